@@ -1,0 +1,43 @@
+#pragma once
+#include "ai/AIProvider.h"
+
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSslCertificate>
+#include <functional>
+
+namespace murmelo {
+
+struct CloudResponse {
+    enum class Failure {
+        none,      // an HTTP answer arrived (any status)
+        timedOut,  // idle too long, or past the deadline
+        network,   // no answer: connection, TLS, or a redirect that was not followed
+        refused,   // not sent: a key would have crossed the network unencrypted
+    };
+    Failure failure = Failure::none;
+    int status = 0;
+    QByteArray body;
+    QString errorText;  // the transport's own words for a failure, no key in them
+    qint64 elapsedMs = 0;
+};
+
+// Sends built cloud requests: no cache, no cookies, and a redirect is followed only to the same
+// scheme, host and port, so the bearer key never reaches another host. Lives on the thread that
+// made it; the completion runs there.
+class CloudTransport : public QObject {
+public:
+    explicit CloudTransport(QObject* parent = nullptr);
+
+    // Certificates trusted besides the system's (a test's own authority).
+    void setExtraCertificates(const QList<QSslCertificate>& certificates) { extra_ = certificates; }
+
+    void send(const AIRequest& request, const QByteArray& body, std::function<void(CloudResponse)> done);
+
+private:
+    QNetworkAccessManager network_;
+    QList<QSslCertificate> extra_;
+};
+
+}  // namespace murmelo
