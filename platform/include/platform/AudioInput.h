@@ -29,6 +29,47 @@ public:
     virtual bool isRunning() const = 0;
 };
 
+// The shape of the float samples a source delivers: its own rate and channel count, never
+// resampled by the sound server, so that peaks and clipping are the source's own. Samples
+// always come interleaved by channel.
+struct AudioFormat {
+    double sampleRate = 0;
+    int channels = 0;
+    bool operator==(const AudioFormat&) const = default;
+    // "48000 Гц, 2 кан."
+    QString description() const;
+};
+
+// Where a float capture listens.
+enum class AudioSource {
+    defaultInput,          // the microphone
+    defaultOutputMonitor,  // everything the default output plays
+};
+
+// Why a float capture could not be made or started.
+enum class AudioCaptureFailure {
+    none,
+    noServer,  // no sound server answers
+    noDevice,  // there is no default device of the kind asked for, or its format is unreadable
+    refused,   // the server would not make or start the stream
+};
+
+// One capture of a source in its own format.
+class FloatAudioCapture {
+public:
+    // Samples (not frames) in capture order, on whatever thread the backend delivers them.
+    using Sink = std::function<void(const float* samples, size_t count)>;
+
+    virtual ~FloatAudioCapture() = default;
+    virtual const AudioFormat& format() const = 0;
+    // Begins delivering samples; false, with the failure and a description, when the source
+    // refused to start.
+    virtual bool start(Sink sink, AudioCaptureFailure* failure, QString* error) = 0;
+    // As AudioCapture::stop: once it returns, no further call to the sink comes.
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+};
+
 // The microphone: which device is the default input, news when that changes, and captures.
 // A route that delivers only digital silence (or nothing at all) is how a dead input shows.
 class AudioInput {
@@ -43,6 +84,12 @@ public:
     // A capture of the default input in mono at the given rate, not yet started; none, with
     // a description in error, when it cannot be made.
     virtual std::unique_ptr<AudioCapture> makeCapture(int sampleRate, QString* error) = 0;
+    // A capture of the source in its own format (20 ms fragments), not yet started; none, with
+    // the failure and a description, when it cannot be made.
+    virtual std::unique_ptr<FloatAudioCapture> makeFloatCapture(AudioSource source, AudioCaptureFailure* failure,
+                                                                QString* error) = 0;
+    // The default input's volume, 1.0 being full; none when there is no input or it is unreadable.
+    virtual std::optional<double> defaultInputVolume() = 0;
 
     static AudioInput& shared();
     static void install(AudioInput* input);
