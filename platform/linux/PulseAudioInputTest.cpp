@@ -5,9 +5,13 @@
 #include "platform/Service.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <pulse/pulseaudio.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace murmelo;
@@ -96,4 +100,76 @@ TEST_F(DesktopPulseAudioInput, AChangeOfTheDefaultSourceIsReported) {
     ASSERT_TRUE(pactl({"set-default-source", "mic"}));
     EXPECT_TRUE(test::waitUntil([&] { return changes == 2; }, 30));
     EXPECT_EQ(input->defaultInputDevice(), before);
+}
+
+// A stream of this process that connects paused (corked) and stays so.
+struct CorkedStream {
+    pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+
+    bool open() {
+        pa_threaded_mainloop_start(loop);
+        pa_threaded_mainloop_lock(loop);
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "corked test client");
+        pa_context_set_state_callback(context, [](pa_context*, void* l) {
+            pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(l), 0);
+        }, loop);
+        pa_context_connect(context, nullptr, PA_CONTEXT_NOFLAGS, nullptr);
+        while (pa_context_get_state(context) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+            pa_threaded_mainloop_wait(loop);
+        bool ok = pa_context_get_state(context) == PA_CONTEXT_READY;
+        if (ok) {
+            const pa_sample_spec spec{PA_SAMPLE_S16LE, 16000, 1};
+            stream = pa_stream_new(context, "paused", &spec, nullptr);
+            pa_stream_set_state_callback(stream, [](pa_stream*, void* l) {
+                pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(l), 0);
+            }, loop);
+            pa_stream_connect_playback(stream, "sys_out", nullptr, PA_STREAM_START_CORKED, nullptr, nullptr);
+            while (pa_stream_get_state(stream) == PA_STREAM_CREATING) pa_threaded_mainloop_wait(loop);
+            ok = pa_stream_get_state(stream) == PA_STREAM_READY;
+        }
+        pa_threaded_mainloop_unlock(loop);
+        return ok;
+    }
+    ~CorkedStream() {
+        pa_threaded_mainloop_stop(loop);
+        if (stream) {
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+        }
+        if (context) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        pa_threaded_mainloop_free(loop);
+    }
+};
+
+// What the call-app detection starts from: a client playing into the speakers is listed with
+// its process and name; a paused one is not.
+TEST_F(DesktopPulseAudioInput, PlayingStreamsListThePlayersButNotThePaused) {
+    CorkedStream paused;
+    ASSERT_TRUE(paused.open());
+    QProcess player;
+    player.start(QStringLiteral("paplay"), {"--raw", "--device=sys_out", "--client-name=Meeting Player"});
+    ASSERT_TRUE(player.waitForStarted(10000));
+    // Silence for as long as the test needs it: the stream plays while its input stays open.
+    player.write(QByteArray(44100 * 4, '\0'));
+    const qint64 pid = player.processId();
+    std::vector<PlayingStream> streams;
+    EXPECT_TRUE(test::waitUntil([&] {
+        streams = input->playingStreams();
+        return std::any_of(streams.begin(), streams.end(), [&](const PlayingStream& s) { return s.pid == pid; });
+    }, 30));
+    for (const PlayingStream& s : streams) {
+        if (s.pid == pid) {
+            EXPECT_EQ(s.name, "Meeting Player");
+            // paplay is pacat under another name: the binary is the file it runs.
+            EXPECT_EQ(s.binary, QFileInfo(QStandardPaths::findExecutable("paplay")).canonicalFilePath().section('/', -1));
+        }
+        EXPECT_NE(s.pid, qint64(::getpid())) << "the paused stream is listed";
+    }
+    player.kill();
+    player.waitForFinished(10000);
 }
