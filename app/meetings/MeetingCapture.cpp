@@ -175,7 +175,7 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
 
     // The checks see this folder as the one being recorded, not as an untranscribed orphan.
     MeetingStore::setRecordingFolder(folder.url);
-    MeetingPreflight::runAfterStart();
+    if (runPreflight) runPreflight();
 
     armSilenceWatchdog();
     armEchoHint();

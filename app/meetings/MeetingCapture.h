@@ -1,5 +1,6 @@
 #pragma once
 #include "meetings/MeetingError.h"
+#include "meetings/MeetingPreflight.h"
 #include "meetings/MeetingStore.h"
 #include "meetings/SystemAudioTap.h"
 #include "platform/MainQueue.h"
@@ -78,6 +79,9 @@ public:
 
     // Shows the echo hint on the recording indicator.
     std::function<void()> onEchoHint;
+    // The readiness checks after a start, which log what failed; they run on a worker and ask
+    // the sound server themselves.
+    std::function<void()> runPreflight = [] { MeetingPreflight::runAfterStart(); };
 
 private:
     struct SystemFeed;

@@ -55,12 +55,16 @@ struct MeetingCaptureTest : ::testing::Test {
     ScopedService<MeetingConsentPresenter> consentScope{consent};
     MeetingCapture capture;
     qint64 zoom = 0;
+    // Whether the folder was already marked as the one recording when the checks were asked.
+    QList<bool> preflights;
 
     MeetingCaptureTest() {
         MeetingStore::setRootsForTesting(env.root() + "/meetings", env.root() + "/legacy");
         OrderlyQuit::resetForTesting();
         zoom = desk.addApp("zoom", "Zoom").identity.pid;
         processes.add(qint32(zoom), 1, 0, "/opt/zoom/zoom");
+        // The real checks open the simulated sound server from a worker thread.
+        capture.runPreflight = [this] { preflights << MeetingStore::isRecording(capture.session()->folder()); };
     }
     ~MeetingCaptureTest() override {
         capture.stop();
@@ -96,6 +100,7 @@ TEST_F(MeetingCaptureTest, ATwoChannelMeetingLeavesBothFilesTheMetaAndTheCallNam
     EXPECT_TRUE(env.logContains("=== старт записи встречи === папка «" + started->folder().name() + "», два канала"));
     EXPECT_TRUE(env.logContains("встреча/микрофон: 48000 Гц, 1 кан., устройство "));
     EXPECT_TRUE(MeetingStore::isRecording(started->folder()));
+    EXPECT_EQ(preflights, QList<bool>{true});
 
     advance(2);
     // A second start hands back the running recording and makes nothing.
