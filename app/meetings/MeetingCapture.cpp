@@ -8,6 +8,7 @@
 #include "meetings/MeetingAudioSource.h"
 #include "meetings/MeetingChannel.h"
 #include "meetings/MeetingConsent.h"
+#include "meetings/MeetingIndicator.h"
 #include "meetings/MeetingParticipants.h"
 #include "meetings/MeetingPreflight.h"
 #include "meetings/MeetingSpeakerTrack.h"
@@ -359,7 +360,7 @@ void MeetingCapture::echoTick() {
     echoHinted_ = true;
     echoWasDetected_ = true;
     logLine(fmt("встреча: микрофон слышит колонки (связь огибающих %.2f) - подсказываю убавить громкость", {double(*r)}));
-    if (onEchoHint) onEchoHint();
+    MeetingIndicator::shared().showEchoHint();
 }
 
 std::optional<float> MeetingCapture::echoCorrelation(const std::vector<float>& mic, const std::vector<float>& system) {

@@ -77,8 +77,6 @@ public:
     // reason when it cannot.
     static bool systemAudioCapturable(QString* why = nullptr);
 
-    // Shows the echo hint on the recording indicator.
-    std::function<void()> onEchoHint;
     // The readiness checks after a start, which log what failed; they run on a worker and ask
     // the sound server themselves.
     std::function<void()> runPreflight = [] { MeetingPreflight::runAfterStart(); };

@@ -2,6 +2,7 @@
 
 #include "meetings/MeetingChannel.h"
 #include "meetings/MeetingConsent.h"
+#include "meetings/MeetingIndicator.h"
 #include "meetings/MeetingStore.h"
 
 #include "TestEnvironment.h"
@@ -335,16 +336,21 @@ TEST_F(MeetingCaptureTest, TheEchoHintWaitsForThirtySecondsOfBothAndComesOnce) {
     }
     audio.playFloat(AudioSource::defaultInput, mic);
     audio.playFloat(AudioSource::defaultOutputMonitor, sys);
-    int hints = 0;
-    capture.onEchoHint = [&] { ++hints; };
-    ASSERT_TRUE(capture.start());
+    const auto started = capture.start();
+    ASSERT_TRUE(started);
+    MeetingIndicator& indicator = MeetingIndicator::shared();
+    indicator.show(started->started, false);
     advance(30);
     // Fewer than 300 blocks are written when the 30 s tick comes.
-    EXPECT_EQ(hints, 0);
+    EXPECT_FALSE(indicator.echoing());
+    EXPECT_TRUE(indicator.titleText().startsWith("● 0:30"));
     advance(35);
-    EXPECT_EQ(hints, 1);
+    EXPECT_TRUE(indicator.echoing());
+    EXPECT_TRUE(indicator.titleText().startsWith("◉ 1:05"));
     EXPECT_TRUE(capture.echoWasDetected());
     EXPECT_EQ(linesWith("встреча: микрофон слышит колонки (связь огибающих "), 1);
+    EXPECT_EQ(indicator.menuTitles().filter("Колонки слышны микрофону").size(), 1);
+    indicator.hide();
 }
 
 }  // namespace
