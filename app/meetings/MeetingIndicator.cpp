@@ -112,8 +112,11 @@ void MeetingIndicator::show(const QDateTime& started, bool micOnly) {
     micOnly_ = micOnly;
     echoing_ = false;
     echoHint_ = nullptr;
-    if (!tray_) buildItem();
+    const bool made = !tray_;
+    if (made) buildItem();
     tick();
+    // Shown once it has its icon: a tray item without one is refused.
+    if (made) tray_->show();
     timer_.cancel();
     scheduleTick();
 }
@@ -139,7 +142,6 @@ void MeetingIndicator::buildItem() {
         logLine(QStringLiteral("встреча: в сеансе нет области значков - индикатор записи не виден, остановит двойное "
                                "нажатие клавиши диктовки"));
     }
-    tray_->show();
 }
 
 void MeetingIndicator::scheduleTick() {
