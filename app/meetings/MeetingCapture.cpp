@@ -8,6 +8,7 @@
 #include "meetings/MeetingAudioSource.h"
 #include "meetings/MeetingChannel.h"
 #include "meetings/MeetingConsent.h"
+#include "meetings/MeetingIndicator.h"
 #include "meetings/MeetingParticipants.h"
 #include "meetings/MeetingPreflight.h"
 #include "meetings/MeetingSpeakerTrack.h"
@@ -175,7 +176,7 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
 
     // The checks see this folder as the one being recorded, not as an untranscribed orphan.
     MeetingStore::setRecordingFolder(folder.url);
-    MeetingPreflight::runAfterStart();
+    if (runPreflight) runPreflight();
 
     armSilenceWatchdog();
     armEchoHint();
@@ -359,7 +360,7 @@ void MeetingCapture::echoTick() {
     echoHinted_ = true;
     echoWasDetected_ = true;
     logLine(fmt("встреча: микрофон слышит колонки (связь огибающих %.2f) - подсказываю убавить громкость", {double(*r)}));
-    if (onEchoHint) onEchoHint();
+    MeetingIndicator::shared().showEchoHint();
 }
 
 std::optional<float> MeetingCapture::echoCorrelation(const std::vector<float>& mic, const std::vector<float>& system) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "meetings/MeetingError.h"
+#include "meetings/MeetingPreflight.h"
 #include "meetings/MeetingStore.h"
 #include "meetings/SystemAudioTap.h"
 #include "platform/MainQueue.h"
@@ -76,8 +77,9 @@ public:
     // reason when it cannot.
     static bool systemAudioCapturable(QString* why = nullptr);
 
-    // Shows the echo hint on the recording indicator.
-    std::function<void()> onEchoHint;
+    // The readiness checks after a start, which log what failed; they run on a worker and ask
+    // the sound server themselves.
+    std::function<void()> runPreflight = [] { MeetingPreflight::runAfterStart(); };
 
 private:
     struct SystemFeed;

@@ -2,6 +2,7 @@
 
 #include "meetings/MeetingChannel.h"
 #include "meetings/MeetingConsent.h"
+#include "meetings/MeetingIndicator.h"
 #include "meetings/MeetingStore.h"
 
 #include "TestEnvironment.h"
@@ -55,12 +56,16 @@ struct MeetingCaptureTest : ::testing::Test {
     ScopedService<MeetingConsentPresenter> consentScope{consent};
     MeetingCapture capture;
     qint64 zoom = 0;
+    // Whether the folder was already marked as the one recording when the checks were asked.
+    QList<bool> preflights;
 
     MeetingCaptureTest() {
         MeetingStore::setRootsForTesting(env.root() + "/meetings", env.root() + "/legacy");
         OrderlyQuit::resetForTesting();
         zoom = desk.addApp("zoom", "Zoom").identity.pid;
         processes.add(qint32(zoom), 1, 0, "/opt/zoom/zoom");
+        // The real checks open the simulated sound server from a worker thread.
+        capture.runPreflight = [this] { preflights << MeetingStore::isRecording(capture.session()->folder()); };
     }
     ~MeetingCaptureTest() override {
         capture.stop();
@@ -96,6 +101,7 @@ TEST_F(MeetingCaptureTest, ATwoChannelMeetingLeavesBothFilesTheMetaAndTheCallNam
     EXPECT_TRUE(env.logContains("=== старт записи встречи === папка «" + started->folder().name() + "», два канала"));
     EXPECT_TRUE(env.logContains("встреча/микрофон: 48000 Гц, 1 кан., устройство "));
     EXPECT_TRUE(MeetingStore::isRecording(started->folder()));
+    EXPECT_EQ(preflights, QList<bool>{true});
 
     advance(2);
     // A second start hands back the running recording and makes nothing.
@@ -330,16 +336,21 @@ TEST_F(MeetingCaptureTest, TheEchoHintWaitsForThirtySecondsOfBothAndComesOnce) {
     }
     audio.playFloat(AudioSource::defaultInput, mic);
     audio.playFloat(AudioSource::defaultOutputMonitor, sys);
-    int hints = 0;
-    capture.onEchoHint = [&] { ++hints; };
-    ASSERT_TRUE(capture.start());
+    const auto started = capture.start();
+    ASSERT_TRUE(started);
+    MeetingIndicator& indicator = MeetingIndicator::shared();
+    indicator.show(started->started, false);
     advance(30);
     // Fewer than 300 blocks are written when the 30 s tick comes.
-    EXPECT_EQ(hints, 0);
+    EXPECT_FALSE(indicator.echoing());
+    EXPECT_TRUE(indicator.titleText().startsWith("● 0:30"));
     advance(35);
-    EXPECT_EQ(hints, 1);
+    EXPECT_TRUE(indicator.echoing());
+    EXPECT_TRUE(indicator.titleText().startsWith("◉ 1:05"));
     EXPECT_TRUE(capture.echoWasDetected());
     EXPECT_EQ(linesWith("встреча: микрофон слышит колонки (связь огибающих "), 1);
+    EXPECT_EQ(indicator.menuTitles().filter("Колонки слышны микрофону").size(), 1);
+    indicator.hide();
 }
 
 }  // namespace
