@@ -31,7 +31,8 @@ MeetingCapture::Session session(const MeetingStore::Folder& folder) {
 }
 
 int run(double limit, const MeetingTranscriber::Services& services) {
-    if (MeetingCapture::shared().isRecording()) return 0;
+    const auto recording = [&] { return services.isRecording ? services.isRecording() : MeetingCapture::shared().isRecording(); };
+    if (recording()) return 0;
     const QList<MeetingStore::Folder> folders = pending();
     if (folders.isEmpty()) return 0;
     QStringList skipped;
@@ -43,7 +44,7 @@ int run(double limit, const MeetingTranscriber::Services& services) {
             skipped << folder.name() + QStringLiteral(" (") + QString::number(qint64(length / 60)) + QStringLiteral(" мин)");
             continue;
         }
-        if (MeetingCapture::shared().isRecording()) break;
+        if (recording()) break;
         logLine(QStringLiteral("встреча/подбор: расшифровываю брошенную запись «") + folder.name() + QStringLiteral("», ") +
                 QString::number(qint64(length)) + QStringLiteral(" с"));
         if (MeetingTranscriber::runAndSave(session(folder), services)) ++recovered;

@@ -38,7 +38,8 @@ Services standardServices() {
         std::lock_guard lock(g_servicesMutex);
         if (g_testServices) return *g_testServices;
     }
-    return {RecognitionServer::local(), &CorrectorManager::shared(), CORRECTOR_PORT, std::nullopt};
+    return {RecognitionServer::local(), &CorrectorManager::shared(), CORRECTOR_PORT, std::nullopt,
+            [] { return MeetingCapture::shared().isRecording(); }};
 }
 
 void setStandardServicesForTesting(std::optional<Services> services) {

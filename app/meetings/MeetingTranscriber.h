@@ -38,6 +38,8 @@ struct Services {
     quint16 correctorPort = 0;
     // The diarisation tool's bound; none: by the audio's length.
     std::optional<double> diarizeWait;
+    // Whether a meeting is being recorded now (recovery gives way to it); any thread.
+    std::function<bool()> isRecording;
 };
 Services standardServices();
 void setStandardServicesForTesting(std::optional<Services> services);

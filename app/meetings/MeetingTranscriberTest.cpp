@@ -340,3 +340,22 @@ TEST_F(TranscriberRun, RecoveryAtStartUpTakesShortOrphansAndListsLongOnes) {
     EXPECT_EQ(MeetingRecovery::run(), 0);
     EXPECT_FALSE(quiet.hasTranscript());
 }
+
+TEST_F(TranscriberRun, ARecordingThatStartsStopsTheRecovery) {
+    const auto first = meeting(kStarted, 60, test::meetingChannel(2, {{0, 2}}), std::nullopt);
+    const auto second = meeting(kStarted.addSecs(3600), 60, test::meetingChannel(2, {{0, 2}}), std::nullopt);
+    test::StandIn recognition = test::startRecognition(env.root(), port, {test::recognitionReply({{"раз", 0.1}})});
+    Services s = services();
+    bool recording = true;
+    s.isRecording = [&] { return recording; };
+    EXPECT_EQ(onWorker([&] { return MeetingRecovery::run(MeetingRecovery::AUTO_LIMIT, s); }), 0);
+    EXPECT_FALSE(env.logContains("встреча/подбор:"));
+
+    // The user starts a meeting while the first orphan is transcribed.
+    int asked = 0;
+    s.isRecording = [&] { return ++asked > 2; };
+    EXPECT_EQ(onWorker([&] { return MeetingRecovery::run(MeetingRecovery::AUTO_LIMIT, s); }), 1);
+    EXPECT_TRUE(second.hasTranscript());
+    EXPECT_FALSE(first.hasTranscript());
+    EXPECT_TRUE(env.logContains("встреча/подбор: восстановлено расшифровок 1"));
+}
