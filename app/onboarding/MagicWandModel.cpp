@@ -75,10 +75,15 @@ const MagicMeshBuilder& MagicWandModel::localMesh() {
 }
 
 MagicMeshBuilder MagicWandModel::mesh(const MagicPose& pose, float scale) {
+    // The rotation as a matrix, once: the same turn as the quaternion for every vertex.
+    const float3 ex = pose.rotate({1, 0, 0});
+    const float3 ey = pose.rotate({0, 1, 0});
+    const float3 ez = pose.rotate({0, 0, 1});
+    const auto turn = [&](float3 p) { return ex * p.x + ey * p.y + ez * p.z; };
     MagicMeshBuilder posed = localMesh();
     for (MagicVertex& v : posed.vertices) {
-        v.position = vec4(pose.point(xyz(v.position) * scale), 1);
-        v.normal = vec4(pose.rotate(xyz(v.normal)), 0);
+        v.position = vec4(turn(xyz(v.position) * scale) + pose.position, 1);
+        v.normal = vec4(turn(xyz(v.normal)), 0);
     }
     return posed;
 }
