@@ -71,6 +71,9 @@ void endAtOnceWhenDisplayLost(void (*onLost)()) {
     g_qtConnection = x11->connection();
     // Replaces the handler Qt set when it opened its display.
     XSetIOErrorHandler(onXlibIOError);
+    // Once now, for a display lost during start-up, and once after it, to run before the
+    // destructors of what start-up built; the first to run ends the process.
+    std::atexit(onExitAfterDisplayLost);
     QTimer::singleShot(0, qGuiApp, [] { std::atexit(onExitAfterDisplayLost); });
 }
 
