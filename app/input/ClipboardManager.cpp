@@ -187,7 +187,19 @@ void ClipboardManager::clearUnpinned() {
 
 void ClipboardManager::changed() {
     scheduleSave();
-    if (onChange) onChange();
+    // A copy: an observer may remove itself or another while being told.
+    const auto observers = observers_;
+    for (const auto& [id, observer] : observers) observer();
+}
+
+ClipboardManager::ObserverID ClipboardManager::addChangeObserver(std::function<void()> observer) {
+    const ObserverID id = nextObserver_++;
+    observers_.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void ClipboardManager::removeChangeObserver(ObserverID id) {
+    std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
 }
 
 // MARK: stored form

@@ -23,6 +23,7 @@ struct SubsystemLinksTest : ::testing::Test {
     ScopedService<TapTypingStats> typingScope{installedService<TapTypingStats>()};
     ScopedService<TapQuickActions> quickActionsTapScope{installedService<TapQuickActions>()};
     ScopedService<QuickActionsController> quickActionsScope{installedService<QuickActionsController>()};
+    ScopedService<QuickPanelController> quickPanelScope{installedService<QuickPanelController>()};
     struct RestoreUnset {
         std::function<bool()> saved = TapPolish::whenUnset();
         ~RestoreUnset() { TapPolish::whenUnset() = saved; }
