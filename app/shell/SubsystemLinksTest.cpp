@@ -68,4 +68,21 @@ TEST_F(SubsystemLinksTest, LivePolishHearsKeysButStaysOff) {
     EXPECT_FALSE(env.logContains(QStringLiteral("polish/live")));
 }
 
+// Once linked the status item's click reaches the quick panel, which reads the switcher's
+// switches; the meeting actions say plainly that their parts are missing.
+TEST_F(SubsystemLinksTest, TheQuickPanelIsJoined) {
+    linkSubsystems();
+    EXPECT_EQ(&QuickPanelController::shared(), &applicationQuickPanel());
+    QuickPanelLink link;
+    EXPECT_EQ(link.layoutEnabled(), LayoutSwitcher::shared().isEnabled());
+    EXPECT_FALSE(link.meetingRecording());
+    EXPECT_TRUE(link.meetingHotkeyEnabled());
+    env.defaults().set(QStringLiteral("meetingHotkey"), false);
+    EXPECT_FALSE(link.meetingHotkeyEnabled());
+    link.toggleMeetingCapture();
+    link.openMeeting(MeetingStore::Folder(env.root() + QStringLiteral("/2026-03-14 09-30")));
+    EXPECT_TRUE(env.logContains(QStringLiteral("панель: запись встреч ещё не сделана")));
+    EXPECT_TRUE(env.logContains(QStringLiteral("панель: окно встреч ещё не сделано — 2026-03-14 09-30 не открыть")));
+}
+
 }  // namespace
