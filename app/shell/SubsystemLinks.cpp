@@ -21,8 +21,9 @@
 #include "polish/PolishTapConsumer.h"
 #include "polish/RewriteGuard.h"
 #include "stats/MonthlyStats.h"
-#include "base/Defaults.h"
 #include "base/Log.h"
+#include "meetings/MeetingCapture.h"
+#include "meetings/MeetingHotkey.h"
 #include "vocabulary/CorrectorManager.h"
 #include "vocabulary/PersonalDictionary.h"
 #include "shell/TypingStatsTap.h"
@@ -79,13 +80,11 @@ void QuickActionsLink::sendCopyKey() { LayoutSwitcher::shared().parts().sendKey(
 
 bool QuickPanelLink::layoutEnabled() { return LayoutSwitcher::shared().isEnabled(); }
 bool QuickPanelLink::spellEnabled() { return LayoutSwitcher::shared().isSpellEnabled(); }
-bool QuickPanelLink::meetingRecording() { return false; }
-// The double press of the dictation key toggles meetings unless the user turned it off.
-bool QuickPanelLink::meetingHotkeyEnabled() {
-    return Defaults::shared().realBool(QStringLiteral("meetingHotkey")).value_or(true);
-}
+bool QuickPanelLink::meetingRecording() { return MeetingCapture::shared().isRecording(); }
+bool QuickPanelLink::meetingHotkeyEnabled() { return MeetingHotkey::isEnabled(); }
+// No onboarding controller yet: nothing waits to be resumed.
 bool QuickPanelLink::onboardingCanResume() { return false; }
-void QuickPanelLink::toggleMeetingCapture() { logLine(QStringLiteral("панель: запись встреч ещё не сделана")); }
+void QuickPanelLink::toggleMeetingCapture() { MeetingHotkey::toggle(); }
 void QuickPanelLink::openMeeting(const MeetingStore::Folder& folder) {
     logLine(QStringLiteral("панель: окно встреч ещё не сделано — ") + folder.name() + QStringLiteral(" не открыть"));
 }

@@ -56,9 +56,10 @@ public:
     void sendCopyKey() override;
 };
 
-// The quick panel reads the layout switcher's switches. Meeting recording, the meetings window
-// and onboarding's resume are not built yet: nothing records and nothing waits to resume, and
-// the two actions say in the log that their windows are missing.
+// The quick panel reads the layout switcher's switches and the meeting recorder, and its record
+// control toggles a meeting as the double press does. The meetings window and onboarding's
+// resume are not built yet: nothing waits to resume, and a meeting row says in the log that
+// the window is missing.
 class QuickPanelLink final : public QuickPanelNeighbours {
 public:
     bool layoutEnabled() override;

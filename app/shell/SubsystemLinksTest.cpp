@@ -69,7 +69,7 @@ TEST_F(SubsystemLinksTest, LivePolishHearsKeysButStaysOff) {
 }
 
 // Once linked the status item's click reaches the quick panel, which reads the switcher's
-// switches; the meeting actions say plainly that their parts are missing.
+// switches and the meeting hotkey's; a meeting row says plainly that its window is missing.
 TEST_F(SubsystemLinksTest, TheQuickPanelIsJoined) {
     linkSubsystems();
     EXPECT_EQ(&QuickPanelController::shared(), &applicationQuickPanel());
@@ -79,9 +79,7 @@ TEST_F(SubsystemLinksTest, TheQuickPanelIsJoined) {
     EXPECT_TRUE(link.meetingHotkeyEnabled());
     env.defaults().set(QStringLiteral("meetingHotkey"), false);
     EXPECT_FALSE(link.meetingHotkeyEnabled());
-    link.toggleMeetingCapture();
     link.openMeeting(MeetingStore::Folder(env.root() + QStringLiteral("/2026-03-14 09-30")));
-    EXPECT_TRUE(env.logContains(QStringLiteral("панель: запись встреч ещё не сделана")));
     EXPECT_TRUE(env.logContains(QStringLiteral("панель: окно встреч ещё не сделано — 2026-03-14 09-30 не открыть")));
 }
 
