@@ -10,6 +10,7 @@
 #include "keepawake/StayAwake.h"
 #include "settings/Appearance.h"
 #include "settings/PrefsWindow.h"
+#include "settings/StatsPrefsView.h"
 #include "shell/AppQuit.h"
 #include "shell/OneShotModes.h"
 #include "shell/StatusMenuSections.h"
@@ -94,6 +95,9 @@ protected:
             out << qMakePair(QStringLiteral("settings key %1").arg(code), settingsHotkeyTitle(code));
         for (int hours : {0, 1, 4, 8})
             out << qMakePair(QStringLiteral("keep-awake limit"), PrefsWindow::stayAwakeHoldTitle(hours));
+        const StatsMonthHeaderTexts stats = statsMonthHeaderTexts(QDateTime(QDate(2025, 3, 31), QTime(12, 0)));
+        for (const QString& t : {stats.title, stats.note, stats.methodButton, stats.shareButton})
+            out << qMakePair(QStringLiteral("statistics page"), t);
         return out;
     }
 
