@@ -5,7 +5,8 @@
 #include "stats/MonthlyStats.h"
 #include "ui/AlertPresenter.h"
 #include "ui/SmallControls.h"
-#include "ui/StatusMenu.h"
+#include "settings/StatsPrefsView.h"
+#include "ui/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -64,17 +65,40 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         paintBox(this, radius_, withAlpha(color_, tint_), std::nullopt);
-        const QIcon icon = StatusMenu::symbolIcon(symbol_);
-        if (icon.isNull()) return;
-        const int glyph = int(std::round(QFontMetricsF(F::statsBody()).height()));
+        // The symbol at the body font's size, as a semibold glyph of it would stand.
+        const double glyph = QFontMetricsF(F::statsBody()).capHeight() * 1.45;
         QPainter p(this);
-        icon.paint(&p, QRect((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph));
+        p.setRenderHint(QPainter::Antialiasing);
+        Symbols::paint(p, QRectF((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph), symbol_, color_);
     }
 
 private:
     QString symbol_;
     QColor color_;
     double radius_, tint_;
+};
+
+// A symbol standing in a line of text, sized to the font it accompanies.
+class SymbolMark : public QWidget {
+public:
+    SymbolMark(QString symbol, const QFont& font, QColor color, QWidget* parent)
+        : QWidget(parent), symbol_(std::move(symbol)), color_(std::move(color)) {
+        const QFontMetricsF fm(font);
+        side_ = fm.capHeight() * 1.3;
+        setFixedSize(int(std::ceil(side_)), int(std::ceil(fm.height())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        Symbols::paint(p, QRectF(0, (height() - side_) / 2, side_, side_), symbol_, color_);
+    }
+
+private:
+    QString symbol_;
+    QColor color_;
+    double side_ = 0;
 };
 
 // A vertical hairline inset 2 pt at top and bottom.
@@ -142,49 +166,6 @@ private:
 
 }  // namespace
 
-// --- StatsButton -------------------------------------------------------------------------
-
-StatsButton::StatsButton(StatsButtonStyle style, Water w, const QString& text, const QString& symbol, QWidget* parent)
-    : QAbstractButton(parent), style_(style), w_(w), symbol_(symbol) {
-    setText(text);
-    setFont(F::bold());
-    setCursor(Qt::PointingHandCursor);
-}
-
-QSize StatsButton::sizeHint() const {
-    const QFontMetricsF fm(font());
-    const double icon = symbol_.isEmpty() ? 0 : fm.height() + 6;
-    if (style_ == StatsButtonStyle::Plain) return {int(std::ceil(13 + icon + fm.horizontalAdvance(text()) + 13)), 34};
-    return {int(std::ceil(icon + fm.horizontalAdvance(text()) + 16)), int(std::ceil(fm.height() + 12))};
-}
-
-void StatsButton::paintEvent(QPaintEvent*) {
-    const StatsButtonLook look = statsButtonLook(style_, w_, isDown());
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(look.opacity);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), look.radius, look.radius);
-    p.fillPath(path, look.fill);
-    if (look.outline) {
-        p.setPen(QPen(*look.outline, 1));
-        p.drawPath(path);
-    }
-    const QFontMetricsF fm(font());
-    const QIcon icon = symbol_.isEmpty() ? QIcon() : StatusMenu::symbolIcon(symbol_);
-    const double iconSide = icon.isNull() ? 0 : fm.height();
-    const double gap = icon.isNull() || text().isEmpty() ? 0 : 6;
-    const double contentW = iconSide + gap + fm.horizontalAdvance(text());
-    double x = (width() - contentW) / 2;
-    if (!icon.isNull()) {
-        icon.paint(&p, QRectF(x, (height() - iconSide) / 2, iconSide, iconSide).toRect());
-        x += iconSide + gap;
-    }
-    p.setFont(font());
-    p.setPen(look.label);
-    p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-}
-
 // --- Formula -----------------------------------------------------------------------------
 
 StatsMethodFormulaStep::StatsMethodFormulaStep(const QString& title, QColor color, QColor fill, Water w,
@@ -243,13 +224,13 @@ StatsMethodVoiceFormula::StatsMethodVoiceFormula(Water w, QWidget* parent) : QWi
         steps_ << s;
         formula->addWidget(s, 1);
     };
-    auto sign = [&](const QString& glyph) {
-        formula->addWidget(label(glyph, F::bold(), w.dim(), this), 0, Qt::AlignVCenter);
+    auto sign = [&](const QString& symbol) {
+        formula->addWidget(new SymbolMark(symbol, F::bold(), w.dim(), this), 0, Qt::AlignVCenter);
     };
     step("stats.method.voice.manual", "Ручная печать", w.cap(), w.fill());
-    sign(QStringLiteral("−"));
+    sign(QStringLiteral("minus"));
     step("stats.method.voice.cost", "Диктовка и обработка", w.cap(), w.fill());
-    sign(QStringLiteral("="));
+    sign(QStringLiteral("equal"));
     step("stats.method.voice.result", "Экономия", w.acc(), withAlpha(w.acc(), 0.1));
     stack->addLayout(formula);
 
@@ -326,9 +307,9 @@ StatsMethodPrivacy::StatsMethodPrivacy(PrefsState& st, Water w, std::function<vo
     stack->addWidget(new Divider(w.line(), this));
 
     auto* controls = new QHBoxLayout;
-    delete_ = new StatsButton(StatsButtonStyle::Plain, w, L(QStringLiteral("stats.delete"), QStringLiteral("Удалить статистику")),
-                              QStringLiteral("trash"), this);
-    delete_->setFixedHeight(34);
+    delete_ = new StatsPageButton(StatsButtonStyle::Plain, QStringLiteral("trash"),
+                                  L(QStringLiteral("stats.delete"), QStringLiteral("Удалить статистику")), F::bold(), w,
+                                  this);
     connect(delete_, &QAbstractButton::clicked, this, [this] { confirmDelete(); });
     controls->addWidget(delete_);
     controls->addStretch(1);
@@ -358,17 +339,19 @@ void StatsMethodPrivacy::setCollecting(bool on) {
     st_.setStatsRevision(st_.statsRevision() + 1);
 }
 
+AlertModel StatsMethodPrivacy::deleteQuestion() {
+    return {AlertModel::Style::warning,
+            L(QStringLiteral("stats.delete.confirm.title"), QStringLiteral("Удалить статистику?")),
+            L(QStringLiteral("stats.delete.confirm.detail"),
+              QStringLiteral("Все месячные числа будут удалены с этого компьютера. Отменить это действие нельзя.")),
+            {L(QStringLiteral("stats.delete.confirm.action"), QStringLiteral("Удалить")),
+             L(QStringLiteral("stats.cancel"), QStringLiteral("Отмена"))}};
+}
+
 void StatsMethodPrivacy::confirmDelete() {
     if (!hasStatisticsToDelete()) return;
-    const AlertModel alert{AlertModel::Style::warning,
-                           L(QStringLiteral("stats.delete.confirm.title"), QStringLiteral("Удалить статистику?")),
-                           L(QStringLiteral("stats.delete.confirm.detail"),
-                             QStringLiteral("Все месячные числа будут удалены с этого компьютера. Отменить это "
-                                            "действие нельзя.")),
-                           {L(QStringLiteral("stats.delete.confirm.action"), QStringLiteral("Удалить")),
-                            L(QStringLiteral("stats.cancel"), QStringLiteral("Отмена"))}};
     // Only the first button deletes; any other way of closing the question cancels.
-    if (AlertPresenter::shared().run(alert) != 0) return;
+    if (AlertPresenter::shared().run(deleteQuestion()) != 0) return;
     MonthlyStats::deleteAll();
     st_.setStatsMonth(Clock::shared().now());
     st_.setStatsRevision(st_.statsRevision() + 1);
@@ -381,9 +364,8 @@ void StatsMethodPrivacy::paintEvent(QPaintEvent*) {
 
 // --- The sheet ---------------------------------------------------------------------------
 
-StatsMethodSheet::StatsMethodSheet(PrefsState& st, Water w, QWidget* parent) : QDialog(parent), w_(w) {
-    setWindowModality(Qt::WindowModal);
-    setWindowTitle(L(QStringLiteral("stats.method.button"), QStringLiteral("Как считаем")));
+StatsMethodSheet::StatsMethodSheet(PrefsState& st, Water w, std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent), w_(w), dismiss_(std::move(dismiss)) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(12);
@@ -401,9 +383,11 @@ StatsMethodSheet::StatsMethodSheet(PrefsState& st, Water w, QWidget* parent) : Q
                                              "сделать вручную.")),
                             F::text(), w.cap(), this, true));
     header->addLayout(titles, 1);
-    close_ = new StatsButton(StatsButtonStyle::Icon, w, QStringLiteral("×"), {}, this);
+    close_ = new StatsPageButton(StatsButtonStyle::Icon, QStringLiteral("xmark"), {}, F::bold(), w, this);
     close_->setFixedSize(30, 30);
-    connect(close_, &QAbstractButton::clicked, this, [this] { dismiss(); });
+    connect(close_, &QAbstractButton::clicked, this, [this] {
+        if (dismiss_) dismiss_();
+    });
     header->addWidget(close_, 0, Qt::AlignTop);
     stack->addLayout(header);
 
@@ -420,7 +404,7 @@ StatsMethodSheet::StatsMethodSheet(PrefsState& st, Water w, QWidget* parent) : Q
         QStringLiteral("keyboard.badge.ellipsis"), L(QStringLiteral("stats.breakdown.layout"), QStringLiteral("Помощь с раскладкой")),
         L(QStringLiteral("stats.method.layout"), QStringLiteral("За исправленный текст или автоматическое переключение раскладки.")),
         StatsPalette::layout(), w, this);
-    for (auto* item : additive_) additive->addWidget(item, 1, Qt::AlignTop);
+    for (auto* item : additive_) additive->addWidget(item, 1);
     stack->addLayout(additive);
 
     auto* facts = new FactsPanel(w, this);
@@ -448,7 +432,7 @@ StatsMethodSheet::StatsMethodSheet(PrefsState& st, Water w, QWidget* parent) : Q
     auto* note = new QHBoxLayout;
     note->setContentsMargins(2, 0, 2, 0);
     note->setSpacing(8);
-    note->addWidget(label(QStringLiteral("ⓘ"), F::bold(), w.dim(), this), 0, Qt::AlignTop);
+    note->addWidget(new SymbolMark(QStringLiteral("info.circle"), F::bold(), w.dim(), this), 0, Qt::AlignTop);
     note->addWidget(label(L(QStringLiteral("stats.method.note"),
                             QStringLiteral("Голосовой ввод вне Ondrix не учитывается. Встречи, неиспользованные ответы "
                                            "и действия не прибавляют сэкономленное время.")),
@@ -456,7 +440,7 @@ StatsMethodSheet::StatsMethodSheet(PrefsState& st, Water w, QWidget* parent) : Q
                     1);
     stack->addLayout(note);
 
-    privacy_ = new StatsMethodPrivacy(st, w, [this] { dismiss(); }, this);
+    privacy_ = new StatsMethodPrivacy(st, w, dismiss_, this);
     stack->addWidget(privacy_);
 
     // The width is fixed; wrapped texts decide the height.
@@ -464,13 +448,17 @@ StatsMethodSheet::StatsMethodSheet(PrefsState& st, Water w, QWidget* parent) : Q
     setFixedSize(sheetWidth, std::max(h, stack->totalMinimumSize().height()));
 }
 
-void StatsMethodSheet::dismiss() { reject(); }
-
 QColor StatsMethodSheet::background() const {
     const QList<QColor> body = w_.prefsContentBody();
     return body.isEmpty() ? w_.fill() : body.first();
 }
 
 void StatsMethodSheet::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), background()); }
+
+StatsPageSheet statsMethodSheet() {
+    return [](const StatsPageContext& c, std::function<void()> dismiss) -> QWidget* {
+        return new StatsMethodSheet(c.st, c.w, std::move(dismiss));
+    };
+}
 
 }  // namespace murmelo

@@ -1,32 +1,17 @@
 #pragma once
 #include "settings/PrefsState.h"
 #include "settings/StatsDrawing.h"
+#include "settings/StatsPrefsView.h"
+#include "ui/AlertPresenter.h"
 #include "ui/Water.h"
 
 #include <QAbstractButton>
-#include <QDialog>
 #include <QWidget>
 #include <functional>
 
 class QLabel;
 
 namespace murmelo {
-
-// A push button in one of the statistics button looks: text, an optional symbol before it.
-class StatsButton : public QAbstractButton {
-public:
-    StatsButton(StatsButtonStyle style, Water w, const QString& text, const QString& symbol = {},
-                QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    StatsButtonStyle style_;
-    Water w_;
-    QString symbol_;
-};
 
 // One term of the voice formula: a centred title of at most two lines on a tinted box.
 class StatsMethodFormulaStep : public QWidget {
@@ -95,6 +80,8 @@ public:
     void setCollecting(bool on);
     // The switch's read, afresh on every call.
     static bool collecting();
+    // The question asked before deleting.
+    static AlertModel deleteQuestion();
     // Whether any tracked month holds a counted value.
     static bool hasStatisticsToDelete();
 
@@ -108,19 +95,18 @@ private:
     PrefsState& st_;
     Water w_;
     std::function<void()> dismiss_;
-    StatsButton* delete_;
+    QAbstractButton* delete_;
     QAbstractButton* switch_;
 };
 
-// The methodology sheet: how saved time is counted, and the privacy card at its end. A
-// window-modal dialog 720 wide over the settings window; its height follows the content.
-class StatsMethodSheet : public QDialog {
+// The methodology sheet's content: how saved time is counted, and the privacy card at its
+// end. 720 wide; its height follows the content. The statistics page shows it in a
+// window-modal dialog over the settings window and hands in how to close that dialog.
+class StatsMethodSheet : public QWidget {
 public:
     static constexpr int sheetWidth = 720;
-    StatsMethodSheet(PrefsState& st, Water w, QWidget* parent = nullptr);
+    StatsMethodSheet(PrefsState& st, Water w, std::function<void()> dismiss, QWidget* parent = nullptr);
 
-    // Closes the sheet.
-    void dismiss();
     QAbstractButton* closeButton() const { return close_; }
     StatsMethodPrivacy* privacy() const { return privacy_; }
     StatsMethodVoiceFormula* formula() const { return formula_; }
@@ -133,10 +119,14 @@ protected:
 
 private:
     Water w_;
+    std::function<void()> dismiss_;
     QAbstractButton* close_;
     StatsMethodVoiceFormula* formula_;
     QList<StatsMethodAdditiveItem*> additive_;
     StatsMethodPrivacy* privacy_;
 };
+
+// The statistics page's methodology sheet: the content above over the page's model.
+StatsPageSheet statsMethodSheet();
 
 }  // namespace murmelo

@@ -52,7 +52,7 @@ protected:
 
 TEST_F(StatsMethodSheetTest, TheSheetIs720WideOnTheContentBackgroundWithTheSameCreditTwice) {
     for (const Water w : {Water{false, true}, Water{true, true}}) {
-        StatsMethodSheet sheet(st, w);
+        StatsMethodSheet sheet(st, w, [this] { ++dismissed; });
         EXPECT_EQ(sheet.width(), StatsMethodSheet::sheetWidth);
         EXPECT_EQ(sheet.background(), w.prefsContentBody().first());
         const QImage image = sheet.grab().toImage();
@@ -69,16 +69,11 @@ TEST_F(StatsMethodSheetTest, TheSheetIs720WideOnTheContentBackgroundWithTheSameC
     }
 }
 
-TEST_F(StatsMethodSheetTest, TheCloseButtonClosesTheSheetAndWritesNothing) {
-    QWidget window;
-    window.show();
-    StatsMethodSheet sheet(st, Water{false, true}, &window);
-    sheet.open();
-    ASSERT_TRUE(sheet.isVisible());
-    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+TEST_F(StatsMethodSheetTest, TheCloseButtonDismissesTheSheetAndWritesNothing) {
+    StatsMethodSheet sheet(st, Water{false, true}, [this] { ++dismissed; });
     const qint64 revision = st.statsRevision();
     sheet.closeButton()->click();
-    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(dismissed, 1);
     EXPECT_EQ(st.statsRevision(), revision);
 }
 
