@@ -27,9 +27,10 @@ void QuickReplySettingsModel::refresh() {
     const bool cloud = ScreenCommandRoutes::current() == ScreenCommandRoute::currentCloud;
     routeIndex = cloud ? cloudIndex : agentIndex;
     keyControlsEnabled = cloud;
-    if (cloud) routeStatus = QStringLiteral("Команды идут через облачный сервис Ondrix.");
+    if (cloud) routeStatus = L(QStringLiteral("quickReply.route.cloud"), QStringLiteral("Команды идут через облачный сервис Ondrix."));
     else if (CodexExecutable::url())
-        routeStatus = QStringLiteral("Codex найден. Ondrix использует твою авторизацию в Codex или ChatGPT.");
+        routeStatus = L(QStringLiteral("quickReply.route.codexFound"),
+                        QStringLiteral("Codex найден. Ondrix использует твою авторизацию в Codex или ChatGPT."));
     else routeStatus = L(QStringLiteral("quickReply.route.codexMissing"), QStringLiteral("Codex не найден на этом Mac."));
     switch (AIProvider::keySource()) {
     case AIKeySource::personal:
@@ -77,11 +78,13 @@ void QuickReplySettingsModel::removeKey() {
 }
 
 QString QuickReplySettingsModel::helpText(const QString& hotkeyName) {
-    return QStringLiteral("Открой письмо или переписку и удерживай ") + hotkeyName +
-           QStringLiteral(": «ответь, что приеду завтра», «напиши письмо, что хотим два билета», «переведи на английский».\n"
-                          "Текст с экрана Ondrix возьмёт сама - копировать ничего не нужно. "
-                          "Результат показывается до вставки; чтобы он сам попадал в поле, где стоит "
-                          "курсор, включи «Готовый ответ → вставлять сразу в поле» в Настройках.");
+    return L(QStringLiteral("quickReply.help"),
+             QStringLiteral("Открой письмо или переписку и удерживай %1$@: «ответь, что приеду завтра», «напиши письмо, "
+                            "что хотим два билета», «переведи на английский».\n"
+                            "Текст с экрана Ondrix возьмёт сама - копировать ничего не нужно. "
+                            "Результат показывается до вставки; чтобы он сам попадал в поле, где стоит "
+                            "курсор, включи «Готовый ответ → вставлять сразу в поле» в Настройках."),
+             {hotkeyName});
 }
 
 // ---- window ----
@@ -141,16 +144,17 @@ bool QuickReplySettingsWindow::isVisible() const { return window_ && window_->is
 
 void QuickReplySettingsWindow::build() {
     auto* w = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    w->setWindowTitle(QStringLiteral("Ondrix - команды"));
+    w->setWindowTitle(L(QStringLiteral("quickReply.windowTitle"), QStringLiteral("Ondrix - команды")));
     w->setFixedSize(WIDTH, HEIGHT);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
 
     label(w, L(QStringLiteral("quickReply.voiceIntentTitle"), QStringLiteral("Ответ по голосовому намерению")), 22, 344, 450,
           24, 16, true);
-    label(w, QuickReplySettingsModel::helpText(commandHotkeyName()), 22, 276, 450, 62, 12, false, true, secondary());
-    label(w, QStringLiteral("Как обрабатывать команды"), 22, 245, 180, 20);
+    label(w, QuickReplySettingsModel::helpText(hotkeyTitle(activeCommandHotkey())), 22, 276, 450, 62, 12, false, true, secondary());
+    label(w, L(QStringLiteral("quickReply.route.label"), QStringLiteral("Как обрабатывать команды")), 22, 245, 180, 20);
     routePicker_ = new QComboBox(w);
-    routePicker_->addItems({QStringLiteral("Моя подписка Codex"), QStringLiteral("Облачные ответы Ondrix")});
+    routePicker_->addItems({L(QStringLiteral("quickReply.route.codex"), QStringLiteral("Моя подписка Codex")),
+                            L(QStringLiteral("quickReply.route.cloudItem"), QStringLiteral("Облачные ответы Ondrix"))});
     place(routePicker_, 205, 239, 267, 28);
     routeStatusLabel_ = label(w, QString(), 22, 201, 450, 34, 11, false, true, secondary());
     label(w, QStringLiteral("OpenAI API key"), 22, 166, 120, 20);
@@ -166,9 +170,10 @@ void QuickReplySettingsWindow::build() {
     saveButton_->setDefault(true);
     place(saveButton_, 404, 122, 68, 28);
     label(w,
-          QStringLiteral("В выбранный сервис уходит очищенный текст активного окна и твоя команда. В этой сборке Ondrix "
-                         "не отправляет сообщения, не создаёт события и не оформляет бронирования - только показывает "
-                         "текст и предложения для проверки."),
+          L(QStringLiteral("quickReply.privacy"),
+            QStringLiteral("В выбранный сервис уходит очищенный текст активного окна и твоя команда. В этой сборке Ondrix "
+                           "не отправляет сообщения, не создаёт события и не оформляет бронирования - только показывает "
+                           "текст и предложения для проверки.")),
           22, 36, 450, 58, 10, false, true, tertiary());
 
     QObject::connect(routePicker_, QOverload<int>::of(&QComboBox::activated), w, [this](int index) { pickRoute(index); });

@@ -59,9 +59,9 @@ TEST_F(QuickReplySettings, RefreshShowsTheRouteAndWhereTheKeyComesFrom) {
         {"agent found, own key", ScreenCommandRoute::personalCodex, true, QByteArray("sk-own-0123456789abc"),
          QByteArray("sk-bundled-0123456789"), Model::agentIndex,
          QStringLiteral("Codex найден. Ondrix использует твою авторизацию в Codex или ChatGPT."),
-         QStringLiteral("API-ключ сохранён в macOS Keychain ✓"), Model::Tone::green},
+         QStringLiteral("API-ключ сохранён в системном хранилище ключей (Secret Service) ✓"), Model::Tone::green},
         {"agent missing", ScreenCommandRoute::personalCodex, false, std::nullopt, std::nullopt, Model::agentIndex,
-         QStringLiteral("Codex не найден на этом Mac."), QStringLiteral("API-ключ не настроен"), Model::Tone::secondary},
+         QStringLiteral("Codex не найден на этом компьютере."), QStringLiteral("API-ключ не настроен"), Model::Tone::secondary},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -91,7 +91,7 @@ TEST_F(QuickReplySettings, PickingARouteStoresItAndGreysTheKeyOut) {
     m.pickRoute(Model::agentIndex);
     EXPECT_EQ(env.defaults().stringValue(ScreenCommandRoutes::defaultsKey), QStringLiteral("personal_codex"));
     EXPECT_FALSE(m.keyControlsEnabled);
-    EXPECT_EQ(m.routeStatus, QStringLiteral("Codex не найден на этом Mac."));
+    EXPECT_EQ(m.routeStatus, QStringLiteral("Codex не найден на этом компьютере."));
     EXPECT_TRUE(env.logContains(QStringLiteral("Screen command route: personal_codex")));
     m.pickRoute(Model::cloudIndex);
     EXPECT_EQ(ScreenCommandRoutes::current(), ScreenCommandRoute::currentCloud);
@@ -113,7 +113,7 @@ TEST_F(QuickReplySettings, SaveStoresOnlyAKeyLongerThanNineteenCharacters) {
     };
     const QString old = QStringLiteral("sk-old-key-0123456789");
     const QString failed = QStringLiteral("Не удалось сохранить ключ");
-    const QString saved = QStringLiteral("API-ключ сохранён в macOS Keychain ✓");
+    const QString saved = QStringLiteral("API-ключ сохранён в системном хранилище ключей (Secret Service) ✓");
     const Row rows[] = {
         {"empty keeps the old key", QStringLiteral("  \n"), false, old, QString(), saved, Model::Tone::green},
         {"nineteen fail", twenty.left(19), false, old, twenty.left(19), failed, Model::Tone::red},

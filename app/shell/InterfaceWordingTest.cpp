@@ -8,6 +8,7 @@
 #include "dictation/ModelPerformance.h"
 #include "input/HotkeyDef.h"
 #include "keepawake/StayAwake.h"
+#include "reply/QuickReplySettingsWindow.h"
 #include "settings/Appearance.h"
 #include "settings/PrefsWindow.h"
 #include "shell/AppQuit.h"
@@ -94,6 +95,14 @@ protected:
             out << qMakePair(QStringLiteral("settings key %1").arg(code), settingsHotkeyTitle(code));
         for (int hours : {0, 1, 4, 8})
             out << qMakePair(QStringLiteral("keep-awake limit"), PrefsWindow::stayAwakeHoldTitle(hours));
+        // The reply settings, on each route.
+        QuickReplySettingsModel reply;
+        for (int index : {QuickReplySettingsModel::agentIndex, QuickReplySettingsModel::cloudIndex}) {
+            reply.pickRoute(index);
+            out << qMakePair(QStringLiteral("reply route"), reply.routeStatus)
+                << qMakePair(QStringLiteral("reply key"), reply.keyStatus);
+        }
+        out << qMakePair(QStringLiteral("reply help"), QuickReplySettingsModel::helpText(hotkeyTitle(activeCommandHotkey())));
         return out;
     }
 
