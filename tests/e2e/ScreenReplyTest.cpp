@@ -18,6 +18,8 @@
 #include "stats/MonthlyStats.h"
 #include "ui/AppState.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -185,6 +187,54 @@ TEST_F(ScreenReplyE2E, TheAgentRouteWithoutItsProgramSaysSoAndReadsNothing) {
     EXPECT_TRUE(card.state().showsSettings);
     EXPECT_FALSE(desk.logHas(QStringLiteral("Контекст экрана: ")));
     EXPECT_FALSE(desk.logHas(QStringLiteral("собираю контекст")));
+}
+
+// The agent answers one reply at a time: a second command must not wait behind the first
+// one's child until its deadline.
+TEST_F(ScreenReplyE2E, ASecondCommandEndsTheFirstAgentChildAndGetsItsReply) {
+    ScreenReplyAutoInsertPolicy::setEnabled(false);
+    answerWith({});
+    const QString home = desk.env.root() + QStringLiteral("/codex-home");
+    QDir().mkpath(home);
+    test::ScopedEnv program{"ONDRIX_CODEX_EXECUTABLE", test::toolPath("murmelo-agent-stand-in").toLocal8Bit()};
+    test::ScopedEnv codexHome{"CODEX_HOME", home.toLocal8Bit()};
+    ScreenCommandRoutes::setCurrent(ScreenCommandRoute::personalCodex);
+    auto script = [&](const QJsonObject& s) { test::writeFile(home + "/script.json", QJsonDocument(s).toJson()); };
+    auto startedChildren = [&] {
+        QFile f(home + "/starts");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts) : QStringList();
+    };
+    auto turnStarted = [&] {
+        QFile f(home + "/received.jsonl");
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("turn/start");
+    };
+
+    // The first child takes the turn and then says nothing more.
+    script({{"silent", true}});
+    const e2e::Field field = openLetter();
+    ASSERT_TRUE(dictate());
+    ASSERT_TRUE(until([&] { return startedChildren().size() == 1 && turnStarted(); }));
+    const pid_t first = pid_t(startedChildren()[0].toLongLong());
+
+    const QString message = QString::fromUtf8(QJsonDocument(QJsonObject{{"action_title", "Ответ на письмо"},
+                                                                        {"reply", "Добрый день! Приеду в 16:00."},
+                                                                        {"output_language", "ru"},
+                                                                        {"needs_confirmation", false},
+                                                                        {"warning", ""},
+                                                                        {"actions", QJsonArray{}}})
+                                                  .toJson(QJsonDocument::Compact));
+    auto line = [](const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); };
+    script({{"lines", QJsonArray{line({{"method", "item/completed"},
+                                       {"params", QJsonObject{{"item", QJsonObject{{"type", "agentMessage"}, {"text", message}}}}}}),
+                                  line({{"method", "turn/completed"},
+                                       {"params", QJsonObject{{"turn", QJsonObject{{"status", "completed"}}}}}})}}});
+    desk.focus(MAIL, field);
+    ASSERT_TRUE(dictate());
+    ASSERT_TRUE(until([&] { return card.isVisible(); }));
+    EXPECT_EQ(card.state().incoming, QStringLiteral("Добрый день! Приеду в 16:00."));
+    EXPECT_TRUE(test::waitGone(first));
+    EXPECT_EQ(startedChildren().size(), 2);
+    EXPECT_EQ(service->requests().size(), 0);
 }
 
 TEST_F(ScreenReplyE2E, TheMenuLineOpensTheReplySettings) {
