@@ -124,7 +124,9 @@ TEST_F(DesktopScreenContext, TheProbeModeReportsTheTargetWindowAndExits) {
     EXPECT_GT(targetLine.match(found[0]).captured(1).toInt(), 100) << qPrintable(found[0]);
     // No normal start: no key tap was installed.
     QFile log(home.filePath(QStringLiteral("state/Murmelo/murmelo.log")));
-    if (log.open(QIODevice::ReadOnly)) EXPECT_FALSE(log.readAll().contains("event-tap"));
+    if (log.open(QIODevice::ReadOnly)) {
+        EXPECT_FALSE(log.readAll().contains("event-tap"));
+    }
 }
 
 }  // namespace
