@@ -69,6 +69,10 @@ void endAtOnceWhenDisplayLost(void (*onLost)()) {
     if (!x11) return;
     g_onDisplayLost = onLost;
     g_qtConnection = x11->connection();
+    // An orderly end closes the connection with the application object; the exit handler must
+    // not read it afterwards (a freed connection reads as a broken one, and every quit and
+    // one-shot mode would end with status 1).
+    QObject::connect(qGuiApp, &QObject::destroyed, [] { g_qtConnection = nullptr; });
     // Replaces the handler Qt set when it opened its display.
     XSetIOErrorHandler(onXlibIOError);
     // Once now, for a display lost during start-up, and once after it, to run before the

@@ -187,6 +187,12 @@ TEST_F(ScreenReplyE2E, TheAgentRouteWithoutItsProgramSaysSoAndReadsNothing) {
     EXPECT_TRUE(card.state().showsSettings);
     EXPECT_FALSE(desk.logHas(QStringLiteral("Контекст экрана: ")));
     EXPECT_FALSE(desk.logHas(QStringLiteral("собираю контекст")));
+    // The card's settings button leads to the route picker, showing the agent route.
+    card.perform(CloudResultAction::settings);
+    EXPECT_FALSE(card.isVisible());
+    ASSERT_TRUE(QuickReplySettingsWindow::shared().isVisible());
+    EXPECT_EQ(QuickReplySettingsWindow::shared().model().routeIndex, QuickReplySettingsModel::agentIndex);
+    QuickReplySettingsWindow::shared().window()->close();
 }
 
 // The agent answers one reply at a time: a second command must not wait behind the first
