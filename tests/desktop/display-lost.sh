@@ -23,9 +23,12 @@ kill "$MURMELO_X_SERVER_PID"
 status=0
 wait "$pid" || status=$?
 echo "exit status $status"
-tail -n 3 "$log"
 fail=0
 [ "$status" -eq 1 ] || { echo "FAIL: expected exit status 1"; fail=1; }
 grep -q "⚰ Murmelo вышел: X-сервер пропал" "$log" || { echo "FAIL: no line for the lost display"; fail=1; }
 if grep -q "⚰ Murmelo умер" "$log"; then echo "FAIL: the program died"; fail=1; fi
+if [ "$fail" -ne 0 ]; then
+  echo "--- the program's output"; cat "$H/out.log"
+  echo "--- the log's end"; tail -n 20 "$log"
+fi
 exit $fail
