@@ -8,6 +8,7 @@
 #include "dictation/ModelPerformance.h"
 #include "input/HotkeyDef.h"
 #include "keepawake/StayAwake.h"
+#include "reply/QuickReplySettingsWindow.h"
 #include "settings/Appearance.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
@@ -124,6 +125,14 @@ protected:
         const AlertModel question = StatsMethodPrivacy::deleteQuestion();
         out << qMakePair(QStringLiteral("statistics question"), question.title)
             << qMakePair(QStringLiteral("statistics question"), question.informative);
+        // The reply settings, on each route.
+        QuickReplySettingsModel reply;
+        for (int index : {QuickReplySettingsModel::agentIndex, QuickReplySettingsModel::cloudIndex}) {
+            reply.pickRoute(index);
+            out << qMakePair(QStringLiteral("reply route"), reply.routeStatus)
+                << qMakePair(QStringLiteral("reply key"), reply.keyStatus);
+        }
+        out << qMakePair(QStringLiteral("reply help"), QuickReplySettingsModel::helpText(hotkeyTitle(activeCommandHotkey())));
         return out;
     }
 
