@@ -26,7 +26,7 @@ QLinearGradient vertical(const QList<QColor>& colours, double height) {
 
 PrefsView::PrefsView(PrefsState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setFixedWidth(int(PREFS_WINDOW_WIDTH));
-    connect(&state_, &PrefsState::changed, this, [this](PrefsField) {
+    connect(&state_, &PrefsState::changed, this, [this](PrefsModelField) {
         updateGeometry();
         update();
     });
