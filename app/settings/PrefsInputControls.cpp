@@ -1,11 +1,12 @@
 #include "settings/PrefsInputControls.h"
 
 #include "base/Localization.h"
-#include "settings/PrefsSymbols.h"
+#include "ui/Symbols.h"
 #include "settings/PrefsWindow.h"
 #include "ui/ContinuousCorners.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,6 +21,12 @@
 namespace murmelo {
 
 QColor prefsFieldFill(const Water& w) { return w.dark ? w.fill() : srgb(1, 1, 1, 0.54); }
+
+QSizeF prefsSymbolSize(const QFont& font) {
+    // A symbol stands as tall as the capitals of the text beside it.
+    const double side = std::ceil(QFontMetricsF(font).ascent());
+    return {side, side};
+}
 
 namespace {
 
@@ -77,9 +84,9 @@ protected:
         QPainter p(this);
         if (!isEnabled()) p.setOpacity(PREFS_DISABLED_OPACITY);
         const QRectF r = QRectF(rect()).adjusted(8, 4, -8, -4);
-        const QSizeF symbol = prefsSymbolSize(QStringLiteral("chevron.up.chevron.down"), F::small());
+        const QSizeF symbol = prefsSymbolSize(F::small());
         const QRectF sym(r.right() - symbol.width(), r.center().y() - symbol.height() / 2, symbol.width(), symbol.height());
-        paintPrefsSymbol(p, QStringLiteral("chevron.up.chevron.down"), sym, w_.cap());
+        Symbols::paint(p, sym, QStringLiteral("chevron.up.chevron.down"), w_.cap());
         p.setFont(F::text());
         p.setPen(w_.ink());
         const QRectF textRect(r.left(), r.top(), std::max(0.0, sym.left() - 5 - r.left()), r.height());
@@ -115,12 +122,12 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setAccessibleName(L(QStringLiteral("prefs.history.search.clear"), QStringLiteral("Очистить поиск")));
     }
-    QSize sizeHint() const override { return prefsSymbolSize(QStringLiteral("xmark.circle.fill"), F::small()).toSize(); }
+    QSize sizeHint() const override { return prefsSymbolSize(F::small()).toSize(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        paintPrefsSymbol(p, QStringLiteral("xmark.circle.fill"), QRectF(rect()), w_.cap());
+        Symbols::paint(p, QRectF(rect()), QStringLiteral("xmark.circle.fill"), w_.cap());
     }
 
 private:
@@ -130,13 +137,13 @@ private:
 class MagnifierMark : public QWidget {
 public:
     MagnifierMark(const Water& w, QWidget* parent) : QWidget(parent), w_(w) {
-        setFixedSize(prefsSymbolSize(QStringLiteral("magnifyingglass"), F::small()).toSize());
+        setFixedSize(prefsSymbolSize(F::small()).toSize());
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        paintPrefsSymbol(p, QStringLiteral("magnifyingglass"), QRectF(rect()), w_.cap());
+        Symbols::paint(p, QRectF(rect()), QStringLiteral("magnifyingglass"), w_.cap());
     }
 
 private:

@@ -16,6 +16,8 @@ namespace murmelo {
 
 // What every field-like surface is filled with.
 QColor prefsFieldFill(const Water& w);
+// The square a symbol takes beside text of this font.
+QSizeF prefsSymbolSize(const QFont& font);
 // A disabled control is drawn at this opacity.
 inline constexpr double PREFS_DISABLED_OPACITY = 0.45;
 

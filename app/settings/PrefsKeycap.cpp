@@ -1,7 +1,7 @@
 #include "settings/PrefsKeycap.h"
 
 #include "settings/PrefsInputControls.h"
-#include "settings/PrefsSymbols.h"
+#include "ui/Symbols.h"
 #include "ui/Blur.h"
 #include "ui/ContinuousCorners.h"
 #include "ui/SmallControls.h"
@@ -100,7 +100,7 @@ double PrefsPillModel::opacity() const { return enabled ? 1 : PREFS_DISABLED_OPA
 PrefsPillModel::Layout PrefsPillModel::layout() const {
     Layout out;
     const QFontMetricsF fm(F::sec());
-    const QSizeF iconSize = icon.isEmpty() ? QSizeF() : prefsSymbolSize(icon, F::sec());
+    const QSizeF iconSize = icon.isEmpty() ? QSizeF() : prefsSymbolSize(F::sec());
     const double titleW = title.isEmpty() ? 0 : fm.horizontalAdvance(title);
     const double h = std::max(icon.isEmpty() ? 0.0 : iconSize.height(), title.isEmpty() ? 0.0 : fm.height());
     double x = padH;
@@ -138,7 +138,7 @@ void PrefsPill::paintEvent(QPaintEvent*) {
     const PrefsPillModel::Layout l = model.layout();
     // Centred vertically in whatever height the page gives.
     const double dy = (height() - l.size.height()) / 2;
-    if (!model.icon.isEmpty()) paintPrefsSymbol(p, model.icon, l.icon.translated(0, dy), model.content());
+    if (!model.icon.isEmpty()) Symbols::paint(p, l.icon.translated(0, dy), model.icon, model.content());
     if (!model.title.isEmpty()) {
         p.setFont(F::sec());
         p.setPen(model.content());
@@ -181,9 +181,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        const QSizeF s = prefsSymbolSize(card_->chevron(), F::sec());
+        const QSizeF s = prefsSymbolSize(F::sec());
         const double side = std::min(s.width(), chevronWidth);
-        paintPrefsSymbol(p, card_->chevron(), QRectF((chevronWidth - side) / 2, (height() - side) / 2, side, side),
+        Symbols::paint(p, QRectF((chevronWidth - side) / 2, (height() - side) / 2, side, side), card_->chevron(),
                          cap_.w.cap());
         p.setFont(cap_.font());
         p.setPen(cap_.color());

@@ -1,6 +1,8 @@
 #include "settings/PrefsLayoutPieces.h"
 
+#include "settings/PrefsInputControls.h"
 #include "ui/ContinuousCorners.h"
+#include "ui/Symbols.h"
 
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -100,6 +102,10 @@ void PrefsNavRow::paintEvent(QPaintEvent*) {
     p.setFont(f);
     p.setPen(model.content());
     const double textX = model.padding + model.iconWidth + model.spacing;
+    const QRectF iconFrame(model.padding, 0, model.iconWidth, r.height());
+    const double side = std::min(model.iconWidth, prefsSymbolSize(F::name()).height());
+    Symbols::paint(p, QRectF(iconFrame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), model.icon(),
+                   model.content());
     const QRectF textRect(textX, 0, std::max(0.0, r.width() - textX - model.padding), r.height());
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(f).elidedText(model.title(), Qt::ElideRight, int(textRect.width())));
