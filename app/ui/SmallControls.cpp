@@ -110,10 +110,11 @@ void Cap::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// A switch reads as a checkable button that is checked while on, as desktop switches do.
+// A switch reads as a check box, checked while on: the role whose checked state Qt carries
+// over AT-SPI (a checkable push button loses it there).
 class SwAccessible : public QAccessibleWidget {
 public:
-    explicit SwAccessible(Sw* sw) : QAccessibleWidget(sw, QAccessible::Button) {}
+    explicit SwAccessible(Sw* sw) : QAccessibleWidget(sw, QAccessible::CheckBox) {}
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.checkable = true;

@@ -77,13 +77,13 @@ TEST(SwTest, RendersTrackAndKnobWhereTheModelSays) {
     EXPECT_NEAR(track.alphaF(), darkPanel.swOff().alphaF(), 0.01);
 }
 
-// Screen readers hear a switch as a checkable button with its state and the page's name for it.
+// Screen readers hear a switch as a check box with its state and the page's name for it.
 TEST(SwTest, ReadsAsACheckableButtonWithItsState) {
     Sw sw(false, lightSettings);
     sw.setAccessibleName(QStringLiteral("Звуки"));
     QAccessibleInterface* ax = QAccessible::queryAccessibleInterface(&sw);
     ASSERT_NE(ax, nullptr);
-    EXPECT_EQ(ax->role(), QAccessible::Button);
+    EXPECT_EQ(ax->role(), QAccessible::CheckBox);
     EXPECT_EQ(ax->text(QAccessible::Name), QStringLiteral("Звуки"));
     EXPECT_TRUE(ax->state().checkable);
     EXPECT_FALSE(ax->state().checked);
