@@ -207,6 +207,7 @@ PrefsField::PrefsField(const QString& text, const QString& placeholder, const Wa
     edit_->setAccessibleName(placeholder);
     edit_->setEnabled(enabled);
     row->addWidget(edit_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QObject::connect(edit_, &QLineEdit::textEdited, this, [this](const QString& t) {
         update();
         if (edited_) edited_(t);

@@ -152,7 +152,7 @@ PrefsHint::PrefsHint(const QString& text, const Water& w, QWidget* parent) : QLa
     setWordWrap(true);
     setFont(F::sec());
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, w.cap());
     setPalette(pal);
@@ -207,8 +207,8 @@ PrefsDisclosureCard::PrefsDisclosureCard(const QString& title, const Water& w, s
     column_->setSpacing(7);
     header_ = new CardHeader(title, w, this, this);
     column_->addWidget(header_);
-    column_->addStretch(0);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // As tall as its parts: a page with room to spare never stretches the card.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     QObject::connect(header_, &QAbstractButton::clicked, this, [this] { setExpanded(!expanded_); });
     setExpanded(start_);
 }

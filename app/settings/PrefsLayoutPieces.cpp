@@ -162,7 +162,7 @@ PrefsGroup::PrefsGroup(const Water& w, QWidget* parent) : QWidget(parent), w_(w)
     content_->setSpacing(0);
     content_->setAlignment(Qt::AlignTop);
     outline_ = new GroupOutline(w, this);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 
 QColor PrefsGroup::fill() const { return w_.dark ? w_.fill() : srgb(1, 1, 1, 0.32); }
