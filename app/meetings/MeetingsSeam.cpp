@@ -1,6 +1,7 @@
 #include "meetings/MeetingsSeam.h"
 
 #include "meetings/MeetingAudioSource.h"
+#include "meetings/MeetingHotkey.h"
 #include "meetings/MeetingNotes.h"
 #include "meetings/MeetingParticipants.h"
 #include "meetings/MeetingPreflight.h"
@@ -12,6 +13,7 @@ namespace murmelo {
 
 MeetingsSeam::MeetingsSeam() {
     meetingStoreStartupMaintenance = [] { MeetingStore::startupMaintenance(); };
+    meetingHotkeyInstall = [] { MeetingHotkey::install(); };
     meetingPreflightReport = [] { return MeetingPreflight::report(); };
     meetingCallWindowTitles = [] { return MeetingParticipants::CALL_WINDOW_TITLES(); };
     meetingParticipantCandidates = [](const QString& text) { return MeetingParticipants::candidates(text); };
