@@ -13,6 +13,7 @@
 #include "layout/LayoutSwitcherTap.h"
 #include "layout/RuForms.h"
 #include "platform/KeyEventPoster.h"
+#include "presence/PresenceSeam.h"
 #include "polish/LivePolish.h"
 #include "polish/PolishCard.h"
 #include "polish/PolishEditDelivery.h"
@@ -139,6 +140,8 @@ void linkSubsystems() {
     TapPolish::install(&polishTap);
     // The status item's click opens and closes the quick panel.
     QuickPanelController::install(&applicationQuickPanel());
+    // Quitting folds the panel before its dialog.
+    PresenceSeam::shared().quickPanelHide = [] { applicationQuickPanel().hide(true); };
 }
 
 }  // namespace murmelo
