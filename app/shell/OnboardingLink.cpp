@@ -15,6 +15,7 @@
 #include "polish/PolishSettings.h"
 #include "presence/PresenceSeam.h"
 #include "settings/SettingsSeam.h"
+#include "shell/SubsystemLinks.h"
 #include "ui/AppState.h"
 #include "vocabulary/CorrectorManager.h"
 
@@ -100,18 +101,9 @@ bool OnboardingLink::showMagic(std::function<void()>, std::function<void(MagicCo
 
 void OnboardingLink::applyPresenceStyle() { PresenceSeam::shared().presenceStyleApply(); }
 void OnboardingLink::hideDrop() { AppState::shared().drop().hide(); }
-void OnboardingLink::beginMagicWelcome() {
-    static const auto entry = unbuilt("quickPanelBeginMagicWelcome");
-    entry();
-}
-void OnboardingLink::endMagicWelcome() {
-    static const auto entry = unbuilt("quickPanelEndMagicWelcome");
-    entry();
-}
-void OnboardingLink::showQuickPanel() {
-    static const auto entry = unbuilt("quickPanelShow");
-    entry();
-}
+void OnboardingLink::beginMagicWelcome() { applicationQuickPanel().beginMagicWelcome(); }
+void OnboardingLink::endMagicWelcome() { applicationQuickPanel().endMagicWelcome(); }
+void OnboardingLink::showQuickPanel() { applicationQuickPanel().show(); }
 void OnboardingLink::showDictationSettings() { SettingsSeam::shared().prefsWindowShow(QStringLiteral("dictation")); }
 
 PermissionsOnboarding& applicationOnboarding() {

@@ -4,9 +4,9 @@
 namespace murmelo {
 
 // Onboarding's neighbours in the running program: the settings through their owners, the
-// drop and presence style, dictation's model catalog. The permission requests, the first
-// model's download, the onboarding window, the welcome scene and the quick panel's welcome
-// hold are not built yet: those entries say so in the log, and the window is a stand-in
+// drop and presence style, the quick panel, dictation's model catalog. The permission
+// requests, the first model's download, the onboarding window and the welcome scene are not
+// built yet: those entries say so in the log, and the window is a stand-in
 // that only remembers whether it is shown.
 class OnboardingLink final : public OnboardingNeighbours {
 public:
