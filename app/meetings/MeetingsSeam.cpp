@@ -5,6 +5,7 @@
 #include "meetings/MeetingNotes.h"
 #include "meetings/MeetingParticipants.h"
 #include "meetings/MeetingPreflight.h"
+#include "meetings/MeetingRecovery.h"
 #include "meetings/MeetingStore.h"
 
 #include <QThreadPool>
@@ -39,6 +40,15 @@ MeetingsSeam::MeetingsSeam() {
             done(written, written ? QString() : failure.description());
         });
     };
+    meetingRetranscribe = [](const QString& folder, TranscriptDone done) {
+        MeetingRecovery::retranscribeLater(folder, std::move(done));
+    };
+    meetingRecoveryPending = [] {
+        QStringList names;
+        for (const MeetingStore::Folder& folder : MeetingRecovery::pending()) names << folder.name();
+        return names;
+    };
+    meetingRecoveryRun = [](int limit, RecoveryDone done) { MeetingRecovery::runLater(limit, std::move(done)); };
 }
 
 }  // namespace murmelo

@@ -363,6 +363,8 @@ TEST_F(AppDelegateTest, TheLiveCopyShowsItsSettingsWhenAnotherStarts) {
 
 TEST_F(AppDelegateTest, AOneShotModeRunsBeforeTheStartIsLogged) {
     launch({"--meeting-recover"});
+    // The recovery answers from the transcription worker.
+    EXPECT_TRUE(env.waitFor([&] { return !exits.empty(); }, 10000));
     EXPECT_EQ(printed, (QStringList{"брошенных записей нет", "расшифровано: 0"}));
     EXPECT_EQ(lines(), QStringList{"выход служебный: --meeting-recover"} + shutdownLines());
     EXPECT_TRUE(instances.claimed.isEmpty());
