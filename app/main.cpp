@@ -1,4 +1,5 @@
 #include "base/Localization.h"
+#include "diagnostics/Death.h"
 #include "shell/AppDelegate.h"
 #include "shell/OneShotModes.h"
 #include "shell/StatusMenuSections.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     murmelo::linkSubsystems();
     murmelo::AppDelegate delegate;
     QTimer::singleShot(0, &delegate, &murmelo::AppDelegate::applicationDidFinishLaunching);
+    murmelo::linuxdesktop::endAtOnceWhenDisplayLost(&murmelo::dieOfLostDisplay);
     // After the start-up's first lines: who switches the layouts for the switcher.
     QTimer::singleShot(0, &delegate, [] {
         const QString owner = murmelo::linuxdesktop::layoutSwitchOwner();

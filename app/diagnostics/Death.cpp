@@ -209,6 +209,12 @@ void installDeathLogging() {
     logLine(QStringLiteral("инструментовка смерти установлена"));
 }
 
+void dieOfLostDisplay() {
+    cleanUp();
+    writeRaw(lit("⚰ Murmelo вышел: X-сервер пропал (соединение с дисплеем разорвано)\n"));
+    std::_Exit(1);
+}
+
 void rememberPrimedForDeath(const QString& path) {
     const QByteArray bytes = path.toUtf8();
     while (g_primedWriter.test_and_set(std::memory_order_acquire)) {

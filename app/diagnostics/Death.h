@@ -19,6 +19,11 @@ void installQuitSignals();
 // signals' when they are not in place yet. Once, at start-up, after the log path is known.
 void installDeathLogging();
 
+// The display went away: kills the children, removes the primed recording, writes the line and
+// ends the process at once, without the exit handlers and destructors that would run under
+// threads still using the lost connection. Any thread; never returns.
+[[noreturn]] void dieOfLostDisplay();
+
 // The recording file prepared for the next dictation, deleted at death. Paths of 1024
 // UTF-8 bytes or more are not remembered (and forget an earlier one).
 void rememberPrimedForDeath(const QString& path);

@@ -28,9 +28,25 @@ struct ClipboardInsertionState {
     std::optional<double> readDate;  // uptime of the first read
     bool lazyProvider = true;
     TextWriteTraceToken trace;
+    bool settled = false;
+    std::vector<std::function<void(bool)>> onSettled;
 };
 using StatePtr = std::shared_ptr<ClipboardInsertionState>;
 using Token = TemporaryClipboardLease::Token;
+
+// The newest paste, for the checks that wait for it to be read.
+std::weak_ptr<ClipboardInsertionState>& newestPaste() {
+    static std::weak_ptr<ClipboardInsertionState> paste;
+    return paste;
+}
+
+void settlePaste(const StatePtr& state, bool read) {
+    if (state->settled) return;
+    state->settled = true;
+    auto waiting = std::move(state->onSettled);
+    state->onSettled.clear();
+    for (auto& settled : waiting) MainQueue::shared().post([settled = std::move(settled), read] { settled(read); });
+}
 
 double now() { return Clock::shared().uptime(); }
 // Whole milliseconds, truncated; a microsecond's tolerance keeps 0.6 s from reading 599.
@@ -59,6 +75,7 @@ void noteCanaryRead(const StatePtr& state, const Token& lease) {
         return;
     }
     const qint64 delay = wholeMs(*state->readDate - *state->sentAt);
+    settlePaste(state, true);
     logLine(QStringLiteral("вставка: буфер прочитан через ") + QString::number(delay) + QStringLiteral(" мс после ⌘V"));
     TextWriteTrace::observe(state->trace, [delay] {
         return QStringLiteral("clipboard-read=after-cmd-v delay=") + QString::number(delay) + QStringLiteral("ms");
@@ -68,12 +85,16 @@ void noteCanaryRead(const StatePtr& state, const Token& lease) {
 
 void restoreCheck(const StatePtr& state, const Token& lease) {
     ClipboardManager& manager = ClipboardManager::shared();
-    if (!manager.isTemporaryLeaseActive(lease) || !state->sentAt) return;
+    if (!manager.isTemporaryLeaseActive(lease) || !state->sentAt) {
+        settlePaste(state, bool(state->readDate));
+        return;
+    }
     const double elapsed = now() - *state->sentAt;
     const qint64 ms = wholeMs(elapsed);
     const QString msText = QString::number(ms);
     if (!state->lazyProvider) {
         manager.finishTemporaryLease(lease);
+        settlePaste(state, false);
         TextWriteTrace::observe(state->trace, [&] { return QStringLiteral("clipboard-restore=timer-no-canary delay=") + msText + QStringLiteral("ms"); });
         logLine(QStringLiteral("вставка: буфер восстановлен по таймеру ") + msText + QStringLiteral(" мс (канарейки не было)"));
         return;
@@ -88,6 +109,7 @@ void restoreCheck(const StatePtr& state, const Token& lease) {
     }
     const bool confirmed = std::get<PasteboardRestoreSchedule::Restore>(decision).readConfirmed;
     manager.finishTemporaryLease(lease);
+    settlePaste(state, bool(state->readDate));
     if (confirmed) {
         TextWriteTrace::observe(state->trace, [&] { return QStringLiteral("clipboard-delivery=read-confirmed restore=") + msText + QStringLiteral("ms"); });
         logLine(QStringLiteral("вставка: буфер восстановлен через ") + msText + QStringLiteral(" мс после ⌘V (чтение подтверждено)"));
@@ -101,6 +123,7 @@ void restoreCheck(const StatePtr& state, const Token& lease) {
 void sendStep(const StatePtr& state, const Token& lease, bool remote, double settle, int characters) {
     if (!ClipboardManager::shared().isTemporaryLeaseActive(lease)) {
         TextWriteTrace::finish(state->trace, [] { return QStringLiteral("cancelled-before-cmd-v"); });
+        settlePaste(state, false);
         logLine(QStringLiteral("вставка: отменена пользовательским ⌘ до отправки Cmd+V"));
         return;
     }
@@ -118,6 +141,16 @@ void sendStep(const StatePtr& state, const Token& lease, bool remote, double set
 }  // namespace
 
 void setDictationTimingNote(std::function<void(const QString&)> note) { timingNote() = std::move(note); }
+
+void afterLastPasteSettles(std::function<void(bool read)> settled) {
+    const StatePtr paste = newestPaste().lock();
+    if (!paste || paste->settled) {
+        const bool read = paste && paste->readDate;
+        MainQueue::shared().post([settled = std::move(settled), read] { settled(read); });
+        return;
+    }
+    paste->onSettled.push_back(std::move(settled));
+}
 
 namespace {
 
@@ -139,6 +172,8 @@ bool pasteAllowed() {
 // ends when the target has read the text, or at the deadline when nobody reads.
 void pasteWithLease(const QString& text, TextWriteOrigin origin, const Token& lease) {
     auto state = std::make_shared<ClipboardInsertionState>();
+    if (const StatePtr earlier = newestPaste().lock()) settlePaste(earlier, bool(earlier->readDate));
+    newestPaste() = state;
     state->trace = TextWriteTrace::begin(text, TextWriteRoute::clipboard, origin, 0);
     ClipboardManager& manager = ClipboardManager::shared();
     Pasteboard& board = Pasteboard::general();

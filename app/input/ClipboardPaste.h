@@ -31,6 +31,12 @@ void pasteViaClipboard(const QString& text, TextWriteOrigin origin = TextWriteOr
 bool pasteUnderLease(const QString& text, const TemporaryClipboardLease::Token& lease,
                      TextWriteOrigin origin = TextWriteOrigin::unknown);
 
+// Calls settled once, on the main queue, when the newest clipboard paste is over for its
+// target: the target read the text (true), or the paste was cancelled or its clipboard given
+// back unread (false). At once when that paste is over already (false when there was none). A check of the field after
+// a paste waits for this: under load the target may read the text long after the keys landed.
+void afterLastPasteSettles(std::function<void(bool read)> settled);
+
 // Where the remote-viewer note goes into the current dictation's timing report; the
 // dictation flow installs it.
 void setDictationTimingNote(std::function<void(const QString&)> note);

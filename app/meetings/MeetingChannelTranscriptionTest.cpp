@@ -1,15 +1,12 @@
 #include "meetings/MeetingChannelTranscription.h"
 
 #include "LocalHttpServer.h"
+#include "MeetingFixtures.h"
 #include "StandIns.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "dictation/Wav.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QtEndian>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -17,34 +14,6 @@ using namespace murmelo;
 using namespace murmelo::MeetingTranscriber;
 
 namespace {
-
-// A meeting WAV whose samples are loud (speech) in the given seconds and silent elsewhere.
-QByteArray channel(double seconds, const std::vector<std::pair<double, double>>& loud) {
-    const qint64 n = qint64(seconds * 16000);
-    QByteArray samples(int(n * 2), '\0');
-    for (qint64 i = 0; i < n; ++i) {
-        const double t = double(i) / 16000;
-        bool on = false;
-        for (const auto& [a, b] : loud) on = on || (t >= a && t < b);
-        const qint16 v = on ? qint16((i * 37) % 6000 - 3000) : 0;
-        qToLittleEndian<qint16>(v, samples.data() + 2 * i);
-    }
-    return wavHeader(samples.size()) + samples;
-}
-
-// A verbose-JSON reply: each run of words from its window-local start, a word every 0.5 s.
-QByteArray reply(const std::vector<std::pair<QString, double>>& runs) {
-    QJsonArray segments;
-    for (auto [text, from] : runs) {
-        QJsonArray words;
-        for (const QString& w : text.split(' ')) {
-            words.append(QJsonObject{{"word", " " + w}, {"start", from}, {"end", from + 0.4}, {"probability", 0.8}});
-            from += 0.5;
-        }
-        segments.append(QJsonObject{{"words", words}});
-    }
-    return QJsonDocument(QJsonObject{{"language", "ru"}, {"segments", segments}}).toJson(QJsonDocument::Compact);
-}
 
 struct ChannelTranscription : ::testing::Test {
     test::TestEnvironment env;
@@ -80,7 +49,7 @@ TEST_F(ChannelTranscription, LengthsAndSlicesComeFromByteCounts) {
     test::writeFile(path, QByteArray(44, 'h'));
     EXPECT_EQ(duration(path), 0.0);
     EXPECT_EQ(duration(env.root() + "/missing.wav"), 0.0);
-    QByteArray d = channel(63, {});
+    QByteArray d = test::meetingChannel(63, {});
     for (int i = 0; i < 70000; ++i) d[80044 + i] = char(i % 251);
     test::writeFile(path, d);
     EXPECT_EQ(duration(path), 63.0);
@@ -96,11 +65,11 @@ TEST_F(ChannelTranscription, LengthsAndSlicesComeFromByteCounts) {
 
 TEST_F(ChannelTranscription, ADenseChannelGoesInOverlappingWindowsAndStitchesWithoutDoubles) {
     const QString path = env.root() + "/system.wav";
-    test::writeFile(path, channel(130, {{0, 130}}));
+    test::writeFile(path, test::meetingChannel(130, {{0, 130}}));
     // Each overlap is heard by both of its windows.
-    test::StandIn s = server(reply({{"мы начали проект", 56.0}}) + "\n" +
-                             reply({{"начали проект вчера утром", 3.5}, {"и закончили", 57.0}}) + "\n" +
-                             reply({{"и закончили рано", 4.0}}));
+    test::StandIn s = server(test::recognitionReply({{"мы начали проект", 56.0}}) + "\n" +
+                             test::recognitionReply({{"начали проект вчера утром", 3.5}, {"и закончили", 57.0}}) + "\n" +
+                             test::recognitionReply({{"и закончили рано", 4.0}}));
     const MeetingStitch stitch = transcribe(path, endpoint());
     EXPECT_EQ(stitch.text(), "мы начали проект вчера утром и закончили рано");
     EXPECT_EQ(stitch.seams.size(), 2u);
@@ -116,8 +85,8 @@ TEST_F(ChannelTranscription, ADenseChannelGoesInOverlappingWindowsAndStitchesWit
 
 TEST_F(ChannelTranscription, ASparseChannelIsCutBySpeechWithStrictVoiceActivity) {
     const QString path = env.root() + "/system.wav";
-    test::writeFile(path, channel(30, {{5, 7}, {20, 21}}));
-    test::StandIn s = server(reply({{"алло", 0.5}}) + "\n" + reply({{"да", 0.5}}));
+    test::writeFile(path, test::meetingChannel(30, {{5, 7}, {20, 21}}));
+    test::StandIn s = server(test::recognitionReply({{"алло", 0.5}}) + "\n" + test::recognitionReply({{"да", 0.5}}));
     const MeetingStitch stitch = transcribe(path, endpoint());
     EXPECT_EQ(stitch.text(), "алло да");
     EXPECT_TRUE(stitch.seams.empty());
@@ -126,7 +95,7 @@ TEST_F(ChannelTranscription, ASparseChannelIsCutBySpeechWithStrictVoiceActivity)
     EXPECT_EQ(s.readLine(), "stand-in: sequence reply 1, vad_threshold 0.5");
 
     const QString quiet = env.root() + "/quiet.wav";
-    test::writeFile(quiet, channel(5, {}));
+    test::writeFile(quiet, test::meetingChannel(5, {}));
     EXPECT_TRUE(transcribe(quiet, endpoint()).words.empty());
     EXPECT_TRUE(env.logContains("встреча/система: речи 0% времени, кусков 0 - режу по речи"));
     EXPECT_TRUE(env.logContains("встреча/система: речи не найдено вовсе"));
@@ -134,15 +103,15 @@ TEST_F(ChannelTranscription, ASparseChannelIsCutBySpeechWithStrictVoiceActivity)
 
 TEST_F(ChannelTranscription, AServerThatDiedIsRevivedOnceAndTheWindowRetried) {
     const QString path = env.root() + "/system.wav";
-    test::writeFile(path, channel(113, {{0, 113}}));
+    test::writeFile(path, test::meetingChannel(113, {{0, 113}}));
     // The first server answers the first window, then exits.
-    auto first = std::make_unique<test::StandIn>(server(reply({{"раз два", 1.0}}), {"--fail-after", "1"}));
+    auto first = std::make_unique<test::StandIn>(server(test::recognitionReply({{"раз два", 1.0}}), {"--fail-after", "1"}));
     std::unique_ptr<test::StandIn> second;
     int revivals = 0;
     const auto revive = [&] {
         ++revivals;
         ASSERT_GE(first->wait(), 0);
-        second = std::make_unique<test::StandIn>(server(reply({{"три четыре", 1.0}})));
+        second = std::make_unique<test::StandIn>(server(test::recognitionReply({{"три четыре", 1.0}})));
     };
     const MeetingStitch stitch = transcribe(path, endpoint(revive));
     EXPECT_EQ(revivals, 1);

@@ -290,7 +290,7 @@ TEST_F(CallWindowTest, ARecognitionThatEndsAfterItsRecordingWritesNothing) {
     recognizer.hold = true;
     Track::start(first);
     sweeps(1);
-    ASSERT_TRUE(recognizer.entered.tryAcquire(1, 20000));
+    ASSERT_TRUE(env.waitFor([&] { return recognizer.entered.tryAcquire(1, 0); }));
     Track::start(second);  // stops the first track
     recognizer.release.release();
     sweeps(1);

@@ -320,9 +320,9 @@ TEST_F(MigrationTest, StartUpMigratesSweepsAndHandsOrphansToRecoveryLater) {
     std::atomic<int> recoveries{0};
     std::atomic<int> limit{0};
     MeetingsSeam seam;
-    seam.meetingRecoveryRun = [&](int l) {
+    seam.meetingRecoveryRun = [&](int l, MeetingsSeam::RecoveryDone done) {
         limit = l;
-        return ++recoveries;
+        done(++recoveries);
     };
     ScopedService<MeetingsSeam> installed(seam);
 

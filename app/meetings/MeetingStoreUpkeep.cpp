@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QThreadPool>
 #include <QTimeZone>
 #include <cerrno>
 #include <cstring>
@@ -202,11 +201,9 @@ void maintain(const QString& rootPath, const QString& legacyPath) {
     for (const Folder& f : pending) names << f.name();
     logLine(QStringLiteral("встреча: записей без расшифровки ") + QString::number(pending.size()) + QStringLiteral(" - ") +
             names.join(QStringLiteral(", ")));
-    // The recovery transcribes for minutes: it runs off the main thread, once the launch is over.
+    // The recovery transcribes for minutes on the transcription worker, once the launch is over.
     MainQueue::shared().post([run = MeetingsSeam::shared().meetingRecoveryRun] {
-        MainQueue::shared().after(RECOVERY_DELAY_SECONDS, [run] {
-            QThreadPool::globalInstance()->start([run] { run(RECOVERY_AUTO_LIMIT); });
-        });
+        MainQueue::shared().after(RECOVERY_DELAY_SECONDS, [run] { run(RECOVERY_AUTO_LIMIT, [](int) {}); });
     });
 }
 

@@ -1,9 +1,11 @@
 #include "meetings/MeetingsSeam.h"
 
 #include "meetings/MeetingAudioSource.h"
+#include "meetings/MeetingHotkey.h"
 #include "meetings/MeetingNotes.h"
 #include "meetings/MeetingParticipants.h"
 #include "meetings/MeetingPreflight.h"
+#include "meetings/MeetingRecovery.h"
 #include "meetings/MeetingStore.h"
 
 #include <QThreadPool>
@@ -12,6 +14,7 @@ namespace murmelo {
 
 MeetingsSeam::MeetingsSeam() {
     meetingStoreStartupMaintenance = [] { MeetingStore::startupMaintenance(); };
+    meetingHotkeyInstall = [] { MeetingHotkey::install(); };
     meetingPreflightReport = [] { return MeetingPreflight::report(); };
     meetingCallWindowTitles = [] { return MeetingParticipants::CALL_WINDOW_TITLES(); };
     meetingParticipantCandidates = [](const QString& text) { return MeetingParticipants::candidates(text); };
@@ -37,6 +40,15 @@ MeetingsSeam::MeetingsSeam() {
             done(written, written ? QString() : failure.description());
         });
     };
+    meetingRetranscribe = [](const QString& folder, TranscriptDone done) {
+        MeetingRecovery::retranscribeLater(folder, std::move(done));
+    };
+    meetingRecoveryPending = [] {
+        QStringList names;
+        for (const MeetingStore::Folder& folder : MeetingRecovery::pending()) names << folder.name();
+        return names;
+    };
+    meetingRecoveryRun = [](int limit, RecoveryDone done) { MeetingRecovery::runLater(limit, std::move(done)); };
 }
 
 }  // namespace murmelo

@@ -20,6 +20,8 @@ struct MeetingsSeam {
     };
 
     std::function<void()> meetingStoreStartupMaintenance = unbuilt("meetingStoreStartupMaintenance");
+    // The meeting double press behind the event tap.
+    std::function<void()> meetingHotkeyInstall = unbuilt("meetingHotkeyInstall");
     std::function<QString()> meetingPreflightReport = [] { return QString(); };
     std::function<std::optional<qint64>()> meetingCallAppPID = [] { return std::nullopt; };
     std::function<QString(qint64 pid)> localizedApplicationName = [](qint64) { return QString(); };
@@ -41,12 +43,17 @@ struct MeetingsSeam {
         [](const QString&, const QString&, NotesDone done) {
             done(std::nullopt, QStringLiteral("заметки по встречам в этой сборке недоступны"));
         };
-    // Rebuilds the session of a folder and transcribes it; the transcript's path, or nothing.
-    std::function<std::optional<QString>(const QString& folder)> meetingRetranscribe =
-        [](const QString&) -> std::optional<QString> { return std::nullopt; };
+    // Rebuilds the session of a folder and transcribes it on the transcription worker; done
+    // gets the transcript's path, or nothing, on that worker.
+    using TranscriptDone = std::function<void(std::optional<QString> transcript)>;
+    std::function<void(const QString& folder, TranscriptDone done)> meetingRetranscribe =
+        [](const QString&, TranscriptDone done) { done(std::nullopt); };
     // Names of the meeting folders whose recording has no transcript, in list order.
     std::function<QStringList()> meetingRecoveryPending = [] { return QStringList(); };
-    std::function<int(int limitSeconds)> meetingRecoveryRun = [](int) { return 0; };
+    // Transcribes them on the worker (those up to limitSeconds; 0: all); done gets how many
+    // transcripts were written, on that worker.
+    using RecoveryDone = std::function<void(int recovered)>;
+    std::function<void(int limitSeconds, RecoveryDone done)> meetingRecoveryRun = [](int, RecoveryDone done) { done(0); };
 };
 
 }  // namespace murmelo

@@ -142,8 +142,9 @@ bool PolishEditDelivery::polishTypeFix(const AXElementPtr& el, const QString& va
     return true;
 }
 
-// The reads count from the moment our keys reached the applications' event stream: on a
-// busy machine they may take longer than the first read's delay to get there.
+// The reads count from the moment our keys reached the applications' event stream, and for a
+// paste from the moment the target read the clipboard: on a busy machine either may take
+// longer than the first read's delay.
 void PolishEditDelivery::polishAuditEdit(Audit audit, std::optional<double> delay) {
     const double wait = delay.value_or(DeliveryRepair::editReadDelays[std::min(audit.read, kReadCount - 1)]);
     std::weak_ptr<bool> alive = alive_;
@@ -154,8 +155,9 @@ void PolishEditDelivery::polishAuditEdit(Audit audit, std::optional<double> dela
             check(audit);
         });
     };
-    if (audit.read == 0) KeyEventPoster::shared().afterLanding(read);
-    else read();
+    if (audit.read != 0) read();
+    else if (audit.pasted) KeyEventPoster::shared().afterLanding([read] { afterLastPasteSettles([read](bool) { read(); }); });
+    else KeyEventPoster::shared().afterLanding(read);
 }
 
 void PolishEditDelivery::check(const Audit& audit) {
@@ -323,6 +325,7 @@ void PolishEditDelivery::auditUndoEdit(const AXElementPtr& el, const DeliveryRep
     audit.tag = QStringLiteral("layout/откат");
     audit.typedAtWrite = typedAtWrite;
     audit.owner = EditAuditOwner::undo;
+    audit.pasted = true;
     polishAuditEdit(audit);
 }
 

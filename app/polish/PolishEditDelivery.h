@@ -37,6 +37,8 @@ public:
         int attempt = 0;
         std::optional<QString> repaired;
         EditAuditOwner owner = EditAuditOwner::polish;
+        // The edit went through the clipboard (an undo): its check waits until the target read it.
+        bool pasted = false;
     };
 
     // What the audit asks beyond the switcher: the repair switch of polish, and the rollback of

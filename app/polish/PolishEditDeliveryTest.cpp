@@ -1,5 +1,6 @@
 #include "polish/PolishEditDelivery.h"
 
+#include "input/ClipboardPaste.h"
 #include "input/DeliveryRepairCard.h"
 #include "layout/LayoutWritingTestSupport.h"
 #include "polish/PolishTyping.h"
@@ -263,6 +264,23 @@ TEST_F(PolishEditDeliveryTest, AnUndoIsReadBackOnceItsKeysHaveLanded) {
     env.advance(1.0);
     EXPECT_EQ(field->value, "кот");
     EXPECT_FALSE(logHas("layout/откат: синтетика не легла"));
+    EXPECT_EQ(cards.shownCount(), 0);
+}
+
+// An undo pasted through the clipboard: under load the editor reads the clipboard long after
+// Command-V landed. The field is read once the text was taken, not while it is still unread.
+TEST_F(PolishEditDeliveryTest, APastedUndoIsReadBackOnceTheEditorTookTheText) {
+    typed("кит");
+    keys.setPasteReadDelay(1.0);
+    for (int i = 0; i < 3; ++i)
+        for (const bool down : {true, false}) keys.post({test::Keys::backspace, down});
+    pasteViaClipboard("кот", TextWriteOrigin::layoutUndoRepair);
+    delivery->auditUndoEdit(el(), DeliveryRepair::EditPacket{"кит", 3, "кит", "кот"}, engine->typedGen);
+    env.advance(0.6);
+    EXPECT_EQ(field->value, "") << "the editor has not read the clipboard yet";
+    env.advance(2.0);
+    EXPECT_EQ(field->value, "кот");
+    EXPECT_FALSE(logHas("layout/откат: edit lost"));
     EXPECT_EQ(cards.shownCount(), 0);
 }
 

@@ -299,6 +299,14 @@ std::optional<QString> CodexAppServerSession::emptyWorkingDirectory(QString* err
     const QString parent = Folders::join(temporaryRoot_, QStringLiteral("ondrix-codex-bridge"));
     const QString dir = Folders::join(parent, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     Folders::makePrivateFolder(parent);
+    // /tmp is shared: a parent another user made, or left open, or a link, could have the
+    // agent's folder swapped under it.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(parent).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0) {
+        if (error) *error = QStringLiteral("папка ") + parent + QStringLiteral(" не наша или открыта другим — агент в ней не запускается");
+        return std::nullopt;
+    }
     // Made here and nowhere else: a folder that is already there is not ours to hand over.
     if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0) {
         if (error) *error = QString::fromLocal8Bit(std::strerror(errno));

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <gmock/gmock.h>
 
 using namespace murmelo;
 
@@ -126,6 +128,32 @@ TEST(CodexAppServerSession, HandshakeWithFixedIdsThenTheReply) {
     // The folder goes with the session.
     w.session.reset();
     EXPECT_FALSE(QFileInfo::exists(cwd));
+}
+
+// The agent's folder lives under a shared temporary folder: a parent that others may write
+// in, or a link to somewhere else, is refused before the thread starts.
+TEST(CodexAppServerSession, AParentFolderOthersCouldSwapIsRefused) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "open to others");
+        Wire w;
+        const QString parent = w.tmp.filePath("ondrix-codex-bridge");
+        if (link) {
+            ASSERT_TRUE(QDir(w.tmp.path()).mkdir("elsewhere"));
+            ::chmod(QFile::encodeName(w.tmp.filePath("elsewhere")).constData(), 0700);
+            ASSERT_TRUE(QFile::link(w.tmp.filePath("elsewhere"), parent));
+        } else {
+            ASSERT_TRUE(QDir(w.tmp.path()).mkdir("ondrix-codex-bridge"));
+            ::chmod(QFile::encodeName(parent).constData(), 0777);
+        }
+        QString error;
+        ASSERT_TRUE(w.session->sendInitialize(&error));
+        w.say(R"({"id":1,"result":{}})");
+        w.say(R"({"id":2,"result":{"account":{"type":"chatgpt"}}})");
+        w.say(R"({"id":5,"result":{"config":{}}})");
+        EXPECT_FALSE(w.methods().contains("thread/start#3"));
+        EXPECT_THAT(describe(w.result()), ::testing::StartsWith("system папка "));
+        EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+    }
 }
 
 TEST(CodexAppServerSession, WhatEndsATurn) {

@@ -3,6 +3,7 @@
 #include "base/Graphemes.h"
 #include "base/Log.h"
 #include "base/SerialQueue.h"
+#include "platform/MainQueue.h"
 #include "platform/WindowCapture.h"
 #include "reply/ScreenCaptureBlocklist.h"
 
@@ -51,6 +52,14 @@ bool hasPermission() { return WindowCapture::shared().hasPermission(); }
 bool requestPermission() { return WindowCapture::shared().requestPermission(); }
 
 void recognizeText(qint32 pid, const std::optional<QStringList>& titleMatching, Completion completion) {
+    // The blocklist asks the window list, which speaks over the main thread's X connection;
+    // the meeting's speaker track asks from its worker.
+    if (!MainQueue::shared().isMainThread()) {
+        MainQueue::shared().post([pid, titleMatching, completion = std::move(completion)]() mutable {
+            recognizeText(pid, titleMatching, std::move(completion));
+        });
+        return;
+    }
     if (ScreenCaptureBlocklist::blocks(pid)) {
         const QString name = ScreenCaptureBlocklist::appName(pid);
         logLine(QStringLiteral("OCR: снимок ") + name + QStringLiteral(" запрещён — менеджер паролей"));

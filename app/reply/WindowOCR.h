@@ -42,9 +42,10 @@ using Completion = std::function<void(std::optional<QString> text, std::optional
 bool hasPermission();
 bool requestPermission();
 
-// The blocklist and permission checks answer on the caller's thread before this returns;
-// the capture and recognition run on the recognition worker, and their completion is
-// called there (a caller that wants the main thread posts to it).
+// On the main thread the blocklist and permission checks answer before this returns; from
+// another thread they are asked on the main thread (the window list lives there). The
+// capture and recognition run on the recognition worker, and their completion is called
+// there (a caller that wants the main thread posts to it).
 void recognizeText(qint32 pid, const std::optional<QStringList>& titleMatching, Completion completion);
 
 // The capture's pixel size for a window of width by height points at the given scale.

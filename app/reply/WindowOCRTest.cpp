@@ -6,6 +6,7 @@
 #include "sim/SimWindowCapture.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace murmelo;
 
@@ -120,7 +121,15 @@ TEST_F(Recognition, KeepsConfidentLinesAndNeedsTwentyCharacters) {
 }
 
 struct WindowRecognition : Recognition {
-    sim::SimDesktop desktop;
+    // Notes the thread that asks the window list, which the X backend serves on the main
+    // thread's connection only.
+    struct Desktop : sim::SimDesktop {
+        std::optional<AppIdentity> runningApplication(qint64 pid) const override {
+            askedOn.push_back(std::this_thread::get_id());
+            return SimDesktop::runningApplication(pid);
+        }
+        mutable std::vector<std::thread::id> askedOn;
+    } desktop;
     sim::SimWindowCapture capture;
     ScopedService<Workspace> workspaceScope{static_cast<Workspace&>(desktop)};
     ScopedService<WindowCapture> captureScope{static_cast<WindowCapture&>(capture)};
@@ -153,6 +162,17 @@ TEST_F(WindowRecognition, BlockedAndUnpermittedFailBeforeReturning) {
     ASSERT_TRUE(denied->done);
     EXPECT_EQ(denied->failure->kind, WindowOCR::Failure::noPermission);
     EXPECT_TRUE(capture.captures.empty());
+}
+
+TEST_F(WindowRecognition, AWorkerThreadsRequestIsCheckedOnTheMainThread) {
+    const qint64 vault = desktop.addApp(QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC")).identity.pid;
+    std::shared_ptr<Answer> blocked;
+    std::thread worker([&] { blocked = ask(vault); });
+    worker.join();
+    ASSERT_TRUE(env.waitFor([&] { return blocked->done.load(); }));
+    EXPECT_EQ(blocked->failure->kind, WindowOCR::Failure::blockedApp);
+    ASSERT_FALSE(desktop.askedOn.empty());
+    for (const std::thread::id id : desktop.askedOn) EXPECT_EQ(id, std::this_thread::get_id());
 }
 
 TEST_F(WindowRecognition, CapturesTheChosenWindowAtItsCappedSize) {

@@ -1,6 +1,7 @@
 #include "settings/PrefsView.h"
 
 #include "base/Localization.h"
+#include "settings/StatsMethodSheet.h"
 #include "settings/StatsPrefsView.h"
 #include "ui/AppPalette.h"
 #include "ui/Water.h"
@@ -48,6 +49,7 @@ QRect PrefsView::pageColumn() const {
 void PrefsView::syncStatisticsPage() {
     if (state_.showsStatistics() && !statsPage_) {
         statsPage_ = new StatsPrefsView(state_, Water{AppPalette::isDark(), true}, statsPageSections(), this);
+        statsPage_->setMethodSheet(statsMethodSheet());
         statsPage_->setGeometry(pageColumn());
         statsPage_->show();
     } else if (!state_.showsStatistics() && statsPage_) {

@@ -184,6 +184,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     ReplySeam::shared().bindDictationNeighbours();
     // The dictation hotkeys reach recording control through the event tap.
     DictationSeam::shared().tapDictationInstall();
+    MeetingsSeam::shared().meetingHotkeyInstall();
     if (!InputSeam::shared().installTap()) logLine(QStringLiteral("tap не встал, включаю guard для повторных попыток"));
     InputSeam::shared().startTapGuard();
     InputSeam::shared().secureInputStart();

@@ -73,6 +73,7 @@ protected:
         diagnostics.installDeathLogging = note("installDeathLogging");
         dictation.registerServerPrograms = note("registerServerPrograms");
         dictation.tapDictationInstall = note("tapDictationInstall");
+        meetings.meetingHotkeyInstall = note("meetingHotkeyInstall");
         diagnostics.orphansSweep = note("orphansSweep");
         meetings.meetingStoreStartupMaintenance = note("meetingStoreStartupMaintenance");
         diagnostics.healthStart = note("healthStart");
@@ -213,6 +214,7 @@ TEST_F(AppDelegateTest, TheStartRunsEveryStepInOrder) {
         "· stayAwakeCheckAtLaunch",
         "· background",
         "· tapDictationInstall",
+        "· meetingHotkeyInstall",
         "· installTap",
         "· startTapGuard",
         "· secureInputStart",
@@ -271,6 +273,7 @@ TEST_F(AppDelegateTest, SmokeModeLeavesOutAudioTextAndServers) {
         "AX trusted: true",
         "· background",  // the key read ahead, once the repair has succeeded
         "· tapDictationInstall",
+        "· meetingHotkeyInstall",
         "· installTap",
         "tap не встал, включаю guard для повторных попыток",
         "· startTapGuard",
@@ -360,6 +363,8 @@ TEST_F(AppDelegateTest, TheLiveCopyShowsItsSettingsWhenAnotherStarts) {
 
 TEST_F(AppDelegateTest, AOneShotModeRunsBeforeTheStartIsLogged) {
     launch({"--meeting-recover"});
+    // The recovery answers from the transcription worker.
+    EXPECT_TRUE(env.waitFor([&] { return !exits.empty(); }, 10000));
     EXPECT_EQ(printed, (QStringList{"брошенных записей нет", "расшифровано: 0"}));
     EXPECT_EQ(lines(), QStringList{"выход служебный: --meeting-recover"} + shutdownLines());
     EXPECT_TRUE(instances.claimed.isEmpty());

@@ -145,12 +145,21 @@ int retranscribeMeeting(const QStringList& arguments) {
         return kFailed;
     }
     const double start = Clock::shared().uptime();
-    if (!MeetingsSeam::shared().meetingRetranscribe(folderOf(ops[0]))) {
-        print(QStringLiteral("не вышло: расшифровка не сохранена"));
-        return kFailed;
-    }
-    print(formatSpec(QStringLiteral("готово за %.0f с"), {secondsSince(start)}));
-    return 0;
+    // A transcription borrows the corrector and revives the recognition server through the
+    // main thread: it runs on the transcription worker, and the mode ends from its completion.
+    MeetingsSeam::shared().meetingRetranscribe(folderOf(ops[0]), [start](std::optional<QString> transcript) {
+        MainQueue::shared().post([start, transcript] {
+            const QString flag = QStringLiteral("--meeting-retranscribe");
+            if (!transcript) {
+                print(QStringLiteral("не вышло: расшифровка не сохранена"));
+                AppQuit::terminateSilently(flag, kFailed);
+                return;
+            }
+            print(formatSpec(QStringLiteral("готово за %.0f с"), {secondsSince(start)}));
+            AppQuit::terminateSilently(flag);
+        });
+    });
+    return kPending;
 }
 
 int recoverMeetings() {
@@ -158,9 +167,13 @@ int recoverMeetings() {
     print(pending.isEmpty() ? QStringLiteral("брошенных записей нет")
                             : QStringLiteral("брошенных записей: ") + QString::number(pending.size()));
     for (const QString& name : pending) print(QStringLiteral("  ") + name);
-    const int done = MeetingsSeam::shared().meetingRecoveryRun(0);
-    print(QStringLiteral("расшифровано: ") + QString::number(done));
-    return done < pending.size() ? kFailed : 0;
+    MeetingsSeam::shared().meetingRecoveryRun(0, [expected = pending.size()](int done) {
+        MainQueue::shared().post([expected, done] {
+            print(QStringLiteral("расшифровано: ") + QString::number(done));
+            AppQuit::terminateSilently(QStringLiteral("--meeting-recover"), done < expected ? kFailed : 0);
+        });
+    });
+    return kPending;
 }
 
 int uninstallStayAwake() {

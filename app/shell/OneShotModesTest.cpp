@@ -7,6 +7,10 @@
 #include "ai/AIProvider.h"
 #include "ai/OpenAIKeychain.h"
 #include "meetings/MeetingStore.h"
+#include "meetings/MeetingTranscriber.h"
+#include "vocabulary/CorrectorManager.h"
+#include "LocalHttpServer.h"
+#include "MeetingFixtures.h"
 #include "ScopedEnv.h"
 #include "StandIns.h"
 #include "TestFiles.h"
@@ -97,6 +101,8 @@ TEST_F(OneShotModesTest, TheFirstMatchingModeInTableOrderRuns) {
     for (const Case& c : cases) {
         fresh();
         EXPECT_TRUE(run(c.args, c.environment));
+        // The recovery answers from the transcription worker.
+        env.waitFor([&] { return !exits.empty(); }, 10000);
         EXPECT_EQ(out, c.printed) << c.reason.toStdString();
         EXPECT_EQ(exits, std::vector<int>{0}) << c.reason.toStdString();
         EXPECT_TRUE(env.logLines().last().endsWith("выход служебный: " + c.reason));
@@ -224,11 +230,15 @@ TEST_F(OneShotModesTest, FailedModesSaySoAndExitNonZero) {
              };
          },
          {"отправляю 10 симв., модель gpt-5.6-terra, ключ НЕТ", "не вышло: HTTP 401"}},
-        {{"--meeting-retranscribe", "/m/x"}, [] {}, {"не вышло: расшифровка не сохранена"}},
+        {{"--meeting-retranscribe", "/m/x"},
+         [this] {
+             meetings.meetingRetranscribe = [](const QString&, MeetingsSeam::TranscriptDone done) { done(std::nullopt); };
+         },
+         {"не вышло: расшифровка не сохранена"}},
         {{"--meeting-recover"},
          [this] {
              meetings.meetingRecoveryPending = [] { return QStringList{"a", "b"}; };
-             meetings.meetingRecoveryRun = [](int limit) { return limit == 0 ? 1 : -1; };
+             meetings.meetingRecoveryRun = [](int limit, MeetingsSeam::RecoveryDone done) { done(limit == 0 ? 1 : -1); };
          },
          {"брошенных записей: 2", "  a", "  b", "расшифровано: 1"}},
         {{"--meeting-names"},
@@ -378,3 +388,59 @@ TEST(OneShotProbeLevel, ParsesADecimalInteger) {
 }
 
 }  // namespace
+
+// The meetings library's own recovery: orphans transcribed on the transcription worker with
+// the corrector borrowed, which needs the main thread, while the mode waits for the end.
+TEST_F(OneShotModesTest, MeetingRecoveryTranscribesEveryOrphanWhileTheMainQueueTurns) {
+    const QString root = env.root() + "/Meetings";
+    MeetingStore::setRootsForTesting(root, env.root() + "/legacy");
+    QStringList names;
+    for (const auto& [started, seconds] : {std::pair{QDateTime(QDate(2026, 3, 14), QTime(9, 30)), 300.0},
+                                           std::pair{QDateTime(QDate(2026, 3, 14), QTime(11, 0)), 720.0}}) {
+        const auto folder = MeetingStore::create(started, QString("Zoom"));
+        ASSERT_TRUE(folder);
+        test::writeFile(folder->mic(), test::meetingChannel(3, {{0, 3}}));
+        MeetingStore::update(*folder, [&](MeetingStore::Meta& m) { m.seconds = seconds; });
+        names.prepend(folder->name());
+    }
+    const quint16 port = test::freePort();
+    test::StandIn recognition = test::startRecognition(
+        env.root(), port,
+        {test::recognitionReply({{"длинная встреча прошла хорошо", 0.1}}), test::recognitionReply({{"короткая встреча", 0.1}})});
+    test::writeFile(env.root() + "/models/vudi_ct2_int8/model.bin", "weights");
+    test::writeFile(env.root() + "/models/vudi_ct2_int8/tokenizer.json", "{}");
+    CorrectorManager::Config config;
+    config.port = test::freePort();
+    config.modelsDir = env.root() + "/models";
+    config.logPath = env.root() + "/corrector.log";
+    const auto engine = CorrectorEngine::bundled(test::toolPath("murmelo-corrector-stand-in"));
+    config.engine = [engine] { return std::optional<CorrectorEngine>(engine); };
+    CorrectorManager corrector(config);
+    env.defaults().set("polishEnabled", false);
+    MeetingTranscriber::setStandardServicesForTesting(MeetingTranscriber::Services{
+        {QUrl(QString("http://127.0.0.1:%1/inference").arg(port)), {}}, &corrector, config.port, std::nullopt});
+    const MeetingsSeam built;
+    meetings.meetingRecoveryPending = built.meetingRecoveryPending;
+    meetings.meetingRecoveryRun = built.meetingRecoveryRun;
+
+    EXPECT_TRUE(run({"--meeting-recover"}));
+    EXPECT_TRUE(exits.empty());
+    EXPECT_TRUE(env.waitFor([&] { return !exits.empty(); }, 120000));
+    EXPECT_EQ(out, (QStringList{"брошенных записей: 2", "  " + names[0], "  " + names[1], "расшифровано: 2"}));
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_TRUE(env.logContains("встреча/полировка: корректор готов"));
+    EXPECT_TRUE(env.logContains("встреча/полировка: корректор погашен - брали его только на расшифровку"));
+    for (const QString& name : names) EXPECT_TRUE(QFile::exists(root + "/" + name + "/transcript.md")) << name.toStdString();
+
+    // A folder transcribed again, by path.
+    fresh();
+    meetings.meetingRetranscribe = built.meetingRetranscribe;
+    EXPECT_TRUE(run({"--meeting-retranscribe", root + "/" + names[1]}));
+    EXPECT_TRUE(env.waitFor([&] { return !exits.empty(); }, 120000));
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^готово за \\d+ с$").match(out[0]).hasMatch()) << out[0].toStdString();
+    EXPECT_EQ(exits, std::vector<int>{0});
+
+    MeetingTranscriber::setStandardServicesForTesting(std::nullopt);
+    MeetingStore::setRootsForTesting(std::nullopt);
+}

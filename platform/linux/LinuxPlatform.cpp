@@ -22,6 +22,10 @@
 #include "linux/XkbInputSources.h"
 
 #include <QGuiApplication>
+#include <QTimer>
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+#include <cstdlib>
 
 namespace murmelo::linuxdesktop {
 
@@ -38,6 +42,40 @@ QString& chosenLayoutOwner() {
 }  // namespace
 
 QString layoutSwitchOwner() { return chosenLayoutOwner(); }
+
+namespace {
+void (*g_onDisplayLost)() = nullptr;
+xcb_connection_t* g_qtConnection = nullptr;
+
+// Xlib's fatal-error route, for Qt's display and ours alike (the handler is process-wide).
+int onXlibIOError(Display*) {
+    g_onDisplayLost();
+    std::_Exit(1);
+}
+
+// Qt's event loop ends with exit(1) when its connection broke, without asking Xlib. Registered
+// once start-up has run, so it runs before the destructors of what start-up built.
+void onExitAfterDisplayLost() {
+    if (g_qtConnection && xcb_connection_has_error(g_qtConnection)) {
+        g_onDisplayLost();
+        std::_Exit(1);
+    }
+}
+}  // namespace
+
+void endAtOnceWhenDisplayLost(void (*onLost)()) {
+    if (!onLost || g_onDisplayLost || !onX11Display()) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return;
+    g_onDisplayLost = onLost;
+    g_qtConnection = x11->connection();
+    // Replaces the handler Qt set when it opened its display.
+    XSetIOErrorHandler(onXlibIOError);
+    // Once now, for a display lost during start-up, and once after it, to run before the
+    // destructors of what start-up built; the first to run ends the process.
+    std::atexit(onExitAfterDisplayLost);
+    QTimer::singleShot(0, qGuiApp, [] { std::atexit(onExitAfterDisplayLost); });
+}
 
 void installLinuxPlatform(const QString& appId) {
     static ProcessRunningApplication app(appId);

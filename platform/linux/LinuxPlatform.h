@@ -17,4 +17,12 @@ QString layoutSwitchOwner();
 // Whether Qt runs on an X11 display (the xcb platform).
 bool onX11Display();
 
+// When the X server goes away, Xlib and Qt end the process with exit() from whichever thread
+// noticed first, and the static destructors then run under threads still drawing and
+// reading X: the program dies of SIGSEGV instead of ending. This routes both ways out to
+// onLost, which must end the process at once (it never returns). Call on the main thread after
+// installLinuxPlatform and after queueing the start-up: Xlib's route is taken at once, Qt's once
+// the queued start-up has run. Nothing happens off an X11 display.
+void endAtOnceWhenDisplayLost(void (*onLost)());
+
 }  // namespace murmelo::linuxdesktop

@@ -3,7 +3,8 @@
 // but no text, a paragraph in English and Russian that screen context reads, and a drawn
 // line of text without accessible text that a drag puts into PRIMARY. It takes commands,
 // one per line, from a FIFO ("focus line", "focus text", "focus password", "focus label",
-// "set line TEXT", "clear", "copy TEXT", "read clipboard", "password TEXT", "quit") and
+// "set line TEXT", "clear", "copy TEXT", "read clipboard", "password TEXT", "title TEXT" for
+// the window's title, "tiles TEXT" for the participant tiles of a call, "quit") and
 // rewrites a JSON state file after every change, so a test can tell what really arrived
 // without trusting the accessibility bus alone.
 #include <QApplication>
@@ -86,9 +87,16 @@ public:
         layout->addWidget(password_);
         layout->addWidget(label_);
         layout->addWidget(paragraph);
+        // Empty until a test shows the name tiles of a call in it.
+        tiles_ = new QLabel(this);
+        tiles_->setObjectName(QStringLiteral("tiles"));
+        QFont tileFont = tiles_->font();
+        tileFont.setPointSize(18);
+        tiles_->setFont(tileFont);
+        layout->addWidget(tiles_);
         canvas_ = new Canvas(this);
         layout->addWidget(canvas_);
-        resize(480, 472);
+        resize(480, 520);
         connect(line_, &QLineEdit::textChanged, this, [this] { writeState(); });
         connect(text_, &QTextEdit::textChanged, this, [this] { writeState(); });
         connect(qApp, &QApplication::focusChanged, this, [this] { writeState(); });
@@ -159,6 +167,10 @@ private:
             QApplication::clipboard()->setText(cmd.mid(5));
         } else if (cmd.startsWith(QLatin1String("password "))) {
             password_->setText(cmd.mid(9));
+        } else if (cmd.startsWith(QLatin1String("title "))) {
+            setWindowTitle(cmd.mid(6));
+        } else if (cmd.startsWith(QLatin1String("tiles "))) {
+            tiles_->setText(cmd.mid(6));
         } else if (cmd == QLatin1String("read clipboard")) {
             // Fetches the clipboard's text as any pasting client would.
             clipboard_ = QApplication::clipboard()->text();
@@ -187,6 +199,7 @@ private:
     QTextEdit* text_;
     QLineEdit* password_;
     QLabel* label_;
+    QLabel* tiles_;
     Canvas* canvas_;
     int fd_ = -1;
     QByteArray pending_;
@@ -202,7 +215,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s COMMAND-FIFO STATE-FILE\n", argv[0]);
         return 2;
     }
-    QApplication::setApplicationName(QStringLiteral("murmelo_test_target"));
+    // A test may run a second target as another application, such as a call program: the
+    // name is the window's class, which names the application on X11.
+    QApplication::setApplicationName(qEnvironmentVariable("MURMELO_TARGET_APP_ID", QStringLiteral("murmelo_test_target")));
     QApplication::setDesktopFileName(QStringLiteral("murmelo-test-target"));
     Target w(QString::fromLocal8Bit(argv[2]));
     w.listen(QString::fromLocal8Bit(argv[1]));

@@ -45,7 +45,9 @@ TEST(ResultCardKeysTest, WhileTheCardIsKeyTheTapPassesKeysUntouched) {
     request.primaryTitle = QStringLiteral("Заменить");
     card.show(request);
     card.panel()->activateWindow();
-    QApplication::processEvents();
+    // The platform hands the activation over as an event of its own, which a loaded machine
+    // may deliver a few turns of the loop later.
+    for (int turn = 0; turn < 10000 && !card.isKey(); ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(card.isKey());
     desk.press(0).press(38);  // "a" and "j"
     EXPECT_TRUE(quickActions.calls.isEmpty()) << quickActions.calls.join(", ").toStdString();

@@ -1,0 +1,393 @@
+#include "meetings/MeetingCapture.h"
+
+#include "base/Defaults.h"
+#include "base/Format.h"
+#include "base/Log.h"
+#include "base/OrderlyQuit.h"
+#include "dictation/AudioRoute.h"
+#include "meetings/MeetingAudioSource.h"
+#include "meetings/MeetingChannel.h"
+#include "meetings/MeetingConsent.h"
+#include "meetings/MeetingIndicator.h"
+#include "meetings/MeetingParticipants.h"
+#include "meetings/MeetingPreflight.h"
+#include "meetings/MeetingSpeakerTrack.h"
+#include "meetings/MeetingWAV.h"
+#include "platform/AudioInput.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+#include <mutex>
+
+namespace murmelo {
+
+// The system channel as the tap's thread finds it: set once the channel exists, cleared
+// before it is finished.
+struct MeetingCapture::SystemFeed {
+    std::mutex lock;
+    std::shared_ptr<MeetingChannel> channel;
+    int channels = 0;
+};
+
+namespace {
+
+QString inputName() { return AudioRoute::currentInputName(); }
+
+MeetingError captureError(int code, const QString& description) {
+    return {QStringLiteral("MeetingCapture"), code, description};
+}
+
+QString fmt(const char* format, const QVariantList& args) { return formatSpec(QString::fromUtf8(format), args); }
+
+}  // namespace
+
+MeetingStore::Folder MeetingCapture::Session::folder() const {
+    return MeetingStore::Folder(QFileInfo(micURL).absolutePath());
+}
+
+MeetingCapture& MeetingCapture::shared() {
+    static MeetingCapture* capture = new MeetingCapture;  // kept for the life of the process
+    return *capture;
+}
+
+MeetingCapture::MeetingCapture() : feed_(std::make_shared<SystemFeed>()) {}
+
+MeetingCapture::~MeetingCapture() {
+    *alive_ = false;
+    silenceWatchdog_.cancel();
+    echoTimer_.cancel();
+}
+
+QString MeetingCapture::dir() { return MeetingStore::root(); }
+
+bool MeetingCapture::echoCancelEnabled() { return Defaults::shared().boolValue(ECHO_CANCEL_KEY); }
+
+bool MeetingCapture::systemAudioCapturable(QString* why) {
+    AudioCaptureFailure failure = AudioCaptureFailure::none;
+    QString reason;
+    const bool opens = AudioInput::shared().makeFloatCapture(AudioSource::defaultOutputMonitor, &failure, &reason) != nullptr;
+    if (why) *why = reason;
+    return opens;
+}
+
+std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error) {
+    if (session_) return session_;
+    const auto fail = [&](const MeetingError& e) -> std::optional<Session> {
+        if (error) *error = e;
+        return std::nullopt;
+    };
+
+    if (!MeetingConsent::warnOnceIfNeeded())
+        return fail(captureError(3, QStringLiteral("запись отменена на экране предупреждения")));
+
+    // Without the output's monitor the far side is heard only through the microphone; the
+    // answer holds for the whole recording.
+    QString whyNoSystem;
+    const bool twoChannels = systemAudioCapturable(&whyNoSystem);
+    if (!twoChannels)
+        logLine(QStringLiteral("встреча: звук системы не открылся (") + whyNoSystem +
+                QStringLiteral(") - проверь звуковой сервер и вывод по умолчанию"));
+
+    const QDateTime started = Clock::shared().now();
+    QString createError;
+    const std::optional<MeetingStore::Folder> made = MeetingStore::create(started, MeetingAudioSource::current(), &createError);
+    if (!made) return fail(captureError(1, createError));
+    const MeetingStore::Folder folder = *made;
+    heardApps_.clear();
+
+    if (twoChannels) {
+        std::weak_ptr<SystemFeed> weakFeed = feed_;
+        const bool tapStarted = tap_.start(
+            [weakFeed](const float* samples, size_t count) {
+                auto feed = weakFeed.lock();
+                if (!feed) return;
+                std::lock_guard guard(feed->lock);
+                if (!feed->channel || feed->channels <= 0) return;
+                feed->channel->push(samples, count / size_t(feed->channels));
+            },
+            error);
+        if (!tapStarted) return std::nullopt;
+        if (!tap_.format() || tap_.format()->channels <= 0 || tap_.format()->sampleRate <= 0) {
+            tap_.stop();
+            return fail(captureError(2, QStringLiteral("tap поднялся без формата")));
+        }
+        auto channel = MeetingChannel::create(QStringLiteral("система"), folder.system(), *tap_.format(), error);
+        if (!channel) {
+            // Nothing would drain what the tap delivers.
+            tap_.stop();
+            return std::nullopt;
+        }
+        systemChannel_ = channel;
+        systemChannel_->start();
+        std::lock_guard guard(feed_->lock);
+        feed_->channel = channel;
+        feed_->channels = tap_.format()->channels;
+    } else {
+        logLine(QStringLiteral("⚠ ВСТРЕЧА идёт в откате ТОЛЬКО МИКРОФОН: звук системы не открывается. Собеседник "
+                               "запишется, лишь если звук идёт через колонки; в наушниках его в записи не будет. "
+                               "Разделения по голосам тоже не будет."));
+    }
+
+    if (echoCancelEnabled())
+        logLine(QStringLiteral("⚠ встреча: вычитание эха недоступно (у звукового сервера нет встроенного вычитания "
+                               "для одной программы) - пишу как есть; в колонках речь собеседника попадёт в оба канала"));
+
+    AudioCaptureFailure failure = AudioCaptureFailure::none;
+    QString why;
+    mic_ = AudioInput::shared().makeFloatCapture(AudioSource::defaultInput, &failure, &why);
+    const AudioFormat micFormat = mic_ ? mic_->format() : AudioFormat{};
+    if (!mic_ || micFormat.sampleRate <= 0 || micFormat.channels <= 0) {
+        cleanUpFailedStart(folder, twoChannels);
+        return fail(captureError(3, QStringLiteral("микрофон не отдал формат ") + QStringLiteral("(") + inputName() +
+                                        QStringLiteral(")")));
+    }
+    micChannel_ = MeetingChannel::create(QStringLiteral("микрофон"), folder.mic(), micFormat, error);
+    if (!micChannel_) {
+        cleanUpFailedStart(folder, twoChannels);
+        return std::nullopt;
+    }
+    micChannel_->start();
+    const int micChannels = micFormat.channels;
+    const bool micStarted = mic_->start(
+        [channel = micChannel_, micChannels](const float* samples, size_t count) {
+            if (samples && count > 0) channel->push(samples, count / size_t(micChannels));
+        },
+        &failure, &why);
+    if (!micStarted) {
+        cleanUpFailedStart(folder, twoChannels);
+        return fail({QStringLiteral("AudioInput"), int(failure), QStringLiteral("микрофон не запустился (") + why + QStringLiteral(")")});
+    }
+
+    logLine(QStringLiteral("встреча/микрофон: ") + QString::number(std::llround(micFormat.sampleRate)) + QStringLiteral(" Гц, ") +
+            QString::number(micFormat.channels) + QStringLiteral(" кан., устройство ") + inputName());
+
+    Session s;
+    s.started = started;
+    s.micURL = folder.mic();
+    if (twoChannels) s.systemURL = folder.system();
+    session_ = s;
+    recording_.store(true, std::memory_order_release);
+    const quint64 generation = ++generation_;
+
+    MeetingStore::update(folder, [&](MeetingStore::Meta& m) { m.micOnly = !twoChannels; });
+    logLine(QStringLiteral("=== старт записи встречи === папка «") + folder.name() + QStringLiteral("», ") +
+            (twoChannels ? QStringLiteral("два канала") : QStringLiteral("ТОЛЬКО МИКРОФОН")));
+
+    // The checks see this folder as the one being recorded, not as an untranscribed orphan.
+    MeetingStore::setRecordingFolder(folder.url);
+    if (runPreflight) runPreflight();
+
+    armSilenceWatchdog();
+    armEchoHint();
+
+    std::weak_ptr<bool> alive = alive_;
+    for (double delay : MeetingParticipants::SHOTS) {
+        MainQueue::shared().after(delay, [this, alive, folder] {
+            if (alive.expired() || !isRecording()) return;
+            MeetingParticipants::collect(folder);
+        });
+    }
+    MeetingSpeakerTrack::start(folder);
+
+    // A quit while recording finishes the meeting as a stop does, so the files end with
+    // their final headers and the meta holds the duration.
+    OrderlyQuit::addFlushCallback([this, alive, generation] {
+        if (alive.expired() || !isRecording() || generation_ != generation) return;
+        logLine(QStringLiteral("встреча: программа закрывается во время записи - завершаю запись"));
+        stop();
+    });
+    return session_;
+}
+
+void MeetingCapture::cleanUpFailedStart(const MeetingStore::Folder& folder, bool twoChannels) {
+    if (mic_) {
+        mic_->stop();
+        mic_.reset();
+    }
+    if (twoChannels) tap_.stop();
+    {
+        std::lock_guard guard(feed_->lock);
+        feed_->channel.reset();
+    }
+    if (systemChannel_) {
+        systemChannel_->finish();
+        systemChannel_.reset();
+    }
+    if (micChannel_) {
+        micChannel_->finish();
+        micChannel_.reset();
+    }
+    QDir(folder.url).removeRecursively();
+}
+
+std::optional<MeetingCapture::Session> MeetingCapture::stop() {
+    if (!session_) return std::nullopt;
+    Session s = *session_;
+    session_.reset();
+    recording_.store(false, std::memory_order_release);
+
+    MeetingSpeakerTrack::stop();
+    silenceWatchdog_.cancel();
+    silenceWatchdog_ = {};
+    echoTimer_.cancel();
+    echoTimer_ = {};
+
+    // No sample may arrive after a channel's final drain.
+    if (mic_) {
+        mic_->stop();
+        mic_.reset();
+    }
+    tap_.stop();
+    {
+        std::lock_guard guard(feed_->lock);
+        feed_->channel.reset();
+    }
+
+    const float micMax = micChannel_ ? micChannel_->writer().maxPeak() : 0;
+    const float sysMax = systemChannel_ ? systemChannel_->writer().maxPeak() : 0;
+    s.micPeak = micMax;
+    s.systemPeak = sysMax;
+    const float micRaw = micChannel_ ? micChannel_->rawPeak() : 0;
+    const float sysRaw = systemChannel_ ? systemChannel_->rawPeak() : 0;
+    const double micClip = micChannel_ ? micChannel_->writer().clipRatio() : 0;
+    const double sysClip = systemChannel_ ? systemChannel_->writer().clipRatio() : 0;
+    const bool micEmpty = !micChannel_ || !(micMax > 0);
+    const bool sysEmpty = systemChannel_ && !(sysMax > 0);
+    const bool hadSystem = systemChannel_ != nullptr;
+
+    const double micSeconds = micChannel_ ? micChannel_->finish() : 0;
+    const double sysSeconds = systemChannel_ ? systemChannel_->finish() : 0;
+    micChannel_.reset();
+    systemChannel_.reset();
+    s.seconds = std::max(micSeconds, sysSeconds);
+
+    sampleAudioSources();
+    std::optional<QString> app;
+    int best = 0;
+    for (auto it = heardApps_.cbegin(); it != heardApps_.cend(); ++it) {
+        if (it.value() > best) {
+            best = it.value();
+            app = it.key();
+        }
+    }
+    MeetingStore::setRecordingFolder(std::nullopt);
+    const MeetingStore::Folder folder = MeetingStore::rename(s.folder(), app);
+    s.micURL = folder.mic();
+    if (s.systemURL) s.systemURL = folder.system();
+    MeetingStore::update(folder, [&](MeetingStore::Meta& m) {
+        m.seconds = s.seconds;
+        m.micOnly = s.micOnly();
+    });
+    heardApps_.clear();
+
+    if (hadSystem)
+        logLine(fmt("=== стоп записи встречи === микрофон %.1f с (пик %.4f, сырой %.4f), система %.1f с (пик %.4f, сырой %.4f)",
+                    {micSeconds, double(micMax), double(micRaw), sysSeconds, double(sysMax), double(sysRaw)}));
+    else
+        logLine(fmt("=== стоп записи встречи (только микрофон) === %.1f с (пик %.4f, сырой %.4f)",
+                    {micSeconds, double(micMax), double(micRaw)}));
+    if (micClip >= MeetingChannel::CLIP_ALARM_RATIO)
+        logLine(fmt("⚠ ВСТРЕЧА: микрофон перегружен, %.2f%% сэмплов срезано (сырой пик %.3f, громкость входа %.0f%%). "
+                    "Расклипповать нельзя - срезано до нас; в следующий раз наушники или тише колонки",
+                    {micClip * 100, double(micRaw), double(MeetingChannel::inputVolumePercent())}));
+    if (sysClip >= MeetingChannel::CLIP_ALARM_RATIO)
+        logLine(fmt("⚠ ВСТРЕЧА: системный канал перегружен, %.2f%% срезано (сырой пик %.3f)", {sysClip * 100, double(sysRaw)}));
+    if (micEmpty)
+        logLine(QStringLiteral("⚠ ВСТРЕЧА: микрофонный канал пуст (устройство ") + inputName() +
+                QStringLiteral(") - речи владельца в записи нет"));
+    if (sysEmpty)
+        logLine(QStringLiteral("⚠ ВСТРЕЧА: системный канал пуст - собеседника в записи нет") +
+                (systemAudioCapturable() ? QString() : QStringLiteral(", звук системы не открывается")));
+    return s;
+}
+
+void MeetingCapture::noteAnnounced() {
+    if (!session_) return;
+    MeetingStore::update(session_->folder(), [](MeetingStore::Meta& m) { m.announced = true; });
+    logLine(QStringLiteral("встреча: владелец сообщил участникам о записи"));
+}
+
+std::pair<float, float> MeetingCapture::levels() {
+    return {micChannel_ ? micChannel_->peak() : 0.0f, systemChannel_ ? systemChannel_->peak() : 0.0f};
+}
+
+void MeetingCapture::armSilenceWatchdog() {
+    silenceWatchdog_.cancel();
+    std::weak_ptr<bool> alive = alive_;
+    silenceWatchdog_ = MainQueue::shared().after(SYSTEM_SILENCE_ALARM, [this, alive] {
+        if (alive.expired()) return;
+        silenceCheck();
+    });
+}
+
+void MeetingCapture::silenceCheck() {
+    if (!isRecording()) return;
+    if (systemChannel_) {
+        if (systemChannel_->writer().maxPeak() > 0) return;
+        logLine(QStringLiteral("⚠ ВСТРЕЧА: за ") + QStringLiteral("20") + QStringLiteral(" с системный канал не дал НИ ОДНОГО ") +
+                QStringLiteral("ненулевого сэмпла - пишется тишина. ") +
+                (systemAudioCapturable() ? QStringLiteral("звук системы открывается - проверь, идёт ли вообще звук у собеседника")
+                                         : QStringLiteral("звук системы НЕ открывается: проверь звуковой сервер и вывод "
+                                                          "по умолчанию (pactl info)")));
+        return;
+    }
+    if (micChannel_ && micChannel_->writer().maxPeak() > 0) return;
+    logLine(QStringLiteral("⚠ ВСТРЕЧА (только микрофон): за ") + QStringLiteral("20") +
+            QStringLiteral(" с микрофон не дал ни одного ") + QStringLiteral("ненулевого сэмпла, устройство ") + inputName());
+}
+
+void MeetingCapture::armEchoHint() {
+    echoHinted_ = false;
+    echoTimer_.cancel();
+    scheduleEchoTick();
+}
+
+void MeetingCapture::scheduleEchoTick() {
+    std::weak_ptr<bool> alive = alive_;
+    echoTimer_ = MainQueue::shared().after(ECHO_PERIOD, [this, alive] {
+        if (alive.expired() || !isRecording()) return;
+        echoTick();
+        if (isRecording()) scheduleEchoTick();
+    });
+}
+
+void MeetingCapture::echoTick() {
+    sampleAudioSources();
+    if (echoHinted_ || !micChannel_ || !systemChannel_) return;
+    const std::optional<float> r = echoCorrelation(micChannel_->writer().envelope(), systemChannel_->writer().envelope());
+    if (!r || !(*r >= ECHO_CORR_ALARM)) return;
+    echoHinted_ = true;
+    echoWasDetected_ = true;
+    logLine(fmt("встреча: микрофон слышит колонки (связь огибающих %.2f) - подсказываю убавить громкость", {double(*r)}));
+    MeetingIndicator::shared().showEchoHint();
+}
+
+std::optional<float> MeetingCapture::echoCorrelation(const std::vector<float>& mic, const std::vector<float>& system) {
+    const size_t n = std::min(mic.size(), system.size());
+    if (n < size_t(30000 / MeetingWAV::ENVELOPE_MS)) return std::nullopt;
+    float meanA = 0, meanB = 0;
+    for (size_t i = 0; i < n; ++i) {
+        meanA += mic[i];
+        meanB += system[i];
+    }
+    meanA /= float(n);
+    meanB /= float(n);
+    float cross = 0, sa = 0, sb = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const float a = mic[i] - meanA;
+        const float b = system[i] - meanB;
+        cross += a * b;
+        sa += a * a;
+        sb += b * b;
+    }
+    if (!(sa > 1e-9f) || !(sb > 1e-9f)) return std::nullopt;
+    return cross / (std::sqrt(sa) * std::sqrt(sb));
+}
+
+void MeetingCapture::sampleAudioSources() {
+    for (const MeetingAudioSource::Entry& e : MeetingAudioSource::playing())
+        if (MeetingAudioSource::isCallApp(e.bundleID)) heardApps_[e.name] += 1;
+}
+
+}  // namespace murmelo

@@ -1,0 +1,114 @@
+#pragma once
+#include "meetings/MeetingError.h"
+#include "meetings/MeetingPreflight.h"
+#include "meetings/MeetingStore.h"
+#include "meetings/SystemAudioTap.h"
+#include "platform/MainQueue.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace murmelo {
+
+class FloatAudioCapture;
+class MeetingChannel;
+
+// The meeting recorder: the owner's microphone and what the desktop plays, each into a mono
+// WAV of a new meeting folder, watched while it runs (silence, echo, which call application
+// plays, participants, the speaker track) and named after the call application at stop.
+// Start, stop and the watchers run on the main thread; the sound server's threads only push
+// samples into the channels.
+class MeetingCapture {
+public:
+    // One recording, as start and stop return it and recovery rebuilds it from a folder.
+    struct Session {
+        QDateTime started;
+        QString micURL;
+        std::optional<QString> systemURL;
+        double seconds = 0;
+        float micPeak = 0;
+        float systemPeak = 0;
+
+        bool micOnly() const { return !systemURL.has_value(); }
+        MeetingStore::Folder folder() const;
+        bool operator==(const Session&) const = default;
+    };
+
+    static constexpr double SYSTEM_SILENCE_ALARM = 20.0;
+    static constexpr float ECHO_CORR_ALARM = 0.45f;
+    static constexpr double ECHO_CHECK_AFTER = 30.0;
+    static constexpr double ECHO_PERIOD = 15.0;
+    static inline const QString ECHO_CANCEL_KEY = QStringLiteral("meetingEchoCancel");
+
+    static MeetingCapture& shared();
+    MeetingCapture();
+    ~MeetingCapture();
+    MeetingCapture(const MeetingCapture&) = delete;
+    MeetingCapture& operator=(const MeetingCapture&) = delete;
+
+    // The running session when one runs; otherwise a new recording, or none with the error.
+    // Main thread.
+    std::optional<Session> start(MeetingError* error = nullptr);
+    // The finished session; none when nothing was recording. Main thread.
+    std::optional<Session> stop();
+    // Any thread.
+    bool isRecording() const { return recording_.load(std::memory_order_acquire); }
+    // The running session (main thread).
+    const std::optional<Session>& session() const { return session_; }
+    void noteAnnounced();
+    // The meetings root.
+    static QString dir();
+    // Each channel's peak since the last read (0 without the channel); reading resets both.
+    std::pair<float, float> levels();
+    bool echoWasDetected() const { return echoWasDetected_; }
+    static bool echoCancelEnabled();
+
+    // Pearson correlation of two 100 ms envelopes, in single precision; none before both hold
+    // 30 s or when either is flat.
+    static std::optional<float> echoCorrelation(const std::vector<float>& mic, const std::vector<float>& system);
+    // Whether the desktop's sound can be captured now (the output's monitor opens), with the
+    // reason when it cannot.
+    static bool systemAudioCapturable(QString* why = nullptr);
+
+    // The readiness checks after a start, which log what failed; they run on a worker and ask
+    // the sound server themselves.
+    std::function<void()> runPreflight = [] { MeetingPreflight::runAfterStart(); };
+
+private:
+    struct SystemFeed;
+
+    void cleanUpFailedStart(const MeetingStore::Folder& folder, bool twoChannels);
+    void armSilenceWatchdog();
+    void silenceCheck();
+    void armEchoHint();
+    void scheduleEchoTick();
+    void echoTick();
+    void sampleAudioSources();
+
+    std::optional<Session> session_;
+    std::atomic<bool> recording_{false};
+    std::shared_ptr<MeetingChannel> micChannel_;
+    std::shared_ptr<MeetingChannel> systemChannel_;
+    std::unique_ptr<FloatAudioCapture> mic_;
+    SystemAudioTap tap_;
+    // What the tap's thread reads to find the system channel.
+    std::shared_ptr<SystemFeed> feed_;
+    TimerHandle silenceWatchdog_;
+    bool echoHinted_ = false;
+    bool echoWasDetected_ = false;
+    TimerHandle echoTimer_;
+    QHash<QString, int> heardApps_;
+    // Tells the scheduled work of a start from that of a later one.
+    quint64 generation_ = 0;
+    // Cleared when the recorder goes away, so late timers and flushes do nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace murmelo

@@ -1,0 +1,357 @@
+#include "meetings/MeetingCapture.h"
+
+#include "meetings/MeetingChannel.h"
+#include "meetings/MeetingConsent.h"
+#include "meetings/MeetingIndicator.h"
+#include "meetings/MeetingStore.h"
+
+#include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "base/OrderlyQuit.h"
+#include "base/SerialQueue.h"
+#include "platform/Service.h"
+#include "sim/SimAudioInput.h"
+#include "sim/SimDesktop.h"
+#include "sim/SimProcesses.h"
+
+#include <QDir>
+#include <QtEndian>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace murmelo {
+namespace {
+
+class ScriptedConsent : public MeetingConsentPresenter {
+public:
+    int answer = 0;
+    int asked = 0;
+    int run(const ConsentAlert&) override {
+        ++asked;
+        return answer;
+    }
+};
+
+std::vector<float> tone(double rate, int channels, double seconds, float amplitude) {
+    const size_t frames = size_t(std::llround(rate * seconds));
+    std::vector<float> s(frames * size_t(channels));
+    for (size_t j = 0; j < frames; ++j)
+        for (int c = 0; c < channels; ++c) s[j * size_t(channels) + size_t(c)] = amplitude * float(std::sin(0.05 * double(j)));
+    return s;
+}
+
+quint32 u32At(const QByteArray& d, int at) { return qFromLittleEndian<quint32>(d.constData() + at); }
+
+// A desktop with a call application that is not playing yet; meetings go under the test's
+// folder and the warning answers "record".
+struct MeetingCaptureTest : ::testing::Test {
+    test::TestEnvironment env;
+    sim::SimAudioInput audio;
+    sim::SimDesktop desk;
+    sim::SimProcesses processes{500};
+    ScriptedConsent consent;
+    ScopedService<AudioInput> audioScope{static_cast<AudioInput&>(audio)};
+    ScopedService<Workspace> deskScope{desk};
+    ScopedService<Processes> processesScope{processes};
+    ScopedService<MeetingConsentPresenter> consentScope{consent};
+    MeetingCapture capture;
+    qint64 zoom = 0;
+    // Whether the folder was already marked as the one recording when the checks were asked.
+    QList<bool> preflights;
+
+    MeetingCaptureTest() {
+        MeetingStore::setRootsForTesting(env.root() + "/meetings", env.root() + "/legacy");
+        OrderlyQuit::resetForTesting();
+        zoom = desk.addApp("zoom", "Zoom").identity.pid;
+        processes.add(qint32(zoom), 1, 0, "/opt/zoom/zoom");
+        // The real checks open the simulated sound server from a worker thread.
+        capture.runPreflight = [this] { preflights << MeetingStore::isRecording(capture.session()->folder()); };
+    }
+    ~MeetingCaptureTest() override {
+        capture.stop();
+        OrderlyQuit::resetForTesting();
+        MeetingStore::setRootsForTesting(std::nullopt);
+    }
+
+    void playZoom(bool on) {
+        audio.streams.clear();
+        if (on) audio.streams.push_back({zoom, "zoom", "zoom"});
+    }
+    // One drain period at a time, letting the channels' queues catch up.
+    void advance(double seconds) {
+        for (double left = seconds; left > 1e-9; left -= MeetingChannel::DRAIN_PERIOD) {
+            env.advance(std::min(left, MeetingChannel::DRAIN_PERIOD));
+            MeetingChannel::queueNamed("микрофон").waitUntilIdle();
+            MeetingChannel::queueNamed("система").waitUntilIdle();
+        }
+    }
+    QStringList folders() const { return QDir(MeetingStore::root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot); }
+    int linesWith(const QString& fragment) const { return int(env.logLines().filter(fragment).size()); }
+};
+
+TEST_F(MeetingCaptureTest, ATwoChannelMeetingLeavesBothFilesTheMetaAndTheCallName) {
+    audio.playFloat(AudioSource::defaultInput, tone(48000, 1, 5, 0.3f));
+    audio.playFloat(AudioSource::defaultOutputMonitor, tone(48000, 2, 5, 0.2f));
+    MeetingError error;
+    const auto started = capture.start(&error);
+    ASSERT_TRUE(started) << error.description.toStdString();
+    EXPECT_TRUE(capture.isRecording());
+    EXPECT_FALSE(started->micOnly());
+    EXPECT_EQ(folders().size(), 1);
+    EXPECT_TRUE(env.logContains("=== старт записи встречи === папка «" + started->folder().name() + "», два канала"));
+    EXPECT_TRUE(env.logContains("встреча/микрофон: 48000 Гц, 1 кан., устройство "));
+    EXPECT_TRUE(MeetingStore::isRecording(started->folder()));
+    EXPECT_EQ(preflights, QList<bool>{true});
+
+    advance(2);
+    // A second start hands back the running recording and makes nothing.
+    EXPECT_EQ(capture.start(), started);
+    EXPECT_EQ(folders().size(), 1);
+    EXPECT_EQ(consent.asked, 1);
+    advance(3);
+    playZoom(true);
+
+    const auto done = capture.stop();
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(capture.isRecording());
+    EXPECT_FALSE(capture.stop());
+    EXPECT_NEAR(done->seconds, 5.0, 0.05);
+    EXPECT_NEAR(done->micPeak, 0.3, 0.01);
+    EXPECT_NEAR(done->systemPeak, 0.2, 0.01);
+    const MeetingStore::Folder folder = done->folder();
+    EXPECT_TRUE(folder.name().endsWith(" Zoom")) << folder.name().toStdString();
+    EXPECT_EQ(folders(), QStringList{folder.name()});
+    EXPECT_FALSE(MeetingStore::isRecording(folder));
+    for (const QString& path : {done->micURL, *done->systemURL}) {
+        const QByteArray d = test::readFile(path);
+        ASSERT_GT(d.size(), 44) << path.toStdString();
+        EXPECT_EQ(u32At(d, 40), quint32(d.size() - 44)) << path.toStdString();
+        EXPECT_NEAR(double(u32At(d, 40)) / 32000.0, 5.0, 0.05) << path.toStdString();
+    }
+    const auto meta = MeetingStore::read(folder);
+    ASSERT_TRUE(meta);
+    EXPECT_NEAR(meta->seconds, 5.0, 0.05);
+    EXPECT_FALSE(meta->micOnly);
+    EXPECT_EQ(meta->app, QString("Zoom"));
+    EXPECT_TRUE(env.logContains("=== стоп записи встречи === микрофон 5.0 с (пик 0.3"));
+    EXPECT_EQ(linesWith("канал пуст"), 0);
+}
+
+TEST_F(MeetingCaptureTest, AFailedStartLeavesNothingBehindAndTheNextStartWorks) {
+    struct Row {
+        const char* name;
+        std::function<void(MeetingCaptureTest&)> arrange;
+        QString domain;
+        int code;
+        QString description;
+    };
+    const Row rows[] = {
+        {"consent declined", [](MeetingCaptureTest& t) { t.consent.answer = 1; }, "MeetingCapture", 3,
+         "запись отменена на экране предупреждения"},
+        {"no microphone", [](MeetingCaptureTest& t) { t.audio.device.reset(); }, "MeetingCapture", 3,
+         "микрофон не отдал формат (нет устройства)"},
+        // The monitor starts first, the microphone second.
+        {"the microphone refuses to start",
+         [](MeetingCaptureTest& t) {
+             t.audio.noOutput = true;
+             t.audio.refuseFloatStarts = 1;
+         },
+         "AudioInput", int(AudioCaptureFailure::refused), "микрофон не запустился (stream refused)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.arrange(*this);
+        MeetingError error;
+        EXPECT_FALSE(capture.start(&error));
+        EXPECT_EQ(error.domain, row.domain);
+        EXPECT_EQ(error.code, row.code);
+        EXPECT_EQ(error.description, row.description);
+        EXPECT_FALSE(capture.isRecording());
+        EXPECT_TRUE(folders().isEmpty());
+        EXPECT_EQ(audio.floatCapturesRunning(), 0);
+
+        consent.answer = 0;
+        audio.device = AudioInputDevice{73, QStringLiteral("Встроенный микрофон")};
+        ASSERT_TRUE(capture.start(&error)) << error.description.toStdString();
+        ASSERT_TRUE(capture.stop());
+        for (const QString& name : folders()) QDir(MeetingStore::root() + "/" + name).removeRecursively();
+        audio.noOutput = false;
+    }
+}
+
+TEST_F(MeetingCaptureTest, WithoutSystemAudioTheMeetingIsMicrophoneOnly) {
+    audio.noOutput = true;
+    audio.playFloat(AudioSource::defaultInput, tone(48000, 1, 3, 0.3f));
+    const auto started = capture.start();
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(started->micOnly());
+    EXPECT_TRUE(MeetingStore::read(started->folder())->micOnly);
+    EXPECT_TRUE(env.logContains("⚠ ВСТРЕЧА идёт в откате ТОЛЬКО МИКРОФОН"));
+    EXPECT_TRUE(env.logContains("», ТОЛЬКО МИКРОФОН"));
+    advance(3);
+    const auto done = capture.stop();
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(done->systemURL);
+    EXPECT_FALSE(QFile::exists(done->folder().system()));
+    EXPECT_TRUE(MeetingStore::read(done->folder())->micOnly);
+    EXPECT_TRUE(env.logContains("=== стоп записи встречи (только микрофон) === 3.0 с (пик 0.3"));
+}
+
+TEST_F(MeetingCaptureTest, TheSilenceWatchdogNamesTheChannelThatMatters) {
+    struct Row {
+        const char* name;
+        bool systemAudio;
+        bool micSound;
+        bool systemSound;
+        QString expected;  // empty: nothing said
+    };
+    const Row rows[] = {
+        {"both silent: only the system channel is named", true, false, false,
+         "⚠ ВСТРЕЧА: за 20 с системный канал не дал НИ ОДНОГО ненулевого сэмпла - пишется тишина. звук системы открывается"},
+        {"the far side heard", true, false, true, ""},
+        {"microphone alone, silent", false, false, false,
+         "⚠ ВСТРЕЧА (только микрофон): за 20 с микрофон не дал ни одного ненулевого сэмпла, устройство "},
+        {"microphone alone, heard", false, true, false, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        audio.noOutput = !row.systemAudio;
+        // The simulated microphone hears digital zero once its script is used up.
+        audio.playFloat(AudioSource::defaultInput, tone(48000, 1, 25, row.micSound ? 0.3f : 0.0f));
+        audio.playFloat(AudioSource::defaultOutputMonitor, tone(48000, 2, 25, row.systemSound ? 0.3f : 0.0f));
+        ASSERT_TRUE(capture.start());
+        const int before = linesWith("за 20 с");
+        advance(19.5);
+        EXPECT_EQ(linesWith("за 20 с"), before);
+        advance(5.5);
+        const QStringList said = env.logLines().filter("за 20 с").mid(before);
+        if (row.expected.isEmpty()) {
+            EXPECT_TRUE(said.isEmpty()) << said.join("\n").toStdString();
+        } else {
+            ASSERT_EQ(said.size(), 1);
+            EXPECT_TRUE(said[0].contains(row.expected)) << said[0].toStdString();
+        }
+        capture.stop();
+    }
+}
+
+TEST_F(MeetingCaptureTest, TheFolderIsNamedAfterTheCallHeardAndKeepsAGivenName) {
+    struct Row {
+        const char* name;
+        bool atStart;
+        bool atStop;
+        bool endsWithZoom;
+    };
+    const Row rows[] = {
+        {"nothing heard", false, false, false},
+        {"heard at stop", false, true, true},
+        {"created with the application", true, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        playZoom(row.atStart);
+        const auto started = capture.start();
+        ASSERT_TRUE(started);
+        const QString before = started->folder().name();
+        advance(1);
+        playZoom(row.atStop);
+        const auto done = capture.stop();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->folder().name().endsWith(" Zoom"), row.endsWithZoom) << done->folder().name().toStdString();
+        if (!row.atStop) {
+            EXPECT_EQ(done->folder().name(), before);
+        }
+        EXPECT_TRUE(QFile::exists(done->micURL));
+        QDir(done->folder().url).removeRecursively();
+    }
+}
+
+TEST_F(MeetingCaptureTest, AQuitWhileRecordingFinishesTheMeetingAsStopDoes) {
+    audio.playFloat(AudioSource::defaultInput, tone(48000, 1, 4, 0.3f));
+    audio.playFloat(AudioSource::defaultOutputMonitor, tone(48000, 2, 4, 0.3f));
+    const auto started = capture.start();
+    ASSERT_TRUE(started);
+    advance(4);
+    OrderlyQuit::runFlushCallbacks();
+    EXPECT_FALSE(capture.isRecording());
+    const auto meta = MeetingStore::read(started->folder());
+    ASSERT_TRUE(meta);
+    EXPECT_NEAR(meta->seconds, 4.0, 0.05);
+    for (const QString& path : {started->micURL, *started->systemURL}) {
+        const QByteArray d = test::readFile(path);
+        EXPECT_EQ(u32At(d, 40), quint32(d.size() - 44)) << path.toStdString();
+        EXPECT_NEAR(double(d.size() - 44) / 32000.0, 4.0, 0.05) << path.toStdString();
+    }
+    EXPECT_TRUE(env.logContains("встреча: программа закрывается во время записи - завершаю запись"));
+}
+
+// Envelopes around 2 whose deviations are -1, 0 or +1 by groups of (microphone, system)
+// deviation and count, the rest flat: every sum is an exact integer in single precision, and
+// with 100 deviating blocks on each side the correlation is the cross sum / 100.
+struct Group {
+    float mic, system;
+    int count;
+};
+std::pair<std::vector<float>, std::vector<float>> envelopes(size_t n, std::initializer_list<Group> groups) {
+    std::vector<float> a(n, 2.0f), b(n, 2.0f);
+    size_t at = 0;
+    for (const Group& g : groups)
+        for (int i = 0; i < g.count; ++i, ++at) {
+            a[at] += g.mic;
+            b[at] += g.system;
+        }
+    return {a, b};
+}
+
+TEST(MeetingCaptureEcho, TheCorrelationNeedsThirtySecondsAndSitsExactlyOnItsBoundary) {
+    const auto alarm = {Group{1, 1, 25}, {1, -1, 3}, {-1, -1, 25}, {-1, 1, 2}, {1, 0, 22}, {-1, 0, 23}, {0, 1, 23}, {0, -1, 22}};
+    const auto below = {Group{1, 1, 25}, {1, -1, 3}, {-1, -1, 24}, {-1, 1, 2}, {1, 0, 22}, {-1, 0, 24}, {0, 1, 23}, {0, -1, 23}};
+    const struct {
+        const char* name;
+        std::pair<std::vector<float>, std::vector<float>> series;
+        std::optional<float> expected;
+    } cases[] = {
+        {"exactly the alarm", envelopes(300, alarm), 0.45f},
+        {"just below", envelopes(300, below), 0.44f},
+        {"one block short of 30 s", envelopes(299, alarm), std::nullopt},
+        {"the shorter series counts", {envelopes(300, alarm).first, envelopes(299, alarm).second}, std::nullopt},
+        {"the opposite", envelopes(300, {Group{1, -1, 50}, {-1, 1, 50}}), -1.0f},
+        {"a flat microphone", {std::vector<float>(300, 0.5f), envelopes(300, alarm).second}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MeetingCapture::echoCorrelation(c.series.first, c.series.second), c.expected) << c.name;
+    EXPECT_TRUE(*MeetingCapture::echoCorrelation(envelopes(300, alarm).first, envelopes(300, alarm).second) >=
+                MeetingCapture::ECHO_CORR_ALARM);
+}
+
+TEST_F(MeetingCaptureTest, TheEchoHintWaitsForThirtySecondsOfBothAndComesOnce) {
+    // The same sound on both channels: the microphone hears the speakers.
+    std::vector<float> mic, sys;
+    for (int s = 0; s < 70; ++s) {
+        const float level = (s % 3 == 0) ? 0.05f : 0.4f;
+        auto m = tone(48000, 1, 1, level);
+        auto y = tone(48000, 2, 1, level);
+        mic.insert(mic.end(), m.begin(), m.end());
+        sys.insert(sys.end(), y.begin(), y.end());
+    }
+    audio.playFloat(AudioSource::defaultInput, mic);
+    audio.playFloat(AudioSource::defaultOutputMonitor, sys);
+    const auto started = capture.start();
+    ASSERT_TRUE(started);
+    MeetingIndicator& indicator = MeetingIndicator::shared();
+    indicator.show(started->started, false);
+    advance(30);
+    // Fewer than 300 blocks are written when the 30 s tick comes.
+    EXPECT_FALSE(indicator.echoing());
+    EXPECT_TRUE(indicator.titleText().startsWith("● 0:30"));
+    advance(35);
+    EXPECT_TRUE(indicator.echoing());
+    EXPECT_TRUE(indicator.titleText().startsWith("◉ 1:05"));
+    EXPECT_TRUE(capture.echoWasDetected());
+    EXPECT_EQ(linesWith("встреча: микрофон слышит колонки (связь огибающих "), 1);
+    EXPECT_EQ(indicator.menuTitles().filter("Колонки слышны микрофону").size(), 1);
+    indicator.hide();
+}
+
+}  // namespace
+}  // namespace murmelo

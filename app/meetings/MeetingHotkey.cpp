@@ -1,0 +1,130 @@
+#include "meetings/MeetingHotkey.h"
+
+#include "base/Defaults.h"
+#include "base/Format.h"
+#include "base/Log.h"
+#include "dictation/RecordingControl.h"
+#include "input/HotkeyDef.h"
+#include "input/TapConsumers.h"
+#include "meetings/MeetingCapture.h"
+#include "meetings/MeetingIndicator.h"
+#include "platform/MainQueue.h"
+#include "ui/AppState.h"
+
+#include <optional>
+
+namespace murmelo::MeetingHotkey {
+namespace {
+
+struct State {
+    std::optional<QDateTime> downAt;
+    std::optional<QDateTime> lastTap;
+    bool keyBetweenTaps = false;
+    std::function<void(const MeetingStore::Folder&)> choicePanel;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void clearTaps() {
+    State& s = state();
+    s.downAt.reset();
+    s.lastTap.reset();
+    s.keyBetweenTaps = false;
+}
+
+double secondsBetween(const QDateTime& from, const QDateTime& to) { return double(from.msecsTo(to)) / 1000.0; }
+
+bool guarded() { return !isEnabled() || !supportsDoublePress(activeHotkey().code); }
+
+class Detector : public TapMeetingHotkey {
+public:
+    void noteDictationKeyDown(bool otherModifiers) override { MeetingHotkey::noteDictationKeyDown(otherModifiers); }
+    void noteDictationKeyUp() override { MeetingHotkey::noteDictationKeyUp(); }
+    void noteRealKeyDown() override { MeetingHotkey::noteRealKeyDown(); }
+};
+
+}  // namespace
+
+bool isEnabled() { return Defaults::shared().realBool(enabledKey).value_or(true); }
+
+void setEnabled(bool enabled) {
+    Defaults::shared().set(enabledKey, enabled);
+    if (!enabled) clearTaps();
+}
+
+bool supportsDoublePress(qint64 keyCode) { return keyCode != 60 && keyCode != 61; }
+
+bool isArmed() { return isEnabled() && supportsDoublePress(activeHotkey().code); }
+
+void noteDictationKeyDown(bool otherModifiers) {
+    if (guarded()) return;
+    if (otherModifiers) {
+        // A chord with the dictation key breaks a double press; its release is ignored.
+        clearTaps();
+        return;
+    }
+    state().downAt = Clock::shared().now();
+}
+
+void noteDictationKeyUp() {
+    if (guarded()) return;
+    State& s = state();
+    if (!s.downAt) return;
+    const QDateTime now = Clock::shared().now();
+    const double held = secondsBetween(*s.downAt, now);
+    s.downAt.reset();
+    if (held >= MIN_DUR) {
+        s.lastTap.reset();
+        s.keyBetweenTaps = false;
+        return;
+    }
+    if (s.lastTap && secondsBetween(*s.lastTap, now) < DOUBLE_TAP_WINDOW && !s.keyBetweenTaps) {
+        s.lastTap.reset();
+        s.keyBetweenTaps = false;
+        // Never inside the tap's callback.
+        MainQueue::shared().post([] { toggle(); });
+        return;
+    }
+    s.lastTap = now;
+    s.keyBetweenTaps = false;
+}
+
+void noteRealKeyDown() { state().keyBetweenTaps = true; }
+
+void toggle() {
+    MeetingCapture& capture = MeetingCapture::shared();
+    if (capture.isRecording()) {
+        const std::optional<MeetingCapture::Session> session = capture.stop();
+        MeetingIndicator::shared().hide();
+        if (!session) return;
+        logLine(formatSpec(QStringLiteral("встреча остановлена по двойному ⌘: %.0f с"), {session->seconds}));
+        if (state().choicePanel) state().choicePanel(session->folder());
+        return;
+    }
+    MeetingError error;
+    const std::optional<MeetingCapture::Session> session = capture.start(&error);
+    if (!session) {
+        logLine(QStringLiteral("⚠ встреча НЕ началась: ") + error.description);
+        AppState::shared().captureFailed();
+        MeetingIndicator::shared().hide();
+        return;
+    }
+    MeetingIndicator::shared().show(session->started, session->micOnly());
+}
+
+void setChoicePanel(std::function<void(const MeetingStore::Folder&)> show) { state().choicePanel = std::move(show); }
+
+void install() {
+    static Detector detector;
+    TapMeetingHotkey::install(&detector);
+}
+
+void resetForTesting() {
+    clearTaps();
+    state().choicePanel = nullptr;
+}
+
+}  // namespace murmelo::MeetingHotkey

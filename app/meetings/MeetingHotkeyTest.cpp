@@ -1,0 +1,222 @@
+#include "meetings/MeetingHotkey.h"
+
+#include "meetings/MeetingCapture.h"
+#include "meetings/MeetingChannel.h"
+#include "meetings/MeetingConsent.h"
+#include "meetings/MeetingIndicator.h"
+
+#include "TestEnvironment.h"
+#include "base/OrderlyQuit.h"
+#include "base/SerialQueue.h"
+#include "input/HotkeyDef.h"
+#include "platform/Service.h"
+#include "sim/SimAudioInput.h"
+#include "ui/AlertPresenter.h"
+#include "ui/AppState.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace murmelo {
+namespace {
+
+// The recorder and the indicator of the process, over a simulated sound server, with the
+// warning accepted before.
+struct MeetingHotkeyTest : ::testing::Test {
+    test::TestEnvironment env;
+    sim::SimAudioInput audio;
+    ScopedService<AudioInput> audioScope{static_cast<AudioInput&>(audio)};
+    QList<QString> choices;
+
+    MeetingHotkeyTest() {
+        MeetingStore::setRootsForTesting(env.root() + "/meetings", env.root() + "/legacy");
+        MeetingConsent::markWarned();
+        resetHotkeyCacheForTesting();
+        MeetingHotkey::resetForTesting();
+        MeetingHotkey::setChoicePanel([this](const MeetingStore::Folder& f) { choices << f.url; });
+        MeetingCapture::shared().runPreflight = [] {};
+        MeetingIndicator::shared().openFolder = [](const QString&) {};
+    }
+    ~MeetingHotkeyTest() override {
+        if (MeetingCapture::shared().isRecording()) MeetingCapture::shared().stop();
+        MeetingIndicator::shared().hide();
+        MeetingHotkey::resetForTesting();
+        resetHotkeyCacheForTesting();
+        OrderlyQuit::resetForTesting();
+        MeetingStore::setRootsForTesting(std::nullopt);
+    }
+
+    // One drain period at a time, as the channels' queues keep up on a real machine.
+    void advanceRecording(double seconds) {
+        for (double left = seconds; left > 1e-9; left -= MeetingChannel::DRAIN_PERIOD) {
+            env.advance(std::min(left, MeetingChannel::DRAIN_PERIOD));
+            MeetingChannel::queueNamed("микрофон").waitUntilIdle();
+            MeetingChannel::queueNamed("система").waitUntilIdle();
+        }
+    }
+
+    // "D" dictation key down, "C" down with another modifier, "U" up, "K" a typed key, "X"
+    // the setting switched off and "E" on again; each at its time in seconds from the start.
+    int toggles(const QString& script) {
+        const int before = toggleCount();
+        double now = 0;
+        for (const QString& step : script.split(' ', Qt::SkipEmptyParts)) {
+            const double at = step.mid(1).toDouble();
+            env.advance(at - now);
+            now = at;
+            switch (step[0].toLatin1()) {
+            case 'D': MeetingHotkey::noteDictationKeyDown(false); break;
+            case 'C': MeetingHotkey::noteDictationKeyDown(true); break;
+            case 'U': MeetingHotkey::noteDictationKeyUp(); break;
+            case 'K': MeetingHotkey::noteRealKeyDown(); break;
+            case 'X': MeetingHotkey::setEnabled(false); break;
+            case 'E': MeetingHotkey::setEnabled(true); break;
+            default: ADD_FAILURE() << step.toStdString();
+            }
+        }
+        env.runPending();
+        return toggleCount() - before;
+    }
+    int toggleCount() const {
+        return int(env.logLines().filter("=== старт записи встречи").size() + env.logLines().filter("встреча остановлена").size());
+    }
+};
+
+TEST_F(MeetingHotkeyTest, TwoShortTapsCloseTogetherWithNothingBetweenToggle) {
+    const struct {
+        const char* name;
+        const char* script;
+        int toggles;
+    } cases[] = {
+        {"two taps released 0.25 s apart", "D0 U0.1 D0.25 U0.35", 1},
+        {"released 0.3 s apart, then a third tap", "D0 U0.1 D0.3 U0.4", 0},
+        {"... the second tap opened a new pair", "D0 U0.1 D0.3 U0.4 D0.5 U0.6", 1},
+        {"three quick taps", "D0 U0.1 D0.15 U0.25 D0.3 U0.4", 1},
+        {"a letter between the taps", "D0 U0.1 K0.15 D0.2 U0.3", 0},
+        {"a third tap after the letter", "D0 U0.1 K0.15 D0.2 U0.3 D0.35 U0.45", 1},
+        {"tap, dictation, tap", "D0 U0.1 D0.15 U0.6 D0.65 U0.7", 0},
+        {"a press of exactly 0.3 s is no tap", "D0 U0.1 D0.15 U0.45", 0},
+        {"tap, chord, tap", "D0 U0.1 C0.15 U0.2 D0.25 U0.35", 0},
+        {"the setting off between the taps", "D0 U0.1 X0.15 D0.2 U0.3", 0},
+        {"switching it off forgets the first tap", "D0 U0.1 X0.15 E0.16 D0.2 U0.3", 0},
+    };
+    for (const auto& c : cases) {
+        MeetingHotkey::resetForTesting();
+        MeetingHotkey::setEnabled(true);
+        EXPECT_EQ(toggles(c.script), c.toggles) << c.name;
+        env.advance(1);
+    }
+}
+
+TEST_F(MeetingHotkeyTest, RightShiftAndRightAltGetNoDoublePress) {
+    for (qint64 code : {60, 61}) {
+        env.defaults().set(HotkeyKeys::dictation, code);
+        resetHotkeyCacheForTesting();
+        EXPECT_FALSE(MeetingHotkey::supportsDoublePress(code));
+        EXPECT_FALSE(MeetingHotkey::isArmed());
+        EXPECT_EQ(toggles("D0 U0.1 D0.25 U0.35"), 0) << code;
+    }
+    EXPECT_TRUE(MeetingHotkey::supportsDoublePress(54));
+    env.defaults().set(MeetingHotkey::enabledKey, QString("no"));
+    EXPECT_TRUE(MeetingHotkey::isEnabled());
+}
+
+TEST_F(MeetingHotkeyTest, ToggleStartsWithTheIndicatorAndStopsIntoTheChoice) {
+    MeetingHotkey::toggle();
+    ASSERT_TRUE(MeetingCapture::shared().isRecording());
+    MeetingIndicator& indicator = MeetingIndicator::shared();
+    EXPECT_TRUE(indicator.isShown());
+    EXPECT_EQ(indicator.titleText(), "● 0:00");
+    advanceRecording(61);
+    EXPECT_EQ(indicator.titleText(), "● 1:01");
+    const QString folder = MeetingCapture::shared().session()->folder().url;
+
+    // The indicator's stop item goes the same way as a double press.
+    indicator.stopFromMenu();
+    EXPECT_FALSE(MeetingCapture::shared().isRecording());
+    EXPECT_FALSE(indicator.isShown());
+    EXPECT_EQ(choices, QList<QString>{folder});
+    EXPECT_TRUE(env.logContains("встреча остановлена по двойному ⌘: 61 с"));
+
+    // A declined warning: the start fails, no indicator shows and the icon turns to the
+    // failure look.
+    struct Decline : MeetingConsentPresenter {
+        int run(const ConsentAlert&) override { return 1; }
+    } decline;
+    ScopedService<MeetingConsentPresenter> declineScope{decline};
+    env.defaults().remove(MeetingConsent::WARNED_KEY);
+    const qint64 generation = AppState::shared().generation();
+    MeetingHotkey::toggle();
+    EXPECT_FALSE(MeetingCapture::shared().isRecording());
+    EXPECT_FALSE(indicator.isShown());
+    EXPECT_GT(AppState::shared().generation(), generation);
+    EXPECT_TRUE(env.logContains("⚠ встреча НЕ началась: запись отменена на экране предупреждения"));
+}
+
+TEST_F(MeetingHotkeyTest, TheIndicatorTitleRuns) {
+    using Run = MeetingIndicator::Run;
+    const Run red{"● ", "red", 11, false}, orange{"◉ ", "orange", 11, false}, tick{" ✓", "green", 10, false},
+        mine{" только я", "orange", 10, false};
+    const auto time = [](const char* t) { return Run{t, "", 11, true}; };
+    const struct {
+        qint64 seconds;
+        bool micOnly, echoing, announced;
+        QList<Run> runs;
+    } cases[] = {
+        {0, false, false, false, {red, time("0:00")}},
+        {0, true, false, false, {orange, time("0:00"), mine}},
+        {59, false, true, false, {orange, time("0:59")}},
+        {3599, false, false, true, {red, time("59:59"), tick}},
+        {3600, true, false, true, {orange, time("1:00:00"), tick, mine}},
+        {36610, false, false, false, {red, time("10:10:10")}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MeetingIndicator::titleRuns(c.seconds, c.micOnly, c.echoing, c.announced), c.runs) << c.seconds;
+}
+
+TEST_F(MeetingHotkeyTest, TheIndicatorMenuAnnouncesAndShowsTheEchoHintOnce) {
+    audio.noOutput = true;
+    MeetingHotkey::toggle();
+    MeetingIndicator& indicator = MeetingIndicator::shared();
+    ASSERT_TRUE(indicator.isShown());
+    EXPECT_EQ(indicator.titleText(), "◉ 0:00 только я");
+    EXPECT_EQ(indicator.menuTitles(),
+              (QStringList{"Остановить запись встречи", "", "Сообщить участникам о записи", "", "Показать файлы записи"}));
+
+    struct Answer : AlertPresenter {
+        QList<AlertModel> shown;
+        int run(const AlertModel& a) override {
+            shown << a;
+            return 0;
+        }
+    } alerts;
+    ScopedService<AlertPresenter> alertScope{alerts};
+    indicator.announceTapped();
+    EXPECT_EQ(indicator.titleText(), "◉ 0:00 ✓ только я");
+    EXPECT_TRUE(MeetingStore::read(MeetingCapture::shared().session()->folder())->announced);
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].title, "Строка скопирована");
+    EXPECT_EQ(alerts.shown[0].informative, "Вставьте её в чат встречи:\n\n" + MeetingConsent::announcement());
+    EXPECT_EQ(alerts.shown[0].buttons, QStringList{"Понятно"});
+
+    QStringList opened;
+    indicator.openFolder = [&](const QString& path) { opened << path; };
+    indicator.revealFolder();
+    EXPECT_EQ(opened, QStringList{MeetingStore::root()});
+
+    indicator.showEchoHint();
+    indicator.showEchoHint();
+    EXPECT_EQ(indicator.menuTitles(),
+              (QStringList{"⚠ Колонки слышны микрофону - убавь громкость", "Собеседник пишется напрямую, от громкости не зависит",
+                           "", "Остановить запись встречи", "", "Сообщить участникам о записи", "", "Показать файлы записи"}));
+    MeetingHotkey::toggle();
+    EXPECT_FALSE(indicator.isShown());
+    // A new recording starts with a fresh menu and title.
+    audio.noOutput = false;
+    MeetingHotkey::toggle();
+    EXPECT_EQ(indicator.titleText(), "● 0:00");
+    EXPECT_EQ(indicator.menuTitles().size(), 5);
+}
+
+}  // namespace
+}  // namespace murmelo

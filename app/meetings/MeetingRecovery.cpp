@@ -1,0 +1,69 @@
+#include "meetings/MeetingRecovery.h"
+
+#include "base/Log.h"
+#include "base/SerialQueue.h"
+#include "platform/MainQueue.h"
+
+#include <QFileInfo>
+
+namespace murmelo::MeetingRecovery {
+
+QList<MeetingStore::Folder> pending() {
+    QList<MeetingStore::Folder> out;
+    for (const MeetingStore::Folder& folder : MeetingStore::orphans(MeetingStore::root()))
+        if (MeetingTranscriber::duration(folder.mic()) > MIN_AUDIO_SECONDS ||
+            MeetingTranscriber::duration(folder.system()) > MIN_AUDIO_SECONDS)
+            out << folder;
+    return out;
+}
+
+MeetingCapture::Session session(const MeetingStore::Folder& folder) {
+    const std::optional<MeetingStore::Meta> meta = MeetingStore::read(folder);
+    MeetingCapture::Session s;
+    s.started = meta ? meta->started : Clock::shared().now();
+    s.micURL = folder.mic();
+    if (QFileInfo::exists(folder.system())) s.systemURL = folder.system();
+    // A recording that never reached its stop says 0 s: its audio knows the real length.
+    s.seconds = meta && meta->seconds > 0 ? meta->seconds : MeetingTranscriber::duration(folder.mic());
+    s.micPeak = 0;
+    s.systemPeak = 0;
+    return s;
+}
+
+int run(double limit, const MeetingTranscriber::Services& services) {
+    const auto recording = [&] { return services.isRecording ? services.isRecording() : MeetingCapture::shared().isRecording(); };
+    if (recording()) return 0;
+    const QList<MeetingStore::Folder> folders = pending();
+    if (folders.isEmpty()) return 0;
+    QStringList skipped;
+    int recovered = 0;
+    for (const MeetingStore::Folder& folder : folders) {
+        const std::optional<MeetingStore::Meta> meta = MeetingStore::read(folder);
+        const double length = meta ? meta->seconds : MeetingTranscriber::duration(folder.mic());
+        if (limit > 0 && length > limit) {
+            skipped << folder.name() + QStringLiteral(" (") + QString::number(qint64(length / 60)) + QStringLiteral(" мин)");
+            continue;
+        }
+        if (recording()) break;
+        logLine(QStringLiteral("встреча/подбор: расшифровываю брошенную запись «") + folder.name() + QStringLiteral("», ") +
+                QString::number(qint64(length)) + QStringLiteral(" с"));
+        if (MeetingTranscriber::runAndSave(session(folder), services)) ++recovered;
+    }
+    if (!skipped.isEmpty())
+        logLine(QStringLiteral("встреча/подбор: длинные записи оставлены на явную команду (--meeting-recover): ") +
+                skipped.join(QStringLiteral(", ")));
+    if (recovered > 0) logLine(QStringLiteral("встреча/подбор: восстановлено расшифровок ") + QString::number(recovered));
+    return recovered;
+}
+
+void runLater(double limit, std::function<void(int)> done) {
+    MeetingTranscriber::worker().async([limit, done = std::move(done)] { done(run(limit)); });
+}
+
+void retranscribeLater(const QString& folder, std::function<void(std::optional<QString>)> done) {
+    MeetingTranscriber::worker().async([folder, done = std::move(done)] {
+        done(MeetingTranscriber::runAndSave(session(MeetingStore::Folder(folder))));
+    });
+}
+
+}  // namespace murmelo::MeetingRecovery

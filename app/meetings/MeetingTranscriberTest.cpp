@@ -1,0 +1,361 @@
+#include "meetings/MeetingRecovery.h"
+#include "meetings/MeetingTranscriber.h"
+
+#include "LocalHttpServer.h"
+#include "MeetingFixtures.h"
+#include "ScopedEnv.h"
+#include "TestEnvironment.h"
+#include "base/SerialQueue.h"
+#include "meetings/MeetingDiarize.h"
+#include "meetings/MeetingVoiceID.h"
+#include "meetings/MeetingsSeam.h"
+#include "platform/Service.h"
+#include "stats/MonthlyStats.h"
+
+#include <QDir>
+#include <QFile>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace murmelo;
+using namespace murmelo::MeetingTranscriber;
+
+TEST(MeetingTranscriberText, StampsDurationsAndTheEchoShare) {
+    test::TestEnvironment env;
+    struct Stamp {
+        double at;
+        const char* text;
+    };
+    for (const Stamp& s : {Stamp{0, "00:00"}, Stamp{65.9, "01:05"}, Stamp{3599.9, "59:59"}, Stamp{3600, "1:00:00"},
+                           Stamp{3725, "1:02:05"}, Stamp{-4, "00:00"}, Stamp{1e300, "277777777777:46:40"}})
+        EXPECT_EQ(stamp(s.at), s.text) << s.at;
+    for (const auto& [seconds, text] : std::vector<std::pair<double, QString>>{
+             {29, "29 с"}, {30, "1 мин"}, {3540, "59 мин"}, {3570, "1 ч 00 мин"}, {5430, "1 ч 31 мин"}})
+        EXPECT_EQ(durationText(seconds), text) << seconds;
+    EXPECT_EQ(echoShare(0, 0), 0);
+    EXPECT_EQ(echoShare(100, 88), 0.12);
+}
+
+namespace {
+
+MeetingStore::Meta metaWith(const std::function<void(MeetingStore::Meta&)>& change) {
+    MeetingStore::Meta m(QDateTime(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC), QString("Zoom"));
+    m.seconds = 1800;
+    change(m);
+    return m;
+}
+
+// The header notes, without the title and date line.
+QStringList notes(const QString& md) {
+    QStringList out;
+    for (const QString& block : md.split("\n\n"))
+        if (block.startsWith("> ")) out << block.mid(2);
+    return out;
+}
+
+}  // namespace
+
+TEST(MeetingTranscriberText, TheHeaderNotesFollowWhatTheRecordingKnows) {
+    test::TestEnvironment env;
+    TranscriptFacts facts;
+    facts.started = QDateTime(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC);
+    facts.seconds = 65;
+    facts.baseLabel = "Собеседник";
+    const std::vector<Line> lines{{0.4, "Я", "Привет."}, {3725, "Собеседник 1", "Да."}};
+
+    // No meta at all: the defaults, the consent note, the lines.
+    const QString bare = markdown(std::nullopt, facts, lines);
+    EXPECT_TRUE(bare.startsWith("# Встреча\n\n_" + dateText(facts.started) + " · 1 мин_\n\n"));
+    EXPECT_TRUE(bare.endsWith("> Отметки о том, что участникам сообщили о записи, нет.\n\n**00:00 Я:** Привет.\n\n"
+                              "**1:02:05 Собеседник 1:** Да.\n\n"))
+        << bare.toStdString();
+
+    struct Row {
+        const char* name;
+        std::function<void(MeetingStore::Meta&)> meta;
+        std::function<void(TranscriptFacts&)> facts;
+        QStringList notes;
+    };
+    const QStringList threeVoices{"Собеседник 1", "Собеседник 2", "Собеседник", "Собеседник 1"};
+    const std::vector<Row> rows{
+        {"echo of 12 in 100, announced", [](auto& m) { m.announced = true; },
+         [](auto& f) { f.micWords = 100, f.keptMicWords = 88; },
+         {"Микрофон слышал колонки: 12% ваших слов оказались эхом собеседника и убраны. Убавьте громкость колонок: "
+          "собеседник записывается напрямую и от этого не пострадает.",
+          "Участникам сообщили о записи."}},
+        {"echo of 9 in 100, microphone only", [](auto&) {}, [](auto& f) { f.micWords = 100, f.keptMicWords = 91, f.micOnly = true; },
+         {"Отметки о том, что участникам сообщили о записи, нет.",
+          "Запись велась только с микрофона: разрешения «Запись экрана» не было. Речь собеседника попала в запись, только "
+          "если звук шёл через колонки, и по голосам не разделена."}},
+        {"two voices without names", [](auto&) {}, [&](auto& f) { f.themLabels = threeVoices; },
+         {"Дальняя сторона разделена по голосам: 2. Имена им не присвоены. Реплики без номера (25% слов) - там голос не "
+          "опознан.",
+          "Отметки о том, что участникам сообщили о записи, нет."}},
+        // The far side is called by its other name, but unlabelled words carry the base label.
+        {"named voices, the far side renamed",
+         [](auto& m) {
+             m.otherName = "Клиент";
+             m.voiceNames = {{"Собеседник 1", "Иван"}};
+             m.nameCandidates = {"Иван Петров", "Анна"};
+         },
+         [](auto& f) { f.themLabels = QStringList{"Иван", "Собеседник 2", "Собеседник", "Собеседник"}; },
+         {"Дальняя сторона разделена по голосам: 2. Имена голосам проставил владелец записи вручную - из звука они не "
+          "выводятся. Реплики без имени (50% слов) - там голос не опознан.",
+          "В окне звонка были: Иван Петров, Анна. Имена у реплик стоят там, где владелец записи связал их с голосом; "
+          "остальные участники названы только этим списком.",
+          "Отметки о том, что участникам сообщили о записи, нет."}},
+        {"recognised voices",
+         [](auto& m) { m.recognisedVoices = {{"Собеседник 2", "Мария"}, {"Собеседник 1", "Борис"}}; },
+         [](auto& f) { f.themLabels = QStringList{"Борис", "Мария"}; },
+         {"Дальняя сторона разделена по голосам: 2. Имена узнаны по голосу с прошлых встреч, владелец их не подтверждал. "
+          "Реплики без имени (0% слов) - там голос не опознан.",
+          "Узнаны по голосу с прошлых встреч: Борис, Мария. Это сходство звучания, а не подпись участника.",
+          "Отметки о том, что участникам сообщили о записи, нет."}},
+        {"one voice and unlabelled words, participants", [](auto& m) { m.nameCandidates = {"Анна"}; },
+         [](auto& f) { f.themLabels = QStringList{"Собеседник 1", "Собеседник"}; },
+         {"В окне звонка были: Анна. Кто из них что сказал, запись не различает - дальняя сторона записана одним каналом.",
+          "Отметки о том, что участникам сообщили о записи, нет."}},
+    };
+    for (const Row& r : rows) {
+        TranscriptFacts f = facts;
+        r.facts(f);
+        const QString md = markdown(metaWith(r.meta), f, {});
+        EXPECT_TRUE(md.startsWith("# Zoom\n\n_" + dateText(facts.started) + " · 1 мин_\n\n")) << r.name;
+        EXPECT_EQ(notes(md), r.notes) << r.name << "\n" << md.toStdString();
+    }
+
+    // The length falls back to the meta's, then to the microphone file's; seams close it.
+    facts.seconds = 0;
+    facts.unreliableSeams = 3;
+    const QString md = markdown(metaWith([](auto&) {}), facts, {});
+    EXPECT_TRUE(md.contains(" · 30 мин_"));
+    EXPECT_TRUE(md.endsWith("нет.\n\n\n---\n\n_Ненадёжных швов между окнами: 3. В этих местах текст мог потерять слово._\n"));
+    EXPECT_TRUE(markdown(std::nullopt, facts, {}).contains(" · 0 с_"));
+}
+
+namespace {
+
+// A meeting folder with both channels, the recognition stand-in scripted per window and the
+// diarisation stand-in per WAV.
+struct TranscriberRun : ::testing::Test {
+    test::TestEnvironment env;
+    QString meetings = env.root() + "/Meetings";
+    quint16 port = test::freePort();
+    QString script = env.root() + "/diarize.json";
+    test::ScopedEnv tool{MeetingDiarize::TOOL_ENVIRONMENT_KEY, test::toolPath("murmelo-diarize-stand-in").toUtf8()};
+    test::ScopedEnv scriptEnv{"MURMELO_DIARIZE_SCRIPT", script.toUtf8()};
+    test::ScopedEnv prints{MeetingVoiceID::FOLDER_ENVIRONMENT_KEY, std::nullopt};
+    QJsonObject diarizeScript;
+
+    void SetUp() override {
+        MeetingStore::setRootsForTesting(meetings, env.root() + "/legacy");
+        env.defaults().set("meetingPolish", false);
+        setStandardServicesForTesting(services());
+    }
+    void TearDown() override {
+        setStandardServicesForTesting(std::nullopt);
+        MeetingStore::setRootsForTesting(std::nullopt);
+    }
+    Services services(std::optional<double> diarizeWait = std::nullopt) const {
+        return {{QUrl(QString("http://127.0.0.1:%1/inference").arg(port)), {}}, nullptr, 1, diarizeWait};
+    }
+
+    MeetingStore::Folder meeting(const QDateTime& started, double seconds, const QByteArray& mic,
+                                 const std::optional<QByteArray>& system, const QJsonValue& voices = {}) {
+        const auto folder = MeetingStore::create(started, QString("Zoom"));
+        EXPECT_TRUE(folder);
+        test::writeFile(folder->mic(), mic);
+        if (system) test::writeFile(folder->system(), *system);
+        MeetingStore::update(*folder, [&](MeetingStore::Meta& m) { m.seconds = seconds; });
+        if (system && !voices.isUndefined()) {
+            diarizeScript.insert(test::sha(*system), voices);
+            test::writeFile(script, QJsonDocument(diarizeScript).toJson());
+        }
+        return *folder;
+    }
+    template <typename F>
+    auto onWorker(F f) {
+        auto result = std::async(std::launch::async, f);
+        EXPECT_TRUE(env.waitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+        return result.get();
+    }
+    double meetingSeconds(const QDateTime& at) { return MonthlyStats::snapshot(at).record.meetingSeconds; }
+};
+
+QJsonObject segment(double start, double end, const QString& speaker, const QJsonArray& embedding = {}) {
+    QJsonObject o{{"startTimeSeconds", start}, {"endTimeSeconds", end}, {"speakerId", speaker}};
+    if (!embedding.isEmpty()) o.insert("embedding", embedding);
+    return o;
+}
+
+const QDateTime kStarted(QDate(2026, 3, 14), QTime(9, 30), Qt::UTC);
+
+}  // namespace
+
+TEST_F(TranscriberRun, TwoVoicesMakeATranscriptCountedOnce) {
+    // The far side: two voices of 30 s and more; the microphone hears one of them through
+    // the loudspeakers as well.
+    const QByteArray system = test::meetingChannel(50, {{0, 50}});
+    const auto folder = meeting(kStarted, 50, test::meetingChannel(50, {{0, 50}}), system,
+                                QJsonObject{{"segments", QJsonArray{segment(0, 30, "7", {1, 0}), segment(31, 70, "4", {0, 1})}}});
+    const QList<QByteArray> replies{
+        test::recognitionReply({{"привет как слышно", 1.0}, {"мы обсудим новый бюджет", 40.2}}),
+        test::recognitionReply({{"отлично слышно вас", 5.0}, {"мы обсудим новый бюджет", 40.0}})};
+    test::StandIn recognition = test::startRecognition(env.root(), port, replies);
+
+    const double before = meetingSeconds(kStarted);
+    const auto saved = onWorker([&] { return runAndSave(MeetingRecovery::session(folder)); });
+    ASSERT_EQ(saved, folder.transcript());
+    const QString md = QString::fromUtf8(test::readFile(folder.transcript()));
+    EXPECT_TRUE(md.startsWith("# Zoom\n\n_" + dateText(kStarted) + " · 1 мин_\n\n")) << md.toStdString();
+    EXPECT_EQ(notes(md), (QStringList{"Микрофон слышал колонки: 57% ваших слов оказались эхом собеседника и убраны. "
+                                      "Убавьте громкость колонок: собеседник записывается напрямую и от этого не пострадает.",
+                                      "Дальняя сторона разделена по голосам: 2. Имена им не присвоены. Реплики без номера (0% "
+                                      "слов) - там голос не опознан.",
+                                      "Отметки о том, что участникам сообщили о записи, нет."}));
+    EXPECT_TRUE(md.contains("\n\n**00:01 Я:** привет как слышно\n\n**00:05 Собеседник 2:** отлично слышно вас\n\n"
+                            "**00:40 Собеседник 1:** мы обсудим новый бюджет\n\n"))
+        << md.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.transcript().toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const auto meta = MeetingStore::read(folder);
+    EXPECT_TRUE(meta->transcribed);
+    EXPECT_EQ(meta->voices, (QMap<QString, double>{{"Собеседник 1", 39}, {"Собеседник 2", 30}}));
+    EXPECT_DOUBLE_EQ(meta->echoShare, 4.0 / 7);
+    EXPECT_EQ(meetingSeconds(kStarted), before + 50);
+    EXPECT_TRUE(env.logContains("встреча: расшифровка сохранена — " + folder.name() + "/transcript.md"));
+    EXPECT_TRUE(env.logContains(" с: 3 реплик, 14 слов"));
+
+    // Again: rewritten, not counted twice.
+    QFile::remove(folder.transcript());
+    test::StandIn again = test::startRecognition(env.root(), port = test::freePort(), replies);
+    setStandardServicesForTesting(services());
+    ASSERT_TRUE(onWorker([&] { return runAndSave(MeetingRecovery::session(folder)); }));
+    EXPECT_EQ(QString::fromUtf8(test::readFile(folder.transcript())), md);
+    EXPECT_EQ(meetingSeconds(kStarted), before + 50);
+}
+
+TEST_F(TranscriberRun, ANamedVoiceIsRecognisedInTheNextMeeting) {
+    env.defaults().set("meetingVoiceID", true);
+    const QJsonObject voices{{"segments", QJsonArray{segment(0, 30, "a", {0.9, 0.1, 0}), segment(30, 65, "b", {0, 0, 1})}}};
+    const QByteArray systemA = test::meetingChannel(40, {{0, 40}});
+    const auto a = meeting(kStarted, 40, test::meetingChannel(2, {}), systemA, voices);
+    MeetingStore::update(a, [](MeetingStore::Meta& m) { m.voiceNames = {{"Собеседник 1", "Иван"}}; });
+    const QByteArray systemB = test::meetingChannel(50, {{0, 50}});
+    const auto b = meeting(kStarted.addDays(1), 50, test::meetingChannel(2, {}), systemB,
+                           QJsonObject{{"segments", QJsonArray{segment(0, 40, "x", {0, 0.3, 2}), segment(40, 75, "y", {1, 0, 0})}}});
+    test::StandIn recognition = test::startRecognition(
+        env.root(), port, {test::recognitionReply({{"меня зовут Борис", 2}, {"а я Иван", 33}}),
+                           test::recognitionReply({{"снова я", 2}, {"здравствуйте", 45}})});
+
+    ASSERT_TRUE(onWorker([&] { return runAndSave(MeetingRecovery::session(a)); }));
+    EXPECT_TRUE(QString::fromUtf8(test::readFile(a.transcript())).contains("**00:33 Иван:** а я Иван"));
+    EXPECT_TRUE(env.logContains("встреча/голоса: запомнил голос «Иван» (всего отпечатков 1)"));
+    EXPECT_EQ(MeetingVoiceID::load().at(0).meeting, a.name());
+
+    ASSERT_TRUE(onWorker([&] { return runAndSave(MeetingRecovery::session(b)); }));
+    const QString md = QString::fromUtf8(test::readFile(b.transcript()));
+    EXPECT_TRUE(md.contains("**00:02 Иван:** снова я")) << md.toStdString();
+    EXPECT_TRUE(md.contains("**00:45 Собеседник 2:** здравствуйте"));
+    EXPECT_TRUE(md.contains("> Узнаны по голосу с прошлых встреч: Иван. Это сходство звучания, а не подпись участника."));
+    EXPECT_TRUE(md.contains("Имена узнаны по голосу с прошлых встреч"));
+    EXPECT_EQ(MeetingStore::read(b)->recognisedVoices, (QMap<QString, QString>{{"Собеседник 1", "Иван"}}));
+    EXPECT_TRUE(env.logContains("встреча/голоса: Собеседник 1 узнан как «Иван» (похожесть 0.99)"));
+}
+
+// The far side has another name, but words outside every voice keep diarisation's label, and
+// the voices are counted against that label.
+TEST_F(TranscriberRun, WordsOutsideEveryVoiceKeepTheBaseLabelWhenTheFarSideIsRenamed) {
+    const QByteArray system = test::meetingChannel(50, {{0, 50}});
+    const auto folder = meeting(kStarted, 50, test::meetingChannel(2, {}), system,
+                                QJsonObject{{"segments", QJsonArray{segment(0, 30, "s1"), segment(40, 75, "s2")}}});
+    MeetingStore::update(folder, [](MeetingStore::Meta& m) { m.otherName = "Клиент"; });
+    test::StandIn recognition = test::startRecognition(
+        env.root(), port, {test::recognitionReply({{"первый говорит", 2}, {"посередине", 35}, {"второй говорит", 45}})});
+    ASSERT_TRUE(onWorker([&] { return runAndSave(MeetingRecovery::session(folder)); }));
+    const QString md = QString::fromUtf8(test::readFile(folder.transcript()));
+    EXPECT_TRUE(md.contains("> Дальняя сторона разделена по голосам: 2. Имена им не присвоены. Реплики без номера (20% слов)"))
+        << md.toStdString();
+    EXPECT_TRUE(md.contains("**00:02 Собеседник 2:** первый говорит\n\n**00:35 Собеседник:** посередине\n\n"
+                            "**00:45 Собеседник 1:** второй говорит"));
+}
+
+TEST_F(TranscriberRun, ATranscriptIsWrittenWhenTheDiarisationToolHangs) {
+    const QByteArray system = test::meetingChannel(3, {{0, 3}});
+    const auto folder = meeting(kStarted, 3, test::meetingChannel(3, {}), system, QJsonObject{{"hang", true}});
+    test::StandIn recognition = test::startRecognition(env.root(), port, {test::recognitionReply({{"алло", 0.5}})});
+    ASSERT_TRUE(onWorker([&] { return runAndSave(MeetingRecovery::session(folder), services(0.5)); }));
+    EXPECT_TRUE(QString::fromUtf8(test::readFile(folder.transcript())).contains("**00:00 Собеседник:** алло"));
+    EXPECT_TRUE(env.logContains("встреча/голоса: не закончил за 0.5 с, остановлен - дальняя сторона одной меткой"));
+}
+
+TEST_F(TranscriberRun, AFolderIsRebuiltIntoItsSession) {
+    const auto folder = meeting(kStarted, 0, test::meetingChannel(12.5, {}), std::nullopt);
+    MeetingCapture::Session s = MeetingRecovery::session(folder);
+    EXPECT_EQ(s.started, kStarted);
+    EXPECT_EQ(s.micURL, folder.mic());
+    EXPECT_FALSE(s.systemURL);
+    EXPECT_TRUE(s.micOnly());
+    // A crashed recording's meta says 0 s: the audio gives the length.
+    EXPECT_EQ(s.seconds, 12.5);
+    const MeetingStore::Folder bare(meetings + "/bare");
+    test::writeFile(bare.mic(), test::meetingChannel(3, {}));
+    test::writeFile(bare.system(), test::meetingChannel(3, {}));
+    s = MeetingRecovery::session(bare);
+    EXPECT_EQ(s.started, env.clock().now());
+    EXPECT_EQ(s.systemURL, bare.system());
+    EXPECT_EQ(s.seconds, 3);
+}
+
+TEST_F(TranscriberRun, RecoveryAtStartUpTakesShortOrphansAndListsLongOnes) {
+    const auto shortOne = meeting(kStarted, 300, test::meetingChannel(3, {{0, 3}}), std::nullopt);
+    const auto longOne = meeting(kStarted.addSecs(3600), 720, test::meetingChannel(3, {{0, 3}}), std::nullopt);
+    const auto crashed = meeting(kStarted.addSecs(7200), 0, test::meetingChannel(2, {{0, 2}}), std::nullopt);
+    const auto quiet = meeting(kStarted.addSecs(9000), 1, test::meetingChannel(1, {{0, 1}}), std::nullopt);
+    QStringList pendingNames;
+    for (const auto& f : MeetingRecovery::pending()) pendingNames << f.name();
+    EXPECT_EQ(pendingNames, (QStringList{crashed.name(), longOne.name(), shortOne.name()}));
+
+    test::StandIn recognition = test::startRecognition(
+        env.root(), port, {test::recognitionReply({{"после сбоя", 0.1}}), test::recognitionReply({{"коротко", 0.1}})});
+    const double before = meetingSeconds(kStarted);
+    MeetingsSeam built;
+    ScopedService<MeetingsSeam> seam(built);
+    MeetingStore::maintain(meetings, env.root() + "/legacy");
+    env.advance(30.1);
+    ASSERT_TRUE(env.waitFor([&] { return env.logContains("встреча/подбор: восстановлено расшифровок 2"); }, 60000));
+    worker().waitUntilIdle();
+    EXPECT_TRUE(shortOne.hasTranscript());
+    EXPECT_TRUE(crashed.hasTranscript());
+    EXPECT_FALSE(longOne.hasTranscript());
+    EXPECT_TRUE(env.logContains("встреча/подбор: расшифровываю брошенную запись «" + crashed.name() + "», 0 с"));
+    EXPECT_TRUE(env.logContains("встреча/подбор: расшифровываю брошенную запись «" + shortOne.name() + "», 300 с"));
+    EXPECT_TRUE(env.logContains("встреча/подбор: длинные записи оставлены на явную команду (--meeting-recover): " +
+                                longOne.name() + " (12 мин)"));
+    // The crashed one counts with the length of its audio.
+    EXPECT_EQ(meetingSeconds(kStarted), before + 302);
+    EXPECT_TRUE(QString::fromUtf8(test::readFile(crashed.transcript())).contains(" · 2 с_"));
+    EXPECT_EQ(MeetingRecovery::run(), 0);
+    EXPECT_FALSE(quiet.hasTranscript());
+}
+
+TEST_F(TranscriberRun, ARecordingThatStartsStopsTheRecovery) {
+    const auto first = meeting(kStarted, 60, test::meetingChannel(2, {{0, 2}}), std::nullopt);
+    const auto second = meeting(kStarted.addSecs(3600), 60, test::meetingChannel(2, {{0, 2}}), std::nullopt);
+    test::StandIn recognition = test::startRecognition(env.root(), port, {test::recognitionReply({{"раз", 0.1}})});
+    Services s = services();
+    bool recording = true;
+    s.isRecording = [&] { return recording; };
+    EXPECT_EQ(onWorker([&] { return MeetingRecovery::run(MeetingRecovery::AUTO_LIMIT, s); }), 0);
+    EXPECT_FALSE(env.logContains("встреча/подбор:"));
+
+    // The user starts a meeting while the first orphan is transcribed.
+    int asked = 0;
+    s.isRecording = [&] { return ++asked > 2; };
+    EXPECT_EQ(onWorker([&] { return MeetingRecovery::run(MeetingRecovery::AUTO_LIMIT, s); }), 1);
+    EXPECT_TRUE(second.hasTranscript());
+    EXPECT_FALSE(first.hasTranscript());
+    EXPECT_TRUE(env.logContains("встреча/подбор: восстановлено расшифровок 1"));
+}

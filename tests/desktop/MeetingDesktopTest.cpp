@@ -1,0 +1,251 @@
+// Meetings with the real program on the test desktop: participant names read off a call
+// window, and a meeting recorded from a double press of right Ctrl through XTest, with the
+// FIFO microphone and what the null sink plays, stopped by a second double press or by
+// SIGTERM.
+#include "DesktopHarness.h"
+#include "TestFiles.h"
+#include "dictation/Wav.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <cmath>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+using namespace murmelo;
+
+namespace {
+
+constexpr int kRightCtrlKeycode = 105;
+
+std::vector<qint16> tone(double hz, double seconds) {
+    std::vector<qint16> s(size_t(16000 * seconds));
+    for (size_t i = 0; i < s.size(); ++i) s[i] = qint16(std::lround(8000 * std::sin(2 * M_PI * hz * double(i) / 16000)));
+    return s;
+}
+
+QByteArray wav(const std::vector<qint16>& samples) {
+    QByteArray d = wavHeader(qint64(samples.size() * 2));
+    for (qint16 v : samples) {
+        char b[2];
+        qToLittleEndian<qint16>(v, b);
+        d.append(b, 2);
+    }
+    return d;
+}
+
+// A second target window that names itself as a call program (desktop-file id "zoom").
+class CallWindow {
+public:
+    explicit CallWindow(const QString& dir) : fifo_(dir + "/call.in"), state_(dir + "/call.json") {
+        ::mkfifo(fifo_.toLocal8Bit().constData(), 0600);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MURMELO_TARGET_APP_ID", "zoom");
+        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        process_.setProcessEnvironment(env);
+        process_.start(QCoreApplication::applicationDirPath() + "/murmelo_test_target", {fifo_, state_});
+    }
+    ~CallWindow() {
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) process_.kill();
+    }
+    qint64 pid() const { return process_.processId(); }
+    int done() const {
+        QFile f(state_);
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        return QJsonDocument::fromJson(f.readAll()).object().value("done").toInt(-1);
+    }
+    bool command(const QString& cmd) {
+        if (!test::waitUntil([&] { return done() >= 0; }, 20)) return false;
+        const int before = done();
+        const int fd = ::open(fifo_.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) return false;
+        const QByteArray line = (cmd + "\n").toUtf8();
+        const bool written = ::write(fd, line.constData(), size_t(line.size())) == line.size();
+        ::close(fd);
+        return written && test::waitUntil([&] { return done() > before; }, 20);
+    }
+
+private:
+    QString fifo_, state_;
+    QProcess process_;
+};
+
+// Plays a WAV file into the default output (the null sink) for as long as this lives, as
+// the given process: the sound server lists the stream under that process.
+class Playing {
+public:
+    Playing(const QString& file, qint64 asProcess) {
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        QStringList args{"--property=application.process.id=" + QString::number(asProcess), file};
+        process_.start("paplay", args);
+    }
+    ~Playing() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    bool started() { return process_.waitForStarted(10000); }
+
+private:
+    QProcess process_;
+};
+
+struct WavFile {
+    qint64 size = 0;
+    quint32 riff = 0, data = 0;
+    qint16 peak = 0;
+};
+
+WavFile readWav(const QString& path) {
+    QFile f(path);
+    WavFile w;
+    if (!f.open(QIODevice::ReadOnly)) return w;
+    const QByteArray d = f.readAll();
+    w.size = d.size();
+    if (d.size() < 44) return w;
+    w.riff = qFromLittleEndian<quint32>(d.constData() + 4);
+    w.data = qFromLittleEndian<quint32>(d.constData() + 40);
+    for (qsizetype at = 44; at + 1 < d.size(); at += 2)
+        w.peak = std::max<qint16>(w.peak, qint16(std::abs(qFromLittleEndian<qint16>(d.constData() + at))));
+    return w;
+}
+
+// The meeting folders of the program's home, newest name last.
+QStringList meetingFolders(const QString& home) {
+    QStringList out;
+    QDirIterator it(home, {"meta.json"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << QFileInfo(it.next()).absolutePath();
+    out.sort();
+    return out;
+}
+
+double metaSeconds(const QString& folder) {
+    QFile f(folder + "/meta.json");
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    return QJsonDocument::fromJson(f.readAll()).object().value("seconds").toDouble(-1);
+}
+
+// Two taps of 0.1 s whose releases are 0.25 s apart, timed by the X server.
+void doublePress(Display* keyboard) {
+    XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, 0);
+    XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, 100);
+    XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, 150);
+    XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, 100);
+    XFlush(keyboard);
+}
+
+bool needsDesktop() {
+    return !test::DesktopTarget::available() || qEnvironmentVariableIsEmpty("MURMELO_MIC_FIFO");
+}
+
+}  // namespace
+
+TEST(DesktopMeetingNames, TheCallWindowsTilesBecomeTheParticipantNames) {
+    if (needsDesktop()) GTEST_SKIP() << "needs the test desktop with its FIFO microphone (scripts/desktop-session)";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CallWindow call(dir.path());
+    ASSERT_TRUE(call.command("title Zoom Meeting"));
+    ASSERT_TRUE(call.command("tiles Иван Петров | Мария"));
+    test::writeFile(dir.filePath("call.wav"), wav(tone(440, 60)));
+    Playing sound(dir.filePath("call.wav"), call.pid());
+    ASSERT_TRUE(sound.started());
+
+    QProcess names;
+    names.setProcessEnvironment(test::programEnvironment(dir.filePath("home")));
+    QString out;
+    // The stream may take a moment to be listed.
+    const bool read = test::waitUntil([&] {
+        names.start(QCoreApplication::applicationDirPath() + "/murmelo", {"--meeting-names"});
+        if (!names.waitForFinished(60000)) return false;
+        out = QString::fromUtf8(names.readAllStandardOutput());
+        return out.contains("--- имена-кандидаты ---");
+    }, 90);
+    ASSERT_TRUE(read) << out.toStdString();
+    EXPECT_TRUE(out.startsWith("окно: ")) << out.toStdString();
+    EXPECT_TRUE(out.contains("[pid " + QString::number(call.pid()) + "]")) << out.toStdString();
+    EXPECT_TRUE(out.trimmed().endsWith("Иван Петров | Мария")) << out.toStdString();
+}
+
+TEST(DesktopMeeting, DoublePressesOfRightCtrlRecordBothChannelsAndSigtermFinishesAMeeting) {
+    if (needsDesktop()) GTEST_SKIP() << "needs the test desktop with its FIFO microphone (scripts/desktop-session)";
+    test::DesktopProgram program;
+    // The recording warning was accepted before.
+    ASSERT_TRUE(program.start(R"({"meetingConsentWarned": true})")) << program.log().toStdString();
+    QTemporaryDir dir;
+    test::writeFile(dir.filePath("far.wav"), wav(tone(330, 60)));
+    Display* keyboard = XOpenDisplay(nullptr);
+    ASSERT_NE(keyboard, nullptr);
+    const auto logCount = [&](const QString& part) { return int(program.log().count(part)); };
+
+    // A meeting of a few seconds: the far side plays into the speakers, the owner speaks.
+    Playing far(dir.filePath("far.wav"), ::getpid());
+    ASSERT_TRUE(far.started());
+    {
+        doublePress(keyboard);
+        ASSERT_TRUE(test::waitUntil([&] { return logCount("=== старт записи встречи ===") == 1; }, 30)) << program.log().toStdString();
+        EXPECT_TRUE(program.log().contains("», два канала")) << program.log().toStdString();
+        std::thread speaker(test::speakIntoMicrophone, tone(220, 3));
+        const QStringList folders = meetingFolders(program.home());
+        ASSERT_EQ(folders.size(), 1);
+        const bool heard = test::waitUntil([&] {
+            return readWav(folders[0] + "/mic.wav").size > 44 + 16000 && readWav(folders[0] + "/system.wav").size > 44 + 32000;
+        }, 60);
+        speaker.join();
+        EXPECT_TRUE(heard);
+        doublePress(keyboard);
+        ASSERT_TRUE(test::waitUntil([&] { return logCount("=== стоп записи встречи ===") == 1; }, 30)) << program.log().toStdString();
+    }
+    const QStringList first = meetingFolders(program.home());
+    ASSERT_EQ(first.size(), 1);
+    for (const char* name : {"mic.wav", "system.wav"}) {
+        const WavFile w = readWav(first[0] + "/" + name);
+        EXPECT_EQ(qint64(w.data), w.size - 44) << name;
+        EXPECT_EQ(qint64(w.riff), w.size - 8) << name;
+        EXPECT_GT(w.peak, 1000) << name;
+    }
+    EXPECT_GT(metaSeconds(first[0]), 0.5);
+    EXPECT_TRUE(program.log().contains("встреча остановлена по двойному ⌘: "));
+
+    // A third meeting, ended by the session's SIGTERM: the files still get their final
+    // headers and the meta its duration.
+    doublePress(keyboard);
+    ASSERT_TRUE(test::waitUntil([&] { return logCount("=== старт записи встречи ===") == 2; }, 30)) << program.log().toStdString();
+    std::thread speaker(test::speakIntoMicrophone, tone(220, 2));
+    const bool recorded = test::waitUntil([&] {
+        const QStringList all = meetingFolders(program.home());
+        if (all.size() != 2) return false;
+        const QString now = all[0] == first[0] ? all[1] : all[0];
+        return readWav(now + "/mic.wav").size > 44 + 16000 && readWav(now + "/system.wav").size > 44 + 32000;
+    }, 60);
+    speaker.join();
+    EXPECT_TRUE(recorded);
+    program.terminate();
+    ASSERT_TRUE(test::waitUntil([&] { return !program.running(); }, 30));
+    const QStringList all = meetingFolders(program.home());
+    ASSERT_EQ(all.size(), 2);
+    const QString last = all[0] == first[0] ? all[1] : all[0];
+    for (const char* name : {"mic.wav", "system.wav"}) {
+        const WavFile w = readWav(last + "/" + name);
+        EXPECT_GT(w.size, 44) << name;
+        EXPECT_EQ(qint64(w.data), w.size - 44) << name;
+    }
+    EXPECT_GT(metaSeconds(last), 0.5) << program.log().toStdString();
+    EXPECT_EQ(int(program.log().count("=== стоп записи встречи ===")), 2) << program.log().toStdString();
+    EXPECT_TRUE(program.log().contains("встреча: программа закрывается во время записи - завершаю запись"));
+    XCloseDisplay(keyboard);
+}
