@@ -7,7 +7,9 @@
 #include "base/Localization.h"
 #include "dictation/ModelPerformance.h"
 #include "input/HotkeyDef.h"
+#include "input/HotkeySign.h"
 #include "keepawake/StayAwake.h"
+#include "reply/QuickReplySettingsWindow.h"
 #include "settings/Appearance.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
@@ -96,6 +98,10 @@ protected:
         for (AppOrbStyle o : AppOrbStyles::allCases) out << qMakePair(QStringLiteral("design"), AppOrbStyles::title(o));
         for (qint64 code : {54, 55, 60, 61, 62, -1})
             out << qMakePair(QStringLiteral("settings key %1").arg(code), settingsHotkeyTitle(code));
+        for (qint64 code : {54, 55, 60, 61, 63, -1}) {
+            const HotkeySign sign = hotkeySign(code);
+            out << qMakePair(QStringLiteral("key drawing %1").arg(code), sign.sign + QLatin1Char(' ') + sign.word);
+        }
         for (int hours : {0, 1, 4, 8})
             out << qMakePair(QStringLiteral("keep-awake limit"), PrefsWindow::stayAwakeHoldTitle(hours));
         const StatsMonthHeaderTexts stats = statsMonthHeaderTexts(QDateTime(QDate(2025, 3, 31), QTime(12, 0)));
@@ -124,6 +130,14 @@ protected:
         const AlertModel question = StatsMethodPrivacy::deleteQuestion();
         out << qMakePair(QStringLiteral("statistics question"), question.title)
             << qMakePair(QStringLiteral("statistics question"), question.informative);
+        // The reply settings, on each route.
+        QuickReplySettingsModel reply;
+        for (int index : {QuickReplySettingsModel::agentIndex, QuickReplySettingsModel::cloudIndex}) {
+            reply.pickRoute(index);
+            out << qMakePair(QStringLiteral("reply route"), reply.routeStatus)
+                << qMakePair(QStringLiteral("reply key"), reply.keyStatus);
+        }
+        out << qMakePair(QStringLiteral("reply help"), QuickReplySettingsModel::helpText(hotkeyTitle(activeCommandHotkey())));
         return out;
     }
 
