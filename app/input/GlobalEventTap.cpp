@@ -89,6 +89,11 @@ bool onNotification(const InputEvent& event) {
 }
 
 bool onKeyDown(const InputEvent& event, bool synthetic, double now) {
+    // The open quick panel folds on Escape typed anywhere; our own pastes are not the user's keys.
+    if (!synthetic) {
+        const qint64 code = event.keyCode;
+        post([code] { TapQuickPanel::shared().keyDown(code); });
+    }
     TapQuickActions& qa = TapQuickActions::shared();
     if (qa.resultCardIsKey()) return true;
     const bool mutation = mutationAllowed();
@@ -254,6 +259,7 @@ bool tapCallback(const InputEvent& event) {
         const bool left = type == InputEventType::leftMouseDown;
         const QPointF at = event.location;
         post([left, at] {
+            TapQuickPanel::shared().mouseDown(appKitPoint(at, mainScreenMaxY()));
             TapLayoutSwitcher::shared().noteCursorMoved();
             if (left) TapQuickActions::shared().mouseDown(appKitPoint(at, mainScreenMaxY()));
             else TapQuickActions::shared().dismiss();

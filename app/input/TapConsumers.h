@@ -82,6 +82,18 @@ public:
     static void install(TapQuickActions* q) { installService<TapQuickActions>(q); }
 };
 
+// The open quick panel's monitors: every mouse-down and key-down the tap sees, our own
+// windows' included. Points are in the bottom-left screen model. Installed only while the
+// panel is open.
+class TapQuickPanel {
+public:
+    virtual ~TapQuickPanel() = default;
+    virtual void mouseDown(QPointF at) { (void)at; }
+    virtual void keyDown(qint64 keyCode) { (void)keyCode; }
+    static TapQuickPanel& shared() { return sharedService<TapQuickPanel>(); }
+    static void install(TapQuickPanel* p) { installService<TapQuickPanel>(p); }
+};
+
 class TapMeetingHotkey {
 public:
     virtual ~TapMeetingHotkey() = default;

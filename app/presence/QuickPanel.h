@@ -1,37 +1,113 @@
 #pragma once
 #include "presence/QuickPanelState.h"
 #include "presence/Unfold.h"
+#include "platform/Screens.h"
 #include "ui/Presence.h"
 
+#include <QRectF>
 #include <functional>
+#include <optional>
 
 namespace murmelo {
 
-// The quick panel's controller without its windows: opening refreshes the model and plays the
-// unfold, closing folds it back or, for an action that leaves the panel, stops at once; and
-// what a tap on one of its rows does. The panel and flyout windows arrive separately; until
-// then the entries that order them in and out say so in the log.
+class TapQuickPanel;
+
+// The quick panel's controller: opening refreshes the model, places the window and plays the
+// unfold; closing folds it back or, for an action that leaves the panel, stops at once; what a
+// tap on one of its rows does; the outside-click and Escape monitors, the readiness ping and
+// the hold during the onboarding welcome. The window itself comes through the entries below,
+// so the logic runs without a screen.
 class QuickPanel : public QuickPanelController {
 public:
     // After a close without animation the drop's hover may not open the panel again at once.
     static constexpr double ENTRY_BLOCK_AFTER_INSTANT_CLOSE = 0.6;
     // The recording switch reads the recorder again this long after it acted.
     static constexpr double MEETING_SWITCH_RECHECK = 0.4;
+    // While open, the panel asks the recognition server this often whether dictation works.
+    static constexpr double READINESS_PING_INTERVAL = 3.0;
+    static constexpr qint64 ESCAPE_KEY_CODE = 53;
+
+    // Geometry in screen points, origin bottom-left, y up; the panel window is the card plus
+    // 14 pt each side, kept 2 pt inside the screen.
+    static constexpr double CARD_HALF_WIDTH = 190;
+    static constexpr double PANEL_SIDE_PADDING = 14;
+    static constexpr double PANEL_WIDTH = 408;
+    static constexpr double PANEL_WIDTH_WITH_FLYOUT = 738;
+    static constexpr double EMBEDDED_FLYOUT_SHIFT = 330;
+    static constexpr double SCREEN_MARGIN = 2;
+    static constexpr double MIN_CARD_HEIGHT = 200;
+    static constexpr double CORNER_PANEL_BOTTOM_INSET = 16;
+    static constexpr double BAND_HEIGHT_WITHOUT_SCREEN = 32;
+    static constexpr double NOTCH_WIDTH_WITHOUT_NOTCH = 200;
+
+    static double bandHeight(const std::optional<ScreenInfo>& screen);
+    static double notchWidth(const std::optional<ScreenInfo>& screen);
+    static double anchorCenterX(const ScreenInfo& screen);
+    static double panelAnchorY(const ScreenInfo& screen, DropPlacement placement);
+    static double panelOriginY(const ScreenInfo& screen, double height, DropPlacement placement);
+    static bool panelOpensUpward(DropPlacement placement) { return isCorner(placement); }
+    static bool panelFlyoutOpensLeft(DropPlacement placement) { return placement == DropPlacement::bottomRight; }
+    static double panelWidth(bool hasFlyout) { return hasFlyout ? PANEL_WIDTH_WITH_FLYOUT : PANEL_WIDTH; }
+    static double panelOriginX(double cardLeft, bool hasFlyout, bool flyoutOnLeft);
+    // The width the unfold starts from: the corner drop's visible part, else the notch.
+    static double panelUnfoldEntryWidth(double notchWidth, DropPlacement placement);
+    // The window frame for a measured card: centred on the anchor (else the screen's middle),
+    // kept on the screen with the right bound winning, hanging from the top or standing 16 pt
+    // above the bottom.
+    static QRectF panelFrame(const ScreenInfo& screen, std::optional<double> anchorX, double cardHeight,
+                             DropPlacement placement);
+
+    // What the windows do for the controller; the shell joins the real panel window, tests
+    // record the calls.
+    struct Windows {
+        // Makes the window for the screen's band, notch and the placement (rebuilt only when
+        // one of them changed) and measures the card's fitting height.
+        std::function<double(double bandH, double notchW, DropPlacement placement)> prepare;
+        std::function<void(const QRectF& frame)> setFrame;
+        std::function<void()> orderFront;
+        std::function<void()> orderOut;
+    };
 
     explicit QuickPanel(QuickPanelNeighbours& neighbours);
+    ~QuickPanel() override;
 
     QuickPanelState state;
     UnfoldDriver driver;
+    Windows windows;
+    // Asks the recognition server whether it can work; answers on the main queue.
+    std::function<void(std::function<void(bool)>)> recognitionReady;
+    // The frames of the hover-zone windows, one per screen; empty while the drop has none.
+    std::function<std::vector<QRectF>()> zoneFrames = [] { return std::vector<QRectF>(); };
+
+    std::optional<ScreenInfo> targetScreen;
     bool isOpen = false;
+    bool magicWelcomeActive = false;
+    bool overPanel = false;
+    bool overLadder = false;
     // Media time before which a hover on the drop may not open the panel.
     double presenceEntryBlockedUntil = 0;
-
-    std::function<void()> orderWindowsFront;
-    std::function<void()> orderWindowsOut;
+    // The pointer rested on the drop when the welcome ended: it must leave before hovering opens.
+    bool presenceEntryNeedsExit = false;
+    double lastInside = 0;
+    double cardH = 400;
+    DropPlacement zonePlacement = DropPlacement::top;
+    // The window's frame as last placed, in screen points.
+    QRectF frame;
+    bool monitorsOn() const { return monitorsOn_; }
 
     void show();
     void hide(bool animated);
     void toggle(QScreen* screen) override;
+    void toggleOn(std::optional<ScreenInfo> screen);
+    void layout(const QString& reason);
+
+    void beginMagicWelcome();
+    void endMagicWelcome();
+    static bool presenceEntryAllowed(double at, double blockedUntil, bool requiresExit, bool welcomeActive);
+
+    // From the event tap while the monitors are on: points in screen points, y up.
+    void globalMouseDown(QPointF at);
+    void globalKeyDown(qint64 keyCode);
 
     // Row taps: the panel closes without the fold, then the text goes back into the
     // application that was in front before the panel opened.
@@ -44,7 +120,17 @@ public:
     void dismissShortcutHint() { state.dismissShortcutHint(); }
 
 private:
+    void startPing();
+    void stopPing();
+    void installMonitors();
+    void removeMonitors();
+
     QuickPanelNeighbours& neighbours_;
+    bool layingOut_ = false;
+    bool monitorsOn_ = false;
+    TimerHandle pingTimer_;
+    std::shared_ptr<std::function<void()>> pingAsk_;
+    std::unique_ptr<TapQuickPanel> monitors_;
     std::shared_ptr<QuickPanel*> self_ = std::make_shared<QuickPanel*>(this);
 };
 

@@ -1,6 +1,8 @@
 #include "presence/QuickPanel.h"
 
 #include "input/InputTestFixture.h"
+#include "input/TapConsumers.h"
+#include "sim/SimScreens.h"
 #include "ui/AppState.h"
 
 #include <QDir>
@@ -28,8 +30,12 @@ protected:
     QuickPanelTest() {
         MeetingStore::setRootsForTesting(env.root() + "/meetings");
         panel.state.cloudHistory = [] { return QList<CloudActionHistoryItem>(); };
-        panel.orderWindowsFront = [this] { windows << QStringLiteral("front"); };
-        panel.orderWindowsOut = [this] { windows << QStringLiteral("out"); };
+        screens.setScreens({screenA, screenB});
+        panel.windows.prepare = [this](double, double, DropPlacement) { return cardHeight; };
+        panel.windows.setFrame = [](const QRectF&) {};
+        panel.windows.orderFront = [this] { windows << QStringLiteral("front"); };
+        panel.windows.orderOut = [this] { windows << QStringLiteral("out"); };
+        panel.recognitionReady = [](std::function<void(bool)> answer) { answer(true); };
         AppState::shared().frontAppBeforeMenu.reset();
     }
     ~QuickPanelTest() override {
@@ -47,6 +53,11 @@ protected:
 
     ClipboardManager clipboard{&pasteboard};
     ScopedService<ClipboardManager> clipboardScope{clipboard};
+    const ScreenInfo screenA = sim::SimScreens::screen(QRectF(0, 0, 1440, 900));
+    const ScreenInfo screenB = sim::SimScreens::screen(QRectF(1440, 0, 1280, 800));
+    sim::SimScreens screens;
+    ScopedService<Screens> screensScope{screens};
+    double cardHeight = 300;
     FakeNeighbours neighbours;
     QuickPanel panel{neighbours};
     QStringList windows;
@@ -140,6 +151,159 @@ TEST_F(QuickPanelTest, TheMeetingSwitchRereadsTheRecorderAndRefreshes) {
     EXPECT_EQ(panel.state.meetings, 1);
     EXPECT_TRUE(panel.isOpen) << "the panel stays open";
     EXPECT_EQ(neighbours.calls, QStringList{QStringLiteral("toggle")});
+}
+
+
+// A click on the other screen moves the open panel there at once; on its own screen it folds.
+TEST_F(QuickPanelTest, ToggleAcrossScreensReopensAtOnceAndFoldsOnTheSameScreen) {
+    panel.toggleOn(screenA);
+    ASSERT_TRUE(panel.isOpen);
+    EXPECT_EQ(panel.frame, QRectF(516, 600, 408, 300)) << "centred, hanging from the top";
+    env.advance(1);
+
+    panel.toggleOn(screenB);
+    EXPECT_TRUE(panel.isOpen);
+    EXPECT_EQ(panel.targetScreen, screenB);
+    EXPECT_EQ(windows, QStringList({"front", "out", "front"})) << "closed without the fold, then reopened";
+    EXPECT_EQ(panel.driver.t(), 0.0) << "the unfold replays on the new screen";
+    EXPECT_EQ(panel.frame.x(), 1440 + 640 - 204);
+
+    env.advance(1);
+    panel.toggleOn(screenB);
+    EXPECT_FALSE(panel.isOpen);
+    EXPECT_TRUE(panel.driver.closing());
+    panel.toggleOn(std::nullopt);
+    EXPECT_TRUE(panel.isOpen);
+    EXPECT_EQ(panel.targetScreen, screenB) << "no screen keeps the last target";
+}
+
+// The tap sees every click and key: only Escape and clicks outside our windows fold the panel.
+TEST_F(QuickPanelTest, OutsideClickAndEscapeFoldOtherKeysAndInsideClicksDoNot) {
+    const QRectF zone(600, 870, 240, 30);
+    panel.zoneFrames = [zone] { return std::vector<QRectF>{zone}; };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        bool closes;
+    };
+    const std::vector<Case> cases{
+        {"key a", [] { TapQuickPanel::shared().keyDown(0); }, false},
+        {"click inside the panel", [] { TapQuickPanel::shared().mouseDown({700, 700}); }, false},
+        {"click on the hover zone", [] { TapQuickPanel::shared().mouseDown({610, 880}); }, false},
+        {"Escape", [] { TapQuickPanel::shared().keyDown(QuickPanel::ESCAPE_KEY_CODE); }, true},
+        {"click elsewhere", [] { TapQuickPanel::shared().mouseDown({100, 100}); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.toggleOn(screenA);
+        ASSERT_TRUE(panel.isOpen);
+        c.act();
+        EXPECT_EQ(panel.isOpen, !c.closes);
+        if (c.closes) {
+            EXPECT_TRUE(panel.driver.closing()) << "folds with the animation";
+            EXPECT_FALSE(panel.monitorsOn());
+            TapQuickPanel::shared().keyDown(QuickPanel::ESCAPE_KEY_CODE);  // no longer listened to
+        } else {
+            panel.hide(false);
+        }
+        env.advance(1);
+    }
+}
+
+TEST_F(QuickPanelTest, ReadinessFollowsTheServerEveryThreeSecondsOnlyWhileOpen) {
+    bool serverReady = false;
+    int asked = 0;
+    panel.recognitionReady = [&](std::function<void(bool)> answer) {
+        ++asked;
+        answer(serverReady);
+    };
+    panel.show();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(panel.state.ready);
+    serverReady = true;
+    env.advance(2.9);
+    EXPECT_FALSE(panel.state.ready);
+    env.advance(0.2);
+    EXPECT_TRUE(panel.state.ready);
+    panel.hide(true);
+    env.advance(10);
+    EXPECT_EQ(asked, 2) << "the ping stops with the panel";
+}
+
+// The onboarding welcome keeps the panel shut; a pointer resting on the drop when it ends has to
+// leave before hovering opens the panel.
+TEST_F(QuickPanelTest, WelcomeHoldKeepsThePanelClosedAndEndsNeedingAnExit) {
+    const QRectF zone(600, 870, 240, 30);
+    panel.zoneFrames = [zone] { return std::vector<QRectF>{zone}; };
+    panel.show();
+    panel.hide(true);
+    panel.beginMagicWelcome();
+    EXPECT_FALSE(panel.driver.closing()) << "an earlier fold is finished at once";
+    EXPECT_EQ(windows.last(), QStringLiteral("out"));
+    panel.show();
+    panel.toggleOn(screenA);
+    EXPECT_FALSE(panel.isOpen);
+    EXPECT_FALSE(QuickPanel::presenceEntryAllowed(10, 0, false, panel.magicWelcomeActive));
+
+    screens.setMouse({700, 880});
+    panel.endMagicWelcome();
+    EXPECT_TRUE(panel.presenceEntryNeedsExit);
+    EXPECT_FALSE(QuickPanel::presenceEntryAllowed(10, 0, panel.presenceEntryNeedsExit, panel.magicWelcomeActive));
+    panel.show();
+    EXPECT_TRUE(panel.isOpen) << "show works again after the hold";
+
+    panel.hide(false);
+    panel.beginMagicWelcome();
+    screens.setMouse({100, 100});
+    panel.endMagicWelcome();
+    EXPECT_FALSE(panel.presenceEntryNeedsExit);
+}
+
+TEST(QuickPanelPlacement, FramesStayOnTheScreenAndRoundTheCardUp) {
+    const ScreenInfo screen = sim::SimScreens::screen(QRectF(0, 0, 1440, 900));
+    struct Case {
+        const char* name;
+        std::optional<double> anchor;
+        double card;
+        DropPlacement placement;
+        QRectF frame;
+    };
+    const std::vector<Case> cases{
+        {"no anchor: the screen centre", std::nullopt, 300, DropPlacement::top, {516, 600, 408, 300}},
+        {"anchor at 10", 10.0, 300, DropPlacement::top, {2, 600, 408, 300}},
+        {"anchor at the right edge", 1440.0, 300, DropPlacement::top, {1030, 600, 408, 300}},
+        {"short card", std::nullopt, 150, DropPlacement::top, {516, 700, 408, 200}},
+        {"fractional card", std::nullopt, 200.4, DropPlacement::top, {516, 699, 408, 201}},
+        {"bottom left", 190.0, 300, DropPlacement::bottomLeft, {2, 16, 408, 300}},
+        {"bottom right", 1250.0, 300, DropPlacement::bottomRight, {1030, 16, 408, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QuickPanel::panelFrame(screen, c.anchor, c.card, c.placement), c.frame);
+    }
+    // A screen narrower than the panel: the right bound wins.
+    EXPECT_EQ(QuickPanel::panelFrame(sim::SimScreens::screen(QRectF(0, 0, 300, 600)), 150.0, 300, DropPlacement::top).x(),
+              300 - 410);
+}
+
+TEST(QuickPanelPlacement, BandNotchAndAnchorFollowTheScreen) {
+    ScreenInfo plain = sim::SimScreens::screen(QRectF(0, 0, 1440, 900), 1, 27);
+    EXPECT_EQ(QuickPanel::bandHeight(plain), 27);
+    EXPECT_EQ(QuickPanel::bandHeight(std::nullopt), 32);
+    EXPECT_EQ(QuickPanel::notchWidth(plain), 200);
+    EXPECT_EQ(QuickPanel::anchorCenterX(plain), 720);
+
+    ScreenInfo notched = plain;
+    notched.auxiliaryTopLeftArea = QRectF(0, 868, 660, 32);
+    notched.auxiliaryTopRightArea = QRectF(850, 868, 590, 32);
+    EXPECT_EQ(QuickPanel::bandHeight(notched), 32);
+    EXPECT_EQ(QuickPanel::notchWidth(notched), 190);
+    EXPECT_EQ(QuickPanel::anchorCenterX(notched), 755);
+
+    EXPECT_EQ(QuickPanel::panelUnfoldEntryWidth(200, DropPlacement::bottomLeft), 30);
+    EXPECT_EQ(QuickPanel::panelUnfoldEntryWidth(200, DropPlacement::top), 200);
+    EXPECT_EQ(QuickPanel::panelOriginX(100, true, true), 100 - 14 - 330);
+    EXPECT_EQ(QuickPanel::panelOriginX(100, true, false), 86);
 }
 
 }  // namespace

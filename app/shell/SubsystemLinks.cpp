@@ -13,6 +13,7 @@
 #include "layout/LayoutSwitcherTap.h"
 #include "layout/RuForms.h"
 #include "platform/KeyEventPoster.h"
+#include "presence/PresenceSeam.h"
 #include "polish/LivePolish.h"
 #include "polish/PolishCard.h"
 #include "polish/PolishEditDelivery.h"
@@ -26,6 +27,7 @@
 #include "meetings/MeetingHotkey.h"
 #include "vocabulary/CorrectorManager.h"
 #include "vocabulary/PersonalDictionary.h"
+#include "shell/OnboardingLink.h"
 #include "shell/TypingStatsTap.h"
 
 namespace murmelo {
@@ -82,8 +84,7 @@ bool QuickPanelLink::layoutEnabled() { return LayoutSwitcher::shared().isEnabled
 bool QuickPanelLink::spellEnabled() { return LayoutSwitcher::shared().isSpellEnabled(); }
 bool QuickPanelLink::meetingRecording() { return MeetingCapture::shared().isRecording(); }
 bool QuickPanelLink::meetingHotkeyEnabled() { return MeetingHotkey::isEnabled(); }
-// No onboarding controller yet: nothing waits to be resumed.
-bool QuickPanelLink::onboardingCanResume() { return false; }
+bool QuickPanelLink::onboardingCanResume() { return applicationOnboarding().canResume(); }
 void QuickPanelLink::toggleMeetingCapture() { MeetingHotkey::toggle(); }
 void QuickPanelLink::openMeeting(const MeetingStore::Folder& folder) {
     logLine(QStringLiteral("панель: окно встреч ещё не сделано — ") + folder.name() + QStringLiteral(" не открыть"));
@@ -113,7 +114,12 @@ void linkSubsystems() {
     // Recording control's neighbours, with polish as their port.
     static DictationPolishLink dictationPolish;
     static DictationNeighbours dictationNeighbours(dictationPolish);
+    // An early press during a first run waits for the first model.
+    dictationNeighbours.deferVoiceInputUntilModelReady = [] {
+        return applicationOnboarding().deferVoiceInputUntilModelReady();
+    };
     installService(&dictationNeighbours);
+    linkOnboarding();
     // The user's key presses feed the typing statistics from the first key on.
     static TypingStatsTap typingStats;
     TapTypingStats::install(&typingStats);
@@ -134,6 +140,8 @@ void linkSubsystems() {
     TapPolish::install(&polishTap);
     // The status item's click opens and closes the quick panel.
     QuickPanelController::install(&applicationQuickPanel());
+    // Quitting folds the panel before its dialog.
+    PresenceSeam::shared().quickPanelHide = [] { applicationQuickPanel().hide(true); };
 }
 
 }  // namespace murmelo

@@ -57,8 +57,8 @@ public:
 };
 
 // The quick panel reads the layout switcher's switches and the meeting recorder, and its record
-// control toggles a meeting as the double press does. The meetings window and onboarding's
-// resume are not built yet: nothing waits to resume, and a meeting row says in the log that
+// control toggles a meeting as the double press does; onboarding answers whether a closed flow
+// waits to resume. The meetings window is not built yet: a meeting row says in the log that
 // the window is missing.
 class QuickPanelLink final : public QuickPanelNeighbours {
 public:

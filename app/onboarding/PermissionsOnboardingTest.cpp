@@ -1,0 +1,347 @@
+#include "onboarding/PermissionsOnboarding.h"
+
+#include "base/Defaults.h"
+#include "platform/Service.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace murmelo {
+namespace {
+
+using Step = OnboardingStep;
+
+// The neighbours on fakes: settings owners that keep their values and note each write,
+// permissions, the first model, a recording stand-in of the window and of the welcome scene.
+class FakeNeighbours final : public OnboardingNeighbours {
+public:
+    QStringList calls;
+    PermissionsOnboarding* controller = nullptr;
+
+    qint64 dictation = 54;
+    std::optional<qint64> command = 61, polishKeyCode = 60;
+    bool layout = false, typingFix = true, polish = false, meetings = true, clipboard = true;
+    bool mic = false, ax = false, downloaded = false, ready = false, failed = false;
+    bool exists = false, visible = false, screen = true, magicShowing = false, magicStarts = true;
+    OnboardingActions actions;
+    std::function<void()> arrival, completion;
+    std::function<void(MagicCompletionReason)> result;
+
+    qint64 dictationKey() override { return dictation; }
+    std::optional<qint64> commandKey() override { return command == dictation ? std::nullopt : command; }
+    std::optional<qint64> polishKey() override { return polishKeyCode; }
+    void setHotkey(qint64 code) override { note("hotkey", code), dictation = code; }
+    void setCommandHotkey(qint64 code) override {
+        note("commandHotkey", code);
+        command = code < 0 ? std::nullopt : std::optional<qint64>(code);
+    }
+    void setPolishHotkey(qint64 code) override { note("polishHotkey", code), polishKeyCode = code; }
+    void disablePolishHotkey() override { calls << "polishHotkey off", polishKeyCode.reset(); }
+    bool layoutEnabled() override { return layout; }
+    void setLayoutEnabled(bool on) override { note("layout", on), layout = on; }
+    bool typingFixLanguagesAvailable() override { return typingFix; }
+    bool polishEnabled() override { return polish; }
+    void setPolishEnabled(bool on) override { note("polish", on), polish = on; }
+    void setQuickActionsEnabled(bool on) override { note("quickActions", on); }
+    bool meetingsEnabled() override { return meetings; }
+    void setMeetingsEnabled(bool on) override { note("meetings", on), meetings = on; }
+    bool clipboardEnabled() override { return clipboard; }
+    void setClipboardEnabled(bool on) override { note("clipboard", on), clipboard = on; }
+    void setSelectedModelID(const QString& id) override { calls << "model " + id; }
+
+    void refreshPermissions() override {}
+    bool microphoneGranted() override { return mic; }
+    bool accessibilityGranted() override { return ax; }
+    void requestMicrophone() override { calls << "request mic"; }
+    void requestAccessibility() override { calls << "request AX"; }
+
+    bool anyModelDownloaded() override { return downloaded; }
+    bool modelReady() override { return ready; }
+    bool modelFailed() override { return failed; }
+    void modelBeginIfRequested() override { calls << "model continue"; }
+    void modelRequestPreparation(bool preserving) override { note("model prepare preserving", preserving); }
+    void modelUseExistingSelectionIfReady() override { calls << "model adopt"; }
+    void modelRetry() override { calls << "model retry"; }
+    void setModelUnattendedFailureHandler(std::function<void()>) override {}
+    bool modelIsManagingSetup() override { return false; }
+
+    bool windowExists() override { return exists; }
+    void buildWindow(const OnboardingActions& a) override { exists = true, actions = a; }
+    void showWindow() override { calls << "window show", visible = true; }
+    bool windowVisible() override { return visible; }
+    bool windowIsKey() override { return visible; }
+    void closeWindow() override {
+        calls << "window close";
+        visible = false;
+        if (controller) controller->windowWillClose();
+    }
+    void orderOutWindow() override { calls << "window out", visible = false; }
+    bool hasScreen() override { return screen; }
+
+    bool magicIsShowing() override { return magicShowing; }
+    bool showMagic(std::function<void()> onArrival, std::function<void(MagicCompletionReason)> onResult,
+                   std::function<void()> done) override {
+        calls << "magic";
+        if (!magicStarts) return false;
+        magicShowing = true;
+        arrival = std::move(onArrival), result = std::move(onResult), completion = std::move(done);
+        return true;
+    }
+
+    void applyPresenceStyle() override { calls << "presence apply"; }
+    void hideDrop() override { calls << "drop hide"; }
+    void beginMagicWelcome() override { calls << "panel hold"; }
+    void endMagicWelcome() override { calls << "panel release"; }
+    void showQuickPanel() override { calls << "panel show"; }
+    void showDictationSettings() override { calls << "settings dictation"; }
+
+private:
+    void note(const char* what, qint64 value) { calls << QString::fromLatin1(what) + ' ' + QString::number(value); }
+};
+
+class PermissionsOnboardingTest : public ::testing::Test {
+protected:
+    void launch() {
+        makeController();
+        onboarding->showAtLaunchIfNeeded();
+    }
+    void makeController() {
+        onboarding = std::make_unique<PermissionsOnboarding>(fake, defaults, &experiment);
+        fake.controller = onboarding.get();
+    }
+    bool stored(const QString& key) const { return defaults.realBool(key).value_or(false); }
+    Step step() { return onboarding->state().step(); }
+    // The outcome the experiment's record holds, if any.
+    std::optional<OnboardingMagicExperiment::Outcome> outcome() const {
+        const auto record = experiment.record();
+        return record ? record->outcome : std::nullopt;
+    }
+
+    test::TestEnvironment env;
+    Defaults defaults;
+    // The experiment's switches are read from the shared defaults.
+    ScopedService<Defaults> defaultsScope{defaults};
+    double clock = 1765000000;
+    OnboardingMagicExperiment experiment{&defaults, [this] { return clock; }, [] { return qint64(50); }};
+    FakeNeighbours fake;
+    std::unique_ptr<PermissionsOnboarding> onboarding;
+};
+
+TEST_F(PermissionsOnboardingTest, FirstLaunchWritesInitialSettingsOnceThroughTheirOwners) {
+    launch();
+    EXPECT_TRUE(env.logContains(QStringLiteral("онбординг: решение=full, микрофон=false, AX=false")));
+    EXPECT_EQ(fake.calls, (QStringList{"model q5", "hotkey 54", "commandHotkey 61", "polishHotkey 60", "layout 1",
+                                       "polish 0", "quickActions 1", "meetings 0", "clipboard 0",
+                                       "model prepare preserving 0", "window show"}));
+    EXPECT_EQ(defaults.realBool(OnboardingContract::startedKey), true);
+    EXPECT_EQ(defaults.realBool(OnboardingContract::completedKey), false);
+    EXPECT_EQ(defaults.realBool(OnboardingContract::shownKey), true);
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("orbStyle")), QStringLiteral("light"));
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("presenceStyle")), QStringLiteral("drop"));
+    EXPECT_EQ(step(), Step::voice);
+    EXPECT_FALSE(onboarding->state().meetingsOn());  // read back after the writes
+    EXPECT_TRUE(env.logContains(QStringLiteral("onboarding: window visible=true, key=true, preview=false")));
+
+    // A relaunch before completion shows the flow again and writes no initial setting.
+    fake.calls.clear();
+    launch();
+    EXPECT_TRUE(env.logText().count(QStringLiteral("решение=full")) == 2);
+    EXPECT_EQ(fake.calls, (QStringList{"model prepare preserving 0", "window show"}));
+}
+
+TEST_F(PermissionsOnboardingTest, OlderInstallationSeesTheFlowButKeepsItsSettings) {
+    for (bool byModel : {false, true}) {
+        SCOPED_TRACE(byModel);
+        defaults.remove(OnboardingContract::startedKey);
+        fake.calls.clear();
+        fake.downloaded = byModel;
+        if (!byModel) defaults.set(QStringLiteral("murmelo.hotkeyCode"), qlonglong(55));
+        else defaults.remove(QStringLiteral("murmelo.hotkeyCode"));
+        launch();
+        EXPECT_EQ(fake.calls, (QStringList{"model prepare preserving 1", "window show"}));
+        EXPECT_EQ(onboarding->state().step(), Step::voice);
+        EXPECT_TRUE(stored(OnboardingContract::startedKey));
+    }
+    EXPECT_TRUE(env.logContains(QStringLiteral("онбординг: решение=full")));
+}
+
+TEST_F(PermissionsOnboardingTest, FullFlowMovesForwardAndBack) {
+    launch();
+    auto& a = fake.actions;
+    // Without a command key the command page holds.
+    a.next();
+    ASSERT_EQ(step(), Step::command);
+    a.pickCommandKey(-1);
+    EXPECT_EQ(onboarding->state().commandKey(), std::nullopt);
+    a.next();
+    EXPECT_EQ(step(), Step::command);
+    a.pickCommandKey(61);
+    a.next();
+    a.next();
+    ASSERT_EQ(step(), Step::permissions);
+    // The permissions page asks for the microphone first, then accessibility.
+    fake.calls.clear();
+    a.next();
+    fake.mic = true;
+    a.next();
+    EXPECT_EQ(fake.calls, (QStringList{"request mic", "request AX"}));
+    EXPECT_EQ(step(), Step::permissions);
+    fake.ax = true;
+    a.next();
+    EXPECT_EQ(step(), Step::ready);
+    a.showPolish();
+    EXPECT_EQ(step(), Step::polish);
+
+    const std::pair<Step, Step> backs[] = {
+        {Step::voice, Step::voice},         {Step::command, Step::voice},  {Step::selection, Step::command},
+        {Step::permissions, Step::selection}, {Step::ready, Step::permissions}, {Step::layout, Step::ready},
+        {Step::polish, Step::ready},
+    };
+    for (auto [from, to] : backs) {
+        onboarding->state().setStep(from);
+        a.back();
+        EXPECT_EQ(step(), to) << static_cast<int>(from);
+    }
+}
+
+TEST_F(PermissionsOnboardingTest, ReadyWithAFailedModelRetriesInsteadOfFinishing) {
+    launch();
+    onboarding->state().setStep(Step::layout);
+    fake.failed = true;
+    fake.calls.clear();
+    fake.actions.next();
+    EXPECT_EQ(fake.calls, QStringList{"model retry"});
+    EXPECT_TRUE(onboarding->activeFlow());
+}
+
+TEST_F(PermissionsOnboardingTest, PermissionsOnlyFlowFinishesOnceBothAreGranted) {
+    for (const QString& key : {OnboardingContract::completedKey, OnboardingContract::startedKey,
+                               OnboardingContract::shownKey})
+        defaults.set(key, true);
+    fake.mic = true;
+    launch();
+    EXPECT_TRUE(env.logContains(QStringLiteral("онбординг: решение=permissionsOnly, микрофон=true, AX=false")));
+    EXPECT_TRUE(onboarding->state().permissionsOnly());
+    EXPECT_EQ(step(), Step::permissions);
+    fake.actions.back();
+    EXPECT_EQ(step(), Step::permissions);
+    fake.ax = true;
+    fake.calls.clear();
+    fake.actions.next();
+    EXPECT_EQ(fake.calls, (QStringList{"window close", "presence apply", "panel release"}));
+    EXPECT_TRUE(stored(OnboardingContract::completedKey));
+    EXPECT_FALSE(onboarding->activeFlow());
+    EXPECT_EQ(outcome(), std::nullopt);
+    env.runPending();
+    EXPECT_FALSE(fake.calls.contains("panel show"));  // a finished flow offers no resume
+}
+
+TEST_F(PermissionsOnboardingTest, NothingToDoContinuesARequestedModelSilently) {
+    for (const QString& key : {OnboardingContract::completedKey, OnboardingContract::startedKey})
+        defaults.set(key, true);
+    fake.mic = fake.ax = true;
+    launch();
+    EXPECT_EQ(fake.calls, QStringList{"model continue"});
+    EXPECT_FALSE(fake.exists);
+    EXPECT_FALSE(onboarding->deferVoiceInputUntilModelReady());
+}
+
+TEST_F(PermissionsOnboardingTest, ClosedFlowIsOfferedInTheQuickPanelAndResumesWhereItWas) {
+    launch();
+    fake.actions.next();
+    fake.actions.next();
+    ASSERT_EQ(step(), Step::selection);
+    EXPECT_FALSE(onboarding->canResume());
+    fake.actions.close();
+    EXPECT_TRUE(env.logContains(QStringLiteral("onboarding: close button")));
+    EXPECT_FALSE(onboarding->pollRunning());
+    EXPECT_FALSE(fake.calls.contains("panel show"));
+    env.runPending();
+    EXPECT_TRUE(fake.calls.contains("panel show"));
+    EXPECT_TRUE(onboarding->canResume());
+    onboarding->resume();
+    EXPECT_EQ(step(), Step::selection);
+    EXPECT_TRUE(fake.visible);
+    EXPECT_TRUE(onboarding->pollRunning());
+    EXPECT_FALSE(onboarding->canResume());
+}
+
+TEST_F(PermissionsOnboardingTest, EarlyPressIsRefusedOnlyDuringAFullFirstRunWhoseModelIsNotReady) {
+    launch();
+    fake.actions.close();
+    env.runPending();
+    ASSERT_FALSE(fake.visible);
+    EXPECT_TRUE(onboarding->deferVoiceInputUntilModelReady());
+    EXPECT_TRUE(env.logContains(QStringLiteral("голосовой ввод ещё готовится — раннее нажатие не начинает запись")));
+    EXPECT_TRUE(fake.visible);
+    EXPECT_TRUE(onboarding->state().modelAttention());
+    env.advance(1.1);
+    EXPECT_TRUE(onboarding->state().modelAttention());
+    env.advance(0.1);
+    EXPECT_FALSE(onboarding->state().modelAttention());
+
+    fake.ready = true;
+    EXPECT_FALSE(onboarding->deferVoiceInputUntilModelReady());
+    fake.ready = false;
+
+    // While the welcome scene plays the press is refused without bringing the window back:
+    // showing it would interrupt the scene.
+    fake.magicShowing = true;
+    fake.visible = false;
+    fake.calls.clear();
+    EXPECT_TRUE(onboarding->deferVoiceInputUntilModelReady());
+    EXPECT_FALSE(fake.visible);
+    EXPECT_FALSE(fake.calls.contains("window show"));
+    EXPECT_FALSE(onboarding->canResume());
+}
+
+TEST_F(PermissionsOnboardingTest, PreviewWritesNoMarkerAndAlwaysPlaysTheScene) {
+    makeController();
+    onboarding->showPreview();
+    EXPECT_EQ(fake.calls, (QStringList{"model adopt", "window show"}));
+    EXPECT_TRUE(env.logContains(QStringLiteral("preview=true")));
+    EXPECT_FALSE(onboarding->deferVoiceInputUntilModelReady());
+    onboarding->state().setStep(Step::ready);
+    fake.calls.clear();
+    fake.actions.next();
+    EXPECT_EQ(fake.calls, (QStringList{"panel hold", "window out", "drop hide", "magic"}));
+    EXPECT_FALSE(onboarding->pollRunning());
+    fake.arrival();
+    fake.result(MagicCompletionReason::completed);
+    fake.magicShowing = false;
+    fake.completion();
+    // The scene revealed the indicator: it is applied once.
+    EXPECT_EQ(fake.calls.count("presence apply"), 1);
+    EXPECT_TRUE(fake.calls.endsWith("panel release"));
+    EXPECT_TRUE(defaults.keys().filter(QStringLiteral("onboarding.")).isEmpty()) << defaults.keys().join(' ').toStdString();
+}
+
+TEST_F(PermissionsOnboardingTest, RefusedSceneRecordsRenderFailureAndFinishes) {
+    defaults.set(OnboardingMagicExperiment::allEnabledKey, true);
+    launch();
+    onboarding->state().setStep(Step::ready);
+    fake.magicStarts = false;
+    fake.actions.next();
+    EXPECT_TRUE(fake.calls.contains("magic"));
+    EXPECT_FALSE(onboarding->activeFlow());
+    EXPECT_TRUE(stored(OnboardingContract::completedKey));
+    EXPECT_EQ(outcome(), OnboardingMagicExperiment::Outcome::renderFailed);
+}
+
+TEST_F(PermissionsOnboardingTest, ActionsDoNothingOnceTheControllerIsGone) {
+    launch();
+    const OnboardingActions actions = fake.actions;
+    onboarding.reset();
+    fake.controller = nullptr;
+    fake.calls.clear();
+    actions.next();
+    actions.close();
+    actions.toggleMeetings();
+    env.advance(5);
+    EXPECT_TRUE(fake.calls.isEmpty());
+}
+
+}  // namespace
+}  // namespace murmelo
