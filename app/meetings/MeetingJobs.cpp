@@ -1,0 +1,33 @@
+#include "meetings/MeetingJobs.h"
+
+#include "base/SerialQueue.h"
+#include "meetings/MeetingRecovery.h"
+#include "meetings/MeetingTranscriber.h"
+#include "platform/Workspace.h"
+
+namespace murmelo {
+namespace {
+
+MeetingJobs standard() {
+    MeetingJobs jobs;
+    jobs.background = [](std::function<void()> job) { MeetingTranscriber::worker().async(std::move(job)); };
+    jobs.transcribe = [](const MeetingStore::Folder& folder) {
+        return MeetingTranscriber::runAndSave(MeetingRecovery::session(folder));
+    };
+    jobs.send = [](const MeetingStore::Folder& folder, MeetingNotes::Kind kind, MeetingNotes::Failure* failure) {
+        return MeetingNotes::send(folder, kind, failure);
+    };
+    jobs.reveal = [](const QString&) {};  // REVEAL-PENDING
+    return jobs;
+}
+
+}  // namespace
+
+MeetingJobs& MeetingJobs::shared() {
+    static MeetingJobs* jobs = new MeetingJobs(standard());  // lives as long as the process
+    return *jobs;
+}
+
+void MeetingJobs::resetForTesting() { shared() = standard(); }
+
+}  // namespace murmelo
