@@ -187,7 +187,26 @@ void ClipboardManager::clearUnpinned() {
 
 void ClipboardManager::changed() {
     scheduleSave();
-    if (onChange) onChange();
+    // An observer may add or remove observers while being told: the ones present at the start
+    // are told, each only while it is still there (a removed one may refer to what is gone).
+    std::vector<ObserverID> ids;
+    for (const auto& entry : observers_) ids.push_back(entry.first);
+    for (const ObserverID id : ids) {
+        const auto it = std::find_if(observers_.begin(), observers_.end(), [id](const auto& e) { return e.first == id; });
+        if (it == observers_.end()) continue;
+        const auto observer = it->second;
+        observer();
+    }
+}
+
+ClipboardManager::ObserverID ClipboardManager::addChangeObserver(std::function<void()> observer) {
+    const ObserverID id = nextObserver_++;
+    observers_.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void ClipboardManager::removeChangeObserver(ObserverID id) {
+    std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
 }
 
 // MARK: stored form

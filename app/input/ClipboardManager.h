@@ -67,7 +67,11 @@ public:
     void markUsed(const QString& id);
     void clearUnpinned();
     const std::vector<ClipItem>& items() const { return items_; }
-    std::function<void()> onChange;
+    // Every change of the history calls each observer, in the order they were added (the
+    // settings window and the quick panel both follow it).
+    using ObserverID = int;
+    ObserverID addChangeObserver(std::function<void()> observer);
+    void removeChangeObserver(ObserverID id);
     // Writes a pending change now (quit, tests).
     void flush();
 
@@ -96,6 +100,8 @@ private:
 
     Pasteboard& pasteboard_;
     std::vector<ClipItem> items_;
+    std::vector<std::pair<ObserverID, std::function<void()>>> observers_;
+    ObserverID nextObserver_ = 1;
     qint64 lastChangeCount_ = 0;
     std::shared_ptr<TimerHandle> polling_;
     TimerHandle saving_;

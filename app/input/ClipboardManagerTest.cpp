@@ -70,6 +70,25 @@ TEST_F(ClipboardManagerTest, RecopiedItemMovesToTopWithItsFirstDate) {
     EXPECT_EQ(manager.items().front().date, firstDate);
 }
 
+// The settings window and the quick panel both follow the history: each observer hears
+// every change until it is removed, also one removed by another while being told.
+TEST_F(ClipboardManagerTest, EveryObserverHearsEachChangeUntilRemoved) {
+    QStringList heard;
+    ClipboardManager::ObserverID second = 0;
+    const auto first = manager.addChangeObserver([&] {
+        heard << QStringLiteral("first");
+        if (heard.size() == 3) manager.removeChangeObserver(second);
+    });
+    second = manager.addChangeObserver([&] { heard << QStringLiteral("second"); });
+    userCopies(QStringLiteral("alpha"));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    manager.markUsed(manager.items().front().id);
+    EXPECT_EQ(heard.size(), 3) << "the second was removed by the first while being told";
+    manager.removeChangeObserver(first);
+    userCopies(QStringLiteral("beta"));
+    EXPECT_EQ(heard.size(), 3);
+}
+
 TEST_F(ClipboardManagerTest, KeepsFiftyUnpinnedPlusEveryPin) {
     for (int i = 0; i < 3; ++i) {
         manager.capture(QStringLiteral("pin %1").arg(i));

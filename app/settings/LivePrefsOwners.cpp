@@ -54,7 +54,11 @@ QString LivePrefsOwners::defaultSignature() { return ReplyProfile::defaultSignat
 bool LivePrefsOwners::clipboardEnabled() { return ClipboardManager::shared().isEnabled(); }
 std::vector<ClipItem> LivePrefsOwners::clipboardItems() { return ClipboardManager::shared().items(); }
 void LivePrefsOwners::setClipboardOnChange(std::function<void()> callback) {
-    ClipboardManager::shared().onChange = std::move(callback);
+    // One observer for the settings window at a time: a new one replaces the last, none removes it.
+    static std::optional<ClipboardManager::ObserverID> observer;
+    if (observer) ClipboardManager::shared().removeChangeObserver(*observer);
+    observer.reset();
+    if (callback) observer = ClipboardManager::shared().addChangeObserver(std::move(callback));
 }
 bool LivePrefsOwners::dictationHistoryEnabled() { return isDictationHistoryEnabled(); }
 QStringList LivePrefsOwners::dictationHistory() { return murmelo::dictationHistory(); }

@@ -21,6 +21,9 @@
 #include "polish/PolishTapConsumer.h"
 #include "polish/RewriteGuard.h"
 #include "stats/MonthlyStats.h"
+#include "base/Log.h"
+#include "meetings/MeetingCapture.h"
+#include "meetings/MeetingHotkey.h"
 #include "vocabulary/CorrectorManager.h"
 #include "vocabulary/PersonalDictionary.h"
 #include "shell/TypingStatsTap.h"
@@ -75,6 +78,23 @@ std::optional<QString> QuickActionsLink::rewriteRejection(const QString& origina
 void QuickActionsLink::noteQuickAction() { MonthlyStats::noteQuickAction(); }
 void QuickActionsLink::sendCopyKey() { LayoutSwitcher::shared().parts().sendKey(8, KeyFlags::command); }
 
+bool QuickPanelLink::layoutEnabled() { return LayoutSwitcher::shared().isEnabled(); }
+bool QuickPanelLink::spellEnabled() { return LayoutSwitcher::shared().isSpellEnabled(); }
+bool QuickPanelLink::meetingRecording() { return MeetingCapture::shared().isRecording(); }
+bool QuickPanelLink::meetingHotkeyEnabled() { return MeetingHotkey::isEnabled(); }
+// No onboarding controller yet: nothing waits to be resumed.
+bool QuickPanelLink::onboardingCanResume() { return false; }
+void QuickPanelLink::toggleMeetingCapture() { MeetingHotkey::toggle(); }
+void QuickPanelLink::openMeeting(const MeetingStore::Folder& folder) {
+    logLine(QStringLiteral("панель: окно встреч ещё не сделано — ") + folder.name() + QStringLiteral(" не открыть"));
+}
+
+QuickPanel& applicationQuickPanel() {
+    static QuickPanelLink link;
+    static QuickPanel* panel = new QuickPanel(link);
+    return *panel;
+}
+
 QuickActionsController& applicationQuickActions() {
     static QuickActionsLink link;
     static QuickActionsController* controller = [] {
@@ -112,6 +132,8 @@ void linkSubsystems() {
     // Polish edits are underlined and taken back by the revert chord.
     static PolishTapConsumer polishTap;
     TapPolish::install(&polishTap);
+    // The status item's click opens and closes the quick panel.
+    QuickPanelController::install(&applicationQuickPanel());
 }
 
 }  // namespace murmelo

@@ -3,6 +3,7 @@
 #include "dictation/DictationPolish.h"
 #include "layout/SwitcherDictation.h"
 #include "layout/SwitcherPolish.h"
+#include "presence/QuickPanel.h"
 
 namespace murmelo {
 
@@ -54,6 +55,24 @@ public:
     void noteQuickAction() override;
     void sendCopyKey() override;
 };
+
+// The quick panel reads the layout switcher's switches and the meeting recorder, and its record
+// control toggles a meeting as the double press does. The meetings window and onboarding's
+// resume are not built yet: nothing waits to resume, and a meeting row says in the log that
+// the window is missing.
+class QuickPanelLink final : public QuickPanelNeighbours {
+public:
+    bool layoutEnabled() override;
+    bool spellEnabled() override;
+    bool meetingRecording() override;
+    bool meetingHotkeyEnabled() override;
+    bool onboardingCanResume() override;
+    void toggleMeetingCapture() override;
+    void openMeeting(const MeetingStore::Folder& folder) override;
+};
+
+// The program's quick panel; the status item's click toggles it once the subsystems are linked.
+QuickPanel& applicationQuickPanel();
 
 // The program's Quick Actions, over the shared panel and usage store.
 QuickActionsController& applicationQuickActions();

@@ -23,6 +23,7 @@ struct SubsystemLinksTest : ::testing::Test {
     ScopedService<TapTypingStats> typingScope{installedService<TapTypingStats>()};
     ScopedService<TapQuickActions> quickActionsTapScope{installedService<TapQuickActions>()};
     ScopedService<QuickActionsController> quickActionsScope{installedService<QuickActionsController>()};
+    ScopedService<QuickPanelController> quickPanelScope{installedService<QuickPanelController>()};
     struct RestoreUnset {
         std::function<bool()> saved = TapPolish::whenUnset();
         ~RestoreUnset() { TapPolish::whenUnset() = saved; }
@@ -65,6 +66,21 @@ TEST_F(SubsystemLinksTest, LivePolishHearsKeysButStaysOff) {
     DictationNeighbours::shared().polish.cancelPolishLive();
     env.advance(5.0);
     EXPECT_FALSE(env.logContains(QStringLiteral("polish/live")));
+}
+
+// Once linked the status item's click reaches the quick panel, which reads the switcher's
+// switches and the meeting hotkey's; a meeting row says plainly that its window is missing.
+TEST_F(SubsystemLinksTest, TheQuickPanelIsJoined) {
+    linkSubsystems();
+    EXPECT_EQ(&QuickPanelController::shared(), &applicationQuickPanel());
+    QuickPanelLink link;
+    EXPECT_EQ(link.layoutEnabled(), LayoutSwitcher::shared().isEnabled());
+    EXPECT_FALSE(link.meetingRecording());
+    EXPECT_TRUE(link.meetingHotkeyEnabled());
+    env.defaults().set(QStringLiteral("meetingHotkey"), false);
+    EXPECT_FALSE(link.meetingHotkeyEnabled());
+    link.openMeeting(MeetingStore::Folder(env.root() + QStringLiteral("/2026-03-14 09-30")));
+    EXPECT_TRUE(env.logContains(QStringLiteral("панель: окно встреч ещё не сделано — 2026-03-14 09-30 не открыть")));
 }
 
 }  // namespace

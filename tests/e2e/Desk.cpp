@@ -164,6 +164,11 @@ Desk& Desk::copy(const QString& text) {
     return *this;
 }
 
+Desk& Desk::clickStatusItem() {
+    AppState::shared().statusItemClicked(false, Qt::NoModifier);
+    return *this;
+}
+
 QList<MenuEntry> Desk::openMenu() {
     if (!menu_) {
         menu_ = std::make_unique<DeskMenu>();

@@ -59,6 +59,9 @@ public:
     // seen it.
     Desk& copy(const QString& text);
 
+    // The user clicks the status item with the left button (the quick panel opens or closes).
+    Desk& clickStatusItem();
+
     // ---- the status menu
     // Opens the menu as the user does (its lines read afresh) and returns what it shows.
     QList<MenuEntry> openMenu();
