@@ -5,6 +5,7 @@
 #include "base/RTL.h"
 #include "meetings/MeetingJobs.h"
 #include "meetings/MeetingTranscriber.h"
+#include "meetings/MeetingsWindow.h"
 #include "ui/FloatingCard.h"
 #include "ui/OrbLogo.h"
 #include "ui/Water.h"
@@ -249,7 +250,8 @@ void MeetingChoicePanel::finish(quint64 card, const MeetingStore::Folder& folder
         return;
     }
     if (own) hide();
-    if (openMeetings) openMeetings(folder, kind);
+    // The meeting opens even when its card was closed meanwhile: the user asked for it.
+    MeetingsWindow::shared().showWindow(folder, kind);
 }
 
 }  // namespace murmelo

@@ -64,8 +64,6 @@ public:
 
     const MeetingChoiceState& state() const { return state_; }
     QWidget* window() const { return window_.get(); }
-    // Opens the meetings window on a meeting and tab (none: the transcript).
-    std::function<void(const MeetingStore::Folder&, std::optional<MeetingNotes::Kind>)> openMeetings;
 
     // The details line: the length, then the call application.
     static QString details(const std::optional<MeetingStore::Meta>& meta);

@@ -1,6 +1,7 @@
 #include "meetings/MeetingChoicePanel.h"
 
 #include "meetings/MeetingJobsTestSupport.h"
+#include "meetings/MeetingsWindow.h"
 
 #include <QPushButton>
 
@@ -12,15 +13,23 @@ using Kind = MeetingNotes::Kind;
 const QString kOffHint = "Расшифровка местная. Отправка в облако выключена в настройках, заметки и резюме недоступны.";
 const QString kCloudHint = "Расшифровка местная. Заметки и резюме делает облачная модель - расшифровка уйдёт наружу.";
 
-// The card of the process over scripted work; opening the meetings window is recorded.
+// A card over scripted work, opening a meetings window of its own.
 struct MeetingChoicePanelTest : ::testing::Test {
     test::TestEnvironment env;
     test::ScriptedMeetingJobs jobs{env};
+    MeetingsWindow meetings;
+    ScopedService<MeetingsWindow> meetingsScope{meetings};
     MeetingChoicePanel panel;
-    QList<std::pair<QString, std::optional<Kind>>> opened;
 
-    MeetingChoicePanelTest() {
-        panel.openMeetings = [this](const MeetingStore::Folder& f, std::optional<Kind> kind) { opened << std::pair{f.name(), kind}; };
+    ~MeetingChoicePanelTest() override {
+        if (meetings.window()) meetings.window()->hide();
+    }
+    // The meeting and tab the meetings window was opened on; none while it is closed.
+    std::optional<std::pair<QString, std::optional<Kind>>> opened() {
+        if (!meetings.window() || !meetings.window()->isVisible()) return std::nullopt;
+        std::pair<QString, std::optional<Kind>> at{meetings.state().selected.value_or(""), meetings.state().kind};
+        meetings.window()->hide();
+        return at;
     }
     bool shown() const { return panel.window() && panel.window()->isVisible(); }
     // Presses a pill of the card as the user would.
@@ -88,7 +97,7 @@ TEST_F(MeetingChoicePanelTest, NotesTranscribeFirstAskTheModelAndOpenTheNotesTab
     EXPECT_EQ(jobs.requests(), 1);
     EXPECT_TRUE(f.hasNotes());
     EXPECT_FALSE(panel.window());
-    EXPECT_EQ(opened, (QList<std::pair<QString, std::optional<Kind>>>{{f.name(), Kind::notes}}));
+    EXPECT_EQ(opened(), (std::pair{f.name(), std::optional<Kind>(Kind::notes)}));
 }
 
 TEST_F(MeetingChoicePanelTest, AnExistingTranscriptIsNotMadeAgain) {
@@ -107,8 +116,7 @@ TEST_F(MeetingChoicePanelTest, AnExistingTranscriptIsNotMadeAgain) {
         jobs.runWorker();
         EXPECT_TRUE(jobs.transcribed.isEmpty());
         EXPECT_FALSE(panel.window());
-        ASSERT_FALSE(opened.isEmpty());
-        EXPECT_EQ(opened.takeLast(), (std::pair{f.name(), c.tab}));
+        EXPECT_EQ(opened(), (std::pair{f.name(), c.tab}));
     }
 }
 
@@ -136,7 +144,7 @@ TEST_F(MeetingChoicePanelTest, AFailureStaysOnTheCardWithItsReason) {
         EXPECT_FALSE(panel.state().busy);
         EXPECT_EQ(panel.state().hint, c.hint);
         EXPECT_TRUE(env.logContains(c.log)) << env.logText().toStdString();
-        EXPECT_TRUE(opened.isEmpty());
+        EXPECT_FALSE(opened());
         EXPECT_EQ(jobs.requests(), 0 + (c.transcriptWritten ? 1 : 0)) << "no notes without a transcript";
         EXPECT_FALSE(f.hasNotes());
     }
@@ -156,14 +164,13 @@ TEST_F(MeetingChoicePanelTest, AJobThatEndsLateLeavesANewerMeetingsCardAlone) {
         EXPECT_EQ(panel.state().meta, "2 мин · Созвон");
         EXPECT_EQ(panel.state().hint, kCloudHint);
         EXPECT_FALSE(panel.state().busy);
-        EXPECT_EQ(opened.size(), fails ? 0 : 1) << "the finished meeting still opens";
-        opened.clear();
+        EXPECT_EQ(opened().has_value(), !fails) << "the finished meeting still opens";
         // The newer card is still its own: its auto-hide is armed and its pills work.
         press("Расшифровать");
         EXPECT_TRUE(panel.state().busy);
         panel.hide();
         jobs.runWorker();
-        opened.clear();
+        opened();
     }
 }
 

@@ -1,9 +1,12 @@
 #include "meetings/MeetingJobs.h"
 
+#include "base/Log.h"
 #include "base/SerialQueue.h"
 #include "meetings/MeetingRecovery.h"
 #include "meetings/MeetingTranscriber.h"
 #include "platform/Workspace.h"
+
+#include <QFileInfo>
 
 namespace murmelo {
 namespace {
@@ -17,7 +20,10 @@ MeetingJobs standard() {
     jobs.send = [](const MeetingStore::Folder& folder, MeetingNotes::Kind kind, MeetingNotes::Failure* failure) {
         return MeetingNotes::send(folder, kind, failure);
     };
-    jobs.reveal = [](const QString&) {};  // REVEAL-PENDING
+    jobs.reveal = [](const QString& path) {
+        if (!Workspace::shared().revealFile(path, QFileInfo(path).absolutePath()))
+            logLine(QStringLiteral("⚠ встреча: файловый менеджер не показал ") + path);
+    };
     return jobs;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/Service.h"
 #include "sim/SimKeyStore.h"
 
+#include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -52,6 +53,10 @@ public:
     void cloud(bool allowed) { env_.defaults().set("meetingNotesCloud", allowed); }
     // The stand-in answers the cloud requests from this script (a JSON array of answers).
     void serve(const QByteArray& answers) {
+        // The earlier stand-in's address goes first, so that the variable is restored in order.
+        host_.reset();
+        service_.reset();
+        QFile::remove(env_.root() + "/record.jsonl");
         writeFile(env_.root() + "/script.json", "{\"responses\": " + answers + "}");
         service_ = std::make_unique<ResponsesStandIn>(startResponsesStandIn(env_.root() + "/record.jsonl", env_.root() + "/script.json"));
         ASSERT_TRUE(service_->running());

@@ -16,7 +16,7 @@ struct ScriptedAlerts : AlertPresenter {
     QList<AlertModel> shown;
     int run(const AlertModel& alert) override {
         shown << alert;
-        return answers.isEmpty() ? int(alert.buttons.size()) - 1 : answers.takeFirst();
+        return answers.isEmpty() ? -1 : answers.takeFirst();  // -1: closed without a choice
     }
     QStringList titles() const {
         QStringList out;
