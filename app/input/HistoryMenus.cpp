@@ -170,8 +170,9 @@ void pasteReturningFocus(const QString& text, const QString& source) {
             return;
         }
         pasteViaClipboard(text, TextWriteOrigin::history);
+        // Said only once the paste goes out: a refusal above must not read as done.
+        logLine(QStringLiteral("из ") + source + QStringLiteral(" вставлено: ") + priv(firstGraphemes(text, kLoggedCharacters)));
     });
-    logLine(QStringLiteral("из ") + source + QStringLiteral(" вставлено: ") + priv(firstGraphemes(text, kLoggedCharacters)));
 }
 
 void refreshTapFuseItem() {

@@ -115,11 +115,12 @@ TEST_F(HistoryMenusTest, PickedClipMovesToTopAndIsPastedIntoTheRememberedApplica
     entry(clipboardMenu, QStringLiteral("старый"))->trigger();
     EXPECT_EQ(manager.items().front().text, QStringLiteral("старый"));
     EXPECT_TRUE(env.logContains(QStringLiteral("вставка из буфера: фокус возвращён в notes")));
-    EXPECT_TRUE(env.logContains(QStringLiteral("из буфера вставлено: [6 симв.]")));
     env.advance(0.14);
     EXPECT_EQ(notes->value, QString());
+    EXPECT_FALSE(env.logContains(QStringLiteral("вставлено"))) << "said only once the paste goes out";
     env.advance(3.0);
     EXPECT_EQ(notes->value, QStringLiteral("старый"));
+    EXPECT_TRUE(env.logContains(QStringLiteral("из буфера вставлено: [6 симв.]")));
 }
 
 TEST_F(HistoryMenusTest, EntryPickedOverTheRememberedApplicationPastesWithoutReactivating) {

@@ -103,11 +103,11 @@ TEST_F(QuickPanelTest, RowTapsCloseAtOnceAndInsertIntoTheEditorWithTheirSource) 
         EXPECT_FALSE(panel.driver.closing()) << c.name;
         EXPECT_EQ(windows, QStringList{QStringLiteral("out")}) << c.name;
         EXPECT_GE(panel.presenceEntryBlockedUntil, env.clock().uptime() + 0.6 - 1e-9) << c.name;
-        EXPECT_TRUE(env.logContains(QStringLiteral("из ") + c.source + QStringLiteral(" вставлено"))) << c.name;
         env.advance(0.14);
         EXPECT_EQ(field->value, QString()) << c.name << ": the paste waits 0.15 s";
         env.advance(1);
         EXPECT_EQ(field->value, c.text) << c.name;
+        EXPECT_TRUE(env.logContains(QStringLiteral("из ") + c.source + QStringLiteral(" вставлено"))) << c.name;
         desktop.quit(QStringLiteral("org.example.editor"));
     }
     EXPECT_EQ(clipboard.items().front().text, QStringLiteral("старый")) << "a tapped clip moves to the top";

@@ -2,6 +2,7 @@
 
 #include "input/HistoryMenus.h"
 #include "meetings/MeetingsWindow.h"
+#include "reply/QuickReplySettingsWindow.h"
 #include "settings/PrefsWindow.h"
 
 namespace murmelo {
@@ -33,6 +34,7 @@ StatusMenuSections::StatusMenuSections(LayoutMenuSection::Switcher& layoutSwitch
     settings.openSettings = [] { PrefsWindow::shared().show(PrefsTab::home); };
     HistoryMenus::openClipboardSettingsHandler() = [] { PrefsWindow::shared().show(PrefsTab::history); };
     meetings.openMeetings = [] { MeetingsWindow::shared().showWindow(); };
+    quickActions.openQuickReplySettings = [] { QuickReplySettingsWindow::shared().show(); };
 }
 
 }  // namespace murmelo

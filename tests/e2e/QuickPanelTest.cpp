@@ -82,6 +82,7 @@ TEST_F(QuickPanelE2E, NothingIsPastedWhenTheEditorQuitMeanwhile) {
     EXPECT_EQ(desk.pastesPosted(), pastes);
     EXPECT_EQ(field->value, QString());
     EXPECT_TRUE(desk.logHas(QStringLiteral("вставка из буфера: впереди не то приложение — ничего не вставляю")));
+    EXPECT_FALSE(desk.logHas(QStringLiteral("из буфера вставлено")));
 }
 
 }  // namespace
