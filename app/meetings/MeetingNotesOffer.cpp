@@ -1,6 +1,5 @@
 #include "meetings/MeetingNotesOffer.h"
 
-#include "base/Defaults.h"
 #include "base/Localization.h"
 #include "base/Log.h"
 #include "meetings/MeetingJobs.h"
@@ -88,8 +87,7 @@ void run(const MeetingStore::Folder& folder, std::function<void()> then) {
         warn(L(QStringLiteral("meeting.notes.blocked.title"), QStringLiteral("Отправка в облако выключена")),
              L(QStringLiteral("meeting.notes.blocked.body"),
                QStringLiteral("Заметки делает облачная модель, а отправка сейчас запрещена настройкой. Включить: "
-                              "\"meetingNotesCloud\": true в %1$@"),
-               {Defaults::standardPath()}));
+                              "defaults write com.local.murmelo meetingNotesCloud -bool true")));
         then();
         return;
     }

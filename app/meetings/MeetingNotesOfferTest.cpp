@@ -125,7 +125,8 @@ TEST_F(MeetingNotesOfferTest, ABlockedOrFailedSendSaysSoAndLeavesTheTranscript) 
     alerts.answers = {0, 0};
     MeetingNotesOffer::showAgain(f, callback());
     ASSERT_EQ(alerts.titles(), (QStringList{kAsk, kBlocked}));
-    EXPECT_TRUE(alerts.shown[1].informative.contains("\"meetingNotesCloud\": true в " + Defaults::standardPath()));
+    EXPECT_EQ(alerts.shown[1].informative, "Заметки делает облачная модель, а отправка сейчас запрещена настройкой. Включить: "
+                                           "\"meetingNotesCloud\": true в ~/.config/Murmelo/defaults.json");
     EXPECT_EQ(jobs.queued(), 0);
 
     jobs.cloud(true);
