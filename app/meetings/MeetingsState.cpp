@@ -85,7 +85,7 @@ QVector<MeetingsState::Row> MeetingsState::visible() {
     for (const Row& row : rows) {
         if (matchesTitle(row, q)) {
             out.push_back(row);
-        } else if (text(row).toLower().contains(q)) {
+        } else if (text(row).contains(q)) {
             inText.insert(row.id);
             out.push_back(row);
         }
@@ -122,8 +122,10 @@ void MeetingsState::syncSelection() {
 QString MeetingsState::text(const Row& row) {
     if (auto it = textCache_.constFind(row.id); it != textCache_.constEnd()) return *it;
     // The raw files, headers included: a search may well look for the application's name.
-    const QString joined = readText(row.folder.transcript()) + readText(row.folder.file(MeetingStore::NOTES)) +
-                           readText(row.folder.file(MeetingStore::SUMMARY));
+    // Kept lower-cased, since the list is filtered again at every draw.
+    const QString joined = (readText(row.folder.transcript()) + readText(row.folder.file(MeetingStore::NOTES)) +
+                            readText(row.folder.file(MeetingStore::SUMMARY)))
+                               .toLower();
     textCache_.insert(row.id, joined);
     return joined;
 }
@@ -177,17 +179,20 @@ void MeetingsState::saveVoiceNames() {
 
 bool MeetingsState::isLive(const Row& row) { return MeetingStore::isRecording(row.folder); }
 
+bool MeetingsState::refusedWhileLive(const Row& row) {
+    if (!isLive(row)) return false;
+    AlertModel refusal;
+    refusal.style = AlertModel::Style::informational;
+    refusal.title = L(QStringLiteral("meetings.delete.live"), QStringLiteral("Запись ещё идёт - остановите её, потом удаляйте"));
+    AlertPresenter::shared().run(refusal);
+    return true;
+}
+
 void MeetingsState::deleteCurrent() {
     const auto row = current();
     if (!row) return;
+    if (refusedWhileLive(*row)) return;
     AlertPresenter& alerts = AlertPresenter::shared();
-    if (isLive(*row)) {
-        AlertModel refusal;
-        refusal.style = AlertModel::Style::informational;
-        refusal.title = L(QStringLiteral("meetings.delete.live"), QStringLiteral("Запись ещё идёт - остановите её, потом удаляйте"));
-        alerts.run(refusal);
-        return;
-    }
     AlertModel confirm;
     confirm.title = L(QStringLiteral("meetings.delete.title"), QStringLiteral("Удалить «%1$@»?"), {row->title()});
     confirm.informative = L(QStringLiteral("meetings.delete.body"),

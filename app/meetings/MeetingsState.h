@@ -68,8 +68,11 @@ public:
     // Whether the meeting is the one being recorded now: it may be neither deleted nor
     // transcribed, since both would act on a folder the recorder still writes.
     static bool isLive(const Row& row);
+    // When it is, tells the user so (one alert) and says true.
+    static bool refusedWhileLive(const Row& row);
 
 private:
+    // The meeting's three texts joined, lower-cased, cached until forgotten.
     QString text(const Row& row);
     void announce();
 

@@ -11,7 +11,6 @@
 #include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
 #include "platform/Workspace.h"
-#include "ui/AlertPresenter.h"
 #include "ui/OrbLogo.h"
 #include "vocabulary/AppVocab.h"
 
@@ -65,16 +64,6 @@ QWidget* replaceBody(QVBoxLayout* layout) {
     auto* body = new QWidget;
     layout->addWidget(body);
     return body;
-}
-
-// The far side being recorded may be neither deleted nor transcribed.
-bool refusedWhileLive(const Row& row) {
-    if (!MeetingsState::isLive(row)) return false;
-    AlertModel refusal;
-    refusal.style = AlertModel::Style::informational;
-    refusal.title = L(QStringLiteral("meetings.delete.live"), QStringLiteral("Запись ещё идёт - остановите её, потом удаляйте"));
-    AlertPresenter::shared().run(refusal);
-    return true;
 }
 
 }  // namespace
@@ -547,7 +536,7 @@ QWidget* MeetingsView::voiceRows(const Row& row) {
 
 void MeetingsView::transcribe(const Row& row) {
     // A live folder still grows: a transcript of half of it would be taken for the whole.
-    if (refusedWhileLive(row)) return;
+    if (MeetingsState::refusedWhileLive(row)) return;
     st_.busy = L(QStringLiteral("meetings.busy.transcribe"), QStringLiteral("Расшифровываю…"));
     refresh();
     std::weak_ptr<bool> alive = alive_;

@@ -28,8 +28,8 @@ QLinearGradient vertical(const QList<QColor>& colours, double height) {
 
 PrefsView::PrefsView(PrefsState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setFixedWidth(int(PREFS_WINDOW_WIDTH));
-    connect(&state_, &PrefsState::changed, this, [this](PrefsField field) {
-        if (field == PrefsField::showsStatistics) syncStatisticsPage();
+    connect(&state_, &PrefsState::changed, this, [this](PrefsModelField field) {
+        if (field == PrefsModelField::showsStatistics) syncStatisticsPage();
         if (statsPage_) statsPage_->setGeometry(pageColumn());
         updateGeometry();
         update();

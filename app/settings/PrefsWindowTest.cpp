@@ -139,16 +139,16 @@ TEST_F(PrefsWindowFixture, ShowOnTheDictationPageMirrorsTheOwners) {
 }
 
 TEST_F(PrefsWindowFixture, RefreshFillsTheFieldsInTheOwnersOrder) {
-    QList<PrefsField> order;
-    QObject::connect(&st(), &PrefsState::changed, [&](PrefsField f) {
+    QList<PrefsModelField> order;
+    QObject::connect(&st(), &PrefsState::changed, [&](PrefsModelField f) {
         if (!order.contains(f)) order << f;
     });
     st().setMyWordsSaved(QStringLiteral("Сохранено"));
     st().setAppLanguageRestartNeeded(true);
     order.clear();
     ctl().refresh();
-    using F = PrefsField;
-    const QList<PrefsField> expected{
+    using F = PrefsModelField;
+    const QList<PrefsModelField> expected{
         F::vocabText,        F::dictationKey,      F::commandKey,           F::typingToolsAvailable,
         F::layoutEnabled,    F::smartCleanupMode,  F::punctuationEnabled,   F::punctuationKey,
         F::selectionActionsEnabled, F::autostartOn, F::recogLang,           F::replacementsText,

@@ -320,8 +320,8 @@ StatsMethodPrivacy::StatsMethodPrivacy(PrefsState& st, Water w, std::function<vo
     stack->addLayout(controls);
 
     // A new revision means the statistics may have changed: draw the switch again.
-    connect(&st_, &PrefsState::changed, this, [this](PrefsField field) {
-        if (field == PrefsField::statsRevision) switch_->update();
+    connect(&st_, &PrefsState::changed, this, [this](PrefsModelField field) {
+        if (field == PrefsModelField::statsRevision) switch_->update();
     });
 }
 

@@ -202,8 +202,8 @@ StatsPrefsView::StatsPrefsView(PrefsState& st, Water w, std::vector<StatsPageSec
         present(showShareOptions_, shareSheet_, shareDialog_);
     });
     // Only the month and the revision change what the page reads.
-    connect(&st_, &PrefsState::changed, this, [this](PrefsField field) {
-        if ((field == PrefsField::statsMonth || field == PrefsField::statsRevision) && !holdRedraw_) redraw();
+    connect(&st_, &PrefsState::changed, this, [this](PrefsModelField field) {
+        if ((field == PrefsModelField::statsMonth || field == PrefsModelField::statsRevision) && !holdRedraw_) redraw();
     });
     connect(&MonthlyStatsNotifier::shared(), &MonthlyStatsNotifier::didChange, this, [this] { raiseRevision(); });
     redraw();

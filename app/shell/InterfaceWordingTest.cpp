@@ -7,6 +7,7 @@
 #include "base/Localization.h"
 #include "dictation/ModelPerformance.h"
 #include "input/HotkeyDef.h"
+#include "input/HotkeySign.h"
 #include "keepawake/StayAwake.h"
 #include "reply/QuickReplySettingsWindow.h"
 #include "settings/Appearance.h"
@@ -97,6 +98,10 @@ protected:
         for (AppOrbStyle o : AppOrbStyles::allCases) out << qMakePair(QStringLiteral("design"), AppOrbStyles::title(o));
         for (qint64 code : {54, 55, 60, 61, 62, -1})
             out << qMakePair(QStringLiteral("settings key %1").arg(code), settingsHotkeyTitle(code));
+        for (qint64 code : {54, 55, 60, 61, 63, -1}) {
+            const HotkeySign sign = hotkeySign(code);
+            out << qMakePair(QStringLiteral("key drawing %1").arg(code), sign.sign + QLatin1Char(' ') + sign.word);
+        }
         for (int hours : {0, 1, 4, 8})
             out << qMakePair(QStringLiteral("keep-awake limit"), PrefsWindow::stayAwakeHoldTitle(hours));
         const StatsMonthHeaderTexts stats = statsMonthHeaderTexts(QDateTime(QDate(2025, 3, 31), QTime(12, 0)));

@@ -80,6 +80,8 @@ void endAtOnceWhenDisplayLost(void (*onLost)()) {
         }
         g_qtConnection = nullptr;
     });
+    // An application object ended without its loop's end leaves nothing to read either.
+    QObject::connect(qGuiApp, &QObject::destroyed, [] { g_qtConnection = nullptr; });
     // Replaces the handler Qt set when it opened its display.
     XSetIOErrorHandler(onXlibIOError);
     // Once now, for a display lost during start-up, and once after it, to run before the
