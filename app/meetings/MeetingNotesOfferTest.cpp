@@ -126,7 +126,7 @@ TEST_F(MeetingNotesOfferTest, ABlockedOrFailedSendSaysSoAndLeavesTheTranscript) 
     MeetingNotesOffer::showAgain(f, callback());
     ASSERT_EQ(alerts.titles(), (QStringList{kAsk, kBlocked}));
     EXPECT_EQ(alerts.shown[1].informative, "Заметки делает облачная модель, а отправка сейчас запрещена настройкой. Включить: "
-                                           "\"meetingNotesCloud\": true в ~/.config/Murmelo/defaults.json");
+                                           "\"meetingNotesCloud\": true в файле настроек defaults.json");
     EXPECT_EQ(jobs.queued(), 0);
 
     jobs.cloud(true);

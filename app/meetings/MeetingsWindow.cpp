@@ -4,11 +4,14 @@
 #include "base/Localization.h"
 #include "base/Log.h"
 #include "base/RTL.h"
+#include "meetings/MeetingsView.h"
 #include "platform/MainQueue.h"
 #include "platform/Service.h"
+#include "ui/Water.h"
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -96,6 +99,9 @@ void MeetingsWindow::build() {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
+    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    // The view declares its own minimum size; it draws again whenever the model changes.
+    layout->addWidget(new MeetingsView(state_, Water{dark, false}, window.get()));
     RTL::apply(window.get());
     if (const std::optional<QRect> saved = savedFrame()) {
         window->setGeometry(*saved);

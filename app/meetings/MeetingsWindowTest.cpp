@@ -88,11 +88,11 @@ TEST_F(MeetingsWindowTest, OneWindowCentredFirstThenWhereTheUserLeftIt) {
     EXPECT_EQ(meetings.state().rows.size(), 1);
 
     // Moved and resized by the user, then a new launch.
-    first->setGeometry(100, 120, 700, 500);
+    first->setGeometry(100, 120, 800, 500);
     first->hide();
     MeetingsWindow relaunched;
     relaunched.showWindow();
-    EXPECT_EQ(relaunched.window()->geometry(), QRect(100, 120, 700, 500));
+    EXPECT_EQ(relaunched.window()->geometry(), QRect(100, 120, 800, 500));
     relaunched.window()->hide();
 }
 
