@@ -86,7 +86,8 @@ void PrefsWindow::show(PrefsTab tab) {
 
 void PrefsWindow::showStatistics() {
     owners_.activateStatistics();
-    state_.selectStatistics(QDateTime::currentDateTime());
+    // The month the statistics count in now: theirs is the program's clock.
+    state_.selectStatistics(Clock::shared().now());
     state_.statisticsRouteArmed = true;
     show(PrefsTab::home);
 }

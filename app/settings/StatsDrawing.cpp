@@ -300,8 +300,8 @@ void StatsWaveMark::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(w_.acc(), 0.06));
     p.drawEllipse(frame);
-    // The waveform symbol at the metric font's size.
-    const double side = F::statsMetric().pixelSize() > 0 ? F::statsMetric().pixelSize() : F::statsMetric().pointSizeF();
+    // The waveform symbol at the metric font's size (the drawing leaves a margin in its square).
+    const double side = QFontMetricsF(F::statsMetric()).height() * 1.2;
     Symbols::paint(p, QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side),
                    QStringLiteral("waveform"), w_.acc());
     strokeCircle(p, frame, withAlpha(w_.acc(), 0.15), 1);

@@ -42,7 +42,9 @@ QFont scaled(QFont font, double scale) {
     return font;
 }
 
-double symbolSide(const QFont& font) { return QFontMetricsF(font).capHeight() * 1.35; }
+// The drawings leave a margin inside their square, as symbol images do beside text: a line
+// high square lets the glyph stand about as tall as the text's capitals.
+double symbolSide(const QFont& font) { return QFontMetricsF(font).height(); }
 
 }  // namespace
 

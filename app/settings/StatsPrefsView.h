@@ -97,6 +97,7 @@ private:
 // first tracked month and raises the revision; every statistics change raises the revision
 // while it exists. Main thread only.
 class StatsPrefsView : public QWidget {
+    Q_OBJECT
 public:
     static constexpr double spacing = 11;
 
