@@ -32,8 +32,8 @@ void noteRealKeyDown();
 // double press, the indicator's stop item and the quick panel.
 void toggle();
 
-// Where a finished meeting goes next: the post-recording choice. Until that panel exists a
-// finished folder waits for the recovery at the next launch.
+// Where a finished meeting goes next: the post-recording choice panel, set when the hotkey is
+// installed (tests set their own).
 void setChoicePanel(std::function<void(const MeetingStore::Folder&)> show);
 
 // Puts the detector behind the event tap.

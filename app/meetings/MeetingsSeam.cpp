@@ -1,6 +1,7 @@
 #include "meetings/MeetingsSeam.h"
 
 #include "meetings/MeetingAudioSource.h"
+#include "meetings/MeetingChoicePanel.h"
 #include "meetings/MeetingHotkey.h"
 #include "meetings/MeetingNotes.h"
 #include "meetings/MeetingParticipants.h"
@@ -14,7 +15,10 @@ namespace murmelo {
 
 MeetingsSeam::MeetingsSeam() {
     meetingStoreStartupMaintenance = [] { MeetingStore::startupMaintenance(); };
-    meetingHotkeyInstall = [] { MeetingHotkey::install(); };
+    meetingHotkeyInstall = [] {
+        MeetingHotkey::setChoicePanel([](const MeetingStore::Folder& folder) { MeetingChoicePanel::shared().show(folder); });
+        MeetingHotkey::install();
+    };
     meetingPreflightReport = [] { return MeetingPreflight::report(); };
     meetingCallWindowTitles = [] { return MeetingParticipants::CALL_WINDOW_TITLES(); };
     meetingParticipantCandidates = [](const QString& text) { return MeetingParticipants::candidates(text); };

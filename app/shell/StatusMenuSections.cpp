@@ -1,6 +1,7 @@
 #include "shell/StatusMenuSections.h"
 
 #include "input/HistoryMenus.h"
+#include "meetings/MeetingsWindow.h"
 #include "reply/QuickReplySettingsWindow.h"
 #include "settings/PrefsWindow.h"
 
@@ -32,6 +33,7 @@ StatusMenuSections::StatusMenuSections(LayoutMenuSection::Switcher& layoutSwitch
     // history's own line.
     settings.openSettings = [] { PrefsWindow::shared().show(PrefsTab::home); };
     HistoryMenus::openClipboardSettingsHandler() = [] { PrefsWindow::shared().show(PrefsTab::history); };
+    meetings.openMeetings = [] { MeetingsWindow::shared().showWindow(); };
     quickActions.openQuickReplySettings = [] { QuickReplySettingsWindow::shared().show(); };
 }
 

@@ -53,24 +53,34 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWid
     return l;
 }
 
-QPointF origin(const std::optional<QRectF>& visibleFrame, const QSizeF& size) {
+QPointF origin(const std::optional<QRectF>& visibleFrame, const QSizeF& size, double gap) {
     if (!visibleFrame) return {0, 0};
-    return {visibleFrame->right() - size.width() - edgeGap, visibleFrame->top() + edgeGap};
+    return {visibleFrame->right() - size.width() - gap, visibleFrame->top() + gap};
 }
 
-QRect placement(const QSize& size) {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen) screen = QGuiApplication::primaryScreen();
+namespace {
+
+QRect placementOn(QScreen* screen, const QSize& size, double gap) {
     QPoint topLeft(0, 0);
     if (screen) {
         const QRect avail = screen->availableGeometry();
         const double flipBase = avail.top() + avail.bottom() + 1;  // y' = base - y mirrors within the screen
         const QRectF visibleModel(avail.left(), flipBase - (avail.top() + avail.height()), avail.width(), avail.height());
-        const QPointF o = origin(visibleModel, size);
+        const QPointF o = origin(visibleModel, size, gap);
         topLeft = QPoint(int(o.x()), int(flipBase - o.y() - size.height()));
     }
     return QRect(topLeft, size);
 }
+
+}  // namespace
+
+QRect placement(const QSize& size) {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return placementOn(screen, size, edgeGap);
+}
+
+QRect primaryPlacement(const QSize& size, double gap) { return placementOn(QGuiApplication::primaryScreen(), size, gap); }
 
 void close(std::unique_ptr<QWidget>& panel, TimerHandle& hideWork) {
     hideWork.cancel();

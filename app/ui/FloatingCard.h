@@ -42,13 +42,16 @@ void paintPlate(QPainter& p, const QRect& rect, const QColor& fill, const QColor
 // A plain-text label of the card in its font and colour.
 QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
 
-// The card's origin in the bottom-left-origin model: edgeGap in from the bottom-right corner
-// of the visible frame.
-QPointF origin(const std::optional<QRectF>& visibleFrame, const QSizeF& size);
+// The card's origin in the bottom-left-origin model: gap in from the bottom-right corner of
+// the visible frame.
+QPointF origin(const std::optional<QRectF>& visibleFrame, const QSizeF& size, double gap = edgeGap);
 
 // Where a card of this size stands on the screen under the pointer, in Qt's coordinates
 // (the bottom-left-origin model is converted once here). Without a screen: at (0, 0).
 QRect placement(const QSize& size);
+// The same gap in from the bottom-right of the primary screen's available area, for a card
+// that belongs to no pointer position. Without a screen: at (0, 0).
+QRect primaryPlacement(const QSize& size, double gap);
 
 // Takes the card off the screen and drops its pending hide. The window is deleted later:
 // this may run from the card's own button.

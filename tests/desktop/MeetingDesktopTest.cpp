@@ -23,8 +23,9 @@
 #include <unistd.h>
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
+#include "X11Windows.h"
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace murmelo;
 
@@ -190,6 +191,9 @@ TEST(DesktopMeeting, DoublePressesOfRightCtrlRecordBothChannelsAndSigtermFinishe
     test::writeFile(dir.filePath("far.wav"), wav(tone(330, 60)));
     Display* keyboard = XOpenDisplay(nullptr);
     ASSERT_NE(keyboard, nullptr);
+    test::DesktopTarget target;
+    ASSERT_TRUE(target.command("focus line"));
+    ASSERT_TRUE(test::waitUntil([&] { return target.state().value("active").toBool(); }, 30));
     const auto logCount = [&](const QString& part) { return int(program.log().count(part)); };
 
     // A meeting of a few seconds: the far side plays into the speakers, the owner speaks.
@@ -210,6 +214,17 @@ TEST(DesktopMeeting, DoublePressesOfRightCtrlRecordBothChannelsAndSigtermFinishe
         doublePress(keyboard);
         ASSERT_TRUE(test::waitUntil([&] { return logCount("=== стоп записи встречи ===") == 1; }, 30)) << program.log().toStdString();
     }
+    // The choice card comes up over the window in use and leaves it the keyboard.
+    ASSERT_TRUE(test::waitUntil([&] { return test::shownWindow(keyboard, "Запись готова").has_value(); }, 30))
+        << program.log().toStdString();
+    // A key typed now still lands in the target's line.
+    ASSERT_TRUE(target.command("clear"));
+    const KeyCode q = XKeysymToKeycode(keyboard, XK_q);
+    XTestFakeKeyEvent(keyboard, q, True, 0);
+    XTestFakeKeyEvent(keyboard, q, False, 20);
+    XFlush(keyboard);
+    EXPECT_TRUE(test::waitUntil([&] { return target.line() == "q"; }, 20)) << target.line().toStdString();
+    EXPECT_TRUE(target.state().value("active").toBool());
     const QStringList first = meetingFolders(program.home());
     ASSERT_EQ(first.size(), 1);
     for (const char* name : {"mic.wav", "system.wav"}) {

@@ -1,0 +1,89 @@
+#pragma once
+#include "meetings/MeetingNotes.h"
+#include "meetings/MeetingStore.h"
+#include "platform/MainQueue.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace murmelo {
+
+// What the card says; the controller keeps one and the card shows it.
+struct MeetingChoiceState {
+    QString title;
+    QString meta;
+    QString hint;
+    bool busy = false;
+};
+
+// The card: the header with the close button, three pills, the hint line with its spinner.
+class MeetingChoiceView : public QWidget {
+public:
+    static constexpr int WIDTH = 380;
+    // act: none transcribes, else notes or a summary.
+    MeetingChoiceView(bool dark, std::function<void(std::optional<MeetingNotes::Kind>)> act, std::function<void()> close);
+    void refresh(const MeetingChoiceState& state);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPushButton* pill(const QString& title, const QString& symbol, bool accent, std::function<void()> act);
+
+    bool dark_;
+    QLabel* title_ = nullptr;
+    QLabel* meta_ = nullptr;
+    QLabel* hint_ = nullptr;
+    QProgressBar* spinner_ = nullptr;
+    QList<QPushButton*> pills_;
+};
+
+// The card that offers a transcription, notes or a summary when a meeting recording stops.
+// It floats at the bottom-right of the primary screen without taking the focus, hides itself
+// after AUTO_HIDE unless an action was pressed, and on success opens the meetings window on
+// the meeting and the matching tab. Main thread.
+class MeetingChoicePanel {
+public:
+    static constexpr double AUTO_HIDE = 90.0;
+    static constexpr double SCREEN_GAP = 20.0;
+
+    static MeetingChoicePanel& shared();
+    ~MeetingChoicePanel();
+
+    void show(const MeetingStore::Folder& folder);
+    void hide();
+    // The three pills: none transcribes, else notes or a summary.
+    void act(std::optional<MeetingNotes::Kind> kind);
+
+    const MeetingChoiceState& state() const { return state_; }
+    QWidget* window() const { return window_.get(); }
+
+    // The details line: the length, then the call application.
+    static QString details(const std::optional<MeetingStore::Meta>& meta);
+
+private:
+    void build();
+    void scheduleHide();
+    void setState(const std::function<void(MeetingChoiceState&)>& change);
+    // The end of a job on the main thread; card says which card started it.
+    void finish(quint64 card, const MeetingStore::Folder& folder, std::optional<MeetingNotes::Kind> kind,
+                std::optional<QString> error);
+
+    std::unique_ptr<QWidget> window_;
+    MeetingChoiceView* view_ = nullptr;
+    std::optional<MeetingStore::Folder> folder_;
+    TimerHandle hideWork_;
+    MeetingChoiceState state_;
+    // Counts the cards shown: a job that ends after a newer card appeared leaves that card be.
+    quint64 card_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace murmelo

@@ -1,0 +1,178 @@
+#include "meetings/MeetingChoicePanel.h"
+
+#include "meetings/MeetingJobsTestSupport.h"
+#include "meetings/MeetingsWindow.h"
+
+#include <QPushButton>
+
+namespace murmelo {
+namespace {
+
+using Kind = MeetingNotes::Kind;
+
+const QString kOffHint = "Расшифровка местная. Отправка в облако выключена в настройках, заметки и резюме недоступны.";
+const QString kCloudHint = "Расшифровка местная. Заметки и резюме делает облачная модель - расшифровка уйдёт наружу.";
+
+// A card over scripted work, opening a meetings window of its own.
+struct MeetingChoicePanelTest : ::testing::Test {
+    test::TestEnvironment env;
+    test::ScriptedMeetingJobs jobs{env};
+    MeetingsWindow meetings;
+    ScopedService<MeetingsWindow> meetingsScope{meetings};
+    MeetingChoicePanel panel;
+
+    ~MeetingChoicePanelTest() override {
+        if (meetings.window()) meetings.window()->hide();
+    }
+    // The meeting and tab the meetings window was opened on; none while it is closed.
+    std::optional<std::pair<QString, std::optional<Kind>>> opened() {
+        if (!meetings.window() || !meetings.window()->isVisible()) return std::nullopt;
+        std::pair<QString, std::optional<Kind>> at{meetings.state().selected.value_or(""), meetings.state().kind};
+        meetings.window()->hide();
+        return at;
+    }
+    bool shown() const { return panel.window() && panel.window()->isVisible(); }
+    // Presses a pill of the card as the user would.
+    void press(const QString& title) {
+        ASSERT_TRUE(panel.window());
+        auto* pill = panel.window()->findChild<QPushButton*>(title);
+        ASSERT_TRUE(pill) << title.toStdString();
+        ASSERT_TRUE(pill->isEnabled());
+        pill->click();
+    }
+};
+
+TEST_F(MeetingChoicePanelTest, TheCardTellsTheLengthTheAppAndWhetherTheCloudIsOn) {
+    struct Case {
+        double seconds;
+        std::optional<QString> app;
+        bool cloud;
+        QString meta, hint;
+    };
+    for (const Case& c : {Case{1800, "Созвон", false, "30 мин · Созвон", kOffHint}, Case{0, std::nullopt, false, "", kOffHint},
+                          Case{1830, "Zoom", true, "31 мин · Zoom", kCloudHint}, Case{20, std::nullopt, true, "20 с", kCloudHint}}) {
+        jobs.cloud(c.cloud);
+        panel.show(jobs.meeting(c.seconds, c.app, false));
+        EXPECT_EQ(panel.state().title, "Запись готова");
+        EXPECT_EQ(panel.state().meta, c.meta);
+        EXPECT_EQ(panel.state().hint, c.hint);
+        EXPECT_FALSE(panel.state().busy);
+        EXPECT_TRUE(shown());
+    }
+}
+
+TEST_F(MeetingChoicePanelTest, AnUntouchedCardHidesAfterNinetySecondsAndANewOneRestartsTheTime) {
+    panel.show(jobs.meeting(60, std::nullopt, false));
+    env.advance(60);
+    panel.show(jobs.meeting(60, std::nullopt, false));
+    env.advance(89);
+    EXPECT_TRUE(shown());
+    env.advance(1);
+    EXPECT_FALSE(panel.window());
+}
+
+TEST_F(MeetingChoicePanelTest, NotesWithTheCloudOffStartNothingAndTheCardStays) {
+    jobs.cloud(false);
+    panel.show(jobs.meeting(1800, QString("Созвон"), false));
+    press("Заметки");
+    EXPECT_EQ(panel.state().hint, "Отправка в облако выключена в настройках");
+    EXPECT_FALSE(panel.state().busy);
+    EXPECT_EQ(jobs.queued(), 0);
+    env.advance(600);
+    EXPECT_TRUE(shown());
+}
+
+TEST_F(MeetingChoicePanelTest, NotesTranscribeFirstAskTheModelAndOpenTheNotesTab) {
+    jobs.cloud(true);
+    jobs.serve(R"([{"text": "**ЗАГОЛОВОК:** Планёрка\n\nТекст"}])");
+    const MeetingStore::Folder f = jobs.meeting(1800, QString("Созвон"), false);
+    panel.show(f);
+    press("Заметки");
+    EXPECT_EQ(panel.state().hint, "Расшифровываю…");
+    EXPECT_TRUE(panel.state().busy);
+    env.advance(600);
+    EXPECT_TRUE(shown()) << "a busy card does not hide itself";
+    jobs.runWorker();
+    EXPECT_EQ(jobs.transcribed, QStringList{f.name()});
+    EXPECT_EQ(jobs.requests(), 1);
+    EXPECT_TRUE(f.hasNotes());
+    EXPECT_FALSE(panel.window());
+    EXPECT_EQ(opened(), (std::pair{f.name(), std::optional<Kind>(Kind::notes)}));
+}
+
+TEST_F(MeetingChoicePanelTest, AnExistingTranscriptIsNotMadeAgain) {
+    jobs.cloud(true);
+    struct Case {
+        QString pill;
+        QString hint;
+        std::optional<Kind> tab;
+    };
+    for (const Case& c : {Case{"Расшифровать", "Расшифровываю…", std::nullopt}, Case{"Резюме", "Спрашиваю модель…", Kind::summary}}) {
+        jobs.serve(R"([{"text": "Коротко"}])");
+        const MeetingStore::Folder f = jobs.meeting(60, std::nullopt, true);
+        panel.show(f);
+        press(c.pill);
+        EXPECT_EQ(panel.state().hint, c.hint);
+        jobs.runWorker();
+        EXPECT_TRUE(jobs.transcribed.isEmpty());
+        EXPECT_FALSE(panel.window());
+        EXPECT_EQ(opened(), (std::pair{f.name(), c.tab}));
+    }
+}
+
+TEST_F(MeetingChoicePanelTest, AFailureStaysOnTheCardWithItsReason) {
+    jobs.cloud(true);
+    struct Case {
+        bool transcriptWritten;
+        QByteArray answers;
+        QString pill;
+        QString hint, log;
+    };
+    for (const Case& c : {
+             Case{false, "[]", "Расшифровать", "Расшифровка не получилась - запись на месте, попробовать можно позже.",
+                  "⚠ встреча/расшифровка: ничего не записано в "},
+             Case{true, R"([{"status": 429, "error": "Rate limit"}])", "Заметки",
+                  "HTTP 429: Rate limit Расшифровка на месте - попробовать можно позже.", "⚠ встреча/notes: HTTP 429: Rate limit"},
+         }) {
+        jobs.transcriptWritten = c.transcriptWritten;
+        jobs.serve(c.answers);
+        const MeetingStore::Folder f = jobs.meeting(60, std::nullopt, false);
+        panel.show(f);
+        press(c.pill);
+        jobs.runWorker();
+        EXPECT_TRUE(shown());
+        EXPECT_FALSE(panel.state().busy);
+        EXPECT_EQ(panel.state().hint, c.hint);
+        EXPECT_TRUE(env.logContains(c.log)) << env.logText().toStdString();
+        EXPECT_FALSE(opened());
+        EXPECT_EQ(jobs.requests(), 0 + (c.transcriptWritten ? 1 : 0)) << "no notes without a transcript";
+        EXPECT_FALSE(f.hasNotes());
+    }
+}
+
+TEST_F(MeetingChoicePanelTest, AJobThatEndsLateLeavesANewerMeetingsCardAlone) {
+    jobs.cloud(true);
+    for (const bool fails : {false, true}) {
+        jobs.transcriptWritten = !fails;
+        const MeetingStore::Folder first = jobs.meeting(60, QString("Zoom"), false);
+        panel.show(first);
+        press("Расшифровать");
+        const MeetingStore::Folder second = jobs.meeting(120, QString("Созвон"), false);
+        panel.show(second);
+        jobs.runWorker();
+        EXPECT_TRUE(shown());
+        EXPECT_EQ(panel.state().meta, "2 мин · Созвон");
+        EXPECT_EQ(panel.state().hint, kCloudHint);
+        EXPECT_FALSE(panel.state().busy);
+        EXPECT_EQ(opened().has_value(), !fails) << "the finished meeting still opens";
+        // The newer card is still its own: its auto-hide is armed and its pills work.
+        press("Расшифровать");
+        EXPECT_TRUE(panel.state().busy);
+        panel.hide();
+        jobs.runWorker();
+        opened();
+    }
+}
+
+}  // namespace
+}  // namespace murmelo

@@ -1,0 +1,48 @@
+#pragma once
+// Top-level windows of the test desktop found by their titles. Include after Qt's headers:
+// Xlib's macros (None, Bool, Status) would break them.
+#include <QString>
+#include <optional>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace murmelo::test {
+
+inline QString windowName(Display* d, Window w) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    QString name;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+        data) {
+        name = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
+    }
+    if (data) XFree(data);
+    return name;
+}
+
+// The viewable top-level window whose title starts so (the window system adds the
+// application's name), if any.
+inline std::optional<XWindowAttributes> shownWindow(Display* d, const QString& title, Window* found = nullptr) {
+    Window rootRet, parent;
+    Window* kids = nullptr;
+    unsigned int count = 0;
+    std::optional<XWindowAttributes> result;
+    if (XQueryTree(d, DefaultRootWindow(d), &rootRet, &parent, &kids, &count) && kids) {
+        for (unsigned int i = 0; i < count && !result; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable && windowName(d, kids[i]).startsWith(title)) {
+                result = a;
+                if (found) *found = kids[i];
+            }
+        }
+    }
+    if (kids) XFree(kids);
+    return result;
+}
+
+}  // namespace murmelo::test
