@@ -1,16 +1,248 @@
 #include "reply/ScreenReplyCoordinator.h"
 
+#include "ai/AIProvider.h"
+#include "ai/QuickReplyCoordinator.h"
+#include "base/Defaults.h"
+#include "base/Graphemes.h"
 #include "base/Log.h"
 #include "input/ClipboardPaste.h"
+#include "reply/CodexAppServerClient.h"
+#include "reply/CodexExecutable.h"
 #include "reply/FocusedFieldProbe.h"
+#include "reply/OpenAIQuickReplyClient.h"
 #include "reply/QuickReplyPreviewController.h"
+#include "reply/ReplyPersonalizationGuard.h"
+#include "reply/ReplyProfiles.h"
 #include "reply/ScreenReplyDeliveryDecision.h"
+#include "reply/ScreenReplyMenuSection.h"
+#include "ui/AppState.h"
+
+#include <memory>
 
 namespace murmelo {
 
+// ---- window capture policy ----
+
+bool ScreenReplyOCRPolicy::isEnabled() { return ScreenReplyMenuSection::screenReplyOCREnabled(); }
+
+void ScreenReplyOCRPolicy::setEnabled(bool on) {
+    Defaults::shared().set(key, on);
+    logLine(QStringLiteral("Ответ на экран: OCR-ступень ") + (on ? QStringLiteral("включена") : QStringLiteral("выключена")));
+}
+
+// ---- route ----
+
+QString rawValue(ScreenCommandRoute route) {
+    return route == ScreenCommandRoute::personalCodex ? QStringLiteral("personal_codex") : QStringLiteral("current_cloud");
+}
+
+namespace ScreenCommandRoutes {
+
+ScreenCommandRoute current() {
+    return Defaults::shared().stringValue(defaultsKey) == rawValue(ScreenCommandRoute::personalCodex)
+               ? ScreenCommandRoute::personalCodex
+               : ScreenCommandRoute::currentCloud;
+}
+
+void setCurrent(ScreenCommandRoute route) { Defaults::shared().set(defaultsKey, rawValue(route)); }
+
+const QList<ScreenCommandRoute>& allCases() {
+    static const QList<ScreenCommandRoute> all = {ScreenCommandRoute::currentCloud, ScreenCommandRoute::personalCodex};
+    return all;
+}
+
+bool isReady(ScreenCommandRoute route) {
+    if (route == ScreenCommandRoute::personalCodex) return CodexExecutable::url().has_value();
+    return AIProvider::isReady();
+}
+
+QString notReadyMessage(ScreenCommandRoute route) {
+    if (route == ScreenCommandRoute::personalCodex)
+        return CodexBridgeError{CodexBridgeError::Kind::executableNotFound, {}}.errorDescription();
+    return AIProvider::notReadyMessage();
+}
+
+}  // namespace ScreenCommandRoutes
+
+// ---- coordinator ----
+
+namespace {
+
+const QString NO_TARGET = QStringLiteral("Не понял, в каком приложении работать. Вернись в нужное окно и повтори.");
+
+}  // namespace
+
+ScreenReplyCoordinator::Ways ScreenReplyCoordinator::programWays() {
+    Ways w;
+    w.resolveContext = [](const ReplyTarget& target, bool allowOCR, auto completion) {
+        ScreenContextResolver::resolve(target, allowOCR, std::move(completion));
+    };
+    w.cloud = [](const ScreenContext& context, const QString& intent, const ReplyProfile& profile, ReplyTaskKind kind,
+                 std::function<void(ScreenReplyOutcome)> completion) -> std::function<void()> {
+        const std::optional<CloudTask> task = OpenAIQuickReplyClient::shared().createReply(
+            context.text, intent, quickReplyModel(), context.source, profile, kind, context.appName, {},
+            [completion](const QuickReplyOutcome& outcome) {
+                if (const auto* result = std::get_if<QuickReplyResult>(&outcome)) return completion(*result);
+                completion(ScreenReplyFailure{std::get<QuickReplyError>(outcome).errorDescription(), true});
+            });
+        if (!task) return {};
+        return [task = *task]() mutable { task.cancel(); };
+    };
+    w.agent = [](const ScreenContext& context, const QString& intent, const ReplyProfile& profile, ReplyTaskKind kind,
+                 std::function<void(ScreenReplyOutcome)> completion) -> std::function<void()> {
+        const std::shared_ptr<CodexAppServerTask> task = CodexAppServerClient::shared().createReply(
+            context.text, intent, context.source, profile, kind, [completion](const CodexReplyResult& result) {
+                if (const auto* reply = std::get_if<QuickReplyResult>(&result)) return completion(*reply);
+                if (std::holds_alternative<CodexCancellation>(result)) return completion(std::nullopt);
+                // The bridge's own failures point at the agent setup; a failure of our side does not.
+                completion(ScreenReplyFailure{codexFailureMessage(result), std::holds_alternative<CodexBridgeError>(result)});
+            });
+        if (!task) return {};
+        return [task] { task->cancel(); };
+    };
+    w.deliver = [](const QuickReplyResult& result, const ScreenContext& context) {
+        deliver(result, context.targetPID, context.label());
+    };
+    w.showError = [](const QString& message, bool offerSettings) {
+        QuickReplyPreviewController::shared().showError(message, offerSettings);
+    };
+    return w;
+}
+
 ScreenReplyCoordinator& ScreenReplyCoordinator::shared() {
-    static ScreenReplyCoordinator coordinator;
+    static ScreenReplyCoordinator coordinator(programWays());
     return coordinator;
+}
+
+ScreenReplyCoordinator::ScreenReplyCoordinator(Ways ways) : ways_(std::move(ways)) {}
+
+void ScreenReplyCoordinator::fail(const QString& message, bool offerSettings) {
+    ways_.showError(message, offerSettings);
+    AppState::shared().transcribeFailed();
+}
+
+void ScreenReplyCoordinator::start(const ReplyCommand& command, const std::optional<ReplyTarget>& target) {
+    const QString intent = firstGraphemes(command.intent.trimmed(), maxIntentLength);
+    if (intent.isEmpty()) return;
+    if (!target) return fail(NO_TARGET, false);
+    if (!target->isAlive()) {
+        logLine(QStringLiteral("Ответ на экран: приложение ") + target->appName +
+                QStringLiteral(" закрылось, пока шло распознавание"));
+        return fail(target->appName + QStringLiteral(" закрыто — вставлять некуда."), false);
+    }
+    const ScreenCommandRoute route = ScreenCommandRoutes::current();
+    if (!ScreenCommandRoutes::isReady(route)) return fail(ScreenCommandRoutes::notReadyMessage(route), true);
+
+    const QUuid generation = QUuid::createUuid();
+    generation_ = generation;
+    // The agent answers one reply at a time: a request left running would hold this one
+    // behind it until its own deadline.
+    if (std::function<void()> previous = std::exchange(cancelActiveTask_, {})) previous();
+    isGenerating_ = true;
+    AppState::shared().generatingQuickReply();
+    logLine(QStringLiteral("Ответ на экран: намерение [") + QString::number(graphemeCount(intent)) +
+            QStringLiteral(" симв.], ") + rawValue(command.kind) + QStringLiteral(", собираю контекст в ") +
+            target->appName);
+
+    std::weak_ptr<int> alive = life_;
+    ways_.resolveContext(*target, ScreenReplyOCRPolicy::isEnabled(),
+                         [this, alive, generation, intent, kind = command.kind, route](ScreenContextResolver::Result result) {
+                             if (alive.expired()) return;
+                             contextResolved(generation, intent, kind, route, result);
+                         });
+}
+
+void ScreenReplyCoordinator::contextResolved(const QUuid& generation, const QString& intent, ReplyTaskKind kind,
+                                             ScreenCommandRoute route, const ScreenContextResolver::Result& result) {
+    if (generation != generation_) return;
+    if (const auto* error = std::get_if<ScreenContextError>(&result)) {
+        isGenerating_ = false;
+        logLine(QStringLiteral("Ответ на экран: контекст не собран — ") + error->description());
+        return fail(error->description(), false);
+    }
+    generate(std::get<ScreenContext>(result), intent, kind, route, generation);
+}
+
+void ScreenReplyCoordinator::generate(const ScreenContext& context, const QString& intent, ReplyTaskKind kind,
+                                      ScreenCommandRoute route, const QUuid& generation) {
+    const ReplyProfile profile = ReplyProfiles::resolve(context.bundleID, context.category);
+    logLine(QStringLiteral("Ответ на экран: профиль ") + context.appName + QStringLiteral(" — ") +
+            rawValue(profile.medium) + QLatin1Char('/') + rawValue(profile.tone) + QLatin1Char('/') +
+            rawValue(profile.length) +
+            (ReplyProfiles::hasOwnProfile(context.bundleID) ? QStringLiteral(" (свой)") : QStringLiteral(" (от категории)")));
+    std::weak_ptr<int> alive = life_;
+    auto completion = [this, alive, generation, context, profile, intent, kind](ScreenReplyOutcome outcome) {
+        if (alive.expired()) return;
+        generated(generation, context, profile, intent, kind, outcome);
+    };
+    const Ways::Generate& client = route == ScreenCommandRoute::personalCodex ? ways_.agent : ways_.cloud;
+    std::function<void()> cancelTask = client(context, intent, profile, kind, completion);
+    // A client that completed at once has nothing left to cancel.
+    if (generation == generation_ && isGenerating_) cancelActiveTask_ = cancelTask ? cancelTask : [] {};
+}
+
+void ScreenReplyCoordinator::generated(const QUuid& generation, const ScreenContext& context,
+                                       const ReplyProfile& profile, const QString& intent, ReplyTaskKind kind,
+                                       const ScreenReplyOutcome& outcome) {
+    if (generation != generation_ || !outcome) return;
+    cancelActiveTask_ = {};
+    isGenerating_ = false;
+    if (const auto* failure = std::get_if<ScreenReplyFailure>(&*outcome)) {
+        AppState::shared().transcribeFailed();
+        ways_.showError(failure->message, failure->offerSettings);
+        return;
+    }
+    const QuickReplyResult& raw = std::get<QuickReplyResult>(*outcome);
+    const QuickReplyResult guarded = ReplyPersonalizationGuard::apply(raw, context.source, kind, profile.signature);
+    if (guarded.reply != raw.reply) logLine(QStringLiteral("Ответ на экран: локально убрано неподтверждённое имя"));
+    const QuickReplyResult finished = withLocalWarnings(guarded, context, intent, kind);
+    AppState::shared().succeeded(true);
+    ways_.deliver(finished, context);
+}
+
+void ScreenReplyCoordinator::cancel() {
+    generation_ = QUuid::createUuid();
+    if (std::function<void()> active = std::exchange(cancelActiveTask_, {})) active();
+    isGenerating_ = false;
+}
+
+QuickReplyResult ScreenReplyCoordinator::withLocalWarnings(const QuickReplyResult& result, const ScreenContext& context,
+                                                           const QString& intent, ReplyTaskKind kind) {
+    QStringList warnings;
+    const QString modelWarning = result.warning.trimmed();
+    const bool modelAsked = result.needsConfirmation;
+    if (!modelWarning.isEmpty()) warnings << modelWarning;
+    else if (modelAsked) warnings << QStringLiteral("Проверь отмеченные моделью сведения перед вставкой.");
+
+    const bool compose = kind == ReplyTaskKind::compose;
+    if (context.source == ScreenContextSource::axWindow && kind == ReplyTaskKind::translate)
+        warnings << QStringLiteral("Ничего не было выделено — взят весь текст окна. Проверь, то ли переведено.");
+    else if (context.source == ScreenContextSource::axWindow && (kind == ReplyTaskKind::reply || kind == ReplyTaskKind::automatic))
+        warnings << QStringLiteral("Контекст взят из всего окна, а не из выделения — проверь, на то ли отвечаем.");
+    else if (context.source == ScreenContextSource::ocr && !compose)
+        warnings << QStringLiteral(
+            "Снимок окна видит только то, что на экране — прокрученное за кадром не учтено. Проверь имена и числа.");
+
+    if (context.wasTruncated && !compose)
+        warnings << (context.category == QuickActionAppCategory::chat
+                         ? QStringLiteral("Переписка длиннее потолка — взяты последние сообщения.")
+                         : QStringLiteral("Текста больше потолка — взяты начало и конец, середина пропущена."));
+    if (context.redactedSecrets >= 1)
+        warnings << QStringLiteral("Скрыто похожего на ключи/пароли: ") + QString::number(context.redactedSecrets) +
+                        QLatin1Char('.');
+    const QStringList numbers =
+        QuickReplyCoordinator::unsupportedNumbers(result.reply, context.text + QLatin1Char(' ') + intent);
+    if (!numbers.isEmpty()) warnings << QStringLiteral("Проверь новые числа: ") + numbers.join(QStringLiteral(", ")) + QLatin1Char('.');
+
+    QuickReplyResult out;
+    out.actionTitle = result.actionTitle;
+    out.reply = result.reply.trimmed();
+    out.outputLanguage = result.outputLanguage;
+    out.actions = result.actions;
+    out.warning = warnings.join(QLatin1Char(' '));
+    out.needsConfirmation = modelAsked || !numbers.isEmpty() ||
+                            (!compose && (context.wasTruncated || context.source == ScreenContextSource::ocr));
+    return out;
 }
 
 void ScreenReplyCoordinator::deliver(const QuickReplyResult& result, qint32 targetPID,

@@ -3,13 +3,13 @@
 #include "base/Defaults.h"
 #include "base/Localization.h"
 #include "base/Log.h"
+#include "reply/ScreenReplyCoordinator.h"
 
 #include <QAction>
 
 namespace murmelo {
 namespace {
 
-const QString SCREEN_REPLY_OCR_KEY = QStringLiteral("screenReply.ocrEnabled");
 const QString PERMISSION_TITLE = QStringLiteral("Ответ на экран: разрешить снимок окна…");
 
 QString screenReplyTitle() { return L(QStringLiteral("menu.screenReplyShot"), QStringLiteral("Ответ на экран: снимок окна")); }
@@ -18,7 +18,7 @@ QString titleFor(bool on, bool permitted) { return (!on || permitted) ? screenRe
 
 }  // namespace
 
-bool ScreenReplyMenuSection::screenReplyOCREnabled() { return Defaults::shared().boolValue(SCREEN_REPLY_OCR_KEY); }
+bool ScreenReplyMenuSection::screenReplyOCREnabled() { return Defaults::shared().boolValue(ScreenReplyOCRPolicy::key); }
 
 QList<MenuEntry> ScreenReplyMenuSection::entries() const {
     const bool on = screenReplyOCREnabled();
@@ -29,7 +29,7 @@ void ScreenReplyMenuSection::trigger(const QString&, QAction* sender) {
     const bool on = screenReplyOCREnabled();
     if (!on || windowOCRHasPermission()) {
         const bool next = !on;
-        Defaults::shared().set(SCREEN_REPLY_OCR_KEY, next);
+        ScreenReplyOCRPolicy::setEnabled(next);
         sender->setChecked(next);
         sender->setText(titleFor(next, windowOCRHasPermission()));
         return;

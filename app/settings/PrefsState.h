@@ -134,7 +134,7 @@ using PrefsBoolMap = QMap<QString, bool>;
 
 #define MURMELO_PREFS_ENUM(Type, name, setter, initial) name,
 // One published field of the settings model.
-enum class PrefsField { MURMELO_PREFS_FIELDS(MURMELO_PREFS_ENUM) };
+enum class PrefsModelField { MURMELO_PREFS_FIELDS(MURMELO_PREFS_ENUM) };
 #undef MURMELO_PREFS_ENUM
 
 // The settings model: a mirror of every setting the settings pages show, filled from the
@@ -149,7 +149,7 @@ public:
 
 #define MURMELO_PREFS_MEMBER(Type, name, setter, initial)                                          \
     const Type& name() const { return name##_; }                                                   \
-    void setter(Type value) { assign(PrefsField::name, name##_, std::move(value)); }
+    void setter(Type value) { assign(PrefsModelField::name, name##_, std::move(value)); }
     MURMELO_PREFS_FIELDS(MURMELO_PREFS_MEMBER)
 #undef MURMELO_PREFS_MEMBER
 
@@ -166,16 +166,16 @@ public:
     void selectStatistics(const QDateTime& at);
 
 signals:
-    void willChange(murmelo::PrefsField field);
-    void changed(murmelo::PrefsField field);
+    void willChange(murmelo::PrefsModelField field);
+    void changed(murmelo::PrefsModelField field);
 
 private:
     template <class T>
-    void assign(PrefsField field, T& slot, T value) {
+    void assign(PrefsModelField field, T& slot, T value) {
         emit willChange(field);
         slot = std::move(value);
         emit changed(field);
-        if ((field == PrefsField::tab || field == PrefsField::showsStatistics || field == PrefsField::pageHeight) &&
+        if ((field == PrefsModelField::tab || field == PrefsModelField::showsStatistics || field == PrefsModelField::pageHeight) &&
             onLayout)
             onLayout();
     }

@@ -81,11 +81,11 @@ TEST(PrefsStateTest, EveryAssignmentNotifiesAndTheLayoutFieldsCallTheCallback) {
     test::TestEnvironment env;
     PrefsState st;
     QStringList seen;
-    QObject::connect(&st, &PrefsState::willChange, [&](PrefsField f) {
+    QObject::connect(&st, &PrefsState::willChange, [&](PrefsModelField f) {
         // Told before the value changes.
         seen << QStringLiteral("will %1 %2").arg(int(f)).arg(PrefsTabs::name(st.tab()));
     });
-    QObject::connect(&st, &PrefsState::changed, [&](PrefsField f) { seen << QStringLiteral("did %1").arg(int(f)); });
+    QObject::connect(&st, &PrefsState::changed, [&](PrefsModelField f) { seen << QStringLiteral("did %1").arg(int(f)); });
 
     // Before the window installs its callback: only the notices.
     st.setTab(PrefsTab::history);

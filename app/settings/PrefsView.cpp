@@ -1,6 +1,8 @@
 #include "settings/PrefsView.h"
 
 #include "base/Localization.h"
+#include "settings/StatsMethodSheet.h"
+#include "settings/StatsPrefsView.h"
 #include "ui/AppPalette.h"
 #include "ui/Water.h"
 
@@ -26,10 +28,40 @@ QLinearGradient vertical(const QList<QColor>& colours, double height) {
 
 PrefsView::PrefsView(PrefsState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setFixedWidth(int(PREFS_WINDOW_WIDTH));
-    connect(&state_, &PrefsState::changed, this, [this](PrefsField) {
+    connect(&state_, &PrefsState::changed, this, [this](PrefsModelField field) {
+        if (field == PrefsModelField::showsStatistics) syncStatisticsPage();
+        if (statsPage_) statsPage_->setGeometry(pageColumn());
         updateGeometry();
         update();
     });
+    syncStatisticsPage();
+}
+
+QRect PrefsView::pageColumn() const {
+    const int x = int(railW + padding);
+    const int w = width() - x - int(padding);
+    const int h = statsPage_ ? statsPage_->sizeHint().height() : 0;
+    return {x, int(padding), w, h};
+}
+
+// The statistics page is made when the model starts showing statistics and goes when it
+// stops, so that each showing is a fresh appearance of the page.
+void PrefsView::syncStatisticsPage() {
+    if (state_.showsStatistics() && !statsPage_) {
+        statsPage_ = new StatsPrefsView(state_, Water{AppPalette::isDark(), true}, statsPageSections(), this);
+        statsPage_->setMethodSheet(statsMethodSheet());
+        statsPage_->setGeometry(pageColumn());
+        statsPage_->show();
+    } else if (!state_.showsStatistics() && statsPage_) {
+        statsPage_->hide();
+        statsPage_->deleteLater();
+        statsPage_ = nullptr;
+    }
+}
+
+void PrefsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (statsPage_) statsPage_->setGeometry(pageColumn());
 }
 
 QStringList PrefsView::pageLines() const {
@@ -47,7 +79,8 @@ QSize PrefsView::sizeHint() const {
     for (qsizetype i = 1; i < lines.size(); ++i) page += kLineGap + QFontMetricsF(F::text()).height();
     // A page that measured its own content reports it through the model.
     const double measured = state_.pageHeight() > 0 ? padding * 2 + state_.pageHeight() : 0;
-    return {int(PREFS_WINDOW_WIDTH), int(std::ceil(std::max({rail, page, measured})))};
+    const double statistics = statsPage_ ? padding * 2 + statsPage_->sizeHint().height() : 0;
+    return {int(PREFS_WINDOW_WIDTH), int(std::ceil(std::max({rail, page, measured, statistics})))};
 }
 
 void PrefsView::paintEvent(QPaintEvent*) {
@@ -73,7 +106,8 @@ void PrefsView::paintEvent(QPaintEvent*) {
         y += railRowHeight;
     }
 
-    // The page column.
+    // The page column; the statistics page draws itself.
+    if (statsPage_) return;
     const QStringList lines = pageLines();
     double top = padding;
     for (qsizetype i = 0; i < lines.size(); ++i) {

@@ -1,9 +1,11 @@
 #pragma once
 #include "settings/PrefsState.h"
+#include "settings/StatsPrefsView.h"
 
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 
 namespace murmelo {
@@ -22,12 +24,19 @@ public:
     // What the page column shows, first line the title.
     QStringList pageLines() const;
     QSize sizeHint() const override;
+    // The statistics page while the model shows statistics, else null.
+    StatsPrefsView* statisticsPage() const { return statsPage_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void syncStatisticsPage();
+    QRect pageColumn() const;
+
     PrefsState& state_;
+    QPointer<StatsPrefsView> statsPage_;
 };
 
 }  // namespace murmelo

@@ -86,7 +86,8 @@ void PrefsWindow::show(PrefsTab tab) {
 
 void PrefsWindow::showStatistics() {
     owners_.activateStatistics();
-    state_.selectStatistics(QDateTime::currentDateTime());
+    // The month the statistics count in now: theirs is the program's clock.
+    state_.selectStatistics(Clock::shared().now());
     state_.statisticsRouteArmed = true;
     show(PrefsTab::home);
 }
@@ -169,19 +170,19 @@ void PrefsWindow::loadEditor(EditorBuffer& buffer, const QString& ownerText) {
     if (edited(buffer)) return;
     buffer.loaded = ownerText;
     switch (buffer.field) {
-    case PrefsField::vocabText: state_.setVocabText(ownerText); break;
-    case PrefsField::replacementsText: state_.setReplacementsText(ownerText); break;
-    case PrefsField::myWordsText: state_.setMyWordsText(ownerText); break;
-    case PrefsField::commandsText: state_.setCommandsText(ownerText); break;
+    case PrefsModelField::vocabText: state_.setVocabText(ownerText); break;
+    case PrefsModelField::replacementsText: state_.setReplacementsText(ownerText); break;
+    case PrefsModelField::myWordsText: state_.setMyWordsText(ownerText); break;
+    case PrefsModelField::commandsText: state_.setCommandsText(ownerText); break;
     default: break;
     }
 }
 
-const QString& PrefsWindow::editorText(PrefsField field) const {
+const QString& PrefsWindow::editorText(PrefsModelField field) const {
     switch (field) {
-    case PrefsField::vocabText: return state_.vocabText();
-    case PrefsField::replacementsText: return state_.replacementsText();
-    case PrefsField::myWordsText: return state_.myWordsText();
+    case PrefsModelField::vocabText: return state_.vocabText();
+    case PrefsModelField::replacementsText: return state_.replacementsText();
+    case PrefsModelField::myWordsText: return state_.myWordsText();
     default: return state_.commandsText();
     }
 }

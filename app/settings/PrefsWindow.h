@@ -72,7 +72,7 @@ private:
     // One free-text editor of the model and the text it was last loaded with: a difference is
     // the user's unsaved typing, which no refresh replaces and which alone is stored at close.
     struct EditorBuffer {
-        PrefsField field;
+        PrefsModelField field;
         QString loaded;
     };
 
@@ -80,7 +80,7 @@ private:
     void refit();
     void loadEditor(EditorBuffer& buffer, const QString& ownerText);
     bool edited(const EditorBuffer& buffer) const;
-    const QString& editorText(PrefsField field) const;
+    const QString& editorText(PrefsModelField field) const;
     void rebuildVocabScopes();
     void rebuildReplyScopes();
     void persistCurrentVocabBuffer();
@@ -100,10 +100,10 @@ private:
     PrefsView* host_ = nullptr;
     // The application whose own vocabulary the words editor shows; none for the shared one.
     std::optional<std::pair<QString, QString>> vocabScope_;
-    EditorBuffer vocabBuffer_{PrefsField::vocabText, {}};
-    EditorBuffer replacementsBuffer_{PrefsField::replacementsText, {}};
-    EditorBuffer myWordsBuffer_{PrefsField::myWordsText, {}};
-    EditorBuffer commandsBuffer_{PrefsField::commandsText, {}};
+    EditorBuffer vocabBuffer_{PrefsModelField::vocabText, {}};
+    EditorBuffer replacementsBuffer_{PrefsModelField::replacementsText, {}};
+    EditorBuffer myWordsBuffer_{PrefsModelField::myWordsText, {}};
+    EditorBuffer commandsBuffer_{PrefsModelField::commandsText, {}};
 };
 
 }  // namespace murmelo

@@ -139,16 +139,16 @@ TEST_F(PrefsWindowFixture, ShowOnTheDictationPageMirrorsTheOwners) {
 }
 
 TEST_F(PrefsWindowFixture, RefreshFillsTheFieldsInTheOwnersOrder) {
-    QList<PrefsField> order;
-    QObject::connect(&st(), &PrefsState::changed, [&](PrefsField f) {
+    QList<PrefsModelField> order;
+    QObject::connect(&st(), &PrefsState::changed, [&](PrefsModelField f) {
         if (!order.contains(f)) order << f;
     });
     st().setMyWordsSaved(QStringLiteral("Сохранено"));
     st().setAppLanguageRestartNeeded(true);
     order.clear();
     ctl().refresh();
-    using F = PrefsField;
-    const QList<PrefsField> expected{
+    using F = PrefsModelField;
+    const QList<PrefsModelField> expected{
         F::vocabText,        F::dictationKey,      F::commandKey,           F::typingToolsAvailable,
         F::layoutEnabled,    F::smartCleanupMode,  F::punctuationEnabled,   F::punctuationKey,
         F::selectionActionsEnabled, F::autostartOn, F::recogLang,           F::replacementsText,
@@ -168,7 +168,8 @@ TEST_F(PrefsWindowFixture, RefreshFillsTheFieldsInTheOwnersOrder) {
 TEST_F(PrefsWindowFixture, StatisticsStayForExactlyTheShowThatShowStatisticsMakes) {
     ctl().showStatistics();
     EXPECT_EQ(owners.writes, QStringList{"statistics activated"});
-    EXPECT_EQ(st().statsRevision(), 1);
+    // Once for the choice, once more as the page appears.
+    EXPECT_EQ(st().statsRevision(), 2);
     EXPECT_TRUE(st().showsStatistics());
     EXPECT_EQ(st().tab(), PrefsTab::home);
     ctl().show(PrefsTab::home);
@@ -184,7 +185,7 @@ TEST_F(PrefsWindowFixture, StatisticsStayForExactlyTheShowThatShowStatisticsMake
     ctl().show(PrefsTab::history);
     EXPECT_EQ(st().tab(), PrefsTab::history);
     EXPECT_FALSE(st().showsStatistics());
-    EXPECT_EQ(st().statsRevision(), 3);
+    EXPECT_EQ(st().statsRevision(), 6);
 }
 
 TEST(PrefsWindowRefit, TheTopEdgeStaysAndHalfAPointChangesNothing) {

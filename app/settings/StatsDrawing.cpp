@@ -3,6 +3,7 @@
 #include "base/Localization.h"
 #include "stats/StatsFormat.h"
 #include "ui/Blur.h"
+#include "ui/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -299,17 +300,10 @@ void StatsWaveMark::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(w_.acc(), 0.06));
     p.drawEllipse(frame);
-    // A waveform of rounded bars, the height of the metric font.
-    const double h = QFontMetricsF(F::statsMetric()).capHeight() * 1.3;
-    const double bars[] = {0.35, 0.7, 1.0, 0.55, 0.85, 0.45, 0.25};
-    const double step = 4.2, bar = 2.4;
-    double x = frame.center().x() - step * 3 - bar / 2;
-    p.setBrush(w_.acc());
-    for (double b : bars) {
-        const double bh = std::max(bar, h * b);
-        p.drawRoundedRect(QRectF(x, frame.center().y() - bh / 2, bar, bh), bar / 2, bar / 2);
-        x += step;
-    }
+    // The waveform symbol at the metric font's size (the drawing leaves a margin in its square).
+    const double side = QFontMetricsF(F::statsMetric()).height() * 1.2;
+    Symbols::paint(p, QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side),
+                   QStringLiteral("waveform"), w_.acc());
     strokeCircle(p, frame, withAlpha(w_.acc(), 0.15), 1);
     strokeCircle(p, frame.adjusted(-10, -10, 10, 10), withAlpha(w_.acc(), 0.08), 1);
 }

@@ -144,6 +144,22 @@ TEST(StatsDrawingTest, TrendTileGivesItsChartTheRestOfTheRow) {
     EXPECT_TRUE(near(image.pixelColor(dot), StatsPalette::adoption()));
 }
 
+TEST(StatsDrawingTest, WaveMarkShowsTheWaveformSymbolInTheAccent) {
+    const Water w{false, true};
+    StatsWaveMark mark(w);
+    mark.resize(84 + 2 * int(StatsWaveMark::margin), 84 + 2 * int(StatsWaveMark::margin));
+    QImage img(mark.size(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    mark.render(&img);
+    // The symbol's tallest bars stand in the middle of the badge, solid accent.
+    int solid = 0;
+    const QPoint c = QRectF(mark.rect()).center().toPoint();
+    for (int y = c.y() - 15; y <= c.y() + 15; ++y)
+        for (int x = c.x() - 15; x <= c.x() + 15; ++x) solid += near(img.pixelColor(x, y), w.acc(), 10);
+    EXPECT_GT(solid, 8);
+    EXPECT_FALSE(near(img.pixelColor(c.x() - 30, c.y()), w.acc(), 10));
+}
+
 TEST(StatsDrawingTest, ButtonLooks) {
     const Water light{false, true}, dark{true, true};
     EXPECT_EQ(statsButtonLook(StatsButtonStyle::Accent, dark, false).label, srgb(0.03, 0.12, 0.15));

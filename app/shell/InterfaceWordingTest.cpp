@@ -7,9 +7,14 @@
 #include "base/Localization.h"
 #include "dictation/ModelPerformance.h"
 #include "input/HotkeyDef.h"
+#include "input/HotkeySign.h"
 #include "keepawake/StayAwake.h"
+#include "reply/QuickReplySettingsWindow.h"
 #include "settings/Appearance.h"
 #include "settings/PrefsWindow.h"
+#include "settings/StatsMethodSheet.h"
+#include "settings/StatsPrefsView.h"
+#include "settings/StatsSections.h"
 #include "shell/AppQuit.h"
 #include "shell/OneShotModes.h"
 #include "shell/StatusMenuSections.h"
@@ -17,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -92,8 +98,46 @@ protected:
         for (AppOrbStyle o : AppOrbStyles::allCases) out << qMakePair(QStringLiteral("design"), AppOrbStyles::title(o));
         for (qint64 code : {54, 55, 60, 61, 62, -1})
             out << qMakePair(QStringLiteral("settings key %1").arg(code), settingsHotkeyTitle(code));
+        for (qint64 code : {54, 55, 60, 61, 63, -1}) {
+            const HotkeySign sign = hotkeySign(code);
+            out << qMakePair(QStringLiteral("key drawing %1").arg(code), sign.sign + QLatin1Char(' ') + sign.word);
+        }
         for (int hours : {0, 1, 4, 8})
             out << qMakePair(QStringLiteral("keep-awake limit"), PrefsWindow::stayAwakeHoldTitle(hours));
+        const StatsMonthHeaderTexts stats = statsMonthHeaderTexts(QDateTime(QDate(2025, 3, 31), QTime(12, 0)));
+        for (const QString& t : {stats.title, stats.note, stats.methodButton, stats.shareButton})
+            out << qMakePair(QStringLiteral("statistics page"), t);
+        // The dashboard's cards over an empty month and the methodology sheet with its
+        // privacy card and the question before deleting.
+        MonthlyStatsSnapshot month;
+        month.month = QDateTime(QDate(2025, 3, 31), QTime(12, 0));
+        PrefsState st;
+        QWidget holder;
+        new StatsHeroCard(month, Water{}, &holder);
+        new StatsValueStoryCard(month, Water{}, &holder);
+        new StatsTrendCard(month, Water{}, &holder);
+        new StatsMethodSheet(st, Water{}, [] {}, &holder);
+        for (const QLabel* l : holder.findChildren<QLabel*>()) out << qMakePair(QStringLiteral("statistics"), l->text());
+        for (const QAbstractButton* b : holder.findChildren<QAbstractButton*>())
+            out << qMakePair(QStringLiteral("statistics button"), b->text());
+        MonthlyStatsMonth helped;
+        helped.typoCorrections = helped.layoutCorrections = helped.quickReplies = 1;
+        helped.meetingSeconds = 60;
+        out << qMakePair(QStringLiteral("statistics support"), StatsSections::supportHeading(month.month));
+        for (const StatsSupportItem& item : StatsSections::supportItems(helped))
+            out << qMakePair(QStringLiteral("statistics support"), item.verb)
+                << qMakePair(QStringLiteral("statistics support"), item.result);
+        const AlertModel question = StatsMethodPrivacy::deleteQuestion();
+        out << qMakePair(QStringLiteral("statistics question"), question.title)
+            << qMakePair(QStringLiteral("statistics question"), question.informative);
+        // The reply settings, on each route.
+        QuickReplySettingsModel reply;
+        for (int index : {QuickReplySettingsModel::agentIndex, QuickReplySettingsModel::cloudIndex}) {
+            reply.pickRoute(index);
+            out << qMakePair(QStringLiteral("reply route"), reply.routeStatus)
+                << qMakePair(QStringLiteral("reply key"), reply.keyStatus);
+        }
+        out << qMakePair(QStringLiteral("reply help"), QuickReplySettingsModel::helpText(hotkeyTitle(activeCommandHotkey())));
         return out;
     }
 

@@ -9,6 +9,7 @@
 #include "keepawake/KeepAwakeSeam.h"
 #include "meetings/MeetingsSeam.h"
 #include "reply/ReplySeam.h"
+#include "reply/ScreenContextProbe.h"
 #include "platform/MainQueue.h"
 
 #include <QFile>
@@ -258,9 +259,7 @@ struct Mode {
 }  // namespace
 
 int screenContextProbeLevel(const QProcessEnvironment& environment) {
-    bool ok = false;
-    const int level = environment.value(QString::fromLatin1(screenContextProbeEnvironmentKey)).toInt(&ok, 10);
-    return ok ? level : 0;
+    return ScreenContextProbe::level(environment);
 }
 
 bool run(const QStringList& arguments, const QProcessEnvironment& environment) {

@@ -1,6 +1,7 @@
 #include "shell/StatusMenuSections.h"
 
 #include "input/HistoryMenus.h"
+#include "reply/QuickReplySettingsWindow.h"
 #include "settings/PrefsWindow.h"
 
 namespace murmelo {
@@ -31,6 +32,7 @@ StatusMenuSections::StatusMenuSections(LayoutMenuSection::Switcher& layoutSwitch
     // history's own line.
     settings.openSettings = [] { PrefsWindow::shared().show(PrefsTab::home); };
     HistoryMenus::openClipboardSettingsHandler() = [] { PrefsWindow::shared().show(PrefsTab::history); };
+    quickActions.openQuickReplySettings = [] { QuickReplySettingsWindow::shared().show(); };
 }
 
 }  // namespace murmelo

@@ -1,5 +1,6 @@
 #include "ui/Blur.h"
 
+#include <QPainter>
 #include <QtGlobal>
 #include <cmath>
 #include <vector>
@@ -49,6 +50,24 @@ QImage blurred(const QImage& image, double radius) {
              rowFloats, k);
     QImage out = src.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(image.devicePixelRatio());
+    return out;
+}
+
+QImage withShadow(const QImage& layer, const QColor& color, double radius, QPointF offset) {
+    const double dpr = layer.devicePixelRatio();
+    QImage tint(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    tint.setDevicePixelRatio(dpr);
+    tint.fill(Qt::transparent);
+    {
+        QPainter p(&tint);
+        p.drawImage(offset, layer);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRectF(QPointF(0, 0), QSizeF(layer.size()) / dpr), color);
+    }
+    QImage out = radius > 0 ? blurred(tint, radius * dpr) : tint;
+    out.setDevicePixelRatio(dpr);
+    QPainter p(&out);
+    p.drawImage(QPointF(0, 0), layer);
     return out;
 }
 

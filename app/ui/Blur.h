@@ -1,5 +1,7 @@
 #pragma once
+#include <QColor>
 #include <QImage>
+#include <QPointF>
 
 namespace murmelo {
 
@@ -11,6 +13,9 @@ inline double sigma(double radius) { return radius; }
 // The image blurred in premultiplied colour, same size and device pixel ratio: what lies
 // outside counts as transparent, what spreads past the edge is cut off (leave a margin).
 QImage blurred(const QImage& image, double radius);
+// The layer laid over its own shadow: the layer's alpha in `color`, moved by `offset` (in the
+// image's logical units) and blurred by `radius` logical units. Same size: leave a margin.
+QImage withShadow(const QImage& layer, const QColor& color, double radius, QPointF offset);
 }  // namespace Blur
 
 }  // namespace murmelo

@@ -2,6 +2,8 @@
 
 #include "base/Geometry.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -106,13 +108,47 @@ void Cap::paintEvent(QPaintEvent*) {
                QFontMetrics(model.font()).elidedText(model.text, Qt::ElideRight, width()));
 }
 
+namespace {
+
+// A switch reads as a check box, checked while on: the role whose checked state Qt carries
+// over AT-SPI (a checkable push button loses it there).
+class SwAccessible : public QAccessibleWidget {
+public:
+    explicit SwAccessible(Sw* sw) : QAccessibleWidget(sw, QAccessible::CheckBox) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = static_cast<const Sw*>(widget())->model.on;
+        return s;
+    }
+};
+
+// Sw has no meta-object of its own, so the factory is asked with "QWidget": the cast decides.
+QAccessibleInterface* swAccessible(const QString&, QObject* object) {
+    if (object && object->isWidgetType())
+        if (auto* sw = dynamic_cast<Sw*>(object)) return new SwAccessible(sw);
+    return nullptr;
+}
+
+}  // namespace
+
 Sw::Sw(bool on, const Water& w, QWidget* parent) : QWidget(parent), model{on, w} {
+    static const bool installed = [] {
+        QAccessible::installFactory(swAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setFixedSize(sizeHint());
 }
 
 void Sw::setOn(bool on) {
+    if (model.on == on) return;
     model.on = on;
     update();
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 QSize Sw::sizeHint() const { return model.trackSize().toSize(); }

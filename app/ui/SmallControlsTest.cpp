@@ -1,5 +1,6 @@
 #include "ui/SmallControls.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -74,6 +75,20 @@ TEST(SwTest, RendersTrackAndKnobWhereTheModelSays) {
     EXPECT_EQ(img.pixelColor(8, 8).rgba(), darkPanel.knob().rgba());
     const QColor track = img.pixelColor(22, 8);
     EXPECT_NEAR(track.alphaF(), darkPanel.swOff().alphaF(), 0.01);
+}
+
+// Screen readers hear a switch as a check box with its state and the page's name for it.
+TEST(SwTest, ReadsAsACheckableButtonWithItsState) {
+    Sw sw(false, lightSettings);
+    sw.setAccessibleName(QStringLiteral("Звуки"));
+    QAccessibleInterface* ax = QAccessible::queryAccessibleInterface(&sw);
+    ASSERT_NE(ax, nullptr);
+    EXPECT_EQ(ax->role(), QAccessible::CheckBox);
+    EXPECT_EQ(ax->text(QAccessible::Name), QStringLiteral("Звуки"));
+    EXPECT_TRUE(ax->state().checkable);
+    EXPECT_FALSE(ax->state().checked);
+    sw.setOn(true);
+    EXPECT_TRUE(ax->state().checked);
 }
 
 TEST(CapTest, BoldCaptionInTheStrongCaptionColour) {

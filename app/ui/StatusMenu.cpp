@@ -1,6 +1,7 @@
 #include "ui/StatusMenu.h"
 
 #include "ui/AppState.h"
+#include "ui/Symbols.h"
 
 #include <QAction>
 #include <QHash>
@@ -93,32 +94,6 @@ StatusMenuRegistration& StatusMenuRegistration::operator=(StatusMenuRegistration
     return *this;
 }
 
-QIcon StatusMenu::symbolIcon(const QString& symbol) {
-    static const QHash<QString, QString> themeNames = {
-        {"lock.file", "changes-prevent"},
-        {"exclamationmark.triangle", "dialog-warning"},
-        {"keyboard.badge.ellipsis", "input-keyboard"},
-        {"hammer", "applications-engineering"},
-        {"mic", "audio-input-microphone"},
-        {"doc.on.clipboard", "edit-paste"},
-        {"character.cursor.ibeam", "format-text-bold"},
-        {"text.badge.checkmark", "tools-check-spelling"},
-        {"checkmark.shield", "security-high"},
-        {"keyboard", "input-keyboard"},
-        {"text.line.first.and.arrowtriangle.forward", "format-justify-left"},
-        {"wand.and.stars", "tools-wizard"},
-        {"selection.pin.in.out", "edit-select-all"},
-        {"arrowshape.turn.up.left", "mail-reply-sender"},
-        {"text.viewfinder", "camera-photo"},
-        {"person.wave.2", "system-users"},
-        {"gearshape", "preferences-system"},
-        {"power", "application-exit"},
-    };
-    // A name the theme lacks leaves the item without an icon.
-    const QString name = themeNames.value(symbol);
-    return name.isEmpty() ? QIcon() : QIcon::fromTheme(name);
-}
-
 StatusMenu::StatusMenu(QObject* parent) : QObject(parent) {}
 
 StatusMenu::~StatusMenu() { delete menu_; }
@@ -141,7 +116,7 @@ void StatusMenu::fill(QMenu* menu, const QList<MenuEntry>& entries, StatusMenuSe
             continue;
         }
         QAction* a = menu->addAction(e.title);
-        if (!e.icon.isEmpty()) a->setIcon(symbolIcon(e.icon));
+        if (!e.icon.isEmpty()) a->setIcon(Symbols::icon(e.icon));
         a->setEnabled(e.enabled);
         a->setVisible(!e.hidden);
         a->setCheckable(e.checkable);
@@ -155,7 +130,7 @@ void StatusMenu::fill(QMenu* menu, const QList<MenuEntry>& entries, StatusMenuSe
         }
         if (e.hasSubmenu) {
             auto* sub = new QMenu(e.title, menu);
-            if (!e.icon.isEmpty()) sub->setIcon(symbolIcon(e.icon));
+            if (!e.icon.isEmpty()) sub->setIcon(Symbols::icon(e.icon));
             fill(sub, e.submenu, owner);
             a->setMenu(sub);
         }

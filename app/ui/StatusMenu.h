@@ -106,9 +106,6 @@ public:
     // Each section reads its check marks and titles afresh.
     void refreshChecks();
 
-    // The platform's symbol names mapped to the desktop's icon theme.
-    static QIcon symbolIcon(const QString& symbol);
-
 private:
     void fill(QMenu* menu, const QList<MenuEntry>& entries, StatusMenuSection* owner);
 

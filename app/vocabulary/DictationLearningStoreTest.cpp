@@ -41,6 +41,7 @@ struct OneFrontApp : Workspace {
     bool isRunning(const AppIdentity&) const override { return true; }
     std::vector<AppIdentity> runningApplications() const override { return front ? std::vector{*front} : std::vector<AppIdentity>{}; }
     bool activate(const AppIdentity&) override { return true; }
+    bool revealFile(const std::optional<QString>&, const QString&) override { return false; }
     void setActivationHandler(std::function<void(const AppIdentity&)>) override {}
 };
 

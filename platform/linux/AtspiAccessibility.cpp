@@ -258,6 +258,8 @@ QString roleName(AtspiRole role) {
     case ATSPI_ROLE_DOCUMENT_WEB:
     case ATSPI_ROLE_DOCUMENT_FRAME: return QStringLiteral("AXWebArea");
     case ATSPI_ROLE_PUSH_BUTTON: return QStringLiteral("AXButton");
+    case ATSPI_ROLE_CHECK_BOX:
+    case ATSPI_ROLE_TOGGLE_BUTTON: return QStringLiteral("AXCheckBox");
     case ATSPI_ROLE_FRAME:
     case ATSPI_ROLE_WINDOW:
     case ATSPI_ROLE_DIALOG: return QStringLiteral("AXWindow");
@@ -433,6 +435,11 @@ QVariant AtspiAccessibility::attribute(const AXElement& el, const QString& name,
             clearError(&err);
             return ok ? std::pair{QVariant(out), AXError::success} : std::pair{QVariant(), AXError::noValue};
         }
+        // A check box or switch has no text: its value is 1 while checked, 0 otherwise.
+        const bool checkable = role == ATSPI_ROLE_CHECK_BOX || role == ATSPI_ROLE_TOGGLE_BUTTON ||
+                               hasState(obj, ATSPI_STATE_CHECKABLE);
+        if (name == QLatin1String("AXValue") && checkable)
+            return {QVariant(hasState(obj, ATSPI_STATE_CHECKED) ? 1 : 0), AXError::success};
         if (!isTextAttribute(name)) return {{}, AXError::attributeUnsupported};
         bool ok = false;
         const QString value = textOf(obj, &ok);

@@ -69,6 +69,19 @@ void endAtOnceWhenDisplayLost(void (*onLost)()) {
     if (!x11) return;
     g_onDisplayLost = onLost;
     g_qtConnection = x11->connection();
+    // When the event loop ends the connection is still open: a broken one ends the process
+    // here, before any destructor; an intact one is closed with the application object, and
+    // the exit handler must not read it afterwards (freed, it would read as broken, and every
+    // quit and one-shot mode would end with status 1).
+    QObject::connect(qGuiApp, &QCoreApplication::aboutToQuit, [] {
+        if (g_qtConnection && xcb_connection_has_error(g_qtConnection)) {
+            g_onDisplayLost();
+            std::_Exit(1);
+        }
+        g_qtConnection = nullptr;
+    });
+    // An application object ended without its loop's end leaves nothing to read either.
+    QObject::connect(qGuiApp, &QObject::destroyed, [] { g_qtConnection = nullptr; });
     // Replaces the handler Qt set when it opened its display.
     XSetIOErrorHandler(onXlibIOError);
     // Once now, for a display lost during start-up, and once after it, to run before the

@@ -1,5 +1,8 @@
 #include "linux/X11Workspace.h"
 
+#include "linux/FileManagerReveal.h"
+#include <QDesktopServices>
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -446,6 +449,10 @@ bool X11Workspace::processIsAlive(qint64 pid) {
 }
 
 bool X11Workspace::isRunning(const AppIdentity& app) const { return processIsAlive(app.pid); }
+
+bool X11Workspace::revealFile(const std::optional<QString>& file, const QString& folder) {
+    return linuxdesktop::revealInFileManager(file, folder, [](const QUrl& url) { return QDesktopServices::openUrl(url); });
+}
 
 bool X11Workspace::activate(const AppIdentity& app) {
     if (!dpy_ || !isRunning(app)) return false;

@@ -38,6 +38,8 @@ public:
     // no application id; nothing when the process is gone.
     std::optional<AppIdentity> runningApplication(qint64 pid) const override;
     bool activate(const AppIdentity& app) override;
+    // Through the desktop's file manager (FileManagerReveal).
+    bool revealFile(const std::optional<QString>& file, const QString& folder) override;
     void setActivationHandler(std::function<void(const AppIdentity&)> handler) override;
 
     // The identity of one top-level window; nothing when it names no application. Asks the

@@ -132,4 +132,9 @@ SimApp* SimDesktop::ownerOf(const SimField* field) {
     return nullptr;
 }
 
+bool SimDesktop::revealFile(const std::optional<QString>& file, const QString& folder) {
+    reveals.push_back({file, folder});
+    return true;
+}
+
 }  // namespace murmelo::sim

@@ -107,6 +107,14 @@ public:
     std::vector<AppIdentity> runningApplications() const override;
     std::optional<AppIdentity> runningApplication(qint64 pid) const override;
     bool activate(const AppIdentity& app) override;
+    // Records the reveal; the simulated file manager always shows it.
+    bool revealFile(const std::optional<QString>& file, const QString& folder) override;
+    struct Reveal {
+        std::optional<QString> file;
+        QString folder;
+        bool operator==(const Reveal&) const = default;
+    };
+    std::vector<Reveal> reveals;
     void setActivationHandler(std::function<void(const AppIdentity&)> handler) override;
     // Thread-safe as long as the test changes no window while a reader runs.
     std::vector<WindowInfo> windowsOf(qint64 pid) const override;

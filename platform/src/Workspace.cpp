@@ -12,6 +12,7 @@ public:
     bool isRunning(const AppIdentity&) const override { return false; }
     std::vector<AppIdentity> runningApplications() const override { return {}; }
     bool activate(const AppIdentity&) override { return false; }
+    bool revealFile(const std::optional<QString>&, const QString&) override { return false; }
     void setActivationHandler(std::function<void(const AppIdentity&)>) override {}
 };
 

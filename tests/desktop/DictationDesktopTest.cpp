@@ -7,7 +7,14 @@
 #include "StandIns.h"
 #include "TestFiles.h"
 
+#include "linux/SecretKeyStore.h"
+
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,6 +62,26 @@ qint64 recordedBytes(const QString& dir) {
     return most;
 }
 
+// The user holds the dictation key and speaks; the key comes up once the speech is over.
+void holdAndSpeak(Display* keyboard, const QString& recordings, const QString& log) {
+    XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, 0);
+    XFlush(keyboard);
+    EXPECT_TRUE(test::waitUntil([&] { return readAll(log).contains("=== старт записи ==="); }, 30))
+        << readAll(log).toStdString();
+    QElapsedTimer held;
+    held.start();
+    const std::vector<qint16> spoken = speech();
+    std::thread speaker(speakIntoMicrophone, spoken);
+    const bool heard = test::waitUntil([&] { return recordedBytes(recordings) >= qint64(44 + spoken.size() * 2); }, 60);
+    speaker.join();
+    // The FIFO hands the samples over faster than they are spoken: the key stays down
+    // for as long as the speech lasts, as a speaker's would.
+    test::waitUntil([&] { return held.elapsed() >= 3500; }, 10);
+    XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, 0);
+    XFlush(keyboard);
+    EXPECT_TRUE(heard);
+}
+
 }  // namespace
 
 TEST(DesktopDictation, HoldingRightCtrlOverTheMicrophoneTypesTheRecognisedTextIntoTheTarget) {
@@ -93,23 +120,7 @@ TEST(DesktopDictation, HoldingRightCtrlOverTheMicrophoneTypesTheRecognisedTextIn
         ASSERT_TRUE(target.command("clear"));
         ASSERT_TRUE(target.command("focus line"));
 
-        // The user holds the dictation key and speaks.
-        XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, 0);
-        XFlush(keyboard);
-        EXPECT_TRUE(test::waitUntil([&] { return logHas("=== старт записи ==="); }, 30)) << readAll(log).toStdString();
-        QElapsedTimer held;
-        held.start();
-        const std::vector<qint16> spoken = speech();
-        std::thread speaker(speakIntoMicrophone, spoken);
-        const bool heard = test::waitUntil(
-            [&] { return recordedBytes(home.filePath("tmp")) >= qint64(44 + spoken.size() * 2); }, 60);
-        speaker.join();
-        // The FIFO hands the samples over faster than they are spoken: the key stays down
-        // for as long as the speech lasts, as a speaker's would.
-        test::waitUntil([&] { return held.elapsed() >= 3500; }, 10);
-        XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, 0);
-        XFlush(keyboard);
-        EXPECT_TRUE(heard);
+        holdAndSpeak(keyboard, home.filePath("tmp"), log);
 
         const bool typed = test::waitUntil([&] { return target.line() == "привет мир"; }, 60);
         EXPECT_TRUE(typed) << "target holds: " << target.line().toStdString() << "\n" << readAll(log).toStdString();
@@ -119,4 +130,72 @@ TEST(DesktopDictation, HoldingRightCtrlOverTheMicrophoneTypesTheRecognisedTextIn
     XCloseDisplay(keyboard);
     app.terminate();
     if (!app.waitForFinished(20000)) app.kill();
+}
+
+// A spoken reply command over the target window: the program reads the context, asks the
+// Responses stand-in with the key from the desktop's keyring, and pastes the reply into the
+// focused line at once, as the auto-insert setting (on when never written) asks.
+TEST(DesktopDictation, ASpokenReplyCommandPastesTheReplyIntoTheTarget) {
+    auto* bus = QDBusConnection::sessionBus().interface();
+    if (!test::DesktopTarget::available() || qEnvironmentVariableIsEmpty("MURMELO_MIC_FIFO") || !bus ||
+        !bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
+        GTEST_SKIP() << "needs the test desktop with its target window, FIFO microphone and keyring";
+    test::DesktopTarget target;
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    linuxdesktop::SecretKeyStore keys;
+    ASSERT_EQ(keys.write("com.local.murmelo.openai", "api-key", "Ondrix - ключ OpenAI", "sk-desktop-test-0123456789abcdef"),
+              KeyStore::OK);
+
+    writeFile(home.filePath("scripts/default.txt"), "ответь, что приеду в 16:00\n");
+    writeFile(home.filePath("model.bin"), "m");
+    const quint16 port = test::freePort();
+    test::StandIn server = test::spawnStandIn({test::toolPath("murmelo-whisper-stand-in"), "-m", home.filePath("model.bin"),
+                                               "-l", "auto", "--port", QString::number(port), "--script-dir",
+                                               home.filePath("scripts")});
+    ASSERT_EQ(server.readLine(30000), "stand-in: listening at http://127.0.0.1:" + std::to_string(port));
+    const QString reply = QStringLiteral("Хорошо, приеду в 16:00.");
+    const QJsonObject result{{"action_title", "Ответ Анне"}, {"reply", reply}, {"output_language", "ru"},
+                             {"needs_confirmation", false},  {"warning", ""}, {"actions", QJsonArray{}}};
+    writeFile(home.filePath("responses.json"),
+              QJsonDocument(QJsonObject{{"responses", QJsonArray{QJsonObject{
+                                                          {"text", QString::fromUtf8(QJsonDocument(result).toJson(
+                                                                       QJsonDocument::Compact))}}}}})
+                  .toJson());
+    test::ResponsesStandIn cloud = test::startResponsesStandIn(home.filePath("record.jsonl"), home.filePath("responses.json"));
+    ASSERT_TRUE(cloud.running());
+
+    // The letter being answered is on the clipboard: the target's window says too little.
+    ASSERT_TRUE(target.command("clear"));
+    ASSERT_TRUE(target.command("copy Анна: приезжай завтра в 16:00, будем ждать тебя у входа."));
+    ASSERT_TRUE(target.command("focus line"));
+
+    QProcessEnvironment env = test::programEnvironment(home.path());
+    test::putRecognitionModel(home.path());
+    env.insert("MURMELO_SERVER", QString("http://127.0.0.1:%1/inference").arg(port));
+    env.insert("MURMELO_AI_HOST", cloud.base());
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(QCoreApplication::applicationDirPath() + "/murmelo", {});
+    ASSERT_TRUE(app.waitForStarted(30000));
+    const QString log = home.filePath("state/Murmelo/murmelo.log");
+    const bool ready = test::waitUntil([&] { return readAll(log).contains("event-tap установлен"); }, 60);
+    EXPECT_TRUE(ready) << readAll(log).toStdString();
+
+    Display* keyboard = XOpenDisplay(nullptr);
+    ASSERT_NE(keyboard, nullptr);
+    if (ready) {
+        ASSERT_TRUE(target.command("focus line"));
+        holdAndSpeak(keyboard, home.filePath("tmp"), log);
+        const bool pasted = test::waitUntil([&] { return target.line() == reply; }, 60);
+        EXPECT_TRUE(pasted) << "target holds: " << target.line().toStdString() << "\n" << readAll(log).toStdString();
+        EXPECT_TRUE(readAll(log).contains("Ответ на экран: намерение [18 симв.], reply, собираю контекст в "));
+        EXPECT_TRUE(readAll(log).contains("Ответ на экран: вставляю сразу в поле — "));
+        EXPECT_EQ(cloud.requests().size(), 1);
+    }
+    XCloseDisplay(keyboard);
+    app.terminate();
+    if (!app.waitForFinished(20000)) app.kill();
+    keys.remove("com.local.murmelo.openai", "api-key");
 }

@@ -11,7 +11,12 @@
 
 #include "DesktopHarness.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QSemaphore>
 #include <gtest/gtest.h>
 
@@ -93,6 +98,35 @@ TEST_F(DesktopScreenContext, RecognisingTheWindowWhileTheMainThreadWaitsGivesIts
     ASSERT_TRUE(answer->done.tryAcquire(1, 20000));
     ASSERT_TRUE(answer->text) << qPrintable(answer->error);
     expectParagraph(*answer->text);
+}
+
+// The real program's probe, as a user runs it from a terminal: one line for the target's
+// window with its counts, and nothing else started.
+TEST_F(DesktopScreenContext, TheProbeModeReportsTheTargetWindowAndExits) {
+    QTemporaryDir home;
+    QProcessEnvironment environment = test::programEnvironment(home.path());
+    environment.insert(QStringLiteral("MURMELO_SCREEN_CONTEXT_PROBE"), QStringLiteral("1"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/murmelo"), {});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(program.readAllStandardOutput()).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 4) << qPrintable(lines.join(QLatin1Char('\n')));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Замер выхлопа Accessibility по "))) << qPrintable(lines[0]);
+    EXPECT_EQ(lines[1], QStringLiteral("AX trusted: true"));
+    static const QRegularExpression targetLine(QStringLiteral(
+        "^murmelo_test_target +выделение +\\d+, окно +(\\d+) симв\\., +\\d+ мс, узлов +\\d+ — (AX хватает|нужен OCR)"));
+    const QStringList found = lines.filter(targetLine);
+    ASSERT_EQ(found.size(), 1) << qPrintable(lines.join(QLatin1Char('\n')));
+    // The window's paragraph is read: well over a hundred characters.
+    EXPECT_GT(targetLine.match(found[0]).captured(1).toInt(), 100) << qPrintable(found[0]);
+    // No normal start: no key tap was installed.
+    QFile log(home.filePath(QStringLiteral("state/Murmelo/murmelo.log")));
+    if (log.open(QIODevice::ReadOnly)) {
+        EXPECT_FALSE(log.readAll().contains("event-tap"));
+    }
 }
 
 }  // namespace

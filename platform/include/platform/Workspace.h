@@ -48,6 +48,9 @@ public:
     }
     // Brings the application to the front; false when it is gone.
     virtual bool activate(const AppIdentity& app) = 0;
+    // Shows the file selected in the file manager, or, with no file, opens the folder; false
+    // when neither could be done.
+    virtual bool revealFile(const std::optional<QString>& file, const QString& folder) = 0;
     // Called on the main thread whenever another application comes to the front.
     virtual void setActivationHandler(std::function<void(const AppIdentity&)> handler) = 0;
     // Further listeners of the same activations, told after the handler; the id removes one.

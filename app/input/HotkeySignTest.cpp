@@ -1,0 +1,30 @@
+#include "input/HotkeySign.h"
+
+#include "input/HotkeyDef.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace murmelo {
+namespace {
+
+TEST(HotkeySignTest, EveryOfferedCodeTheSwitchedOffOneAndUnknownCodes) {
+    const struct {
+        qint64 code;
+        HotkeySign sign;
+    } cases[] = {
+        {54, {"Ctrl", "right", true}}, {55, {"Ctrl", "left", false}}, {60, {"Shift", "right", true}},
+        {61, {"Alt", "right", true}},  {63, {"Fn", "fn", false}},     {-1, {"—", "off", true}},
+        {62, {"—", "off", true}},      {0, {"—", "off", true}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hotkeySign(c.code), c.sign) << c.code;
+    // The sign names the same key as the pickers do, and no key shows another platform's symbol.
+    for (const HotkeyDef& d : HOTKEY_OPTIONS()) {
+        const HotkeySign s = hotkeySign(d.code);
+        EXPECT_TRUE(d.name.contains(s.sign)) << d.code;
+        EXPECT_FALSE((s.sign + s.word).contains(QRegularExpression(QStringLiteral("[⌘⌥⌃⇧🌐]")))) << d.code;
+    }
+}
+
+}  // namespace
+}  // namespace murmelo

@@ -1,0 +1,606 @@
+#include "meetings/MeetingsView.h"
+
+#include "base/Format.h"
+#include "base/Localization.h"
+#include "base/Log.h"
+#include "input/ClipboardManager.h"
+#include "meetings/MeetingGrounding.h"
+#include "meetings/MeetingMarkdown.h"
+#include "meetings/MeetingRecovery.h"
+#include "meetings/MeetingTranscriber.h"
+#include "platform/MainQueue.h"
+#include "platform/Pasteboard.h"
+#include "platform/Workspace.h"
+#include "ui/OrbLogo.h"
+#include "vocabulary/AppVocab.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace murmelo {
+namespace {
+
+using Row = MeetingsState::Row;
+using Kind = MeetingNotes::Kind;
+
+const QString kDot = QStringLiteral(" · ");
+
+QString readText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& name = {}) {
+    auto* l = new QLabel(text);
+    l->setFont(font);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    if (!name.isEmpty()) l->setObjectName(name);
+    return l;
+}
+
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+// Replaces what a pane shows; the old widgets go later, since one of them may be the
+// button whose click is being handled.
+QWidget* replaceBody(QVBoxLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    auto* body = new QWidget;
+    layout->addWidget(body);
+    return body;
+}
+
+}  // namespace
+
+MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) : QWidget(parent), st_(st), w_(w) {
+    setMinimumSize(760, 460);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, w_.fill());
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    auto* sidebar = new QWidget;
+    sidebar->setFixedWidth(248);
+    auto* side = new QVBoxLayout(sidebar);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(0);
+
+    auto* searchRow = new QWidget;
+    searchRow->setObjectName(QStringLiteral("searchRow"));
+    searchRow->setStyleSheet(QStringLiteral("#searchRow{background:%1;border:0.5px solid %2;border-radius:7px;}")
+                                 .arg(css(w_.fill()), css(w_.line())));
+    auto* sr = new QHBoxLayout(searchRow);
+    sr->setContentsMargins(9, 6, 9, 6);
+    sr->setSpacing(6);
+    sr->addWidget(label(QStringLiteral("⌕"), F::sec(), w_.cap()));
+    search_ = new QLineEdit;
+    search_->setObjectName(QStringLiteral("search"));
+    search_->setFrame(false);
+    search_->setFont(F::text());
+    search_->setPlaceholderText(L(QStringLiteral("meetings.search"), QStringLiteral("Поиск по записям")));
+    search_->setText(st_.query);
+    sr->addWidget(search_, 1);
+    auto* clear = new QToolButton;
+    clear->setObjectName(QStringLiteral("clearSearch"));
+    clear->setText(QStringLiteral("✕"));
+    clear->setAutoRaise(true);
+    clear->setVisible(!st_.query.isEmpty());
+    sr->addWidget(clear);
+    connect(search_, &QLineEdit::textChanged, this, [this, clear](const QString& text) {
+        st_.query = text;
+        clear->setVisible(!text.isEmpty());
+        rebuildList();
+    });
+    connect(clear, &QToolButton::clicked, this, [this] { search_->clear(); });
+    auto* searchBox = new QWidget;
+    auto* sb = new QVBoxLayout(searchBox);
+    sb->setContentsMargins(12, 34, 12, 10);
+    sb->addWidget(searchRow);
+    side->addWidget(searchBox);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    list_ = new QWidget;
+    listLayout_ = new QVBoxLayout(list_);
+    listLayout_->setContentsMargins(8, 0, 8, 10);
+    scroll->setWidget(list_);
+    side->addWidget(scroll, 1);
+    auto* hair = new QWidget;
+    hair->setFixedHeight(1);
+    hair->setStyleSheet(QStringLiteral("background:%1;").arg(css(w_.line())));
+    side->addWidget(hair);
+    footer_ = label({}, F::small(), w_.cap(), QStringLiteral("footer"));
+    footer_->setContentsMargins(12, 8, 12, 8);
+    side->addWidget(footer_);
+    outer->addWidget(sidebar);
+
+    auto* vline = new QWidget;
+    vline->setFixedWidth(1);
+    vline->setStyleSheet(QStringLiteral("background:%1;").arg(css(w_.line())));
+    outer->addWidget(vline);
+
+    detail_ = new QWidget;
+    detailLayout_ = new QVBoxLayout(detail_);
+    detailLayout_->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(detail_, 1);
+
+    st_.changed = [this] { refresh(); };
+    refresh();
+}
+
+MeetingsView::~MeetingsView() {
+    *alive_ = false;
+    st_.changed = nullptr;
+}
+
+QString MeetingsView::marks(const Row& row) {
+    QStringList parts;
+    const auto& m = row.meta;
+    if (m && (m->title || m->app)) parts << row.shortWhen();
+    if (m && m->title && m->app) parts << *m->app;
+    if (m && m->seconds > 0) parts << MeetingTranscriber::durationText(m->seconds);
+    if (row.hasAudio && !row.hasTranscript) parts << L(QStringLiteral("meetings.mark.orphan"), QStringLiteral("нет расшифровки"));
+    return parts.join(kDot);
+}
+
+QString MeetingsView::subtitle(const Row& row) {
+    QStringList parts;
+    const auto& m = row.meta;
+    if (m && m->title && m->app) parts << *m->app;
+    parts << (m ? MeetingTranscriber::dateText(m->started) : row.id);
+    if (!m) return parts.join(kDot);
+    if (m->seconds > 0) parts << MeetingTranscriber::durationText(m->seconds);
+    // The same whole percent as the notes' header: 0.157 is 15.
+    if (m->echoShare >= 0.1) parts << L(QStringLiteral("meetings.echo.short"), QStringLiteral("эхо %d%%"), {int(m->echoShare * 100)});
+    if (m->micOnly) parts << L(QStringLiteral("meeting.badge.miconly"), QStringLiteral("только я"));
+    if (m->audioRemoved) parts << L(QStringLiteral("meetings.mark.noaudio"), QStringLiteral("без аудио"));
+    return parts.join(kDot);
+}
+
+QString MeetingsView::footer(const QVector<Row>& rows, int audioDays) {
+    qint64 bytes = 0;
+    for (const Row& r : rows) bytes += r.audioBytes;
+    QString keep;
+    if (audioDays < 0) keep = L(QStringLiteral("meetings.keep.forever"), QStringLiteral("аудио навсегда"));
+    else if (audioDays == 0) keep = L(QStringLiteral("meetings.keep.none"), QStringLiteral("аудио стирается сразу"));
+    else keep = L(QStringLiteral("meetings.keep.days"), QStringLiteral("аудио %d дней"), {audioDays});
+    return L(QStringLiteral("meetings.footer"), QStringLiteral("%1$d встреч · %2$.0f МБ · %3$@"),
+             {int(rows.size()), double(bytes) / 1048576.0, keep});
+}
+
+QString MeetingsView::emptyHeading(const QVector<Row>& rows) {
+    return rows.isEmpty() ? L(QStringLiteral("meetings.empty"), QStringLiteral("Записей пока нет"))
+                          : L(QStringLiteral("meetings.nothing.found"), QStringLiteral("Ничего не нашлось"));
+}
+
+QList<QPair<QString, double>> MeetingsView::voiceOrder(const std::optional<MeetingStore::Meta>& meta) {
+    QList<QPair<QString, double>> out;
+    if (!meta) return out;
+    for (auto it = meta->voices.cbegin(); it != meta->voices.cend(); ++it) out.append({it.key(), it.value()});
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    return out;
+}
+
+QSet<QString> MeetingsView::ungrounded(const Row& row, const QString& text) const {
+    if (!st_.kind) return {};
+    const QString transcript = readText(row.folder.transcript());
+    const QString glossary = (QStringList{customVocab()} + MeetingNotes::corrections(text)).join(QLatin1Char('\n'));
+    // The displayed text only: the file's header names the meeting and the model, which the
+    // transcript never says.
+    const QStringList names = MeetingGrounding::ungrounded(MeetingMarkdown::withoutFileHeader(text), transcript, glossary);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+QString MeetingsView::statusText(const Row& row) const {
+    const QString shown = st_.shownText();
+    if (shown.isEmpty()) return {};
+    if (!st_.kind) return L(QStringLiteral("meeting.result.local"), QStringLiteral("Сделана на этой машине, наружу не уходила"));
+    QStringList missing = ungrounded(row, shown).values();
+    if (missing.isEmpty()) return L(QStringLiteral("meeting.result.clean"), QStringLiteral("Все имена нашлись в расшифровке"));
+    std::sort(missing.begin(), missing.end());
+    return L(QStringLiteral("meeting.result.ungrounded"), QStringLiteral("Нет в расшифровке: %@"), {missing.join(QStringLiteral(", "))});
+}
+
+QString MeetingsView::placeholder(const Row& row) const {
+    if (!st_.kind)
+        return row.hasAudio ? L(QStringLiteral("meetings.no.transcript"),
+                                QStringLiteral("Расшифровки нет - нажмите «Расшифровка», чтобы сделать её на этой машине."))
+                            : L(QStringLiteral("meetings.no.audio"), QStringLiteral("Ни расшифровки, ни аудио."));
+    return MeetingNotes::cloudAllowed()
+               ? L(QStringLiteral("meetings.no.notes"), QStringLiteral("Этого вида ещё нет. Нажмите вкладку - расшифровка уйдёт облачной модели."))
+               : L(QStringLiteral("meeting.panel.blocked"), QStringLiteral("Отправка в облако выключена в настройках"));
+}
+
+void MeetingsView::refresh() {
+    rebuildList();
+    rebuildDetail();
+}
+
+void MeetingsView::rebuildList() {
+    QWidget* body = replaceBody(listLayout_);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    for (const Row& row : st_.visible()) {
+        auto* entry = new QPushButton;
+        entry->setObjectName(QStringLiteral("row"));
+        entry->setFlat(true);
+        entry->setCursor(Qt::PointingHandCursor);
+        const bool selected = st_.selected == row.id;
+        entry->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;border-radius:7px;text-align:left;}")
+                                 .arg(selected ? css(w_.hover()) : QStringLiteral("transparent")));
+        auto* lines = new QVBoxLayout(entry);
+        lines->setContentsMargins(9, 7, 9, 7);
+        lines->setSpacing(2);
+        lines->addWidget(label(row.title(), F::bold(), w_.ink(), QStringLiteral("rowTitle")));
+        lines->addWidget(label(marks(row), F::small(), w_.cap(), QStringLiteral("rowMarks")));
+        if (st_.matchedInText.contains(row.id))
+            lines->addWidget(label(L(QStringLiteral("meetings.found.inText"), QStringLiteral("найдено в тексте")), F::small(),
+                                   w_.acc(), QStringLiteral("rowFound")));
+        entry->setMinimumHeight(lines->sizeHint().height());
+        const QString id = row.id;
+        connect(entry, &QPushButton::clicked, this, [this, id] {
+            st_.selected = id;
+            st_.syncSelection();
+        });
+        col->addWidget(entry);
+    }
+    col->addStretch(1);
+    footer_->setText(footer(st_.rows, MeetingStore::audioDays()));
+}
+
+void MeetingsView::rebuildDetail() {
+    QWidget* body = replaceBody(detailLayout_);
+    auto* col = new QVBoxLayout(body);
+    const auto row = st_.current();
+    if (!row) {
+        col->addStretch(1);
+        auto* heading = label(emptyHeading(st_.rows), F::section(), w_.ink(), QStringLiteral("emptyHeading"));
+        auto* hint = label(L(QStringLiteral("meetings.empty.how"), QStringLiteral("Двойное нажатие клавиши диктовки начинает запись")),
+                           F::sec(), w_.cap(), QStringLiteral("emptyHint"));
+        heading->setAlignment(Qt::AlignCenter);
+        hint->setAlignment(Qt::AlignCenter);
+        col->setSpacing(6);
+        col->addWidget(heading);
+        col->addWidget(hint);
+        col->addStretch(1);
+        return;
+    }
+    col->setContentsMargins(18, 34, 18, 16);
+    col->setSpacing(12);
+    col->addWidget(header(*row));
+    col->addWidget(tabs(*row));
+    col->addWidget(content(*row), 1);
+    col->addWidget(bottom(*row));
+}
+
+QWidget* MeetingsView::header(const Row& row) {
+    auto* box = new QWidget;
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
+    h->addWidget(new OrbLogo(30, true));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(label(row.title(), F::name(), w_.ink(), QStringLiteral("title")));
+    auto* sub = new QHBoxLayout;
+    sub->setSpacing(6);
+    auto* dot = new QWidget;
+    dot->setObjectName(QStringLiteral("dot"));
+    dot->setFixedSize(7, 7);
+    dot->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(css(row.hasTranscript ? w_.acc() : w_.warn())));
+    sub->addWidget(dot);
+    sub->addWidget(label(subtitle(row), F::sec(), w_.cap(), QStringLiteral("subtitle")));
+    sub->addStretch(1);
+    texts->addLayout(sub);
+    h->addLayout(texts, 1);
+    return box;
+}
+
+QWidget* MeetingsView::pill(const QString& title, const QString& objectName, std::function<void()> act, bool tab, bool on) {
+    auto* b = new QPushButton(title);
+    b->setObjectName(objectName);
+    b->setFont(F::sec());
+    b->setCursor(Qt::PointingHandCursor);
+    const QColor fg = on ? w_.acc() : w_.dim();
+    QColor bg = w_.fill(), outline = w_.line();
+    if (tab && on) {
+        bg = w_.acc();
+        bg.setAlphaF(0.14);
+        outline = w_.acc();
+        outline.setAlphaF(0.34);
+    }
+    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:0.5px solid %3;border-radius:7px;padding:5px 10px;}")
+                         .arg(css(fg), css(bg), css(outline)));
+    b->setEnabled(!st_.busy);
+    connect(b, &QPushButton::clicked, this, [act = std::move(act)] { act(); });
+    return b;
+}
+
+QWidget* MeetingsView::tabs(const Row& row) {
+    auto* box = new QWidget;
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    // A tab whose file is not made yet carries the plus: pressing it makes the file.
+    const auto tabTitle = [](const QString& title, bool ready) { return ready ? title : title + QStringLiteral("  ⊕"); };
+    h->addWidget(pill(tabTitle(L(QStringLiteral("meeting.result.transcript"), QStringLiteral("Расшифровка")), row.hasTranscript),
+                      QStringLiteral("tabTranscript"),
+                      [this, row] {
+                          if (row.hasTranscript) {
+                              st_.kind.reset();
+                              refresh();
+                          } else {
+                              transcribe(row);
+                          }
+                      },
+                      true, !st_.kind));
+    h->addWidget(pill(tabTitle(L(QStringLiteral("meeting.kind.notes"), QStringLiteral("Заметки")), row.hasNotes),
+                      QStringLiteral("tabNotes"), [this, row] { open(row, Kind::notes); }, true, st_.kind == Kind::notes));
+    h->addWidget(pill(tabTitle(L(QStringLiteral("meeting.kind.summary"), QStringLiteral("Резюме")), row.hasSummary),
+                      QStringLiteral("tabSummary"), [this, row] { open(row, Kind::summary); }, true, st_.kind == Kind::summary));
+    h->addStretch(1);
+    if (st_.busy) {
+        h->addWidget(label(QStringLiteral("⟳ ") + *st_.busy, F::sec(), w_.cap(), QStringLiteral("busy")));
+    } else {
+        const bool local = !st_.kind;
+        const QColor c = local ? w_.acc() : w_.warn();
+        QLabel* origin = label(local ? L(QStringLiteral("meetings.origin.local"), QStringLiteral("на этом компьютере"))
+                                     : L(QStringLiteral("meetings.origin.cloud"), QStringLiteral("облако · %@"), {MeetingNotes::MODEL()}),
+                               F::small(), c, QStringLiteral("origin"));
+        QColor bg = c;
+        bg.setAlphaF(0.1);
+        origin->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:4px 8px;").arg(css(bg)));
+        h->addWidget(origin);
+    }
+    return box;
+}
+
+QWidget* MeetingsView::content(const Row& row) {
+    auto* frame = new QWidget;
+    frame->setObjectName(QStringLiteral("contentFrame"));
+    frame->setStyleSheet(QStringLiteral("#contentFrame{background:%1;border:0.5px solid %2;border-radius:10px;}")
+                             .arg(css(w_.fill()), css(w_.line())));
+    auto* v = new QVBoxLayout(frame);
+    v->setContentsMargins(14, 14, 14, 14);
+    const QString shown = st_.shownText();
+    if (!shown.isEmpty()) {
+        auto* md = new MeetingMarkdownView(MeetingMarkdown::withoutFileHeader(shown), w_, ungrounded(row, shown));
+        md->setObjectName(QStringLiteral("content"));
+        v->addWidget(md);
+    } else {
+        QLabel* empty = label(placeholder(row), F::text(), w_.cap(), QStringLiteral("placeholder"));
+        empty->setWordWrap(true);
+        empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        v->addWidget(empty, 1);
+    }
+    return frame;
+}
+
+QWidget* MeetingsView::bottom(const Row& row) {
+    auto* box = new QWidget;
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    if (!st_.kind && row.hasTranscript) v->addWidget(nameRow(row));
+    auto* h = new QHBoxLayout;
+    h->setSpacing(8);
+    QLabel* status = label(statusText(row), F::small(), w_.cap(), QStringLiteral("status"));
+    status->setWordWrap(true);
+    h->addWidget(status, 1);
+    h->addSpacing(8);
+    h->addWidget(pill(L(QStringLiteral("meeting.result.copy"), QStringLiteral("Скопировать")), QStringLiteral("copy"),
+                      [this] { copyShown(); }));
+    h->addWidget(pill(L(QStringLiteral("meetings.reveal"), QStringLiteral("В Finder")), QStringLiteral("reveal"),
+                      [this] { revealShown(); }));
+    h->addWidget(pill(L(QStringLiteral("meetings.delete"), QStringLiteral("Удалить")), QStringLiteral("delete"),
+                      [this] { st_.deleteCurrent(); }));
+    v->addLayout(h);
+    return box;
+}
+
+QLineEdit* MeetingsView::nameField(const QString& text, std::function<void(const QString&)> edited, std::function<void()> save) {
+    auto* field = new QLineEdit(text);
+    field->setPlaceholderText(L(QStringLiteral("meetings.names.hint"), QStringLiteral("имя")));
+    field->setFont(F::sec());
+    field->setFixedWidth(150);
+    field->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:0.5px solid %3;border-radius:6px;padding:4px 8px;}")
+                             .arg(css(w_.ink()), css(w_.fill()), css(w_.line())));
+    connect(field, &QLineEdit::textEdited, this, [edited = std::move(edited)](const QString& t) { edited(t); });
+    connect(field, &QLineEdit::returnPressed, this, [save = std::move(save)] { save(); });
+    return field;
+}
+
+QWidget* MeetingsView::nameRow(const Row& row) {
+    if (row.meta && row.meta->voices.size() > 1) return voiceRows(row);
+    return singleNameRow(row);
+}
+
+QWidget* MeetingsView::rerunItems(const Row& row) {
+    auto* box = new QWidget;
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    // A new run needs the audio: once it is swept the names stay for the record only.
+    if (st_.nameNeedsRerun && row.hasAudio) {
+        h->addWidget(label(L(QStringLiteral("meetings.names.rerun"), QStringLiteral("в тексте появится после повтора")), F::small(),
+                           w_.warn(), QStringLiteral("rerunHint")));
+        h->addWidget(pill(L(QStringLiteral("meetings.names.apply"), QStringLiteral("Переделать")), QStringLiteral("rerun"),
+                          [this, row] { transcribe(row); }));
+    }
+    h->addStretch(1);
+    return box;
+}
+
+QWidget* MeetingsView::singleNameRow(const Row& row) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("singleName"));
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    h->addWidget(label(L(QStringLiteral("meeting.speaker.them"), QStringLiteral("Собеседник")), F::sec(), w_.cap()));
+    h->addWidget(nameField(st_.otherName, [this](const QString& t) { st_.otherName = t; }, [this] { st_.saveName(); }));
+    h->addWidget(pill(L(QStringLiteral("meetings.names.save"), QStringLiteral("Сохранить")), QStringLiteral("saveName"),
+                      [this] { st_.saveName(); }));
+    h->addWidget(rerunItems(row), 1);
+    return box;
+}
+
+QWidget* MeetingsView::voiceRows(const Row& row) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("voices"));
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    v->addWidget(label(L(QStringLiteral("meetings.voices.title"), QStringLiteral("Голоса дальней стороны")), F::small(), w_.cap()));
+    const auto& meta = *row.meta;
+    for (const auto& [voice, seconds] : voiceOrder(row.meta)) {
+        auto* line = new QWidget;
+        line->setObjectName(QStringLiteral("voice"));
+        auto* h = new QHBoxLayout(line);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(8);
+        QLabel* name = label(voice, F::sec(), w_.cap(), QStringLiteral("voiceLabel"));
+        name->setFixedWidth(110);
+        h->addWidget(name);
+        QLabel* length = label(MeetingTranscriber::durationText(seconds), F::small(), w_.dim());
+        length->setFixedWidth(60);
+        h->addWidget(length);
+        const QString key = voice;
+        h->addWidget(nameField(st_.voiceNames.value(key), [this, key](const QString& t) { st_.voiceNames[key] = t; },
+                               [this] { st_.saveVoiceNames(); }));
+        const QString recognised = meta.recognisedVoices.value(key);
+        if (!recognised.isEmpty() && st_.voiceNames.value(key).isEmpty()) {
+            auto* guess = new QPushButton(L(QStringLiteral("meetings.voices.guess"), QStringLiteral("узнан: %@"), {recognised}));
+            guess->setObjectName(QStringLiteral("guess"));
+            guess->setFlat(true);
+            guess->setFont(F::small());
+            guess->setToolTip(L(QStringLiteral("meetings.voices.guess.hint"),
+                                QStringLiteral("Узнан по голосу с прошлых встреч. Нажмите, чтобы принять имя.")));
+            connect(guess, &QPushButton::clicked, this, [this, key, recognised] {
+                st_.voiceNames[key] = recognised;
+                st_.saveVoiceNames();
+            });
+            h->addWidget(guess);
+        }
+        if (!meta.nameCandidates.isEmpty()) {
+            auto* pick = new QToolButton;
+            pick->setObjectName(QStringLiteral("candidates"));
+            pick->setText(QStringLiteral("👤"));
+            pick->setFixedWidth(22);
+            pick->setAutoRaise(true);
+            pick->setPopupMode(QToolButton::InstantPopup);
+            pick->setEnabled(!st_.busy);
+            auto* menu = new QMenu(pick);
+            for (const QString& candidate : meta.nameCandidates)
+                menu->addAction(candidate, this, [this, key, candidate] {
+                    st_.voiceNames[key] = candidate;
+                    st_.saveVoiceNames();
+                });
+            pick->setMenu(menu);
+            h->addWidget(pick);
+        }
+        h->addStretch(1);
+        v->addWidget(line);
+    }
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addWidget(pill(L(QStringLiteral("meetings.names.save"), QStringLiteral("Сохранить")), QStringLiteral("saveVoices"),
+                            [this] { st_.saveVoiceNames(); }));
+    actions->addWidget(rerunItems(row), 1);
+    v->addLayout(actions);
+    return box;
+}
+
+void MeetingsView::transcribe(const Row& row) {
+    // A live folder still grows: a transcript of half of it would be taken for the whole.
+    if (MeetingsState::refusedWhileLive(row)) return;
+    st_.busy = L(QStringLiteral("meetings.busy.transcribe"), QStringLiteral("Расшифровываю…"));
+    refresh();
+    std::weak_ptr<bool> alive = alive_;
+    MeetingsState* st = &st_;
+    MeetingRecovery::retranscribeLater(row.folder.url, [alive, st, row](std::optional<QString>) {
+        MainQueue::shared().post([alive, st, row] {
+            if (alive.expired()) return;
+            st->busy.reset();
+            st->kind.reset();
+            st->forgetText(row);
+            st->reload();
+        });
+    });
+}
+
+void MeetingsView::open(const Row& row, Kind kind) {
+    if (st_.has(row, kind) || !MeetingNotes::cloudAllowed()) {
+        st_.kind = kind;
+        refresh();
+        return;
+    }
+    st_.busy = L(QStringLiteral("meeting.panel.busy.notes"), QStringLiteral("Спрашиваю модель…"));
+    refresh();
+    std::weak_ptr<bool> alive = alive_;
+    MeetingsState* st = &st_;
+    QThreadPool::globalInstance()->start([alive, st, row, kind] {
+        MeetingNotes::Failure failure;
+        const auto written = MeetingNotes::send(row.folder, kind, &failure);
+        if (!written)
+            logLine(QStringLiteral("⚠ встреча/") + MeetingNotes::rawValue(kind) + QStringLiteral(": ") + failure.description());
+        MainQueue::shared().post([alive, st, row, kind, ok = written.has_value()] {
+            if (alive.expired()) return;
+            st->busy.reset();
+            if (ok) {
+                st->forgetText(row);
+                st->kind = kind;
+                st->reload();
+            } else if (st->changed) {
+                st->changed();
+            }
+        });
+    });
+}
+
+void MeetingsView::copyShown() {
+    const auto url = st_.shownURL();
+    if (!url) return;
+    QFile f(*url);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QString text = QString::fromUtf8(f.readAll());
+    Pasteboard& board = Pasteboard::general();
+    // The program's own copy: it does not become an entry of the clipboard history.
+    ClipboardManager::shared().writeInternally([&] {
+        board.clearContents();
+        PasteboardItem item;
+        item.setData(Pasteboard::plainTextType, text.toUtf8());
+        board.writeItems({item});
+    });
+}
+
+void MeetingsView::revealShown() {
+    const auto row = st_.current();
+    if (!row) return;
+    Workspace::shared().revealFile(st_.shownURL(), row->folder.url);
+}
+
+}  // namespace murmelo

@@ -1,0 +1,219 @@
+#include "reply/QuickReplySettingsWindow.h"
+
+#include "ai/AIProvider.h"
+#include "ai/OpenAIKeychain.h"
+#include "base/Localization.h"
+#include "base/Log.h"
+#include "base/RTL.h"
+#include "input/HotkeyDef.h"
+#include "reply/CodexExecutable.h"
+#include "reply/ScreenReplyCoordinator.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QWidget>
+
+namespace murmelo {
+
+// ---- model ----
+
+void QuickReplySettingsModel::refresh() {
+    keyField.clear();
+    const bool cloud = ScreenCommandRoutes::current() == ScreenCommandRoute::currentCloud;
+    routeIndex = cloud ? cloudIndex : agentIndex;
+    keyControlsEnabled = cloud;
+    if (cloud) routeStatus = L(QStringLiteral("quickReply.route.cloud"), QStringLiteral("Команды идут через облачный сервис Ondrix."));
+    else if (CodexExecutable::url())
+        routeStatus = L(QStringLiteral("quickReply.route.codexFound"),
+                        QStringLiteral("Codex найден. Ondrix использует твою авторизацию в Codex или ChatGPT."));
+    else routeStatus = L(QStringLiteral("quickReply.route.codexMissing"), QStringLiteral("Codex не найден на этом Mac."));
+    switch (AIProvider::keySource()) {
+    case AIKeySource::personal:
+        keyStatus = L(QStringLiteral("quickReply.key.status.personal"), QStringLiteral("API-ключ сохранён в macOS Keychain ✓"));
+        keyTone = Tone::green;
+        break;
+    case AIKeySource::bundled:
+        keyStatus = L(QStringLiteral("quickReply.key.status.bundled"),
+                      QStringLiteral("Работает ключ, вшитый в эту сборку. Свой ключ его заменит"));
+        keyTone = Tone::orange;
+        break;
+    case AIKeySource::none:
+        keyStatus = L(QStringLiteral("quickReply.key.status.none"), QStringLiteral("API-ключ не настроен"));
+        keyTone = Tone::secondary;
+        break;
+    }
+}
+
+void QuickReplySettingsModel::pickRoute(int index) {
+    const ScreenCommandRoute route = index == agentIndex ? ScreenCommandRoute::personalCodex : ScreenCommandRoute::currentCloud;
+    ScreenCommandRoutes::setCurrent(route);
+    logLine(QStringLiteral("Screen command route: ") + rawValue(route));
+    refresh();
+}
+
+void QuickReplySettingsModel::save() {
+    const QString key = keyField.trimmed();
+    if (key.isEmpty()) {
+        logLine(QStringLiteral("Quick Reply: настройки сохранены"));
+        return refresh();
+    }
+    if (key.size() > minKeyLength && OpenAIKeychain::shared().save(key)) {
+        logLine(QStringLiteral("Quick Reply: настройки сохранены"));
+        return refresh();
+    }
+    // The typed key stays in the field for another try.
+    keyStatus = L(QStringLiteral("quickReply.key.saveFailed"), QStringLiteral("Не удалось сохранить ключ"));
+    keyTone = Tone::red;
+}
+
+void QuickReplySettingsModel::removeKey() {
+    OpenAIKeychain::shared().deleteKey();
+    logLine(QStringLiteral("Quick Reply: API-ключ удалён из Keychain"));
+    refresh();
+}
+
+QString QuickReplySettingsModel::helpText(const QString& hotkeyName) {
+    return L(QStringLiteral("quickReply.help"),
+             QStringLiteral("Открой письмо или переписку и удерживай %1$@: «ответь, что приеду завтра», «напиши письмо, "
+                            "что хотим два билета», «переведи на английский».\n"
+                            "Текст с экрана Ondrix возьмёт сама - копировать ничего не нужно. "
+                            "Результат показывается до вставки; чтобы он сам попадал в поле, где стоит "
+                            "курсор, включи «Готовый ответ → вставлять сразу в поле» в Настройках."),
+             {hotkeyName});
+}
+
+// ---- window ----
+
+namespace {
+
+constexpr int WIDTH = 500;
+constexpr int HEIGHT = 390;
+
+// Frames are given from the bottom-left corner, y up.
+void place(QWidget* w, int x, int y, int width, int height) { w->setGeometry(x, HEIGHT - y - height, width, height); }
+
+QLabel* label(QWidget* parent, const QString& text, int x, int y, int width, int height, int pointSize = 0,
+              bool bold = false, bool wrap = false, const QColor& colour = QColor()) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    if (pointSize > 0) f.setPointSize(pointSize);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setWordWrap(wrap);
+    if (wrap) l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (colour.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+    place(l, x, y, width, height);
+    return l;
+}
+
+QColor secondary() { return QColor(0, 0, 0, 128); }
+QColor tertiary() { return QColor(0, 0, 0, 77); }
+
+QColor colourOf(QuickReplySettingsModel::Tone tone) {
+    switch (tone) {
+    case QuickReplySettingsModel::Tone::green: return QColor(0x34, 0xC7, 0x59);
+    case QuickReplySettingsModel::Tone::orange: return QColor(0xFF, 0x95, 0x00);
+    case QuickReplySettingsModel::Tone::red: return QColor(0xFF, 0x3B, 0x30);
+    case QuickReplySettingsModel::Tone::secondary: break;
+    }
+    return secondary();
+}
+
+}  // namespace
+
+QuickReplySettingsWindow& QuickReplySettingsWindow::shared() {
+    static QuickReplySettingsWindow* window = new QuickReplySettingsWindow;
+    return *window;
+}
+
+void QuickReplySettingsWindow::show() {
+    if (!window_) build();
+    model_.refresh();
+    draw();
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+bool QuickReplySettingsWindow::isVisible() const { return window_ && window_->isVisible(); }
+
+void QuickReplySettingsWindow::build() {
+    auto* w = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    w->setWindowTitle(L(QStringLiteral("quickReply.windowTitle"), QStringLiteral("Ondrix - команды")));
+    w->setFixedSize(WIDTH, HEIGHT);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+
+    label(w, L(QStringLiteral("quickReply.voiceIntentTitle"), QStringLiteral("Ответ по голосовому намерению")), 22, 344, 450,
+          24, 16, true);
+    label(w, QuickReplySettingsModel::helpText(hotkeyTitle(activeCommandHotkey())), 22, 276, 450, 62, 12, false, true, secondary());
+    label(w, L(QStringLiteral("quickReply.route.label"), QStringLiteral("Как обрабатывать команды")), 22, 245, 180, 20);
+    routePicker_ = new QComboBox(w);
+    routePicker_->addItems({L(QStringLiteral("quickReply.route.codex"), QStringLiteral("Моя подписка Codex")),
+                            L(QStringLiteral("quickReply.route.cloudItem"), QStringLiteral("Облачные ответы Ondrix"))});
+    place(routePicker_, 205, 239, 267, 28);
+    routeStatusLabel_ = label(w, QString(), 22, 201, 450, 34, 11, false, true, secondary());
+    label(w, QStringLiteral("OpenAI API key"), 22, 166, 120, 20);
+    keyField_ = new QLineEdit(w);
+    keyField_->setEchoMode(QLineEdit::Password);
+    keyField_->setPlaceholderText(
+        L(QStringLiteral("quickReply.key.hint"), QStringLiteral("Вставь ключ — он сохранится в Keychain")));
+    place(keyField_, 148, 161, 324, 26);
+    statusLabel_ = label(w, QString(), 22, 130, 280, 18, 11);
+    removeButton_ = new QPushButton(L(QStringLiteral("quickReply.key.delete"), QStringLiteral("Удалить ключ")), w);
+    place(removeButton_, 300, 122, 100, 28);
+    saveButton_ = new QPushButton(L(QStringLiteral("quickReply.key.save"), QStringLiteral("Сохранить")), w);
+    saveButton_->setDefault(true);
+    place(saveButton_, 404, 122, 68, 28);
+    label(w,
+          L(QStringLiteral("quickReply.privacy"),
+            QStringLiteral("В выбранный сервис уходит очищенный текст активного окна и твоя команда. В этой сборке Ondrix "
+                           "не отправляет сообщения, не создаёт события и не оформляет бронирования - только показывает "
+                           "текст и предложения для проверки.")),
+          22, 36, 450, 58, 10, false, true, tertiary());
+
+    QObject::connect(routePicker_, QOverload<int>::of(&QComboBox::activated), w, [this](int index) { pickRoute(index); });
+    QObject::connect(saveButton_, &QPushButton::clicked, w, [this] { save(); });
+    QObject::connect(removeButton_, &QPushButton::clicked, w, [this] { removeKey(); });
+    // Return saves, but only while the key controls take input.
+    QObject::connect(keyField_, &QLineEdit::returnPressed, w, [this] {
+        if (saveButton_ && saveButton_->isEnabled()) save();
+    });
+    RTL::apply(w);
+    if (QScreen* screen = QApplication::primaryScreen()) w->move(screen->availableGeometry().center() - w->rect().center());
+    window_ = w;
+}
+
+void QuickReplySettingsWindow::draw() {
+    if (!window_) return;
+    routePicker_->setCurrentIndex(model_.routeIndex);
+    routeStatusLabel_->setText(model_.routeStatus);
+    if (keyField_->text() != model_.keyField) keyField_->setText(model_.keyField);
+    keyField_->setEnabled(model_.keyControlsEnabled);
+    removeButton_->setEnabled(model_.keyControlsEnabled);
+    saveButton_->setEnabled(model_.keyControlsEnabled);
+    statusLabel_->setText(model_.keyStatus);
+    statusLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(colourOf(model_.keyTone).name(QColor::HexArgb)));
+}
+
+void QuickReplySettingsWindow::pickRoute(int index) {
+    model_.pickRoute(index);
+    draw();
+}
+
+void QuickReplySettingsWindow::save() {
+    if (keyField_) model_.keyField = keyField_->text();
+    model_.save();
+    draw();
+}
+
+void QuickReplySettingsWindow::removeKey() {
+    model_.removeKey();
+    draw();
+}
+
+}  // namespace murmelo

@@ -1,0 +1,154 @@
+#include "reply/QuickReplySettingsWindow.h"
+
+#include "ScopedEnv.h"
+#include "TestFiles.h"
+#include "ai/AiKeyFixture.h"
+#include "reply/ScreenReplyCoordinator.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace murmelo;
+using Model = QuickReplySettingsModel;
+
+namespace {
+
+const char* SERVICE = "com.local.murmelo.openai";
+const char* ACCOUNT = "api-key";
+
+class QuickReplySettings : public test::AiKeyFixture {
+protected:
+    test::ScopedEnv noAgentOnPath{"PATH", QByteArray("/nonexistent")};
+    test::ScopedEnv agentProgram{"ONDRIX_CODEX_EXECUTABLE", std::nullopt};
+
+    void installAgent() {
+        const QString path = env.root() + QStringLiteral("/codex");
+        test::writeFile(path, "#!/bin/sh\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("ONDRIX_CODEX_EXECUTABLE", path.toUtf8());
+    }
+    void bundle(const QByteArray& key) {
+        test::writeFile(env.root() + "/bundled-key.txt", key);
+        BundledKey::resetForTesting(env.root() + "/bundled-key.txt");
+        OpenAIKeychain::shared().invalidateCache();
+    }
+    std::optional<QString> stored() const {
+        const auto item = keys.item(SERVICE, ACCOUNT);
+        return item ? std::optional<QString>(QString::fromUtf8(item->secret)) : std::nullopt;
+    }
+};
+
+TEST_F(QuickReplySettings, RefreshShowsTheRouteAndWhereTheKeyComesFrom) {
+    struct Row {
+        const char* name;
+        std::optional<ScreenCommandRoute> route;  // none: never chosen
+        bool agent;
+        std::optional<QByteArray> personal, bundled;
+        int index;
+        QString routeStatus;
+        QString keyStatus;
+        Model::Tone tone;
+    };
+    const QString cloud = QStringLiteral("Команды идут через облачный сервис Ondrix.");
+    const Row rows[] = {
+        {"never chosen, no key", std::nullopt, false, std::nullopt, std::nullopt, Model::cloudIndex, cloud,
+         QStringLiteral("API-ключ не настроен"), Model::Tone::secondary},
+        {"cloud, build key", ScreenCommandRoute::currentCloud, false, std::nullopt, QByteArray("sk-bundled-0123456789"),
+         Model::cloudIndex, cloud, QStringLiteral("Работает ключ, вшитый в эту сборку. Свой ключ его заменит"),
+         Model::Tone::orange},
+        {"agent found, own key", ScreenCommandRoute::personalCodex, true, QByteArray("sk-own-0123456789abc"),
+         QByteArray("sk-bundled-0123456789"), Model::agentIndex,
+         QStringLiteral("Codex найден. Ondrix использует твою авторизацию в Codex или ChatGPT."),
+         QStringLiteral("API-ключ сохранён в системном хранилище ключей (Secret Service) ✓"), Model::Tone::green},
+        {"agent missing", ScreenCommandRoute::personalCodex, false, std::nullopt, std::nullopt, Model::agentIndex,
+         QStringLiteral("Codex не найден на этом компьютере."), QStringLiteral("API-ключ не настроен"), Model::Tone::secondary},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.route) ScreenCommandRoutes::setCurrent(*r.route);
+        else env.defaults().remove(ScreenCommandRoutes::defaultsKey);
+        if (r.agent) installAgent();
+        else qunsetenv("ONDRIX_CODEX_EXECUTABLE");
+        keys.remove(SERVICE, ACCOUNT);
+        if (r.personal) keys.write(SERVICE, ACCOUNT, "label", *r.personal);
+        bundle(r.bundled.value_or(QByteArray()));
+
+        Model m;
+        m.keyField = QStringLiteral("typed");
+        m.refresh();
+        EXPECT_EQ(m.keyField, QString());
+        EXPECT_EQ(m.routeIndex, r.index);
+        EXPECT_EQ(m.keyControlsEnabled, r.index == Model::cloudIndex);
+        EXPECT_EQ(m.routeStatus, r.routeStatus);
+        EXPECT_EQ(m.keyStatus, r.keyStatus);
+        EXPECT_EQ(m.keyTone, r.tone);
+    }
+}
+
+TEST_F(QuickReplySettings, PickingARouteStoresItAndGreysTheKeyOut) {
+    Model m;
+    m.refresh();
+    m.pickRoute(Model::agentIndex);
+    EXPECT_EQ(env.defaults().stringValue(ScreenCommandRoutes::defaultsKey), QStringLiteral("personal_codex"));
+    EXPECT_FALSE(m.keyControlsEnabled);
+    EXPECT_EQ(m.routeStatus, QStringLiteral("Codex не найден на этом компьютере."));
+    EXPECT_TRUE(env.logContains(QStringLiteral("Screen command route: personal_codex")));
+    m.pickRoute(Model::cloudIndex);
+    EXPECT_EQ(ScreenCommandRoutes::current(), ScreenCommandRoute::currentCloud);
+    EXPECT_TRUE(m.keyControlsEnabled);
+    EXPECT_TRUE(env.logContains(QStringLiteral("Screen command route: current_cloud")));
+}
+
+TEST_F(QuickReplySettings, SaveStoresOnlyAKeyLongerThanNineteenCharacters) {
+    const QString twenty = QStringLiteral("sk-0123456789abcdefg");
+    ASSERT_EQ(twenty.size(), 20);
+    struct Row {
+        const char* name;
+        QString typed;
+        bool storeRefuses;
+        std::optional<QString> stored;  // after the save, over "sk-old-key-0123456789"
+        QString field;
+        QString status;
+        Model::Tone tone;
+    };
+    const QString old = QStringLiteral("sk-old-key-0123456789");
+    const QString failed = QStringLiteral("Не удалось сохранить ключ");
+    const QString saved = QStringLiteral("API-ключ сохранён в системном хранилище ключей (Secret Service) ✓");
+    const Row rows[] = {
+        {"empty keeps the old key", QStringLiteral("  \n"), false, old, QString(), saved, Model::Tone::green},
+        {"nineteen fail", twenty.left(19), false, old, twenty.left(19), failed, Model::Tone::red},
+        {"twenty after trimming", QStringLiteral(" ") + twenty + QStringLiteral("\n"), false, twenty, QString(), saved,
+         Model::Tone::green},
+        {"the store refuses", twenty, true, old, twenty, failed, Model::Tone::red},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        keys.write(SERVICE, ACCOUNT, "label", old.toUtf8());
+        OpenAIKeychain::shared().invalidateCache();
+        keys.failWrites(r.storeRefuses ? KeyStore::FAILED : KeyStore::OK);
+        const qsizetype lines = env.logText().count(QStringLiteral("Quick Reply: настройки сохранены"));
+        Model m;
+        m.refresh();
+        m.keyField = r.typed;
+        m.save();
+        keys.failWrites(KeyStore::OK);
+        EXPECT_EQ(stored(), r.stored);
+        EXPECT_EQ(m.keyField, r.field);
+        EXPECT_EQ(m.keyStatus, r.status);
+        EXPECT_EQ(m.keyTone, r.tone);
+        EXPECT_EQ(env.logText().count(QStringLiteral("Quick Reply: настройки сохранены")) > lines, r.tone == Model::Tone::green);
+    }
+}
+
+TEST_F(QuickReplySettings, RemoveDeletesTheStoredKey) {
+    storePersonal(QStringLiteral("sk-old-key-0123456789"));
+    Model m;
+    m.refresh();
+    ASSERT_EQ(m.keyTone, Model::Tone::green);
+    m.removeKey();
+    EXPECT_EQ(stored(), std::nullopt);
+    EXPECT_EQ(m.keyStatus, QStringLiteral("API-ключ не настроен"));
+    EXPECT_TRUE(env.logContains(QStringLiteral("Quick Reply: API-ключ удалён из Keychain")));
+}
+
+}  // namespace
