@@ -14,6 +14,7 @@
 #include "layout/RuForms.h"
 #include "platform/KeyEventPoster.h"
 #include "presence/PresenceSeam.h"
+#include "presence/QuickPanelView.h"
 #include "polish/LivePolish.h"
 #include "polish/PolishCard.h"
 #include "polish/PolishEditDelivery.h"
@@ -92,7 +93,18 @@ void QuickPanelLink::openMeeting(const MeetingStore::Folder& folder) {
 
 QuickPanel& applicationQuickPanel() {
     static QuickPanelLink link;
-    static QuickPanel* panel = new QuickPanel(link);
+    static QuickPanel* panel = [] {
+        auto* p = new QuickPanel(link);
+        // The window lives as long as the controller: for the life of the process.
+        auto* window = new QuickPanelWindow(*p);
+        p->windows.prepare = [window](double bandH, double notchW, DropPlacement placement) {
+            return window->prepare(bandH, notchW, placement);
+        };
+        p->windows.setFrame = [window](const QRectF& frame) { window->place(frame); };
+        p->windows.orderFront = [window] { window->orderFront(); };
+        p->windows.orderOut = [window] { window->orderOut(); };
+        return p;
+    }();
     return *panel;
 }
 
