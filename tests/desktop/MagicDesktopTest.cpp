@@ -68,7 +68,10 @@ TEST_F(DesktopMagicGl, TheLightOpensAtThePresenceAndNowhereElse) {
     ASSERT_FALSE(image.isNull()) << int(error);
     keep(image, QStringLiteral("magic-presence.png"));
     // The presence rectangle hangs from the top edge at the centre: 100 by 60 pixels here.
-    EXPECT_GT(opaqueIn(image, QRect(108, 0, 40, 20)), 20);
+    int most = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 78; x < 178; ++x) most = std::max(most, qAlpha(image.pixel(x, y)));
+    EXPECT_GT(opaqueIn(image, QRect(108, 0, 40, 20), 128), 20) << most;
     EXPECT_EQ(opaqueIn(image, QRect(0, 140, 20, 20), 1), 0);
     EXPECT_EQ(opaqueIn(image, QRect(236, 140, 20, 20), 1), 0);
     EXPECT_TRUE(renderer->light().hasTargets());
@@ -197,18 +200,14 @@ TEST_F(DesktopMagic, WithACompositorTheSceneCoversTheScreenLightsThePresenceAndE
         << "the window has the keyboard";
     ASSERT_TRUE(test::waitUntil([&] { return magic.scene() && magic.scene()->elapsed() > 0.9f; }, 60));
     keep(grab(), QStringLiteral("magic-flight.png"));
-    // The light's top-centre, 23 points under the top edge of the 1280x800 screen.
-    const QRect presence(600, 4, 80, 40);
-    QImage lit;
-    const bool shines = test::waitUntil(
-        [&] {
-            lit = grab();
-            return brightness(lit, presence) > brightness(before, presence) + 40;
-        },
-        60);
-    keep(lit, QStringLiteral("magic-light.png"));
-    EXPECT_TRUE(shines) << events.join(", ").toStdString();
+    // By presence time the light stands open under the top edge's centre (its source 23
+    // points down), where the indicator lives.
+    ASSERT_TRUE(test::waitUntil([&] { return magic.scene() && magic.scene()->presenceTime() > 1.1f; }, 60));
     EXPECT_TRUE(events.contains("arrival"));
+    const QImage lit = grab();
+    keep(lit, QStringLiteral("magic-light.png"));
+    const QRect presence(600, 4, 80, 40);
+    EXPECT_GT(brightness(lit, presence), brightness(before, presence) + 40);
     ASSERT_TRUE(magic.isShowing()) << events.join(", ").toStdString();
 
     key(XK_Escape);
