@@ -107,6 +107,7 @@ MagicWindow::~MagicWindow() {
 
 void MagicWindow::start() {
     running_ = true;
+    startedAt_ = now();
     tick();
 }
 
@@ -119,6 +120,7 @@ void MagicWindow::tick() {
     if (!running_) return;
     const quint64 paintsBefore = paints_;
     if (isExposed()) {
+        exposedOnce_ = true;
         update();
         // A frame that never comes counts as not drawn.
         QTimer::singleShot(100, this, [this, paintsBefore] {
@@ -128,11 +130,18 @@ void MagicWindow::tick() {
         });
         return;
     }
-    // Not exposed: nothing can be drawn, but the frame still runs and counts.
-    view_.frame(now());
+    // Not exposed: nothing can be drawn, but the frame still runs and counts, once the window
+    // had its time to appear (a loaded machine maps it late).
+    if (exposedOnce_ || now() - startedAt_ >= FIRST_EXPOSURE_SECONDS) view_.frame(now());
     QTimer::singleShot(16, this, [this, paintsBefore] {
         if (running_ && paints_ == paintsBefore && !isExposed()) tick();
     });
+}
+
+void MagicWindow::exposeEvent(QExposeEvent* event) {
+    QOpenGLWindow::exposeEvent(event);
+    // The first exposure starts the drawn frames at once.
+    if (running_ && isExposed() && !exposedOnce_) tick();
 }
 
 void MagicWindow::paintGL() {

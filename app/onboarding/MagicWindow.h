@@ -28,9 +28,12 @@ private:
 // The scene's window: full-screen, frameless, above every other, with an alpha channel (a
 // compositing manager shows the desktop through it), taking the keyboard. Its frames follow
 // the swapped ones; while it is not exposed a frame still comes every 1/60 s and counts as
-// not drawn.
+// not drawn (after a first grace for the window to appear).
 class MagicWindow : public QOpenGLWindow {
 public:
+    // How long the window may take to appear before frames without it count.
+    static constexpr double FIRST_EXPOSURE_SECONDS = 2.0;
+
     MagicWindow(MagicView& view, MagicHUD& hud, std::unique_ptr<MagicRenderer> renderer);
     ~MagicWindow() override;
 
@@ -47,6 +50,7 @@ public:
 
 protected:
     void paintGL() override;
+    void exposeEvent(QExposeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -66,6 +70,8 @@ private:
     std::unique_ptr<MagicRenderer> renderer_;
     QElapsedTimer clock_;
     bool running_ = false;
+    bool exposedOnce_ = false;
+    double startedAt_ = 0;
     bool inPaint_ = false;
     bool drewThisPaint_ = false;
     bool wasActive_ = false;

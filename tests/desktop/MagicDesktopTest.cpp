@@ -195,6 +195,7 @@ TEST_F(DesktopMagic, WithACompositorTheSceneCoversTheScreenLightsThePresenceAndE
     ASSERT_TRUE(test::waitUntil([&] { return fullScreenWindows() == windowsBefore + 1; }, 20));
     // Frames are being drawn: the scene's clock moves.
     ASSERT_TRUE(test::waitUntil([&] { return magic.scene() && magic.scene()->time() > 0.3f; }, 60));
+    keep(grab(), QStringLiteral("magic-card.png"));
     key(XK_space);
     ASSERT_TRUE(test::waitUntil([&] { return magic.scene() && !magic.scene()->isWaiting(); }, 30))
         << "the window has the keyboard";
