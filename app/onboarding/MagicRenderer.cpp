@@ -96,8 +96,8 @@ MagicRenderer::~MagicRenderer() {
 
 bool MagicRenderer::encode(GLuint target, QSize size) {
     auto& f = gl();
-    // Only this frame's errors count.
-    while (f.glGetError() != GL_NO_ERROR) {
+    // Only this frame's errors count; a lost context may keep reporting, so the drain is bounded.
+    for (int i = 0; i < 16 && f.glGetError() != GL_NO_ERROR; ++i) {
     }
     const bool drawn = draw(target, size);
     return f.glGetError() == GL_NO_ERROR && drawn;

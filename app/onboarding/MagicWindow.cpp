@@ -4,13 +4,10 @@
 #include "presence/SolarPasses.h"
 
 #include <QCursor>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPainter>
-#include <QPainterPath>
-#include <QScreen>
 #include <QTextOption>
 #include <QTimer>
 
