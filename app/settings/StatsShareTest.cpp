@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 
 namespace murmelo {
@@ -154,6 +155,10 @@ TEST_F(StatsShareTest, TheRingSplitsBySavingsAndShowsArcsAndTilesByCounts) {
     EXPECT_EQ(empty.voiceDetail, "0 знаков · 0 диктовок");
     EXPECT_EQ(empty.month, "январь 2025");
     EXPECT_EQ(statsShareArtwork(snapshotOf(unvalued()), Options{}).savedTime, "Ещё измеряем");
+    const StatsShareArtwork damaged =
+        statsShareArtwork(snapshotOf(month(std::numeric_limits<double>::quiet_NaN())), Options{});
+    EXPECT_EQ(damaged.savedTime, "Ещё измеряем");
+    EXPECT_EQ(damaged.voiceStop, 0);
     EXPECT_EQ(statsShareArtwork(snapshotOf(month(7464, 12)), Options{}).savedTime, "2 ч 5 мин");
 }
 
@@ -267,6 +272,7 @@ TEST_F(StatsShareTest, TheSummaryIsTheMonthInOneParagraph) {
         {"59.4 minutes", 3, 59.4 * 60, "В марте Ondrix сэкономила мне 59 мин."},
         {"59.6 minutes", 8, 59.6 * 60, "В августе Ondrix сэкономила мне 1 ч."},
         {"no saving yet", 12, std::nullopt, "В декабре Ondrix сэкономила мне ещё измеряется."},
+        {"a damaged saving", 6, std::numeric_limits<double>::quiet_NaN(), "В июне Ondrix сэкономила мне ещё измеряется."},
     };
     for (const auto& c : firsts) {
         const MonthlyStatsMonth record = c.voice ? month(*c.voice) : unvalued();
