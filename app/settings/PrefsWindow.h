@@ -38,6 +38,20 @@ public:
     // The model's status line: "Модель: <short title> · <suffix>".
     void setFooter(const PrefsOwners::Model& active, const QString& suffix);
 
+    // History page.
+    void toggleDictationHistory();
+    void clearDictationHistory();
+    void toggleClip();
+    void insertClipboardItem(const ClipItem& item);
+    void toggleClipboardPin(const QString& id);
+    void deleteClipboardItem(const QString& id);
+    void clearClipboardHistory();
+    // Meetings page.
+    void toggleMeetingGesture();
+    void toggleMeetingPolish();
+    void pickMeetingAudioDays(int days);
+    void openMeetings();
+
     // Closing: stops the poll, detaches from the clipboard history and stores the free-text
     // editors the user changed.
     void windowWillClose();
