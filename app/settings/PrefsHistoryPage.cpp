@@ -245,8 +245,11 @@ void PrefsHistoryPage::syncDictation() {
         old->setParent(nullptr);
         old->deleteLater();
     }
-    for (const QString& phrase : found.rows)
-        dictationRowsBox_->layout()->addWidget(new PrefsHistoryRow(QStringLiteral("mic"), phrase, {}, w_, dictationRowsBox_));
+    dictationRows_.clear();
+    for (const QString& phrase : found.rows) {
+        dictationRows_ << new PrefsHistoryRow(QStringLiteral("mic"), phrase, {}, w_, dictationRowsBox_);
+        dictationRowsBox_->layout()->addWidget(dictationRows_.last());
+    }
     dictationRowsBox_->setVisible(!found.rows.isEmpty());
     if (found.matches == 0) {
         dictationFooter_->setText(searchEmptyText());
@@ -287,11 +290,13 @@ void PrefsHistoryPage::syncClipboard() {
     auto* stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
+    clipRows_.clear();
     for (const ClipItem& item : listed) {
         const QString id = item.id;
-        stack->addWidget(new PrefsClipboardRow(
+        clipRows_ << new PrefsClipboardRow(
             item, w_, [this, item] { ctl_.insertClipboardItem(item); }, [this, id] { ctl_.toggleClipboardPin(id); },
-            [this, id] { ctl_.deleteClipboardItem(id); }, box));
+            [this, id] { ctl_.deleteClipboardItem(id); }, box);
+        stack->addWidget(clipRows_.last());
     }
     if (listed.empty()) {
         auto* empty = new QWidget(box);
@@ -325,12 +330,12 @@ QString PrefsHistoryPage::clipboardMatchesText() const { return clipMatches_->te
 
 QList<PrefsHistoryRow*> PrefsHistoryPage::dictationRows() const {
     if (!view_.showDictationHistory) return {};
-    return dictationRowsBox_->findChildren<PrefsHistoryRow*>(Qt::FindDirectChildrenOnly);
+    return dictationRows_;
 }
 
 QList<PrefsClipboardRow*> PrefsHistoryPage::clipboardRows() const {
     if (!clipRowsBox_ || !view_.showClipboardHistory) return {};
-    return clipRowsBox_->findChildren<PrefsClipboardRow*>(Qt::FindDirectChildrenOnly);
+    return clipRows_;
 }
 
 QString PrefsHistoryPage::dictationFooterText() const { return dictationFooter_->isHidden() ? QString() : dictationFooter_->text(); }

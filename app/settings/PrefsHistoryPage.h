@@ -85,6 +85,7 @@ private:
     PrefsSearchField* dictationSearch_ = nullptr;
     QLabel* dictationMatches_ = nullptr;
     QWidget* dictationRowsBox_ = nullptr;
+    QList<PrefsHistoryRow*> dictationRows_;
     QLabel* dictationFooter_ = nullptr;
     PrefsPill* dictationClear_ = nullptr;
 
@@ -96,6 +97,7 @@ private:
     QLabel* clipMatches_ = nullptr;
     QScrollArea* clipScroll_ = nullptr;
     QPointer<QWidget> clipRowsBox_;
+    QList<PrefsClipboardRow*> clipRows_;
     QLabel* clipNote_ = nullptr;
     PrefsPill* clipClear_ = nullptr;
 };

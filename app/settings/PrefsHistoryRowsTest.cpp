@@ -100,9 +100,9 @@ TEST(PrefsHistoryRowViews, RowsDrawTheirItemAndReportEachClickOnce) {
     // A dictation row with and without its note.
     PrefsHistoryRow plain(QStringLiteral("mic"), QStringLiteral("текст"), {}, w);
     PrefsHistoryRow noted(QStringLiteral("mic"), QStringLiteral("текст"), QStringLiteral("заметка"), w);
-    const int oneLine = plain.heightForWidth(400);
-    EXPECT_EQ(oneLine, int(std::ceil(2 * 5 + QFontMetricsF(F::text()).lineSpacing())));
-    EXPECT_EQ(noted.heightForWidth(400), int(std::ceil(oneLine + 2 + QFontMetricsF(F::small()).lineSpacing())));
+    const double text = QFontMetricsF(F::text()).lineSpacing(), small = QFontMetricsF(F::small()).lineSpacing();
+    EXPECT_EQ(plain.heightForWidth(400), int(std::ceil(2 * 5 + text)));
+    EXPECT_EQ(noted.heightForWidth(400), int(std::ceil(2 * 5 + text + 2 + small)));
 
     // A clipboard row: at least 58 high, the marker only while pinned.
     const double now = nowSeconds();

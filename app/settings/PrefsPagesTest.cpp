@@ -51,6 +51,12 @@ struct PagesFixture : ::testing::Test {
         for (PrefsClipboardRow* row : history().clipboardRows()) out << row->item().text;
         return out;
     }
+    PrefsClipboardRow* row(const char* text) {
+        for (PrefsClipboardRow* r : history().clipboardRows())
+            if (r->item().text == QString::fromUtf8(text)) return r;
+        ADD_FAILURE() << "no row " << text;
+        std::abort();
+    }
     QVariant defaultsValue(const char* key) { return env.defaults().object(QString::fromUtf8(key)).value_or(QVariant()); }
     QStringList stored() {
         QStringList out;
@@ -103,7 +109,7 @@ TEST_F(PagesFixture, ClipboardCardListsPinnedFirstSearchesAndSizesItsList) {
         for (int i = 0; i < count; ++i) owners.clips.push_back({QString::number(i), QString::number(i), 0, false});
         owners.clipsChanged();
         EXPECT_EQ(page.clipboardScroll()->height(), height) << count;
-        EXPECT_EQ(page.clipboardRows().size(), count);
+        EXPECT_EQ(page.clipboardRows().size(), count) << listed().join(",").toStdString();
     }
     EXPECT_EQ(page.clipboardEmptyTexts(), QStringList()) << "entries are listed";
     owners.clips.clear();
@@ -117,7 +123,7 @@ TEST_F(PagesFixture, ClipboardCardListsPinnedFirstSearchesAndSizesItsList) {
 TEST_F(PagesFixture, RowButtonsPinDeleteAndTheListKeepsItsOrder) {
     showClipboard = true;
     PrefsHistoryPage& page = history();
-    page.clipboardRows()[2]->pinButton()->click();  // Alpha
+    row("Alpha")->pinButton()->click();
     EXPECT_EQ(listed(), (QStringList{"Alpha", "Bob", "Data", "Cut"}));
     page.clipboardRows()[0]->deleteButton()->click();
     EXPECT_EQ(listed(), (QStringList{"Bob", "Data", "Cut"}));
@@ -192,7 +198,7 @@ TEST_F(PagesFixture, InsertPastesIntoTheRememberedApplicationOrCopiesWhenThereIs
     ASSERT_TRUE(ctl.window()->isVisible());
 
     owners.pasteTarget = false;
-    page.clipboardRows()[3]->insertButton()->click();  // Cut
+    row("Cut")->insertButton()->click();
     EXPECT_TRUE(owners.writes.contains("copy Cut"));
     EXPECT_FALSE(owners.writes.contains("paste Cut"));
     EXPECT_TRUE(ctl.window()->isVisible()) << "the window stays to say why nothing was pasted";
@@ -200,7 +206,7 @@ TEST_F(PagesFixture, InsertPastesIntoTheRememberedApplicationOrCopiesWhenThereIs
     EXPECT_EQ(stored().first(), QStringLiteral("Cut"));
 
     owners.pasteTarget = true;
-    page.clipboardRows()[2]->insertButton()->click();  // Alpha
+    row("Alpha")->insertButton()->click();
     EXPECT_FALSE(ctl.window()->isVisible());
     EXPECT_TRUE(owners.writes.contains("paste Alpha"));
     EXPECT_EQ(stored().first(), QStringLiteral("Alpha"));

@@ -93,9 +93,11 @@ TEST_F(PrefsWindowFixture, RefreshFillsTheFieldsInTheOwnersOrder) {
     const QList<PrefsModelField> expected{
         F::vocabText,        F::dictationKey,      F::commandKey,           F::typingToolsAvailable,
         F::layoutEnabled,    F::smartCleanupMode,  F::punctuationEnabled,   F::punctuationKey,
-        F::selectionActionsEnabled, F::autostartOn, F::recogLang,           F::replacementsText,
+        F::selectionActionsEnabled, F::meetingGestureEnabled, F::meetingGestureAvailable,
+        F::autostartOn,      F::recogLang,         F::replacementsText,
         F::myWordsText,      F::myWordsBudget,     F::myWordsSaved,         F::commandsText,
-        F::globalSignature,  F::clipOn,            F::clipboardItems,       F::presence,
+        F::globalSignature,  F::clipOn,            F::clipboardItems,       F::clipboardNote,
+        F::presence,
         F::logTextOn,        F::buildPanelOn,      F::appearance,           F::orbStyle,
         F::modelID,          F::modelDownloaded,   F::stayAwakeOn,          F::stayAwakeUsable,
         F::stayAwakeStatus,  F::stayAwakeHours,    F::stayAwakeFloor,       F::stayAwakeOrphan,
