@@ -90,6 +90,7 @@ void LivePrefsOwners::copyText(const QString& text) {
 }
 
 PresenceStyle LivePrefsOwners::presenceStyle() { return PresenceStyles::chosen(); }
+void LivePrefsOwners::setPresenceStyle(PresenceStyle style) { PresenceStyles::set(style); }
 bool LivePrefsOwners::logUserText() { return Log::userTextEnabled(); }
 bool LivePrefsOwners::buildPanelShown() { return BuildStamp::showsPanel(); }
 QString LivePrefsOwners::appLanguage() { return AppLanguage::current(); }

@@ -7,6 +7,7 @@
 #include "settings/PrefsKeycap.h"
 #include "settings/PrefsLayoutPieces.h"
 #include "settings/PrefsSettingsRow.h"
+#include "settings/PrefsView.h"
 #include "settings/PrefsWindow.h"
 
 #include <QHBoxLayout>
@@ -19,7 +20,7 @@ namespace murmelo {
 
 namespace {
 
-constexpr int kPageSpacing = 14;
+const int kPageSpacing = int(PrefsView::bodySpacing(PrefsTab::history));
 
 QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
     auto* l = new QLabel(text, parent);

@@ -6,6 +6,7 @@
 #include "settings/PrefsKeycap.h"
 #include "settings/PrefsLayoutPieces.h"
 #include "settings/PrefsSettingsRow.h"
+#include "settings/PrefsView.h"
 #include "settings/PrefsWindow.h"
 #include "ui/Symbols.h"
 
@@ -19,7 +20,7 @@ namespace murmelo {
 
 namespace {
 
-constexpr int kPageSpacing = 14;
+const int kPageSpacing = int(PrefsView::bodySpacing(PrefsTab::meetings));
 
 // A hint with the card's side padding and some room below.
 QWidget* paddedHint(PrefsHint* hint, QWidget* parent) {

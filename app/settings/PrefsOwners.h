@@ -75,6 +75,8 @@ public:
     virtual void copyText(const QString& text) = 0;
     // Presence and application.
     virtual PresenceStyle presenceStyle() = 0;
+    // Stores the place, logs it and moves the indicator.
+    virtual void setPresenceStyle(PresenceStyle style) = 0;
     virtual bool logUserText() = 0;
     virtual bool buildPanelShown() = 0;
     virtual QString appLanguage() = 0;
@@ -135,6 +137,7 @@ public:
     void pasteReturningFocus(const QString& text, const QString& source) override;
     void copyText(const QString& text) override;
     PresenceStyle presenceStyle() override;
+    void setPresenceStyle(PresenceStyle style) override;
     bool logUserText() override;
     bool buildPanelShown() override;
     QString appLanguage() override;

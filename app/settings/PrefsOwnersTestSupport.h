@@ -86,6 +86,12 @@ struct FakeOwners final : PrefsOwners {
     void pasteReturningFocus(const QString& text, const QString&) override { writes << "paste " + text; }
     void copyText(const QString& text) override { writes << "copy " + text; }
     PresenceStyle presenceStyle() override { return presence; }
+    void setPresenceStyle(PresenceStyle style) override {
+        writes << "presence=" + PresenceStyles::rawValue(style);
+        presence = storeHolds.value_or(style);
+    }
+    // A store that keeps another place than the one written.
+    std::optional<PresenceStyle> storeHolds;
     bool logUserText() override { return logText; }
     bool buildPanelShown() override { return buildPanel; }
     QString appLanguage() override { return appLang; }

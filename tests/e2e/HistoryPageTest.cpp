@@ -7,6 +7,7 @@
 #include "settings/PrefsHistoryPage.h"
 #include "settings/PrefsHistoryRows.h"
 #include "settings/PrefsKeycap.h"
+#include "settings/PrefsView.h"
 #include "settings/PrefsWindow.h"
 #include "ui/AlertPresenter.h"
 #include "ui/AppState.h"
@@ -43,7 +44,7 @@ protected:
 
     // The page the window shows, with its clipboard list open.
     PrefsHistoryPage& page() {
-        PrefsHistoryPage* shown = prefs.window() ? prefs.window()->findChild<PrefsHistoryPage*>() : nullptr;
+        PrefsHistoryPage* shown = prefs.host() ? dynamic_cast<PrefsHistoryPage*>(prefs.host()->pageBody()) : nullptr;
         if (!shown) {
             ADD_FAILURE() << "the window shows no history page";
             std::abort();
