@@ -3,10 +3,12 @@
 // open list following new copies.
 #include "Desk.h"
 
+#include "dictation/DictationHistory.h"
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "settings/PrefsHistoryPage.h"
 #include "settings/PrefsHistoryRows.h"
 #include "settings/PrefsKeycap.h"
+#include "settings/PrefsSettingsRow.h"
 #include "settings/PrefsView.h"
 #include "settings/PrefsWindow.h"
 #include "ui/AlertPresenter.h"
@@ -143,4 +145,17 @@ TEST_F(HistoryPageTest, ClearingKeepsThePinnedEntriesInTheHistoryFile) {
     QStringList stored;
     for (const ClipItem& item : ClipboardManager::decode(file.readAll())) stored << item.text;
     EXPECT_EQ(stored, (QStringList{"B", "D"}));
+}
+
+TEST_F(HistoryPageTest, TheDictationSwitchStoresARealFalseAndKeepsThePhrases) {
+    for (int i = 0; i < 13; ++i) addToHistory(QStringLiteral("фраза %1").arg(i));
+    prefs.show(PrefsTab::history);
+    PrefsHistoryPage& shown = page();
+    shown.dictationShowPill()->click();
+    EXPECT_EQ(shown.dictationRows().size(), 10);
+    EXPECT_EQ(shown.dictationFooterText(), QStringLiteral("И ещё 3"));
+    shown.dictationSwitch()->click();
+    EXPECT_EQ(desk.env.defaults().object(HISTORY_ENABLED_KEY), std::optional<QVariant>(false));
+    EXPECT_TRUE(desk.logHas(QStringLiteral("надиктовки: сохранение выключено")));
+    EXPECT_EQ(shown.dictationRows().size(), 10) << "the phrases stay";
 }
