@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace murmelo;
 
@@ -54,8 +55,7 @@ struct PagesFixture : ::testing::Test {
     PrefsClipboardRow* row(const char* text) {
         for (PrefsClipboardRow* r : history().clipboardRows())
             if (r->item().text == QString::fromUtf8(text)) return r;
-        ADD_FAILURE() << "no row " << text;
-        std::abort();
+        throw std::runtime_error(std::string("no row ") + text);
     }
     QVariant defaultsValue(const char* key) { return env.defaults().object(QString::fromUtf8(key)).value_or(QVariant()); }
     QStringList stored() {

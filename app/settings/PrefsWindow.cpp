@@ -375,7 +375,7 @@ void PrefsWindow::insertClipboardItem(const ClipItem& item) {
         owners_.markClipboardItemUsed(item.id);
         owners_.copyText(item.text);
         state_.setClipboardNote(L(QStringLiteral("prefs.clipboard.copiedNoTarget"),
-                                  QStringLiteral("Фрагмент скопирован: некуда вернуть фокус. Вставьте его сами.")));
+                                  QStringLiteral("Фрагмент скопирован в буфер: вставьте его сами (Ctrl+V).")));
         logLine(QStringLiteral("вставка из истории буфера: приложение для вставки неизвестно — фрагмент скопирован"));
         return;
     }

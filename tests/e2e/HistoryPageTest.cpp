@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace murmelo;
 using namespace murmelo::e2e;
@@ -47,18 +48,14 @@ protected:
     // The page the window shows, with its clipboard list open.
     PrefsHistoryPage& page() {
         PrefsHistoryPage* shown = prefs.host() ? dynamic_cast<PrefsHistoryPage*>(prefs.host()->pageBody()) : nullptr;
-        if (!shown) {
-            ADD_FAILURE() << "the window shows no history page";
-            std::abort();
-        }
+        if (!shown) throw std::runtime_error("the window shows no history page");
         if (!shown->clipboardList()->isVisibleTo(shown)) shown->clipboardShowPill()->click();
         return *shown;
     }
     PrefsClipboardRow* row(const QString& text) {
         for (PrefsClipboardRow* r : page().clipboardRows())
             if (r->item().text == text) return r;
-        ADD_FAILURE() << "no row " << text.toStdString();
-        return nullptr;
+        throw std::runtime_error("no row " + text.toStdString());
     }
     QStringList listed() {
         QStringList out;
