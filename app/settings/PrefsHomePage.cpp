@@ -151,7 +151,8 @@ PrefsDesignButton::PrefsDesignButton(AppOrbStyle style, bool selected, const Wat
     : QAbstractButton(parent), style_(style), selected_(selected), w_(w) {
     setText(AppOrbStyles::title(style));
     setAccessibleName(AppOrbStyles::title(style));
-    setCheckable(false);
+    setCheckable(true);
+    setChecked(selected);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -161,6 +162,7 @@ PrefsDesignButton::PrefsDesignButton(AppOrbStyle style, bool selected, const Wat
 
 void PrefsDesignButton::setSelected(bool selected) {
     selected_ = selected;
+    setChecked(selected);
     updateGeometry();
     update();
 }

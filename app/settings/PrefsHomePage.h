@@ -36,6 +36,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Checked only as the page says: the selected trait follows the stored design.
+    void nextCheckState() override {}
 
 private:
     QSizeF titleSize(double width) const;

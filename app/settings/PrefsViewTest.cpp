@@ -183,6 +183,8 @@ TEST_F(PrefsViewTest, HomeCardsTheirChoicesAndTheKeepAwakeRow) {
     EXPECT_LT(light->x(), water->x());
     EXPECT_FALSE(light->selected());
     EXPECT_TRUE(water->selected());
+    EXPECT_TRUE(water->isChecked()) << "the selected trait";
+    EXPECT_FALSE(light->isChecked());
     EXPECT_EQ(light->fill(), QColor(Qt::transparent));
     EXPECT_NE(water->outline(), light->outline());
     EXPECT_GE(light->height(), 92);
@@ -231,6 +233,7 @@ TEST_F(PrefsViewTest, DesignAndThemeChoicesGoThroughTheirOwners) {
     ASSERT_TRUE(page);
     page->designButton(AppOrbStyle::water)->click();
     page->designButton(AppOrbStyle::water)->click();
+    EXPECT_TRUE(page->designButton(AppOrbStyle::water)->isChecked()) << "a second press does not clear it";
     EXPECT_EQ(env.defaults().stringValue(QStringLiteral("orbStyle")), QStringLiteral("water"));
     EXPECT_EQ(env.logLines().filter(QStringLiteral("дизайн Ondrix: water")).size(), 2) << "a repeat is logged too";
     EXPECT_EQ(applied.size(), 2) << "the drops are rebuilt on each choice";

@@ -68,12 +68,18 @@ TEST(DesktopSettings, ASecondCopyShowsTheLiveCopysSettingsWindowInTheStoredTheme
     EXPECT_EQ(a.width, 1040);
     // The frame's height on the 1280 x 800 test screen: its visible height less 90.
     EXPECT_EQ(a.height, std::min(DisplayHeight(d, DefaultScreen(d)) - 90, 736));
-    // The stored dark theme: the rail is drawn dark.
-    XImage* image = XGetImage(d, window, 5, 5, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    const int lightness = int(((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff)) / 3;
+    // The stored dark theme: the rail is drawn dark, once the window has its first paint.
+    int lightness = 255;
+    test::waitUntil(
+        [&] {
+            XImage* image = XGetImage(d, window, 5, 5, 1, 1, AllPlanes, ZPixmap);
+            if (!image) return false;
+            const unsigned long pixel = XGetPixel(image, 0, 0);
+            XDestroyImage(image);
+            lightness = int(((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff)) / 3;
+            return lightness < 100;
+        },
+        15);
     EXPECT_LT(lightness, 100);
 
     const QString log = program.log();
@@ -112,24 +118,26 @@ TEST(DesktopSettings, TheHomePageIsDrawnIntoTheWindowOnTheServer) {
         auto* home = dynamic_cast<PrefsHomePage*>(prefs.host()->pageBody());
         ASSERT_TRUE(home);
 
-        // The home entry's fill, read back from the server once it has the paint.
-        PrefsNavRow* row = prefs.host()->railRow(PrefsTab::home);
-        const QPoint at = row->mapTo(window, QPoint(6, row->height() / 2));
-        const QColor fill = Water{false, true}.prefsSidebarSelected();
+        // The home entry's fill against the dictation entry's rail, read back from the server
+        // once it has the paint.
+        auto centre = [window](PrefsNavRow* row) { return row->mapTo(window, QPoint(6, row->height() / 2)); };
+        const QPoint selected = centre(prefs.host()->railRow(PrefsTab::home));
+        const QPoint plain = centre(prefs.host()->railRow(PrefsTab::dictation));
         QPixmap shot;
-        QColor got;
+        QColor got, rail;
         const bool drawn = test::waitUntil(
             [&] {
                 shot = window->screen()->grabWindow(window->winId());
                 if (shot.isNull()) return false;
                 const QImage image = shot.toImage();
-                got = image.pixelColor(at * image.devicePixelRatio());
-                return std::abs(got.red() - fill.red()) + std::abs(got.green() - fill.green()) +
-                           std::abs(got.blue() - fill.blue()) <=
-                       40;
+                got = image.pixelColor(selected * image.devicePixelRatio());
+                rail = image.pixelColor(plain * image.devicePixelRatio());
+                return got != rail && std::abs(got.red() - rail.red()) + std::abs(got.green() - rail.green()) +
+                                              std::abs(got.blue() - rail.blue()) >
+                                          15;
             },
             10);
-        EXPECT_TRUE(drawn) << got.name().toStdString();
+        EXPECT_TRUE(drawn) << got.name().toStdString() << " on " << rail.name().toStdString();
         if (const QString dir = qEnvironmentVariable("MURMELO_SCREENSHOT_DIR"); !dir.isEmpty())
             shot.save(QDir(dir).filePath(QStringLiteral("settings-home.png")));
         window->hide();

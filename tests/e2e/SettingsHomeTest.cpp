@@ -5,6 +5,7 @@
 
 #include "base/Defaults.h"
 #include "keepawake/StayAwake.h"
+#include "layout/LayoutSwitcherTestSupport.h"
 #include "platform/Power.h"
 #include "presence/DropPresenceWindows.h"
 #include "presence/Ladder.h"
@@ -30,10 +31,12 @@ protected:
                                  sim::SimScreens::screen(QRectF(1280, 0, 1440, 900), 2)});
         power.setBattery(80, true);
         StayAwake::resetForTesting();
+        LayoutSwitcher::install(&engine);
     }
     ~SettingsHomeTest() override {
         if (prefs && prefs->window()) prefs->window()->hide();
         StayAwake::resetForTesting();
+        LayoutSwitcher::install(nullptr);
     }
     void open() {
         prefs = std::make_unique<PrefsWindow>(owners);
@@ -60,6 +63,10 @@ protected:
     ScopedService<WindowBoundsCache> windowsScope{windows};
     AppState app{std::make_unique<LadderIndicator>(), std::make_unique<DropPresenceWindows>()};
     ScopedService<AppState> appScope{app};
+    // The layout switch of the home page reads its engine's state.
+    test::PartSlots steps;
+    test::SlotParts parts{steps};
+    LayoutSwitcher engine{parts};
     LivePrefsOwners owners;
     std::unique_ptr<PrefsWindow> prefs;
     std::unique_ptr<ScopedService<PrefsWindow>> prefsScope;
