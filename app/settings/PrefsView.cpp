@@ -10,6 +10,8 @@
 #include "settings/PrefsPresenceMap.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
+#include "settings/StatsPrefsView.h"
+#include "settings/StatsShareOptions.h"
 #include "stats/MonthlyStats.h"
 #include "stats/StatsFormat.h"
 #include "ui/AppPalette.h"
@@ -460,6 +462,7 @@ void PrefsView::rebuildPage() {
     if (statistics) {
         auto* stats = new StatsPrefsView(st, w, statsPageSections(), page);
         stats->setMethodSheet(statsMethodSheet());
+        stats->setShareSheet(statsShareSheet());
         frame->addWidget(stats);
         statsPage_ = stats;
     } else {
