@@ -237,13 +237,24 @@ QRectF OnboardingModelStatus::retryRect() const {
     return QRectF(WIDTH - PAD_X - w, contentTop(), w, rowHeight);
 }
 
-void OnboardingModelStatus::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || phase_ != Phase::failed) return;
+bool OnboardingModelStatus::onRetry(QPointF at) const {
+    if (phase_ != Phase::failed) return false;
     const double scale = 1 + (ATTENTION_SCALE - 1) * attention();
     const QPointF c(width() / 2.0, height() / 2.0);
-    const QPointF at = c + (event->position() - c) / scale;
     // A little slack around a short word.
-    if (retryRect().adjusted(-4, -4, 4, 4).contains(at) && actions_.retryModel) actions_.retryModel();
+    return retryRect().adjusted(-4, -4, 4, 4).contains(c + (at - c) / scale);
+}
+
+void OnboardingModelStatus::mousePressEvent(QMouseEvent* event) {
+    // Taken here, so that the release comes here too.
+    if (event->button() == Qt::LeftButton && onRetry(event->position()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void OnboardingModelStatus::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && onRetry(event->position()) && actions_.retryModel) actions_.retryModel();
 }
 
 void OnboardingModelStatus::paintEvent(QPaintEvent*) {

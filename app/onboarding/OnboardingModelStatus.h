@@ -57,6 +57,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent*) override;
 
@@ -72,6 +73,8 @@ private:
     void tick();
     double now() const;
     double contentTop() const;
+    // Whether a point of the widget falls on the retry button, through the attention scale.
+    bool onRetry(QPointF at) const;
 
     FirstRunVoiceModel& model_;
     QPointer<OnboardingState> state_;
