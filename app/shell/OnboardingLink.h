@@ -7,9 +7,9 @@ namespace murmelo {
 
 // Onboarding's neighbours in the running program: the settings through their owners, the
 // drop and presence style, the quick panel, dictation's model catalog, the permissions and
-// the first voice model (the installed one, else the program's). The onboarding window and
-// the welcome scene are not built yet: those entries say so in the log, and the window is a
-// stand-in that only remembers whether it is shown.
+// the first voice model (the installed one, else the program's). The onboarding window is not
+// built yet: that entry says so in the log, and the window is a stand-in that only remembers
+// whether it is shown. The welcome scene plays on the first screen.
 class OnboardingLink final : public OnboardingNeighbours {
 public:
     qint64 dictationKey() override;
@@ -63,7 +63,7 @@ public:
     void orderOutWindow() override { visible_ = false; }
     bool hasScreen() override { return true; }
 
-    bool magicIsShowing() override { return false; }
+    bool magicIsShowing() override;
     bool showMagic(std::function<void()>, std::function<void(MagicCompletionReason)>, std::function<void()>) override;
 
     void applyPresenceStyle() override;
