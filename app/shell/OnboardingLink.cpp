@@ -12,6 +12,7 @@
 #include "layout/LayoutSwitcher.h"
 #include "meetings/MeetingHotkey.h"
 #include "onboarding/OnboardingSeam.h"
+#include "onboarding/OnboardingWindow.h"
 #include "polish/PolishSettings.h"
 #include "presence/PresenceSeam.h"
 #include "settings/SettingsSeam.h"
@@ -79,17 +80,22 @@ void OnboardingLink::modelRetry() {
 }
 
 void OnboardingLink::buildWindow(const OnboardingActions& actions) {
-    built_ = true;
-    actions_ = actions;
+    OnboardingReadings readings{[this] { return microphoneGranted(); }, [this] { return accessibilityGranted(); },
+                                [this] { return modelFailed(); }};
+    window_ = new OnboardingWindow(applicationOnboarding().state(), std::move(readings), actions,
+                                                 [] { applicationOnboarding().windowWillClose(); });
 }
 void OnboardingLink::showWindow() {
-    static const auto entry = unbuilt("onboardingWindowShow");
-    entry();
-    visible_ = true;
+    if (window_) window_->present();
 }
+bool OnboardingLink::windowVisible() { return window_ && window_->isVisible(); }
+bool OnboardingLink::windowIsKey() { return window_ && window_->isVisible() && window_->isActiveWindow(); }
+// The window reports its closing to the controller itself, whoever closes it.
 void OnboardingLink::closeWindow() {
-    visible_ = false;
-    applicationOnboarding().windowWillClose();
+    if (window_) window_->close();
+}
+void OnboardingLink::orderOutWindow() {
+    if (window_) window_->hide();
 }
 
 bool OnboardingLink::showMagic(std::function<void()>, std::function<void(MagicCompletionReason)>,

@@ -3,11 +3,12 @@
 
 namespace murmelo {
 
+class OnboardingWindow;
+
 // Onboarding's neighbours in the running program: the settings through their owners, the
 // drop and presence style, the quick panel, dictation's model catalog. The permission
-// requests, the first model's download, the onboarding window and the welcome scene are not
-// built yet: those entries say so in the log, and the window is a stand-in
-// that only remembers whether it is shown.
+// requests, the first model's download and the welcome scene are not built yet: those entries
+// say so in the log. The onboarding window is the real one, built once and reused.
 class OnboardingLink final : public OnboardingNeighbours {
 public:
     qint64 dictationKey() override;
@@ -45,13 +46,13 @@ public:
     void setModelUnattendedFailureHandler(std::function<void()>) override {}
     bool modelIsManagingSetup() override { return false; }
 
-    bool windowExists() override { return built_; }
+    bool windowExists() override { return window_ != nullptr; }
     void buildWindow(const OnboardingActions& actions) override;
     void showWindow() override;
-    bool windowVisible() override { return visible_; }
-    bool windowIsKey() override { return visible_; }
+    bool windowVisible() override;
+    bool windowIsKey() override;
     void closeWindow() override;
-    void orderOutWindow() override { visible_ = false; }
+    void orderOutWindow() override;
     bool hasScreen() override { return true; }
 
     bool magicIsShowing() override { return false; }
@@ -64,10 +65,11 @@ public:
     void showQuickPanel() override;
     void showDictationSettings() override;
 
+    OnboardingWindow* window() const { return window_; }
+
 private:
-    bool built_ = false;
-    bool visible_ = false;
-    OnboardingActions actions_;
+    // Lives for the life of the process, as the controller does.
+    OnboardingWindow* window_ = nullptr;
 };
 
 // The application's onboarding controller, made on first use with the live neighbours.
