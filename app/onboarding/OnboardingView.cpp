@@ -244,9 +244,6 @@ OnboardingView::OnboardingView(OnboardingState& st, OnboardingReadings readings,
     statusSlot_->setObjectName(QStringLiteral("modelStatus"));
     auto* statusRow = new QHBoxLayout(statusSlot_);
     statusRow->setContentsMargins(0, 0, 0, 0);
-    // The model status area belongs to the first model's preparation, which is not built yet.
-    static const auto statusEntry = unbuilt("onboarding modelStatus");
-    statusEntry();
 
     pageSlot_ = new QWidget(this);
 
@@ -313,6 +310,11 @@ void OnboardingView::refresh() {
     }
     layoutRows();
     chrome_->update();
+}
+
+void OnboardingView::setModelStatus(QWidget* status) {
+    statusSlot_->layout()->addWidget(status);
+    refresh();
 }
 
 void OnboardingView::layoutRows() {

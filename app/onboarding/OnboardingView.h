@@ -85,7 +85,9 @@ public:
     OnboardingFrame::Input input() const;
     bool dark() const { return dark_; }
 
-    // Where the model status area goes: an empty row slot at the top bar's trailing end.
+    // Puts the model status area at the top bar's trailing end; the top bar's row grows to
+    // its height.
+    void setModelStatus(QWidget* status);
     QWidget* modelStatusSlot() const { return statusSlot_; }
     // Where the page of the current step goes.
     QWidget* pageSlot() const { return pageSlot_; }

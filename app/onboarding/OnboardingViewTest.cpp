@@ -182,7 +182,13 @@ TEST_F(OnboardingViewTest, TheVoiceStepRendersClippedWithItsCapsulesAndNoBackBut
     EXPECT_EQ(view.primaryButton()->text(), QStringLiteral("Дальше"));
     EXPECT_EQ(view.pageSlot()->objectName(), QStringLiteral("voicePage"));
     EXPECT_TRUE(env.logContains(QStringLiteral("заглушка: onboarding voicePage")));
-    EXPECT_TRUE(env.logContains(QStringLiteral("заглушка: onboarding modelStatus")));
+
+    // The model status area stands at the trailing end of the top bar, centred on its row.
+    auto* status = new QWidget;
+    status->setFixedSize(274, 58);
+    view.setModelStatus(status);
+    EXPECT_EQ(view.modelStatusSlot()->geometry(), QRect(1040 - 38 - 274, 25, 274, 58));
+    EXPECT_EQ(view.pageSlot()->geometry().top(), 25 + 58 + 12);
 }
 
 TEST_F(OnboardingViewTest, WithoutACommandKeyThePrimaryIsDrawnAtReducedOpacityAndIgnoresPresses) {

@@ -8,9 +8,9 @@
 #include "dictation/ServerManager.h"
 #include "input/ClipboardManager.h"
 #include "input/HotkeyDef.h"
-#include "input/InputSeam.h"
 #include "layout/LayoutSwitcher.h"
 #include "meetings/MeetingHotkey.h"
+#include "onboarding/OnboardingModelStatus.h"
 #include "onboarding/OnboardingSeam.h"
 #include "onboarding/OnboardingWindow.h"
 #include "polish/PolishSettings.h"
@@ -47,43 +47,22 @@ bool OnboardingLink::clipboardEnabled() { return ClipboardManager::shared().isEn
 void OnboardingLink::setClipboardEnabled(bool on) { ClipboardManager::shared().setEnabled(on); }
 void OnboardingLink::setSelectedModelID(const QString& id) { setSelectedID(id); }
 
-bool OnboardingLink::accessibilityGranted() { return InputSeam::shared().isProcessTrusted(); }
-void OnboardingLink::requestMicrophone() {
-    static const auto entry = unbuilt("onboardingRequestMicrophone");
-    entry();
-}
-void OnboardingLink::requestAccessibility() {
-    static const auto entry = unbuilt("onboardingRequestAccessibility");
-    entry();
-}
-
 bool OnboardingLink::anyModelDownloaded() {
     for (const ModelChoice& model : MODELS())
         if (ServerManager::shared().isDownloaded(model)) return true;
     return false;
 }
-bool OnboardingLink::modelReady() {
-    const auto model = currentModel();
-    return model && ServerManager::shared().isDownloaded(*model);
-}
-void OnboardingLink::modelBeginIfRequested() {
-    static const auto entry = unbuilt("firstRunVoiceModelBeginIfRequested");
-    entry();
-}
-void OnboardingLink::modelRequestPreparation(bool) {
-    static const auto entry = unbuilt("firstRunVoiceModelRequestPreparation");
-    entry();
-}
-void OnboardingLink::modelRetry() {
-    static const auto entry = unbuilt("firstRunVoiceModelRetry");
-    entry();
-}
 
 void OnboardingLink::buildWindow(const OnboardingActions& actions) {
     OnboardingReadings readings{[this] { return microphoneGranted(); }, [this] { return accessibilityGranted(); },
                                 [this] { return modelFailed(); }};
-    window_ = new OnboardingWindow(applicationOnboarding().state(), std::move(readings), actions,
-                                                 [] { applicationOnboarding().windowWillClose(); });
+    OnboardingState& st = applicationOnboarding().state();
+    window_ = new OnboardingWindow(st, std::move(readings), actions, [] { applicationOnboarding().windowWillClose(); });
+    OnboardingView& view = window_->view();
+    view.setModelStatus(new OnboardingModelStatus(FirstRunVoiceModel::shared(), st, actions));
+    // The frame follows the permissions and the model as they change.
+    QObject::connect(&permissions_, &PermissionsStatus::changed, &view, &OnboardingView::refresh);
+    QObject::connect(&FirstRunVoiceModel::shared(), &FirstRunVoiceModel::changed, &view, &OnboardingView::refresh);
 }
 void OnboardingLink::showWindow() {
     if (window_) window_->present();
@@ -122,6 +101,7 @@ void linkOnboarding() {
     OnboardingSeam& seam = OnboardingSeam::shared();
     seam.onboardingShowPreview = [] { applicationOnboarding().showPreview(); };
     seam.onboardingShowAtLaunchIfNeeded = [] { applicationOnboarding().showAtLaunchIfNeeded(); };
+    seam.onboardingIsManagingModelSetup = [] { return applicationOnboarding().isManagingModelSetup(); };
 }
 
 }  // namespace murmelo

@@ -1,14 +1,16 @@
 #pragma once
+#include "onboarding/FirstRunVoiceModel.h"
 #include "onboarding/PermissionsOnboarding.h"
+#include "onboarding/PermissionsStatus.h"
 
 namespace murmelo {
 
 class OnboardingWindow;
 
 // Onboarding's neighbours in the running program: the settings through their owners, the
-// drop and presence style, the quick panel, dictation's model catalog. The permission
-// requests, the first model's download and the welcome scene are not built yet: those entries
-// say so in the log. The onboarding window is the real one, built once and reused.
+// drop and presence style, the quick panel, dictation's model catalog, the permissions and
+// the first voice model (the installed one, else the program's), and the onboarding window,
+// built once and reused. The welcome scene is not built yet: its entry says so in the log.
 class OnboardingLink final : public OnboardingNeighbours {
 public:
     qint64 dictationKey() override;
@@ -30,21 +32,28 @@ public:
     void setClipboardEnabled(bool on) override;
     void setSelectedModelID(const QString& id) override;
 
-    void refreshPermissions() override {}
-    bool microphoneGranted() override { return false; }
-    bool accessibilityGranted() override;
-    void requestMicrophone() override;
-    void requestAccessibility() override;
+    void refreshPermissions() override { permissions_.refresh(); }
+    bool microphoneGranted() override { return permissions_.micGranted(); }
+    bool accessibilityGranted() override { return permissions_.axGranted(); }
+    void requestMicrophone() override { permissions_.requestMic(); }
+    void requestAccessibility() override { permissions_.requestAccessibility(); }
 
     bool anyModelDownloaded() override;
-    bool modelReady() override;
-    bool modelFailed() override { return false; }
-    void modelBeginIfRequested() override;
-    void modelRequestPreparation(bool preservingExistingSelection) override;
-    void modelUseExistingSelectionIfReady() override {}
-    void modelRetry() override;
-    void setModelUnattendedFailureHandler(std::function<void()>) override {}
-    bool modelIsManagingSetup() override { return false; }
+    bool modelReady() override { return FirstRunVoiceModel::shared().isReady(); }
+    bool modelFailed() override { return FirstRunVoiceModel::shared().phase() == VoiceModelPreparationPhase::failed; }
+    void modelBeginIfRequested() override { FirstRunVoiceModel::shared().beginIfRequested(); }
+    void modelRequestPreparation(bool preservingExistingSelection) override {
+        FirstRunVoiceModel::shared().requestPreparation(preservingExistingSelection);
+    }
+    void modelUseExistingSelectionIfReady() override { FirstRunVoiceModel::shared().useExistingSelectionIfReady(); }
+    void modelRetry() override { FirstRunVoiceModel::shared().retry(); }
+    void setModelUnattendedFailureHandler(std::function<void()> handler) override {
+        FirstRunVoiceModel::shared().onUnattendedFailure = std::move(handler);
+    }
+    bool modelIsManagingSetup() override { return FirstRunVoiceModel::shared().isManagingModelSetup(); }
+
+    // The status the permissions page shows.
+    PermissionsStatus& permissions() { return permissions_; }
 
     bool windowExists() override { return window_ != nullptr; }
     void buildWindow(const OnboardingActions& actions) override;
@@ -68,6 +77,7 @@ public:
     OnboardingWindow* window() const { return window_; }
 
 private:
+    PermissionsStatus permissions_;
     // Lives for the life of the process, as the controller does.
     OnboardingWindow* window_ = nullptr;
 };
