@@ -7,6 +7,8 @@
 #include "ui/ContinuousCorners.h"
 #include "ui/ReduceMotion.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -34,6 +36,35 @@ void drawGlowDot(QPainter& p, QPointF centre, double diameter, const QColor& col
             q.drawEllipse(QRectF(margin, margin, diameter, diameter));
         });
     p.drawImage(centre - QPointF(side / 2, side / 2), glow);
+}
+
+// Decoration as assistive technology sees it: an invisible element without role or children.
+class HiddenDecoration : public QAccessibleWidget {
+public:
+    explicit HiddenDecoration(QWidget* w) : QAccessibleWidget(w, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        s.focusable = false;
+        return s;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QString text(QAccessible::Text) const override { return {}; }
+};
+
+QAccessibleInterface* decorationAccessible(const QString&, QObject* object) {
+    if (auto* trail = dynamic_cast<OnboardingFlowTrail*>(object)) return new HiddenDecoration(trail);
+    if (auto* wave = dynamic_cast<OnboardingVoiceWave*>(object)) return new HiddenDecoration(wave);
+    return nullptr;
+}
+
+void hideFromAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(decorationAccessible);
+        return true;
+    }();
+    (void)installed;
 }
 }  // namespace
 
@@ -89,8 +120,8 @@ OnboardingFlowTrail::OnboardingFlowTrail(const QColor& tone, bool rises, bool mo
     : QWidget(parent), tone_(tone), rises_(rises), motionEnabled_(motionEnabled),
       dash_(OnboardingMotion::looping(PERIOD, this)), pulse_(OnboardingMotion::reversing(PERIOD, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QString());
     setFocusPolicy(Qt::NoFocus);
+    hideFromAccessibility();
     connect(dash_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
     connect(pulse_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
 }
@@ -112,6 +143,7 @@ OnboardingVoiceWave::OnboardingVoiceWave(const QColor& accent, bool motionEnable
     : QWidget(parent), accent_(accent), motionEnabled_(motionEnabled), heights_(heights) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    hideFromAccessibility();
     for (int i = 0; i < heights_.size(); ++i) {
         bars_ << OnboardingMotion::reversing(halfCycle(i), this);
         connect(bars_.back(), &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));

@@ -4,6 +4,7 @@
 #include "onboarding/OnboardingFoundation.h"
 #include "TestEnvironment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
@@ -165,6 +166,12 @@ TEST(OnboardingControls, DecorationIsHiddenFromThePointerAndTheSurfaceIsAlwaysDa
     OnboardingVoiceWave wave(Qt::red, false, {12, 30});
     EXPECT_TRUE(trail.testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(wave.testAttribute(Qt::WA_TransparentForMouseEvents));
+    for (QWidget* w : std::initializer_list<QWidget*>{&trail, &wave}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(a->state().invisible);
+        EXPECT_EQ(a->role(), QAccessible::NoRole);
+    }
     trail.resize(300, 120);
     const QImage image = render(trail);
     // The end points are drawn where the trail starts and ends.

@@ -110,6 +110,8 @@ OnboardingBackdrop::OnboardingBackdrop(OnboardingSkin skin, bool motionEnabled, 
     : QWidget(parent), skin_(skin), motionEnabled_(motionEnabled),
       motion_(OnboardingMotion::reversing(HALF_CYCLE, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The whole window repaints with the backdrop: 1/64 of the swell is a third of a pixel.
+    motion_->setSteps(64);
     connect(motion_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -246,6 +248,8 @@ OnboardingCard::OnboardingCard(const Water& w, double tilt, bool motionEnabled, 
     : QWidget(parent), w_(w), tilt_(tilt), motionEnabled_(motionEnabled), content_(content),
       motion_(OnboardingMotion::reversing(HALF_CYCLE, this)) {
     if (content_) content_->setParent(this);
+    // 1/64 of the lift is less than a tenth of a pixel.
+    motion_->setSteps(64);
     connect(motion_, &OnboardingMotion::changed, this, [this] {
         place();
         update();

@@ -57,7 +57,8 @@ void OnboardingMotion::seek(double seconds) {
 }
 
 void OnboardingMotion::take(double u) {
-    const double v = reverses_ ? reversingValue(u) : u;
+    double v = reverses_ ? reversingValue(u) : u;
+    if (steps_ > 0) v = std::round(v * steps_) / steps_;
     if (v == value_) return;
     value_ = v;
     emit changed();

@@ -25,6 +25,9 @@ public:
     double value() const { return value_; }
     // Moves a running motion to `seconds` after its start, as its clock would.
     void seek(double seconds);
+    // Announces a change only when the value moved by 1/steps (0: at every frame). Slow,
+    // large views redraw a few times a second instead of at every frame of the clock.
+    void setSteps(int steps) { steps_ = steps; }
 
     // The eased position of a reversing motion `u` of the way through its whole cycle.
     static double reversingValue(double u);
@@ -38,6 +41,7 @@ private:
 
     QVariantAnimation animation_;
     bool reverses_;
+    int steps_ = 0;
     double value_ = 0;
 };
 

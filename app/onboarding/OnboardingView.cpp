@@ -188,6 +188,21 @@ private:
         const QRectF r = primaryRect();
         const double margin = 62;
         const double dpr = p.device()->devicePixelRatioF();
+        // Drawn again only when its title, appearance or pixel ratio changes, not at every
+        // frame of the breathing backdrop under it.
+        const QString key = primaryTitle(in) + QStringLiteral("|%1|%2").arg(dark).arg(dpr);
+        if (key != primaryKey_) {
+            primaryKey_ = key;
+            primaryLayer_ = primaryLayer(in, ws, dark, margin, dpr);
+        }
+        p.save();
+        p.setOpacity(primaryEnabled(in) ? 1.0 : DISABLED_OPACITY);
+        p.drawImage(r.topLeft() - QPointF(margin, margin), primaryLayer_);
+        p.restore();
+    }
+
+    static QImage primaryLayer(const Input& in, const Water& ws, bool dark, double margin, double dpr) {
+        const QRectF r = primaryRect();
         QImage layer(((r.size() + QSizeF(2 * margin, 2 * margin)) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         layer.setDevicePixelRatio(dpr);
         layer.fill(Qt::transparent);
@@ -220,13 +235,12 @@ private:
             q.setFont(arrowFont());
             q.drawText(QRectF(x, b.top(), aw + 1, b.height()), Qt::AlignLeft | Qt::AlignVCenter, arrow);
         }
-        p.save();
-        p.setOpacity(primaryEnabled(in) ? 1.0 : DISABLED_OPACITY);
-        p.drawImage(r.topLeft() - QPointF(margin, margin), layer);
-        p.restore();
+        return layer;
     }
 
     OnboardingView& view_;
+    QString primaryKey_;
+    QImage primaryLayer_;
 };
 
 OnboardingView::OnboardingView(OnboardingState& st, OnboardingReadings readings, OnboardingActions actions,
