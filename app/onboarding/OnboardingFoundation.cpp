@@ -159,7 +159,7 @@ OnboardingCard::Pose OnboardingCard::pose(double tilt, double t) {
     return {tilt - 0.42 * tilt * t, mix(1.0, 1.008, t), mix(0, 5, t), mix(0.992, 1.018, t), tilt >= 0 ? 11.0 : -11.0};
 }
 
-QSizeF OnboardingCard::size(QSizeF contentSize) {
+QSizeF OnboardingCard::cardSize(QSizeF contentSize) {
     return {WIDTH, std::max(MIN_HEIGHT, contentSize.height() + 2 * PADDING)};
 }
 
@@ -203,7 +203,7 @@ void OnboardingCard::paint(QPainter& p, const QRectF& rect, const Water& given, 
     }
 
     // The card proper, about its centre.
-    const QSizeF cs = size(contentSize);
+    const QSizeF cs = cardSize(contentSize);
     const QRectF card(-cs.width() / 2, -cs.height() / 2, cs.width(), cs.height());
     p.translate(c.x(), c.y() - pz.lift);
     p.rotate(pz.rotation);
@@ -256,28 +256,37 @@ OnboardingCard::OnboardingCard(const Water& w, double tilt, bool motionEnabled, 
     });
 }
 
+QSizeF OnboardingCard::contentSize() const {
+    if (!content_) return {};
+    // A widget without a layout has no hint: its own size stands for it.
+    const QSize hint = content_->sizeHint().isValid() ? content_->sizeHint() : content_->size();
+    return QSizeF(hint.expandedTo(content_->minimumSize()).boundedTo(content_->maximumSize()));
+}
+
 QSize OnboardingCard::sizeHint() const {
-    const QSizeF cs = size(content_ ? QSizeF(content_->sizeHint()) : QSizeF());
+    const QSizeF cs = cardSize(contentSize());
     return (cs + QSizeF(2 * CARD_OVERHANG, 2 * CARD_OVERHANG)).toSize();
 }
 
-void OnboardingCard::showEvent(QShowEvent*) { motion_->appear(motionEnabled_); }
+void OnboardingCard::showEvent(QShowEvent*) {
+    place();
+    motion_->appear(motionEnabled_);
+}
 
 void OnboardingCard::resizeEvent(QResizeEvent*) { place(); }
 
 void OnboardingCard::place() {
     if (!content_) return;
-    // The content rides with the card's lift; its small turn and swell are the surface's alone.
-    const QSizeF cs = size(content_->sizeHint());
-    const QPointF c = QRectF(rect()).center();
-    const QRectF inner(c.x() - cs.width() / 2 + PADDING, c.y() - cs.height() / 2 + PADDING - pose(tilt_, motion_->value()).lift,
-                       cs.width() - 2 * PADDING, cs.height() - 2 * PADDING);
-    content_->setGeometry(inner.toRect());
+    // The content keeps its own size, centred on the card; it rides with the card's lift, while
+    // the small turn and swell are the surface's alone.
+    const QSizeF natural = contentSize().boundedTo(QSizeF(WIDTH - 2 * PADDING, 1e6));
+    const QPointF c = QRectF(rect()).center() - QPointF(0, pose(tilt_, motion_->value()).lift);
+    content_->setGeometry(QRectF(c - QPointF(natural.width() / 2, natural.height() / 2), natural).toRect());
 }
 
 void OnboardingCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint(p, QRectF(rect()), w_, tilt_, motion_->value(), content_ ? QSizeF(content_->sizeHint()) : QSizeF());
+    paint(p, QRectF(rect()), w_, tilt_, motion_->value(), contentSize());
 }
 
 // --- Hairline ---------------------------------------------------------------------------------

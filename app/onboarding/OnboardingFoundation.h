@@ -95,7 +95,7 @@ public:
     };
     static Pose pose(double tilt, double t);
     // The size of the card for content of this natural size.
-    static QSizeF size(QSizeF contentSize);
+    static QSizeF cardSize(QSizeF contentSize);
     // The two paper sheets' turns about the content's centre, degrees.
     static double firstSheetTurn(double tilt) { return -2.2 * tilt; }
     static double secondSheetTurn(double tilt) { return 2 * tilt; }
@@ -113,6 +113,7 @@ protected:
 
 private:
     void place();
+    QSizeF contentSize() const;
 
     Water w_;
     double tilt_;

@@ -54,9 +54,9 @@ TEST(OnboardingPoses, TheBackdropOrbitSwellsAboutTheCentreOfItsUnmovedFrame) {
 }
 
 TEST(OnboardingPoses, TheCardIsAlways470WideAndAtLeast420High) {
-    EXPECT_EQ(OnboardingCard::size({100, 40}), QSizeF(470, 420));
-    EXPECT_EQ(OnboardingCard::size({800, 370}), QSizeF(470, 420));
-    EXPECT_EQ(OnboardingCard::size({420, 500}), QSizeF(470, 550));
+    EXPECT_EQ(OnboardingCard::cardSize({100, 40}), QSizeF(470, 420));
+    EXPECT_EQ(OnboardingCard::cardSize({800, 370}), QSizeF(470, 420));
+    EXPECT_EQ(OnboardingCard::cardSize({420, 500}), QSizeF(470, 550));
 }
 
 TEST(OnboardingPoses, TheTrailRunsBetweenItsFourPointsAndPulses) {
@@ -96,6 +96,30 @@ TEST(OnboardingPoses, VoiceBarsMeetInTheMiddleAndKeepSevenPoints) {
     }
     EXPECT_DOUBLE_EQ(OnboardingVoiceWave::halfCycle(0), 0.55);
     EXPECT_DOUBLE_EQ(OnboardingVoiceWave::halfCycle(3), 0.79);
+}
+
+TEST(OnboardingPoses, TheCardCarriesItsContentInsideItsPaddingAndTakesItsAppearance) {
+    for (bool dark : {false, true}) {
+        auto* content = new QWidget;
+        content->setFixedSize(420, 200);
+        OnboardingCard card(Water{dark, true}, -0.8, false, content);
+        card.resize(card.sizeHint());
+        card.show();
+        EXPECT_EQ(content->size(), QSize(420, 200));
+        EXPECT_EQ(QRectF(content->geometry()).center(), QRectF(card.rect()).center());
+        QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        card.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        if (const QString dir = qEnvironmentVariable("MURMELO_SCREENSHOT_DIR"); !dir.isEmpty())
+            image.save(dir + QStringLiteral("/onboarding-card-%1.png").arg(dark ? "dark" : "light"));
+        const QColor middle = image.pixelColor(card.width() / 2, card.height() / 2);
+        EXPECT_EQ(middle.alpha(), 255);
+        // A nearly white surface in the light appearance, the dark body colour in the dark one.
+        if (dark)
+            EXPECT_LT(middle.lightness(), 90);
+        else
+            EXPECT_GT(middle.lightness(), 225);
+    }
 }
 
 // --- Motion ----------------------------------------------------------------------------------
