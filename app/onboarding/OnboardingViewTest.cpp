@@ -181,7 +181,6 @@ TEST_F(OnboardingViewTest, TheVoiceStepRendersClippedWithItsCapsulesAndNoBackBut
     EXPECT_EQ(view.primaryButton()->geometry(), QRect(824, 648, 178, 48));
     EXPECT_EQ(view.primaryButton()->text(), QStringLiteral("Дальше"));
     EXPECT_EQ(view.pageSlot()->objectName(), QStringLiteral("voicePage"));
-    EXPECT_TRUE(env.logContains(QStringLiteral("заглушка: onboarding voicePage")));
 
     // The model status area stands at the trailing end of the top bar, centred on its row.
     auto* status = new QWidget;
@@ -244,7 +243,6 @@ TEST_F(OnboardingViewTest, ButtonsCallTheirActionsAndTheFrameFollowsTheReadings)
     st.setPermissionsOnly(false);
     EXPECT_EQ(view.indicator(), nullptr);
     EXPECT_EQ(view.pageSlot()->objectName(), QStringLiteral("layoutPage"));
-    EXPECT_TRUE(env.logContains(QStringLiteral("заглушка: onboarding layoutPage")));
 }
 
 TEST_F(OnboardingViewTest, TheWindowIsShapedByItsOutlineOnlyWithoutACompositor) {
