@@ -1,6 +1,7 @@
 #include "settings/StatsSharePresenter.h"
 
 #include "base/Localization.h"
+#include "base/Log.h"
 #include "input/ClipboardManager.h"
 #include "platform/Folders.h"
 #include "platform/Service.h"
@@ -153,10 +154,16 @@ std::optional<QString> StatsShareDesktop::chooseSaveFile(const QString& proposed
 }
 
 bool StatsShareDesktop::startProgram(const QString& program, const QStringList& arguments) {
-    return QProcess::startDetached(program, arguments);
+    if (QProcess::startDetached(program, arguments)) return true;
+    logLine(QStringLiteral("поделиться: не удалось запустить ") + program);
+    return false;
 }
 
-bool StatsShareDesktop::openFile(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+bool StatsShareDesktop::openFile(const QString& path) {
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return true;
+    logLine(QStringLiteral("поделиться: нечем открыть изображение"));
+    return false;
+}
 
 std::vector<StatsShareDesktop::MenuEntry> StatsShareDesktop::menuEntries(const QImage& image, const QString& summary,
                                                                          const QString& fileName) {
@@ -164,13 +171,14 @@ std::vector<StatsShareDesktop::MenuEntry> StatsShareDesktop::menuEntries(const Q
     // temporary folder when the line is chosen.
     auto written = [image, fileName]() -> std::optional<QString> {
         const QString folder = Folders::join(Folders::temporary(), QStringLiteral("ondrix-share"));
-        if (!Folders::makePrivateFolder(folder)) return std::nullopt;
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG")) return std::nullopt;
         const QString path = Folders::join(folder, fileName);
-        return writeWhole(path, bytes) ? std::optional<QString>(path) : std::nullopt;
+        if (Folders::makePrivateFolder(folder) && image.save(&buffer, "PNG") && writeWhole(path, bytes))
+            return std::optional<QString>(path);
+        logLine(QStringLiteral("поделиться: не удалось записать ") + path);
+        return std::nullopt;
     };
     std::vector<MenuEntry> entries;
     entries.push_back({L(QStringLiteral("stats.share.menu.copy"), QStringLiteral("Скопировать изображение и текст")),

@@ -2,7 +2,6 @@
 
 #include "ai/QuickActionsController.h"
 #include "base/Defaults.h"
-#include "base/Unbuilt.h"
 #include "dictation/DictationNeighbours.h"
 #include "dictation/ModelCatalog.h"
 #include "dictation/ServerManager.h"
@@ -10,6 +9,7 @@
 #include "input/HotkeyDef.h"
 #include "layout/LayoutSwitcher.h"
 #include "meetings/MeetingHotkey.h"
+#include "onboarding/MagicWindow.h"
 #include "onboarding/OnboardingModelStatus.h"
 #include "onboarding/OnboardingSeam.h"
 #include "onboarding/OnboardingWindow.h"
@@ -77,11 +77,22 @@ void OnboardingLink::orderOutWindow() {
     if (window_) window_->hide();
 }
 
-bool OnboardingLink::showMagic(std::function<void()>, std::function<void(MagicCompletionReason)>,
-                               std::function<void()>) {
-    static const auto entry = unbuilt("magicWelcomeShow");
-    entry();
-    return false;
+namespace {
+MagicOnboarding& magicWelcome() {
+    static GlMagicStages stages;
+    static MagicOnboarding* presenter = new MagicOnboarding(stages);
+    return *presenter;
+}
+}  // namespace
+
+bool OnboardingLink::magicIsShowing() { return magicWelcome().isShowing(); }
+
+bool OnboardingLink::showMagic(std::function<void()> onArrival, std::function<void(MagicCompletionReason)> onResult,
+                               std::function<void()> completion) {
+    const std::vector<ScreenInfo> screens = Screens::shared().screens();
+    if (screens.empty()) return false;
+    return magicWelcome().show(screens.front(), std::nullopt, std::move(onArrival), true, std::move(onResult),
+                               std::move(completion));
 }
 
 void OnboardingLink::applyPresenceStyle() { PresenceSeam::shared().presenceStyleApply(); }

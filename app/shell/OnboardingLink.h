@@ -10,7 +10,7 @@ class OnboardingWindow;
 // Onboarding's neighbours in the running program: the settings through their owners, the
 // drop and presence style, the quick panel, dictation's model catalog, the permissions and
 // the first voice model (the installed one, else the program's), and the onboarding window,
-// built once and reused. The welcome scene is not built yet: its entry says so in the log.
+// built once and reused. The welcome scene plays on the first screen.
 class OnboardingLink final : public OnboardingNeighbours {
 public:
     qint64 dictationKey() override;
@@ -64,7 +64,7 @@ public:
     void orderOutWindow() override;
     bool hasScreen() override { return true; }
 
-    bool magicIsShowing() override { return false; }
+    bool magicIsShowing() override;
     bool showMagic(std::function<void()>, std::function<void(MagicCompletionReason)>, std::function<void()>) override;
 
     void applyPresenceStyle() override;
