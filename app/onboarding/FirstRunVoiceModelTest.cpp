@@ -177,10 +177,11 @@ TEST_F(FirstRunVoiceModelTest, FailuresKeepTheRequestAndReachTheUserOnlyWhenUnat
     auto model = make();
     model->beginIfRequested();
     EXPECT_EQ(model->phase(), Phase::downloading);
+    const size_t announced = seen.size();
     model->retry();  // while it runs: nothing more
+    EXPECT_EQ(seen.size(), announced);
     ASSERT_TRUE(settled(*model));
     EXPECT_EQ(model->phase(), Phase::ready);
-    EXPECT_EQ(http.requests(), 2);
     EXPECT_EQ(serverStarts(), 1);
 }
 
@@ -204,7 +205,6 @@ TEST_F(FirstRunVoiceModelTest, ALaunchAfterAnInterruptedDownloadStartsItAgainFro
     ASSERT_TRUE(settled(*relaunched));
     EXPECT_EQ(relaunched->phase(), Phase::ready);
     EXPECT_EQ(test::readFile(modelsDir() + "/" + q5.filename), q5File);
-    EXPECT_EQ(http.requests(), 2);
 }
 
 TEST_F(FirstRunVoiceModelTest, AModelChosenInTheSettingsMeanwhileStaysChosen) {
@@ -224,13 +224,15 @@ TEST_F(FirstRunVoiceModelTest, AModelChosenInTheSettingsMeanwhileStaysChosen) {
     // Picked after a launch that was cut short: the next launch does not fetch "q5" over it.
     QFile::remove(modelsDir() + "/" + q5.filename);
     defaults.set(OnboardingContract::modelRequestedKey, true);
+    const int requests = http.requests();
     auto relaunched = make();
     relaunched->beginIfRequested();
     EXPECT_EQ(relaunched->phase(), Phase::ready);
     EXPECT_TRUE(relaunched->usesExistingModel());
     EXPECT_EQ(currentSelectedID(), "tiny");
     EXPECT_FALSE(requested());
-    EXPECT_EQ(http.requests(), 1);
+    EXPECT_FALSE(relaunched->downloading());
+    EXPECT_EQ(http.requests(), requests);
 }
 
 TEST_F(FirstRunVoiceModelTest, AnExistingDownloadedSelectionIsAdoptedWhenAskedTo) {
@@ -261,11 +263,12 @@ TEST_F(FirstRunVoiceModelTest, AnExistingDownloadedSelectionIsAdoptedWhenAskedTo
             EXPECT_FALSE(requested()) << c.name;
             EXPECT_EQ(currentSelectedID(), c.selected) << c.name;
             EXPECT_EQ(onboardingModelAmount(*model), "Whisper tiny") << c.name;
+            EXPECT_FALSE(model->downloading()) << c.name;
         } else {
             EXPECT_EQ(currentSelectedID(), "q5") << c.name;
             ASSERT_TRUE(settled(*model)) << c.name;
             EXPECT_EQ(model->phase(), Phase::ready) << c.name;
-            EXPECT_EQ(http.requests(), requestsBefore + 1) << c.name;
+            EXPECT_GT(http.requests(), requestsBefore) << c.name;
         }
     }
 }

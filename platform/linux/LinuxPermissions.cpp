@@ -22,10 +22,15 @@ std::optional<QStringList> paneCommand(PermissionPane pane) {
 LinuxPermissions::LinuxPermissions(std::function<bool()> trusted) : trusted_(std::move(trusted)) {}
 
 MicrophoneAuthorization LinuxPermissions::microphoneAuthorization() {
+    // Once the sound server has let us record, that is the grant: onboarding asks every
+    // second while its window is up, and a stream opened that often would keep the desktop's
+    // microphone indicator lit. A later failure shows at dictation, not as a permission.
+    if (recorded_) return MicrophoneAuthorization::authorized;
     // Opening a stream is the one answer the sound server gives; it is closed at once.
     auto capture = AudioInput::shared().makeCapture(16000, nullptr);
     if (!capture || !capture->start([](const qint16*, size_t) {})) return MicrophoneAuthorization::denied;
     capture->stop();
+    recorded_ = true;
     return MicrophoneAuthorization::authorized;
 }
 

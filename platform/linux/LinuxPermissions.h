@@ -22,6 +22,7 @@ public:
 
 private:
     std::function<bool()> trusted_;
+    bool recorded_ = false;
 };
 
 }  // namespace murmelo::linuxdesktop

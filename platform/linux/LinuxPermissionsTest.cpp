@@ -91,6 +91,11 @@ TEST_F(DesktopPermissions, TheMicrophoneIsGrantedWhenItsSoundServerRecordsAndDen
         std::optional<bool> answer;
         permissions.requestMicrophoneAccess([&](bool granted) { answer = granted; });
         EXPECT_EQ(answer, c.status == MicrophoneAuthorization::authorized) << c.name;
+        if (c.served) {
+            // Granted once, it stays granted without another stream.
+            ScopedService<AudioInput> none(static_cast<AudioInput*>(nullptr));
+            EXPECT_EQ(permissions.microphoneAuthorization(), MicrophoneAuthorization::authorized) << c.name;
+        }
     }
 }
 
