@@ -2,7 +2,6 @@
 
 #include "ai/QuickActionsController.h"
 #include "base/Defaults.h"
-#include "base/Unbuilt.h"
 #include "dictation/DictationNeighbours.h"
 #include "dictation/ModelCatalog.h"
 #include "dictation/ServerManager.h"
@@ -11,7 +10,9 @@
 #include "layout/LayoutSwitcher.h"
 #include "meetings/MeetingHotkey.h"
 #include "onboarding/MagicWindow.h"
+#include "onboarding/OnboardingModelStatus.h"
 #include "onboarding/OnboardingSeam.h"
+#include "onboarding/OnboardingWindow.h"
 #include "polish/PolishSettings.h"
 #include "presence/PresenceSeam.h"
 #include "settings/SettingsSeam.h"
@@ -53,17 +54,27 @@ bool OnboardingLink::anyModelDownloaded() {
 }
 
 void OnboardingLink::buildWindow(const OnboardingActions& actions) {
-    built_ = true;
-    actions_ = actions;
+    OnboardingReadings readings{[this] { return microphoneGranted(); }, [this] { return accessibilityGranted(); },
+                                [this] { return modelFailed(); }};
+    OnboardingState& st = applicationOnboarding().state();
+    window_ = new OnboardingWindow(st, std::move(readings), actions, [] { applicationOnboarding().windowWillClose(); });
+    OnboardingView& view = window_->view();
+    view.setModelStatus(new OnboardingModelStatus(FirstRunVoiceModel::shared(), st, actions));
+    // The frame follows the permissions and the model as they change.
+    QObject::connect(&permissions_, &PermissionsStatus::changed, &view, &OnboardingView::refresh);
+    QObject::connect(&FirstRunVoiceModel::shared(), &FirstRunVoiceModel::changed, &view, &OnboardingView::refresh);
 }
 void OnboardingLink::showWindow() {
-    static const auto entry = unbuilt("onboardingWindowShow");
-    entry();
-    visible_ = true;
+    if (window_) window_->present();
 }
+bool OnboardingLink::windowVisible() { return window_ && window_->isVisible(); }
+bool OnboardingLink::windowIsKey() { return window_ && window_->isVisible() && window_->isActiveWindow(); }
+// The window reports its closing to the controller itself, whoever closes it.
 void OnboardingLink::closeWindow() {
-    visible_ = false;
-    applicationOnboarding().windowWillClose();
+    if (window_) window_->close();
+}
+void OnboardingLink::orderOutWindow() {
+    if (window_) window_->hide();
 }
 
 namespace {

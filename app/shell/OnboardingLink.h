@@ -5,11 +5,12 @@
 
 namespace murmelo {
 
+class OnboardingWindow;
+
 // Onboarding's neighbours in the running program: the settings through their owners, the
 // drop and presence style, the quick panel, dictation's model catalog, the permissions and
-// the first voice model (the installed one, else the program's). The onboarding window is not
-// built yet: that entry says so in the log, and the window is a stand-in that only remembers
-// whether it is shown. The welcome scene plays on the first screen.
+// the first voice model (the installed one, else the program's), and the onboarding window,
+// built once and reused. The welcome scene plays on the first screen.
 class OnboardingLink final : public OnboardingNeighbours {
 public:
     qint64 dictationKey() override;
@@ -54,13 +55,13 @@ public:
     // The status the permissions page shows.
     PermissionsStatus& permissions() { return permissions_; }
 
-    bool windowExists() override { return built_; }
+    bool windowExists() override { return window_ != nullptr; }
     void buildWindow(const OnboardingActions& actions) override;
     void showWindow() override;
-    bool windowVisible() override { return visible_; }
-    bool windowIsKey() override { return visible_; }
+    bool windowVisible() override;
+    bool windowIsKey() override;
     void closeWindow() override;
-    void orderOutWindow() override { visible_ = false; }
+    void orderOutWindow() override;
     bool hasScreen() override { return true; }
 
     bool magicIsShowing() override;
@@ -73,11 +74,12 @@ public:
     void showQuickPanel() override;
     void showDictationSettings() override;
 
+    OnboardingWindow* window() const { return window_; }
+
 private:
     PermissionsStatus permissions_;
-    bool built_ = false;
-    bool visible_ = false;
-    OnboardingActions actions_;
+    // Lives for the life of the process, as the controller does.
+    OnboardingWindow* window_ = nullptr;
 };
 
 // The application's onboarding controller, made on first use with the live neighbours.
