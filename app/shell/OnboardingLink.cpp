@@ -55,7 +55,7 @@ bool OnboardingLink::anyModelDownloaded() {
 
 void OnboardingLink::buildWindow(const OnboardingActions& actions) {
     OnboardingReadings readings{[this] { return microphoneGranted(); }, [this] { return accessibilityGranted(); },
-                                [this] { return modelFailed(); }};
+                                [this] { return modelFailed(); }, [] { return FirstRunVoiceModel::shared().phase(); }};
     OnboardingState& st = applicationOnboarding().state();
     window_ = new OnboardingWindow(st, std::move(readings), actions, [] { applicationOnboarding().windowWillClose(); });
     OnboardingView& view = window_->view();
