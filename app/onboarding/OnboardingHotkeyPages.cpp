@@ -438,7 +438,8 @@ OnboardingCommandPage::OnboardingCommandPage(OnboardingState& st, const Onboardi
     auto* chipRow = new QHBoxLayout(chip_);
     chipRow->setContentsMargins(12, 9, 12, 9);
     chipRow->setSpacing(12);
-    chipRow->addWidget(new KeyTile(chip_));
+    tile_ = new KeyTile(chip_);
+    chipRow->addWidget(tile_);
     prompt_ = text(QString(), OnboardingFont::invocation(), w.ink(), chip_);
     chipRow->addWidget(prompt_, 1);
     c->addWidget(chip_);
@@ -471,8 +472,7 @@ void OnboardingCommandPage::refresh() {
     const std::array<OnboardingCommandDemo, 3> order{OnboardingCommandDemo::reply, OnboardingCommandDemo::explain,
                                                      OnboardingCommandDemo::recipe};
     for (int i = 0; i < buttons_.size(); ++i) static_cast<ExampleButton*>(buttons_[i])->setActive(order[size_t(i)] == demo);
-    auto* tile = chip_->findChild<KeyTile*>();
-    tile->setSign(keySign());
+    static_cast<KeyTile*>(tile_)->setSign(keySign());
     chip_->setAccessibleName(keySign() + QLatin1Char(' ') + ex.prompt);
     picker_->setOptions(OnboardingCommand::commandOptions(st_.dictationKey()));
     picker_->setSelected(st_.commandKey());

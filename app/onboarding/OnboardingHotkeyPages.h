@@ -92,6 +92,7 @@ private:
     QList<QAbstractButton*> buttons_;
     QLabel* source_;
     QWidget* chip_;
+    QWidget* tile_;
     QLabel* prompt_;
     QLabel* result_;
     QLabel* review_;

@@ -97,22 +97,23 @@ protected:
         QList<QPair<QString, QString>> out;
         OnboardingLink link;
         OnboardingState st(link);
-        const auto page = [&out](const QWidget& w, const QString& where) {
+        const auto page = [&out](QWidget& w, OnboardingKeyMenu& picker, const QString& where) {
             for (const QLabel* l : w.findChildren<QLabel*>()) out << qMakePair(where, l->text());
             for (const QWidget* c : w.findChildren<QWidget*>())
                 if (!c->accessibleName().isEmpty()) out << qMakePair(where, c->accessibleName());
-            for (const OnboardingKeyMenu* m : w.findChildren<OnboardingKeyMenu*>())
-                for (const OnboardingKeyMenu::Entry& e : OnboardingKeyMenu::entries(m->options(), m->recommended(), true))
-                    out << qMakePair(where + QStringLiteral(" key menu"), e.title);
+            for (const OnboardingKeyMenu::Entry& e : OnboardingKeyMenu::entries(picker.options(), picker.recommended(), true))
+                out << qMakePair(where + QStringLiteral(" key menu"), e.title);
         };
         for (VoiceModelPreparationPhase phase :
-             {VoiceModelPreparationPhase::idle, VoiceModelPreparationPhase::ready, VoiceModelPreparationPhase::failed})
-            page(OnboardingVoicePage(st, [phase] { return phase; }, OnboardingActions::noop(), false, false),
-                 QStringLiteral("voice page"));
+             {VoiceModelPreparationPhase::idle, VoiceModelPreparationPhase::ready, VoiceModelPreparationPhase::failed}) {
+            OnboardingVoicePage voice(st, [phase] { return phase; }, OnboardingActions::noop(), false, false);
+            page(voice, voice.picker(), QStringLiteral("voice page"));
+        }
         for (OnboardingCommandDemo demo :
              {OnboardingCommandDemo::reply, OnboardingCommandDemo::explain, OnboardingCommandDemo::recipe}) {
             st.setCommandDemo(demo);
-            page(OnboardingCommandPage(st, OnboardingActions::noop(), false, false), QStringLiteral("command page"));
+            OnboardingCommandPage command(st, OnboardingActions::noop(), false, false);
+            page(command, command.picker(), QStringLiteral("command page"));
         }
         for (qint64 code : {54, 55, 60, 61, 63, -1}) {
             const OnboardingKeyFace face = onboardingKeyFace(code);
