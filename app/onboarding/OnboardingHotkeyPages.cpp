@@ -316,7 +316,8 @@ OnboardingVoicePage::OnboardingVoicePage(OnboardingState& st, std::function<Voic
     row->setSpacing(34);
     v->addLayout(row);
 
-    title_ = text(QString(), OnboardingFont::hero(), w.ink(), stack_, false);
+    // A title longer than the column wraps rather than being cut.
+    title_ = text(QString(), OnboardingFont::hero(), w.ink(), stack_);
     const std::function<void(qint64)> pick = actions.pickDictationKey;
     picker_ = new OnboardingKeyMenu(st.dictationKey(), QList<HotkeyDef>(HOTKEY_OPTIONS().begin(), HOTKEY_OPTIONS().end()),
                                     DEFAULT_DICTATION_HOTKEY_CODE, false, w, teal, -2.4, motionEnabled,
@@ -394,7 +395,7 @@ OnboardingCommandPage::OnboardingCommandPage(OnboardingState& st, const Onboardi
     row->setSpacing(34);
 
     QLabel* title = text(L(QStringLiteral("onboard.command.title"), QStringLiteral("Скажите,\nи Ondrix поможет.")),
-                         OnboardingFont::hero(), w.ink(), row_, false);
+                         OnboardingFont::hero(), w.ink(), row_);
     const std::function<void(qint64)> pick = actions.pickCommandKey;
     picker_ = new OnboardingKeyMenu(st.commandKey(), OnboardingCommand::commandOptions(st.dictationKey()),
                                     OnboardingCommand::RECOMMENDED, false, w, teal, 2.2, motionEnabled,

@@ -170,6 +170,7 @@ void OnboardingKeyMenu::paintEvent(QPaintEvent*) {
                                              17, QPointF(0, 13));
     const QPointF c = pictureRect().center();
     p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(c.x(), c.y() - pose.rise);
     p.rotate(pose.rotation);
     p.translate(-c.x(), -c.y());
