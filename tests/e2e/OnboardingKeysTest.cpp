@@ -80,7 +80,7 @@ protected:
 }  // namespace
 
 TEST_F(OnboardingKeysTest, LeftCtrlPickedOnTheVoicePageRecordsAndRightCtrlNoLonger) {
-    st.refreshSettings();
+    st.refreshHotkeys();
     OnboardingView view(st, {}, actions(), false);
     auto* voice = dynamic_cast<OnboardingVoicePage*>(view.page());
     ASSERT_NE(voice, nullptr);
@@ -103,7 +103,7 @@ TEST_F(OnboardingKeysTest, LeftCtrlPickedOnTheVoicePageRecordsAndRightCtrlNoLong
 }
 
 TEST_F(OnboardingKeysTest, TheCommandPageWaitsForANewCommandKeyAndBothKeysOutliveARestart) {
-    st.refreshSettings();
+    st.refreshHotkeys();
     OnboardingView view(st, {}, actions(), false);
     choose(dynamic_cast<OnboardingVoicePage*>(view.page())->picker(), QStringLiteral("правый Alt"));
     st.setStep(OnboardingStep::command);
