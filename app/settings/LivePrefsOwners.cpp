@@ -64,6 +64,7 @@ bool LivePrefsOwners::dictationHistoryEnabled() { return isDictationHistoryEnabl
 QStringList LivePrefsOwners::dictationHistory() { return murmelo::dictationHistory(); }
 
 PresenceStyle LivePrefsOwners::presenceStyle() { return PresenceStyles::chosen(); }
+void LivePrefsOwners::setPresenceStyle(PresenceStyle style) { PresenceStyles::set(style); }
 bool LivePrefsOwners::logUserText() { return Log::userTextEnabled(); }
 bool LivePrefsOwners::buildPanelShown() { return BuildStamp::showsPanel(); }
 QString LivePrefsOwners::appLanguage() { return AppLanguage::current(); }

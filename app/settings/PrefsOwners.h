@@ -61,6 +61,8 @@ public:
     virtual QStringList dictationHistory() = 0;
     // Presence and application.
     virtual PresenceStyle presenceStyle() = 0;
+    // Stores the place, logs it and moves the indicator.
+    virtual void setPresenceStyle(PresenceStyle style) = 0;
     virtual bool logUserText() = 0;
     virtual bool buildPanelShown() = 0;
     virtual QString appLanguage() = 0;
@@ -106,6 +108,7 @@ public:
     bool dictationHistoryEnabled() override;
     QStringList dictationHistory() override;
     PresenceStyle presenceStyle() override;
+    void setPresenceStyle(PresenceStyle style) override;
     bool logUserText() override;
     bool buildPanelShown() override;
     QString appLanguage() override;

@@ -117,7 +117,7 @@ void PrefsWindow::build() {
     auto frame = std::make_unique<PrefsFrame>([self] {
         if (self) self->windowWillClose();
     });
-    host_ = new PrefsView(state_, frame.get());
+    host_ = new PrefsView(state_, *this, frame.get());
     host_->setLayoutDirection(RTL::isActive() ? Qt::RightToLeft : Qt::LeftToRight);
     auto* layout = new QVBoxLayout(frame.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -127,17 +127,19 @@ void PrefsWindow::build() {
     // Titled and closable; no resize, no minimise.
     frame->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     frame->setFixedWidth(int(PREFS_WINDOW_WIDTH));
-    frame->resize(int(PREFS_WINDOW_WIDTH), 400);
+    // The frame's height leaves 90 of the screen free: centred, the whole window fits.
+    const int height = host_->sizeHint().height();
+    frame->resize(int(PREFS_WINDOW_WIDTH), height);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        frame->move(area.center() - QPoint(int(PREFS_WINDOW_WIDTH) / 2, 200));
+        frame->move(area.center().x() - int(PREFS_WINDOW_WIDTH) / 2, area.top() + std::max(0, (area.height() - height) / 2));
     }
     RTL::apply(frame.get());
     window_ = std::move(frame);
 }
 
-std::unique_ptr<QWidget> PrefsWindow::snapshotContent(PrefsState& state) const {
-    auto view = std::make_unique<PrefsView>(state);
+std::unique_ptr<QWidget> PrefsWindow::snapshotContent(PrefsState& state) {
+    auto view = std::make_unique<PrefsView>(state, *this);
     view->setLayoutDirection(RTL::isActive() ? Qt::RightToLeft : Qt::LeftToRight);
     return view;
 }
@@ -299,6 +301,24 @@ void PrefsWindow::persistCurrentVocabBuffer() {
     const QString text = state_.vocabText().trimmed();
     if (vocabScope_) return;  // an application's vocabulary: stored by the scopes' own saver
     owners_.setCustomVocab(text);
+}
+
+// ---- home page choices
+
+void PrefsWindow::pickAppearance(AppAppearance appearance) {
+    Appearance::setCurrent(appearance);
+    state_.setAppearance(Appearance::current());
+}
+
+void PrefsWindow::pickOrbStyle(AppOrbStyle style) {
+    OrbStyle::setCurrent(style);
+    state_.setOrbStyle(OrbStyle::current());
+}
+
+void PrefsWindow::pickPresence(PresenceStyle style) {
+    owners_.setPresenceStyle(style);
+    // What the store holds now, not the click as such.
+    state_.setPresence(owners_.presenceStyle());
 }
 
 // ---- close

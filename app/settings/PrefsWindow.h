@@ -38,6 +38,12 @@ public:
     // The model's status line: "Модель: <short title> · <suffix>".
     void setFooter(const PrefsOwners::Model& active, const QString& suffix);
 
+    // The home page's choices: each writes through its owner (which logs, a repeat too) and
+    // reads the owner's value back into the model.
+    void pickAppearance(AppAppearance appearance);
+    void pickOrbStyle(AppOrbStyle style);
+    void pickPresence(PresenceStyle style);
+
     // Closing: stops the poll, detaches from the clipboard history and stores the free-text
     // editors the user changed.
     void windowWillClose();
@@ -53,7 +59,7 @@ public:
     static QString stayAwakeHoldTitle(int hours);
 
     // The settings root view for a model, without a window (pictures of the settings).
-    std::unique_ptr<QWidget> snapshotContent(PrefsState& state) const;
+    std::unique_ptr<QWidget> snapshotContent(PrefsState& state);
 
     // Font sizes of the settings text areas, proportional and monospaced.
     static constexpr double textFontSize = 13;

@@ -6,6 +6,8 @@
 #include "ui/AlertPresenter.h"
 
 #include <QImage>
+#include <QApplication>
+#include <QLabel>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -59,6 +61,12 @@ struct FakeOwners final : PrefsOwners {
     bool dictationHistoryEnabled() override { return historyOn; }
     QStringList dictationHistory() override { return history; }
     PresenceStyle presenceStyle() override { return presence; }
+    void setPresenceStyle(PresenceStyle style) override {
+        writes << "presence=" + PresenceStyles::rawValue(style);
+        presence = storeHolds.value_or(style);
+    }
+    // A store that keeps another place than the one written.
+    std::optional<PresenceStyle> storeHolds;
     bool logUserText() override { return logText; }
     bool buildPanelShown() override { return buildPanel; }
     QString appLanguage() override { return appLang; }
@@ -204,27 +212,38 @@ TEST(PrefsWindowRefit, TheTopEdgeStaysAndHalfAPointChangesNothing) {
     for (const Case& c : cases) EXPECT_EQ(PrefsWindow::refittedFrame(frame, c.height), c.frame) << c.height;
 }
 
-TEST_F(PrefsWindowFixture, TheFirstShowFitsThePlaceholderHeightAndLaterShowsReuseTheWindow) {
+TEST_F(PrefsWindowFixture, TheFirstShowFitsTheFrameHeightAndLaterShowsReuseTheWindow) {
     ctl().show(PrefsTab::home);
     QWidget* window = ctl().window();
     ASSERT_TRUE(window);
-    const int content = ctl().host()->sizeHint().height();
-    EXPECT_LT(content, 400);
-    EXPECT_EQ(window->height(), content);
+    // No screen: the frame's upper bound.
+    EXPECT_EQ(ctl().host()->sizeHint().height(), 736);
+    EXPECT_EQ(window->height(), 736);
     EXPECT_EQ(window->width(), 1040);
 
-    // A taller page reports its height: the window refits on a later turn, never inside the
-    // report.
-    st().setPageHeight(500);
-    EXPECT_EQ(window->height(), content);
+    // A page reports its height: stored on a later turn, never inside the report; the frame
+    // keeps its own height, the page scrolls.
+    env.runPending();  // the page's own first measurement
+    int layouts = 0;
+    const auto refit = st().onLayout;
+    st().onLayout = [&] {
+        ++layouts;
+        refit();
+    };
+    ctl().host()->reportPageHeight(1500);
+    EXPECT_NE(st().pageHeight(), 1500);
     env.runPending();
-    EXPECT_EQ(window->height(), 500 + 2 * int(PrefsView::padding));
+    EXPECT_EQ(st().pageHeight(), 1500);
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(window->height(), 736);
 
     window->close();
     EXPECT_FALSE(window->isVisible());
     owners.dictation = 55;
+    PrefsView* host = ctl().host();
     ctl().show(PrefsTab::history);
     EXPECT_EQ(ctl().window(), window) << "nothing is rebuilt";
+    EXPECT_EQ(ctl().host(), host);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(st().dictationKey(), 55);
 }
@@ -327,12 +346,19 @@ TEST(PrefsWindowHoldTitle, NamesTheTimeLimits) {
         EXPECT_EQ(PrefsWindow::stayAwakeHoldTitle(hours), QString::fromUtf8(title)) << hours;
 }
 
-TEST_F(PrefsWindowFixture, ThePlaceholderPageRendersFromTheModel) {
+TEST_F(PrefsWindowFixture, TheDictationPageRendersFromTheModel) {
     owners.selected = QStringLiteral("q5");
     ctl().show(PrefsTab::dictation);
     PrefsView* view = ctl().host();
-    EXPECT_EQ(view->pageLines(),
-              (QStringList{"Диктовка", "Выбрана: Быстрая", "Нет моделей для удаления"}));
+    QApplication::processEvents();
+    ASSERT_TRUE(view->pageTitle());
+    EXPECT_EQ(view->pageTitle()->text(), QStringLiteral("Диктовка"));
+    ASSERT_TRUE(view->pageSubtitleLabel());
+    EXPECT_EQ(view->pageSubtitleLabel()->text(),
+              QStringLiteral("Настройте клавиши для обычной диктовки и голосовых команд."));
+    QStringList body;
+    for (QLabel* l : view->pageBody()->findChildren<QLabel*>()) body << l->text();
+    EXPECT_EQ(body, (QStringList{"Выбрана: Быстрая", "Нет моделей для удаления"}));
     const QImage dictation = view->grab().toImage();
     ASSERT_EQ(dictation.width(), 1040);
     // Without a window the same model draws the same picture.
@@ -340,21 +366,41 @@ TEST_F(PrefsWindowFixture, ThePlaceholderPageRendersFromTheModel) {
     snapshot->resize(view->size());
     EXPECT_EQ(snapshot->grab().toImage().convertToFormat(QImage::Format_RGB32),
               dictation.convertToFormat(QImage::Format_RGB32));
-    st().setTab(PrefsTab::home);
-    const QImage home = view->grab().toImage();
-    // The rail's first row is home, the second dictation: the selected one is filled.
-    auto rowPixel = [](const QImage& image, int row) {
-        return image.pixelColor(20, int(PrefsView::padding + PrefsView::railRowHeight * (row + 0.5)));
-    };
-    EXPECT_NE(rowPixel(dictation, 1), rowPixel(home, 1));
-    EXPECT_NE(rowPixel(dictation, 0), rowPixel(home, 0));
-    EXPECT_EQ(rowPixel(dictation, 2), rowPixel(home, 2));
-    // The page title is drawn in the page column.
-    bool ink = false;
-    for (int x = 240; x < 400 && !ink; ++x)
-        for (int y = 24; y < 50 && !ink; ++y) ink = dictation.pixelColor(x, y) != home.pixelColor(x, y);
-    EXPECT_TRUE(ink);
 
     ctl().showStatistics();
-    EXPECT_EQ(view->pageLines(), QStringList{"В этом месяце"});
+    ASSERT_TRUE(view->statisticsPage());
+    EXPECT_EQ(view->pageTitle(), nullptr) << "the statistics page has no header";
+}
+
+TEST_F(PrefsWindowFixture, APickedPlaceIsReadBackFromItsOwner) {
+    ctl().show(PrefsTab::home);
+    ctl().pickPresence(PresenceStyle::dropBottomLeft);
+    ctl().pickPresence(PresenceStyle::dropBottomLeft);
+    EXPECT_EQ(owners.writes, (QStringList{"presence=dropBottomLeft", "presence=dropBottomLeft"}));
+    EXPECT_EQ(st().presence(), PresenceStyle::dropBottomLeft);
+    // The model shows what the store holds afterwards, not the click as such.
+    owners.storeHolds = PresenceStyle::barIcon;
+    ctl().pickPresence(PresenceStyle::drop);
+    EXPECT_EQ(owners.writes.last(), QStringLiteral("presence=drop"));
+    EXPECT_EQ(st().presence(), PresenceStyle::barIcon);
+}
+
+TEST_F(PrefsWindowFixture, TheViewStateOutlivesPageSwitchesAndClosing) {
+    ctl().show(PrefsTab::history);
+    PrefsView* view = ctl().host();
+    EXPECT_FALSE(view->homeDictationPickerOpen || view->homeCommandPickerOpen || view->showDictationHistory ||
+                 view->showClipboardHistory || view->showStayAwakeLimits || view->showMeetingAudioHelp);
+    EXPECT_TRUE(view->dictationHistoryQuery.isEmpty() && view->clipboardHistoryQuery.isEmpty());
+    view->showClipboardHistory = true;
+    view->clipboardHistoryQuery = QStringLiteral("счёт");
+    view->showMeetingAudioHelp = true;
+    st().setTab(PrefsTab::meetings);
+    ctl().showStatistics();
+    ctl().window()->close();
+    ctl().show(PrefsTab::history);
+    EXPECT_EQ(ctl().host(), view);
+    EXPECT_TRUE(view->showClipboardHistory);
+    EXPECT_EQ(view->clipboardHistoryQuery, QStringLiteral("счёт"));
+    EXPECT_TRUE(view->showMeetingAudioHelp);
+    EXPECT_FALSE(view->showDictationHistory);
 }
