@@ -43,6 +43,19 @@ public:
     void pickAppearance(AppAppearance appearance);
     void pickOrbStyle(AppOrbStyle style);
     void pickPresence(PresenceStyle style);
+    // History page.
+    void toggleDictationHistory();
+    void clearDictationHistory();
+    void toggleClip();
+    void insertClipboardItem(const ClipItem& item);
+    void toggleClipboardPin(const QString& id);
+    void deleteClipboardItem(const QString& id);
+    void clearClipboardHistory();
+    // Meetings page.
+    void toggleMeetingGesture();
+    void toggleMeetingPolish();
+    void pickMeetingAudioDays(int days);
+    void openMeetings();
 
     // Closing: stops the poll, detaches from the clipboard history and stores the free-text
     // editors the user changed.
