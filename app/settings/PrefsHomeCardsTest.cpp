@@ -209,7 +209,7 @@ TEST_F(HomeCardsTest, SwitchesWriteTheOppositeOfWhatTheyShowEvenOnAStalePage) {
             sw->write(shown);
             EXPECT_TRUE(owners.writes.isEmpty()) << "writing what it shows does nothing";
             sw->click();
-            EXPECT_EQ(owners.writes, QStringList{QString::fromUtf8(c.write).arg(!shown)});
+            EXPECT_EQ(owners.writes.join(", "), QString::fromUtf8(c.write).arg(!shown));
             EXPECT_EQ(sw->on(), !shown);
             EXPECT_EQ(sw->isChecked(), !shown);
         }

@@ -164,7 +164,11 @@ struct HeldKeys : TapDictation {
 }  // namespace
 
 TEST_F(SettingsHomeTest, KeysPickedOnTheHomePageReachTheTapAndSurviveARestart) {
-    resetHotkeyCacheForTesting();
+    // The tap's cached keys are the process's: the next test starts from its own settings.
+    struct FreshKeys {
+        FreshKeys() { resetHotkeyCacheForTesting(); }
+        ~FreshKeys() { resetHotkeyCacheForTesting(); }
+    } freshKeys;
     HeldKeys held;
     ScopedService<TapDictation> heldScope{held};
     open();

@@ -3,6 +3,7 @@
 
 #include "PolishSupport.h"
 
+#include "input/HotkeyDef.h"
 #include "input/TapConsumers.h"
 #include "polish/PolishSettings.h"
 #include "polish/PolishTapConsumer.h"
@@ -22,6 +23,7 @@ class SettingsSwitchTest : public e2e::PolishDesk {
 protected:
     SettingsSwitchTest() {
         desk.setting("polishEnabled", false);
+        resetHotkeyCacheForTesting();
         LayoutSwitcher::install(&engine);
     }
     ~SettingsSwitchTest() override {
