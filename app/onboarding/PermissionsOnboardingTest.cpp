@@ -1,7 +1,10 @@
 #include "onboarding/PermissionsOnboarding.h"
 
 #include "base/Defaults.h"
+#include "onboarding/MagicTestStages.h"
 #include "platform/Service.h"
+#include "sim/SimPower.h"
+#include "sim/SimScreens.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +31,8 @@ public:
     OnboardingActions actions;
     std::function<void()> arrival, completion;
     std::function<void(MagicCompletionReason)> result;
+    // When set, the welcome scene is this presenter's.
+    MagicOnboarding* presenter = nullptr;
 
     qint64 dictationKey() override { return dictation; }
     std::optional<qint64> commandKey() override { return command == dictation ? std::nullopt : command; }
@@ -80,10 +85,13 @@ public:
     void orderOutWindow() override { calls << "window out", visible = false; }
     bool hasScreen() override { return screen; }
 
-    bool magicIsShowing() override { return magicShowing; }
+    bool magicIsShowing() override { return presenter ? presenter->isShowing() : magicShowing; }
     bool showMagic(std::function<void()> onArrival, std::function<void(MagicCompletionReason)> onResult,
                    std::function<void()> done) override {
         calls << "magic";
+        if (presenter)
+            return presenter->show(sim::SimScreens::screen(QRectF(0, 0, 1440, 900)), std::nullopt, std::move(onArrival),
+                                   true, std::move(onResult), std::move(done));
         if (!magicStarts) return false;
         magicShowing = true;
         arrival = std::move(onArrival), result = std::move(onResult), completion = std::move(done);
@@ -328,6 +336,34 @@ TEST_F(PermissionsOnboardingTest, RefusedSceneRecordsRenderFailureAndFinishes) {
     EXPECT_FALSE(onboarding->activeFlow());
     EXPECT_TRUE(stored(OnboardingContract::completedKey));
     EXPECT_EQ(outcome(), OnboardingMagicExperiment::Outcome::renderFailed);
+}
+
+TEST_F(PermissionsOnboardingTest, WelcomeSceneThatRunsItsCourseFinishesTheFlow) {
+    sim::SimScreens screens;
+    sim::SimPower power;
+    ScopedService<Screens> screensScope{screens};
+    ScopedService<Power> powerScope{power};
+    test::Events events;
+    test::FakeMagicStages stages{events};
+    MagicOnboarding presenter{stages};
+    fake.presenter = &presenter;
+    defaults.set(OnboardingMagicExperiment::allEnabledKey, true);
+    launch();
+    onboarding->state().setStep(Step::ready);
+    fake.calls.clear();
+    fake.actions.next();
+    ASSERT_TRUE(presenter.isShowing());
+    test::FakeMagicView& view = stages.last->fake();
+    view.keyDown(MagicView::KEY_SPACE);
+    double t = 0;
+    while (presenter.isShowing() && t < 10) view.frame(t += 1.0 / 60);
+    EXPECT_FALSE(presenter.isShowing());
+    EXPECT_EQ(outcome(), OnboardingMagicExperiment::Outcome::magicCompleted);
+    EXPECT_EQ(fake.calls.count("presence apply"), 1) << fake.calls.join(", ").toStdString();
+    EXPECT_TRUE(fake.calls.endsWith("panel release"));
+    EXPECT_FALSE(onboarding->activeFlow());
+    EXPECT_TRUE(stored(OnboardingContract::completedKey));
+    EXPECT_EQ(events, (test::Events{"present", "close"}));
 }
 
 TEST_F(PermissionsOnboardingTest, ActionsDoNothingOnceTheControllerIsGone) {
