@@ -37,10 +37,10 @@ QColor faded(QColor c, double a) {
     return c;
 }
 
-QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent, bool wrap = true) {
+QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setFont(font);
-    l->setWordWrap(wrap);
+    l->setWordWrap(true);
     l->setTextFormat(Qt::PlainText);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette pal = l->palette();
