@@ -10,7 +10,6 @@
 #include "settings/PrefsPresenceMap.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
-#include "settings/StatsPrefsView.h"
 #include "settings/StatsShareOptions.h"
 #include "stats/MonthlyStats.h"
 #include "stats/StatsFormat.h"
