@@ -86,6 +86,12 @@ QuickPanel::QuickPanel(QuickPanelNeighbours& neighbours) : state(neighbours), ne
     windows.orderFront = unbuilt("quickPanelWindow");
     windows.orderOut = [] {};
     recognitionReady = [](std::function<void(bool)> answer) { ServerManager::shared().recognitionReady(std::move(answer)); };
+    // A section that comes or goes while the panel is open (the start-up notice once the server
+    // answers) changes the card's height: the window follows, so no empty strip of it stays
+    // over the application below taking its clicks.
+    QObject::connect(&state, &QuickPanelState::changed, &state, [this] {
+        if (isOpen) layout(QStringLiteral("content"));
+    });
 }
 
 QuickPanel::~QuickPanel() { removeMonitors(); }

@@ -41,6 +41,18 @@ struct PlainNeighbours final : QuickPanelNeighbours {
 
 bool compositorRuns(Display* d) { return XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != 0; }
 
+// The share of the rectangle's pixels where some colour channel moved by more than 24.
+double changedShare(const QImage& a, const QImage& b, const QRect& r) {
+    int changed = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            changed += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                 std::abs(qBlue(p) - qBlue(q))}) > 24;
+        }
+    return double(changed) / (r.width() * r.height());
+}
+
 // The largest difference of one colour channel between the two images at any of the points.
 int largestDifference(const QImage& a, const QImage& b, const std::vector<QPoint>& points) {
     int most = 0;
@@ -138,9 +150,9 @@ TEST_F(DesktopQuickPanel, TheOpenPanelStandsOverTheTargetWhichKeepsTheKeyboardAn
         EXPECT_TRUE(test::waitUntil(
             [&] {
                 shown = grab();
-                return largestDifference(shown, before, {card.center(), card.center() + QPoint(0, 40)}) > 40;
+                return changedShare(shown, before, card) > 0.3;
             },
-            10));
+            10)) << changedShare(shown, before, card);
         if (const QString dir = qEnvironmentVariable("MURMELO_GRAB_DIR"); !dir.isEmpty())
             shown.save(dir + (composited ? QStringLiteral("/quick-panel-composited.png") : QStringLiteral("/quick-panel-plain.png")));
 
@@ -152,6 +164,16 @@ TEST_F(DesktopQuickPanel, TheOpenPanelStandsOverTheTargetWhichKeepsTheKeyboardAn
             {card.right() - 1, card.bottom() - 1},            {placed.left() + 2, placed.top() + 2}};
         // Shaped, the window is not there at all; blended, only the faint painted shadow is.
         EXPECT_LE(largestDifference(shown, before, outside), composited ? 40 : 0);
+
+        // Along the card's rounded lower corners the panel's own pixels are the light card's:
+        // the half-covered edge pixels of a shaped window must not turn black.
+        for (const QRect corner : {QRect(card.left(), card.bottom() - 15, 16, 16), QRect(card.right() - 15, card.bottom() - 15, 16, 16)})
+            for (int y = corner.top(); y <= corner.bottom(); ++y)
+                for (int x = corner.left(); x <= corner.right(); ++x) {
+                    const QRgb p = shown.pixel(x, y);
+                    if (p == before.pixel(x, y)) continue;
+                    EXPECT_GE(std::min({qRed(p), qGreen(p), qBlue(p)}), 120) << "at " << x << "," << y;
+                }
 
         EXPECT_EQ(focusedWindow(), focusBefore) << "the panel never takes the keyboard";
         EXPECT_TRUE(target.state().value("active").toBool());
