@@ -2,6 +2,7 @@
 
 #include "platform/ColorScheme.h"
 #include "platform/Screens.h"
+#include "platform/WindowInput.h"
 #include "presence/QuickPanel.h"
 #include "ui/Blur.h"
 #include "ui/FloatingCard.h"
@@ -9,6 +10,7 @@
 #include <QBitmap>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -255,13 +257,12 @@ void QuickPanelWindow::orderFront() {
 void QuickPanelWindow::orderOut() { hide(); }
 
 void QuickPanelWindow::refreshShape() {
-    if (!view_ || Screens::shared().compositing()) {
+    if (!view_) {
         clearMask();
         return;
     }
-    // Without a compositor the window itself takes the card's outline; the view is pinned to the
-    // window's top for the hanging panel and to its bottom for the corner ones. The shape holds
-    // the pixels the outline covers at least half: the paint makes exactly those opaque.
+    // The view is pinned to the window's top for the hanging panel and to its bottom for the
+    // corner ones. The shape holds the pixels the outline covers at least half.
     const double dy = isCorner(view_->placement()) ? height() - view_->fittingSize().height() : 0;
     QImage cover(size(), QImage::Format_ARGB32_Premultiplied);
     cover.fill(Qt::transparent);
@@ -270,7 +271,19 @@ void QuickPanelWindow::refreshShape() {
         p.setRenderHint(QPainter::Antialiasing);
         p.fillPath(view_->outline().translated(0, dy), Qt::black);
     }
-    setMask(QBitmap::fromImage(cover.createAlphaMask()));
+    const QRegion shape(QBitmap::fromImage(cover.createAlphaMask()));
+    winId();
+    if (Screens::shared().compositing()) {
+        // Drawn whole, shadow and all, but only the card takes clicks: the margins let them
+        // through to the window below.
+        clearMask();
+        WindowInput::shared().setInputRegion(*windowHandle(), shape);
+    } else {
+        // Without a compositor the window itself takes the card's outline; the paint makes
+        // exactly those pixels opaque.
+        WindowInput::shared().setInputRegion(*windowHandle(), std::nullopt);
+        setMask(shape);
+    }
 }
 
 namespace {
