@@ -11,6 +11,7 @@
 #include "input/InputSeam.h"
 #include "layout/LayoutSwitcher.h"
 #include "meetings/MeetingHotkey.h"
+#include "onboarding/MagicWindow.h"
 #include "onboarding/OnboardingSeam.h"
 #include "polish/PolishSettings.h"
 #include "presence/PresenceSeam.h"
@@ -92,11 +93,22 @@ void OnboardingLink::closeWindow() {
     applicationOnboarding().windowWillClose();
 }
 
-bool OnboardingLink::showMagic(std::function<void()>, std::function<void(MagicCompletionReason)>,
-                               std::function<void()>) {
-    static const auto entry = unbuilt("magicWelcomeShow");
-    entry();
-    return false;
+namespace {
+MagicOnboarding& magicWelcome() {
+    static GlMagicStages stages;
+    static MagicOnboarding* presenter = new MagicOnboarding(stages);
+    return *presenter;
+}
+}  // namespace
+
+bool OnboardingLink::magicIsShowing() { return magicWelcome().isShowing(); }
+
+bool OnboardingLink::showMagic(std::function<void()> onArrival, std::function<void(MagicCompletionReason)> onResult,
+                               std::function<void()> completion) {
+    const std::vector<ScreenInfo> screens = Screens::shared().screens();
+    if (screens.empty()) return false;
+    return magicWelcome().show(screens.front(), std::nullopt, std::move(onArrival), true, std::move(onResult),
+                               std::move(completion));
 }
 
 void OnboardingLink::applyPresenceStyle() { PresenceSeam::shared().presenceStyleApply(); }

@@ -7,7 +7,7 @@ namespace murmelo {
 // drop and presence style, the quick panel, dictation's model catalog. The permission
 // requests, the first model's download, the onboarding window and the welcome scene are not
 // built yet: those entries say so in the log, and the window is a stand-in
-// that only remembers whether it is shown.
+// that only remembers whether it is shown. The welcome scene plays on the first screen.
 class OnboardingLink final : public OnboardingNeighbours {
 public:
     qint64 dictationKey() override;
@@ -54,7 +54,7 @@ public:
     void orderOutWindow() override { visible_ = false; }
     bool hasScreen() override { return true; }
 
-    bool magicIsShowing() override { return false; }
+    bool magicIsShowing() override;
     bool showMagic(std::function<void()>, std::function<void(MagicCompletionReason)>, std::function<void()>) override;
 
     void applyPresenceStyle() override;
