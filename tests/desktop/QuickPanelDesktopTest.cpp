@@ -133,9 +133,14 @@ TEST_F(DesktopQuickPanel, TheOpenPanelStandsOverTheTargetWhichKeepsTheKeyboardAn
     for (const bool composited : {false, true}) {
         SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
         if (composited) {
+            const QImage plain = grab();
             compositor.start(QStringLiteral("xcompmgr"), {});
             ASSERT_TRUE(compositor.waitForStarted(10000));
             ASSERT_TRUE(test::waitUntil([&] { return compositorRuns(d); }, 10));
+            // The compositor's first picture of the target may come late on a loaded machine;
+            // its lower part holds no blinking caret.
+            const QRect still = below.adjusted(0, below.height() / 2, 0, 0);
+            ASSERT_TRUE(test::waitUntil([&] { return grab().copy(still) == plain.copy(still); }, 20));
         }
         const QImage before = grab();
 
@@ -157,11 +162,14 @@ TEST_F(DesktopQuickPanel, TheOpenPanelStandsOverTheTargetWhichKeepsTheKeyboardAn
         // The card drawn: its middle no longer shows the target.
         const QRect card(placed.x() + QuickPanelView::SIDE_PADDING, placed.y(),
                          QuickPanelView::CARD_WIDTH, placed.height() - QuickPanelView::PANEL_PAD_BOTTOM);
-        QImage shown;
+        // Looked at once the picture holds still: the shape may reach the server a frame before
+        // the paint that fills it.
+        QImage shown, previous;
         EXPECT_TRUE(test::waitUntil(
             [&] {
+                previous = shown;
                 shown = grab();
-                return changedShare(shown, before, card) > 0.3;
+                return changedShare(shown, before, card) > 0.3 && shown == previous;
             },
             10)) << changedShare(shown, before, card);
         if (const QString dir = qEnvironmentVariable("MURMELO_GRAB_DIR"); !dir.isEmpty())
