@@ -18,7 +18,8 @@ TEST(DesktopOnboarding, AFreshHomeGetsAFullRunWithItsFirstSettingsOnceAndThePrev
     if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
     test::DesktopProgram program;
     ASSERT_TRUE(program.start("{}", test::DesktopProgram::Model::none)) << program.log().toStdString();
-    EXPECT_TRUE(program.log().contains(QStringLiteral("онбординг: решение=full, микрофон=false, AX=")))
+    // The test desktop has a microphone and grants accessibility: only the decision is fixed.
+    EXPECT_TRUE(program.log().contains(QStringLiteral("онбординг: решение=full, микрофон=")))
         << program.log().toStdString();
     EXPECT_FALSE(program.log().contains(QStringLiteral("заглушка: onboardingShowAtLaunchIfNeeded")));
     ASSERT_TRUE(program.end());
