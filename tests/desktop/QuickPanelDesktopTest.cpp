@@ -138,8 +138,8 @@ TEST_F(DesktopQuickPanel, TheOpenPanelStandsOverTheTargetWhichKeepsTheKeyboardAn
             ASSERT_TRUE(compositor.waitForStarted(10000));
             ASSERT_TRUE(test::waitUntil([&] { return compositorRuns(d); }, 10));
             // The compositor's first picture of the target may come late on a loaded machine;
-            // its lower part holds no blinking caret.
-            const QRect still = below.adjusted(0, below.height() / 2, 0, 0);
+            // its lowest part holds no blinking caret and lies below where the panel stood.
+            const QRect still = below.adjusted(0, below.height() - 90, 0, 0);
             ASSERT_TRUE(test::waitUntil([&] { return grab().copy(still) == plain.copy(still); }, 20));
         }
         const QImage before = grab();
