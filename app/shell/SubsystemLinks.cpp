@@ -14,7 +14,9 @@
 #include "layout/RuForms.h"
 #include "platform/KeyEventPoster.h"
 #include "presence/PresenceSeam.h"
+#include "presence/FlyoutView.h"
 #include "presence/QuickPanelView.h"
+#include "settings/PrefsWindow.h"
 #include "polish/LivePolish.h"
 #include "polish/PolishCard.h"
 #include "polish/PolishEditDelivery.h"
@@ -103,6 +105,14 @@ QuickPanel& applicationQuickPanel() {
         p->windows.setFrame = [window](const QRectF& frame) { window->place(frame); };
         p->windows.orderFront = [window] { window->orderFront(); };
         p->windows.orderOut = [window] { window->orderOut(); };
+        auto* flyout = new FlyoutWindow(*p);
+        p->windows.prepareFlyout = [flyout](QuickPanelState::FlyoutKind kind) { return flyout->prepare(kind); };
+        p->windows.setFlyoutFrame = [flyout](const QRectF& frame) { flyout->place(frame); };
+        p->windows.orderFlyoutFront = [flyout] { flyout->orderFront(); };
+        p->windows.orderFlyoutOut = [flyout] { flyout->orderOut(); };
+        p->openers.settings = [] { PrefsWindow::shared().show(PrefsTab::home); };
+        p->openers.statistics = [] { PrefsWindow::shared().showStatistics(); };
+        p->openers.onboarding = [] { applicationOnboarding().resume(); };
         return p;
     }();
     return *panel;
