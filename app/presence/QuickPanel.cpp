@@ -143,6 +143,10 @@ QuickPanel::QuickPanel(QuickPanelNeighbours& neighbours) : state(neighbours), ne
     // The flyout window follows the model's flyout and the section tops the view reports, a
     // turn of the main queue later, never from inside the model's own change.
     QObject::connect(&state, &QuickPanelState::flyoutChanged, [this] { scheduleFlyoutSync(); });
+    // The startup notice comes and goes with readiness: the open panel takes its new height.
+    QObject::connect(&state, &QuickPanelState::readyChanged, [this] {
+        if (isOpen) layout(QStringLiteral("ready"));
+    });
     state.onSectionCapTops = [this] { scheduleFlyoutSync(); };
     // The separate flyout window never resizes the panel.
     state.onFlyoutNeed = nullptr;
