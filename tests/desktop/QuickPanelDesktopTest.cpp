@@ -195,6 +195,13 @@ TEST_F(DesktopQuickPanel, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
     const QPointF onRow(frame.captured(3).toDouble() + QuickPanelView::SIDE_PADDING + row.center().x(), row.center().y());
     test::waitUntil([&] { return false; }, 1.2);  // the unfold ends
     if (!shots.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shots + "/quick-panel-open.png");
+    // The pointer over the section's trigger shows the flyout window beside the panel.
+    const int shownBefore = viewable();
+    const QRectF more = layout->blocks[2].more;
+    pointer(QPointF(frame.captured(3).toDouble() + QuickPanelView::SIDE_PADDING + more.center().x(), more.center().y()));
+    EXPECT_TRUE(test::waitUntil([&] { return viewable() == shownBefore + 1; }, 10)) << "the flyout window";
+    test::waitUntil([&] { return false; }, 0.3);
+    if (!shots.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shots + "/quick-panel-flyout.png");
     pointer(onRow);
     test::waitUntil([&] { return false; }, 0.3);
     click(1);
