@@ -11,10 +11,9 @@
 #include "input/TextWriteTrace.h"
 #include "ui/AppState.h"
 
+#include <QCoreApplication>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
 #include <cmath>
 
 namespace murmelo {
@@ -131,7 +130,6 @@ QuickPanel::QuickPanel(QuickPanelNeighbours& neighbours) : state(neighbours), ne
     windows.orderFlyoutOut = [] {};
     openers.settings = unbuilt("quickPanelSettings");
     openers.statistics = unbuilt("quickPanelStatistics");
-    openers.onboarding = unbuilt("quickPanelOnboarding");
     openers.quit = [] { QCoreApplication::quit(); };
     recognitionReady = [](std::function<void(bool)> answer) { ServerManager::shared().recognitionReady(std::move(answer)); };
     zoneFrames = [this] {
@@ -263,7 +261,7 @@ void QuickPanel::syncZone() {
                 return;
             }
             app.rememberFrontApp();
-            (*alive)->toggleOn(screenOf());
+            (*alive)->toggle(screenOf());
         };
         zones.push_back(std::move(zone));
     }
@@ -436,15 +434,7 @@ void QuickPanel::hide(bool animated) {
     syncZone();
 }
 
-void QuickPanel::toggle(QScreen* screen) {
-    if (!screen) return toggleOn(std::nullopt);
-    // The tray names its screen by Qt's screen; ours are matched by name.
-    for (const ScreenInfo& info : Screens::shared().screens())
-        if (info.name == screen->name()) return toggleOn(info);
-    toggleOn(std::nullopt);
-}
-
-void QuickPanel::toggleOn(std::optional<ScreenInfo> screen) {
+void QuickPanel::toggle(std::optional<ScreenInfo> screen) {
     if (isOpen) {
         const QRectF current = targetScreen ? targetScreen->frame : QRectF();
         if (screen && screen->frame != current) {
@@ -591,10 +581,7 @@ void QuickPanel::act(const QuickPanelHit& hit) {
         if (hit.kind) state.openFlyout(*hit.kind);
         return;
     case T::dismissHint: dismissShortcutHint(); return;
-    case T::resumeOnboarding:
-        hide(false);
-        openers.onboarding();
-        return;
+    case T::resumeOnboarding: resumeOnboarding(); return;
     case T::record: toggleMeetingRecording(); return;
     case T::savedTime:
         hide(false);
@@ -603,6 +590,11 @@ void QuickPanel::act(const QuickPanelHit& hit) {
     case T::settings: openSettings(); return;
     case T::quit: openers.quit(); return;
     }
+}
+
+void QuickPanel::resumeOnboarding() {
+    hide(false);
+    neighbours_.resumeOnboarding();
 }
 
 void QuickPanel::toggleMeetingRecording() {

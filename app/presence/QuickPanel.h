@@ -105,11 +105,10 @@ public:
         std::function<void()> orderFlyoutFront;
         std::function<void()> orderFlyoutOut;
     };
-    // Where the footer, the saved time and the onboarding resume lead; the shell joins them.
+    // Where the footer and the saved time lead; the shell joins them.
     struct Openers {
         std::function<void()> settings;
         std::function<void()> statistics;
-        std::function<void()> onboarding;
         // Asks the application to quit; its one quit decision, with the dialog, follows.
         std::function<void()> quit;
     };
@@ -151,8 +150,7 @@ public:
 
     void show();
     void hide(bool animated);
-    void toggle(QScreen* screen) override;
-    void toggleOn(std::optional<ScreenInfo> screen);
+    void toggle(std::optional<ScreenInfo> screen) override;
     void layout(const QString& reason);
     void syncFlyoutWindow();
 
@@ -180,6 +178,9 @@ public:
     void tapMeeting(const QuickMeetingItem& row);
     // The record control: starts or stops a meeting and shows the recorder's word for it.
     void toggleMeetingRecording();
+    // The onboarding resume row: the panel closes without the fold, then the closed flow
+    // comes back where it was.
+    void resumeOnboarding();
     void dismissShortcutHint() { state.dismissShortcutHint(); }
     // A click on the panel's view or a flyout.
     void act(const QuickPanelHit& hit);

@@ -21,6 +21,7 @@ struct NoNeighbours : QuickPanelNeighbours {
     bool meetingRecording() override { return false; }
     bool meetingHotkeyEnabled() override { return true; }
     bool onboardingCanResume() override { return false; }
+    void resumeOnboarding() override {}
     void toggleMeetingCapture() override {}
     void openMeeting(const MeetingStore::Folder&) override {}
 };
@@ -189,7 +190,7 @@ TEST_F(QuickPanelHoverTest, ZonesFollowScreensMenuBarAndTheOpenPanel) {
     EXPECT_EQ(zone(1).frame(), QRectF(1440 + 640 - 136, 800 - 40, 272, 40));
 
     zoneBackend.movePointer(onPanel);
-    panel.toggleOn(screenA);
+    panel.toggle(screenA);
     env.advance(0.5);
     EXPECT_TRUE(zone(0).ignoresMouse());
     EXPECT_FALSE(zone(1).ignoresMouse()) << "the other screen's zone still reacts";
@@ -204,7 +205,7 @@ TEST_F(QuickPanelHoverTest, ZonesFollowScreensMenuBarAndTheOpenPanel) {
     screens.setScreens({screenA});
     env.advance(0.5);
     EXPECT_FALSE(zone().ignoresMouse());
-    panel.toggleOn(screenA);
+    panel.toggle(screenA);
     panel.installHoverZone(DropPlacement::bottomLeft);
     EXPECT_FALSE(panel.isOpen) << "a new placement closes the panel";
     EXPECT_EQ(panel.driver.t(), 1.0) << "without the fold";
@@ -248,7 +249,7 @@ TEST(QuickPanelFlyout, FrameStandsBesideThePanelAtItsSectionAndStaysOnTheScreen)
 
 TEST_F(QuickPanelHoverTest, FlyoutWindowFollowsTheModelAndItsSection) {
     env.defaults().set(TextWriteTrace::SETTING_KEY, true);
-    panel.toggleOn(screenA);
+    panel.toggle(screenA);
     zoneBackend.movePointer(onPanel);
     panel.state.openFlyout(Kind::clips);
     EXPECT_TRUE(flyoutFrames.empty()) << "the window follows a turn of the main queue later";

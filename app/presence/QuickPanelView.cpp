@@ -587,4 +587,14 @@ void QuickPanelWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) clickAt(event->position());
 }
 
+void attachQuickPanelWindow(QuickPanel& panel, QuickPanelWindow& window) {
+    QuickPanelWindow* w = &window;
+    panel.windows.prepare = [w](double bandH, double notchW, DropPlacement placement) {
+        return w->prepare(bandH, notchW, placement);
+    };
+    panel.windows.setFrame = [w](const QRectF& frame) { w->place(frame); };
+    panel.windows.orderFront = [w] { w->orderFront(); };
+    panel.windows.orderOut = [w] { w->orderOut(); };
+}
+
 }  // namespace murmelo
