@@ -2,6 +2,7 @@
 
 #include "platform/ColorScheme.h"
 #include "platform/Screens.h"
+#include "platform/WindowInput.h"
 #include "presence/QuickPanel.h"
 #include "presence/QuickPanelView.h"
 #include "ui/Blur.h"
@@ -9,7 +10,9 @@
 #include "ui/SmallControls.h"
 #include "ui/Symbols.h"
 
+#include <QBitmap>
 #include <QMouseEvent>
+#include <QWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
@@ -192,12 +195,39 @@ QSizeF FlyoutWindow::prepare(Kind kind) {
         hovered_.reset();
     }
     scroll_ = std::clamp(scroll_, 0.0, view_->maxScroll());
+    refreshShape();
     update();
     const QSizeF card = view_->size();
     return {card.width() + 2 * QuickPanel::FLYOUT_PADDING, card.height() + 2 * QuickPanel::FLYOUT_PADDING};
 }
 
-void FlyoutWindow::place(const QRectF& screenFrame) { setGeometry(Screens::shared().toNative(screenFrame).toAlignedRect()); }
+void FlyoutWindow::place(const QRectF& screenFrame) {
+    setGeometry(Screens::shared().toNative(screenFrame).toAlignedRect());
+    refreshShape();
+}
+
+void FlyoutWindow::refreshShape() {
+    if (!view_) return;
+    QImage cover(size(), QImage::Format_ARGB32_Premultiplied);
+    cover.fill(Qt::transparent);
+    {
+        QPainter p(&cover);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(QPointF(QuickPanel::FLYOUT_PADDING, QuickPanel::FLYOUT_PADDING), view_->size()),
+                            FlyoutView::RADIUS, FlyoutView::RADIUS);
+        p.fillPath(card, Qt::black);
+    }
+    const QRegion shape(QBitmap::fromImage(cover.createAlphaMask()));
+    winId();
+    if (Screens::shared().compositing()) {
+        clearMask();
+        WindowInput::shared().setInputRegion(*windowHandle(), shape);
+    } else {
+        WindowInput::shared().setInputRegion(*windowHandle(), std::nullopt);
+        setMask(shape);
+    }
+}
 
 void FlyoutWindow::orderFront() {
     show();
@@ -236,7 +266,8 @@ void FlyoutWindow::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const bool dark = ColorScheme::shared().prefersDark().value_or(false);
-    p.drawImage(QPointF(0, 0), view_->render(devicePixelRatioF(), dark, QuickPanel::FLYOUT_PADDING, scroll_, hovered_));
+    const QImage card = view_->render(devicePixelRatioF(), dark, QuickPanel::FLYOUT_PADDING, scroll_, hovered_);
+    p.drawImage(QPointF(0, 0), Screens::shared().compositing() ? card : opaqueWhereShaped(card));
 }
 
 // Being over the flyout keeps it open; leaving it starts its close.

@@ -80,6 +80,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // Only the card shows (without a compositor) or takes clicks (with one).
+    void refreshShape();
+
     QuickPanel& controller_;
     std::optional<FlyoutView> view_;
     std::optional<int> hovered_;

@@ -141,9 +141,11 @@ QuickPanel::QuickPanel(QuickPanelNeighbours& neighbours) : state(neighbours), ne
     // The flyout window follows the model's flyout and the section tops the view reports, a
     // turn of the main queue later, never from inside the model's own change.
     QObject::connect(&state, &QuickPanelState::flyoutChanged, [this] { scheduleFlyoutSync(); });
-    // The startup notice comes and goes with readiness: the open panel takes its new height.
-    QObject::connect(&state, &QuickPanelState::readyChanged, [this] {
-        if (isOpen) layout(QStringLiteral("ready"));
+    // A section that comes or goes while the panel is open (the start-up notice once the server
+    // answers) changes the card's height: the window follows, so no empty strip of it stays
+    // over the application below taking its clicks.
+    QObject::connect(&state, &QuickPanelState::changed, &state, [this] {
+        if (isOpen) layout(QStringLiteral("content"));
     });
     state.onSectionCapTops = [this] { scheduleFlyoutSync(); };
     // The separate flyout window never resizes the panel.

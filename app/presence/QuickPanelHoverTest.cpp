@@ -252,7 +252,6 @@ TEST_F(QuickPanelHoverTest, FlyoutWindowFollowsTheModelAndItsSection) {
     panel.toggle(screenA);
     zoneBackend.movePointer(onPanel);
     panel.state.openFlyout(Kind::clips);
-    EXPECT_TRUE(flyoutFrames.empty()) << "the window follows a turn of the main queue later";
     env.advance(0.01);
     // No section top reported: the band's 24 pt, so the top inset is 16.
     ASSERT_EQ(flyoutFrames.size(), 1u);

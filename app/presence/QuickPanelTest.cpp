@@ -222,14 +222,18 @@ TEST_F(QuickPanelTest, ReadinessFollowsTheServerEveryThreeSecondsOnlyWhileOpen) 
         ++asked;
         answer(serverReady);
     };
+    // The notice "starting" makes the card 30 pt taller until the server answers.
+    panel.windows.prepare = [this](double, double, DropPlacement) { return panel.state.ready ? 300.0 : 330.0; };
     panel.show();
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(panel.state.ready);
+    EXPECT_EQ(panel.frame.height(), 330);
     serverReady = true;
     env.advance(2.9);
     EXPECT_FALSE(panel.state.ready);
     env.advance(0.2);
     EXPECT_TRUE(panel.state.ready);
+    EXPECT_EQ(panel.frame.height(), 300) << "the window follows the card, leaving no empty strip that takes clicks";
     panel.hide(true);
     env.advance(10);
     EXPECT_EQ(asked, 2) << "the ping stops with the panel";

@@ -2,6 +2,7 @@
 
 #include "platform/ColorScheme.h"
 #include "platform/Screens.h"
+#include "platform/WindowInput.h"
 #include "presence/QuickPanel.h"
 #include "ui/AppState.h"
 #include "ui/Blur.h"
@@ -15,7 +16,10 @@
 #include <QBitmap>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace murmelo {
 
@@ -529,14 +533,64 @@ QPointF QuickPanelWindow::viewOrigin() const {
 }
 
 void QuickPanelWindow::refreshShape() {
-    if (!view_ || Screens::shared().compositing()) {
+    if (!view_) {
         clearMask();
         return;
     }
-    // Without a compositor the window itself takes the card's outline; the view is pinned to the
-    // window's top for the hanging panel and to its bottom for the corner ones.
-    const QPointF origin = viewOrigin();
-    setMask(QRegion(view_->outline().translated(origin).toFillPolygon().toPolygon()));
+    // The view is pinned to the window's top for the hanging panel and to its bottom for the
+    // corner ones. The shape holds the pixels the outline covers at least half.
+    QImage cover(size(), QImage::Format_ARGB32_Premultiplied);
+    cover.fill(Qt::transparent);
+    {
+        QPainter p(&cover);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(view_->outline().translated(viewOrigin()), Qt::black);
+    }
+    const QRegion shape(QBitmap::fromImage(cover.createAlphaMask()));
+    winId();
+    if (Screens::shared().compositing()) {
+        // Drawn whole, shadow and all, but only the card takes clicks: the margins let them
+        // through to the window below.
+        clearMask();
+        WindowInput::shared().setInputRegion(*windowHandle(), shape);
+    } else {
+        // Without a compositor the window itself takes the card's outline; the paint makes
+        // exactly those pixels opaque.
+        WindowInput::shared().setInputRegion(*windowHandle(), std::nullopt);
+        setMask(shape);
+    }
+}
+
+QImage opaqueWhereShaped(const QImage& image) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = out.width(), h = out.height();
+    std::vector<bool> filled(h, false);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        int left = -1, right = -1;
+        for (int x = 0; x < w; ++x)
+            if (qAlpha(line[x]) == 255) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        if (left < 0) continue;
+        filled[y] = true;
+        for (int x = 0; x < w; ++x) {
+            if (x < left) line[x] = line[left];
+            else if (x > right) line[x] = line[right];
+            else if (qAlpha(line[x]) != 255) line[x] = qUnpremultiply(line[x]) | 0xff000000u;
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        if (filled[y]) continue;
+        for (int d = 1; d < h; ++d) {
+            const int from = y - d >= 0 && filled[y - d] ? y - d : y + d < h && filled[y + d] ? y + d : -1;
+            if (from < 0) continue;
+            std::memcpy(out.scanLine(y), out.constScanLine(from), size_t(out.bytesPerLine()));
+            break;
+        }
+    }
+    return out;
 }
 
 void QuickPanelWindow::paintEvent(QPaintEvent*) {
@@ -546,7 +600,8 @@ void QuickPanelWindow::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const bool dark = ColorScheme::shared().prefersDark().value_or(false);
-    p.drawImage(viewOrigin(), view_->render(devicePixelRatioF(), dark, hovered_, AppState::shared().dropState() != DropState::idle));
+    const QImage card = view_->render(devicePixelRatioF(), dark, hovered_, AppState::shared().dropState() != DropState::idle);
+    p.drawImage(viewOrigin(), Screens::shared().compositing() ? card : opaqueWhereShaped(card));
 }
 
 void QuickPanelWindow::pointerAt(std::optional<QPointF> at) {

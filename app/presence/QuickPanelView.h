@@ -164,6 +164,11 @@ private:
     int rebuilds_ = 0;
 };
 
+// Without a compositor a pixel's transparency is lost and it shows black. Every pixel a window's
+// shape may show is made opaque: a half-drawn one at a card's rounded edge takes the colour of
+// the nearest fully drawn pixel of its row (or of the nearest row that has one).
+QImage opaqueWhereShaped(const QImage& image);
+
 // The controller's window entries, served by this window.
 void attachQuickPanelWindow(QuickPanel& panel, QuickPanelWindow& window);
 

@@ -5,6 +5,7 @@
 #include "DesktopHarness.h"
 #include "base/Defaults.h"
 #include "linux/QtScreens.h"
+#include "linux/X11WindowInput.h"
 #include "linux/X11Workspace.h"
 #include "platform/QtMainQueue.h"
 #include "platform/Service.h"
@@ -22,6 +23,7 @@
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 using namespace murmelo;
 
@@ -95,6 +97,13 @@ protected:
         XGetInputFocus(d, &focus, &revert);
         return focus;
     }
+    // The top-level window that shows at the point.
+    Window windowAt(QPoint at) {
+        Window child = 0;
+        int x = 0, y = 0;
+        XTranslateCoordinates(d, DefaultRootWindow(d), DefaultRootWindow(d), at.x(), at.y(), &x, &y, &child);
+        return child;
+    }
     static QImage grab() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32); }
 
     Display* d = nullptr;
@@ -109,6 +118,8 @@ TEST_F(DesktopQuickPanel, TheOpenPanelStandsOverTheTargetWhichKeepsTheKeyboardAn
     ScopedService<Screens> screensScope(screens);
     linuxdesktop::X11Workspace workspace;
     ScopedService<Workspace> workspaceScope(workspace);
+    linuxdesktop::X11WindowInput input;
+    ScopedService<WindowInput> inputScope(input);
     QTemporaryDir home;
     Defaults defaults(home.filePath("defaults.json"));
     ScopedService<Defaults> defaultsScope(defaults);
@@ -182,8 +193,19 @@ TEST_F(DesktopQuickPanel, TheOpenPanelStandsOverTheTargetWhichKeepsTheKeyboardAn
         EXPECT_TRUE(target.state().value("active").toBool());
         EXPECT_EQ(target.state().value("focus").toString(), QStringLiteral("text"));
 
+        // The panel is the window under the card's middle; a click in the margin beside the
+        // card, over the target's line field, goes to the target.
+        EXPECT_EQ(windowAt(card.center()), Window(window.winId()));
+        XTestFakeMotionEvent(d, -1, placed.left() + 5, 22, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XFlush(d);
+        EXPECT_TRUE(test::waitUntil([&] { return target.state().value("focus").toString() == QStringLiteral("line"); }))
+            << "the margin took the click";
+
         panel.hide(false);
         EXPECT_FALSE(window.isVisible());
+        ASSERT_TRUE(target.command(QStringLiteral("focus text")));
     }
 }
 
