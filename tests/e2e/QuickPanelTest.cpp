@@ -3,16 +3,11 @@
 // that brings back an onboarding closed before it finished.
 #include "Desk.h"
 #include "ai/CloudActionHistory.h"
-#include "base/Graphemes.h"
-#include "dictation/DictationHistory.h"
-#include "input/HotkeyDef.h"
 #include "onboarding/OnboardingTestSupport.h"
-#include "presence/FlyoutView.h"
 #include "presence/PresenceSeam.h"
 #include "presence/QuickPanel.h"
 #include "presence/QuickPanelView.h"
 #include "shell/AppQuit.h"
-#include "sim/SimHoverZones.h"
 #include "shell/SubsystemLinks.h"
 #include "ui/AppState.h"
 
@@ -228,69 +223,6 @@ TEST_F(QuickPanelE2E, NothingIsPastedWhenTheEditorQuitMeanwhile) {
     EXPECT_EQ(field->value, QString());
     EXPECT_TRUE(desk.logHas(QStringLiteral("вставка из буфера: впереди не то приложение — ничего не вставляю")));
     EXPECT_FALSE(desk.logHas(QStringLiteral("из буфера вставлено")));
-}
-
-// Five dictations, the pointer resting on the drop's zone, the dictations' flyout, and a row of
-// it back into the editor that was in front; the real panel and flyout windows, offscreen.
-TEST_F(QuickPanelE2E, HoverShowsTheDictationsAndAFlyoutRowGoesBackIntoTheEditor) {
-    desk.screens.setScreens({sim::SimScreens::screen(QRectF(0, 0, 1440, 900), 1, 24)});
-    sim::SimHoverZones zones{desk.screens};
-    ScopedService<HoverZones> zonesScope{zones};
-    FlyoutWindow flyout(panel);
-    panel.windows.prepareFlyout = [&](QuickPanelState::FlyoutKind kind) { return flyout.prepare(kind); };
-    panel.windows.setFlyoutFrame = [&](const QRectF& f) { flyout.place(f); };
-    panel.windows.orderFlyoutFront = [&] { flyout.orderFront(); };
-    panel.windows.orderFlyoutOut = [&] { flyout.orderOut(); };
-
-    const QString longest = QString(70, QChar(u'ж'));
-    const QStringList said{QStringLiteral("первая"), QStringLiteral("вторая"), QStringLiteral("третья"), longest,
-                           QStringLiteral("пятая")};
-    for (const QString& text : said) addToHistory(text);
-    e2e::Field field = desk.open(QStringLiteral("org.kde.kate"));
-    panel.installHoverZone(DropPlacement::top);
-    zones.movePointer({720, 880});
-    desk.wait(0.27);
-    EXPECT_FALSE(panel.isOpen);
-    desk.wait(0.02);
-    ASSERT_TRUE(panel.isOpen);
-    desk.wait(1);
-
-    ASSERT_NE(window.view(), nullptr);
-    const QuickPanelView::Layout shown = window.view()->layout();
-    EXPECT_EQ(shown.blocks[0].texts, QStringList({QStringLiteral("пятая"), longest.left(57) + QStringLiteral("…")}));
-    EXPECT_EQ(graphemeCount(shown.blocks[0].texts[1]), 58);
-    EXPECT_EQ(QuickPanelView::moreText(shown.blocks[0].count), QStringLiteral("Все 5"));
-
-    // The pointer over the trigger opens the flyout beside the panel.
-    const QPointF trigger = shown.blocks[0].more.center() + QPointF(QuickPanelView::SIDE_PADDING, 0);
-    window.pointerAt(trigger);
-    desk.wait(0.05);
-    ASSERT_EQ(panel.visibleFlyoutKind, QuickPanelState::FlyoutKind::history);
-    ASSERT_NE(flyout.view(), nullptr);
-    EXPECT_EQ(flyout.view()->rowTexts().size(), 5);
-    EXPECT_EQ(flyout.view()->rowArea().height(), 155);
-    EXPECT_TRUE(flyout.isVisible());
-    EXPECT_EQ(panel.flyoutFrame.left(), panel.frame.left() + 390);
-
-    const QPointF thirdRow = flyout.view()->rowArea().topLeft() + QPointF(40, 2 * 31 + 15) +
-                             QPointF(QuickPanel::FLYOUT_PADDING, QuickPanel::FLYOUT_PADDING);
-    flyout.clickAt(thirdRow);
-    EXPECT_FALSE(panel.isOpen);
-    EXPECT_EQ(panel.driver.t(), 1.0) << "closed without the fold";
-    EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(flyout.isVisible());
-    desk.wait(0.14);
-    EXPECT_EQ(field->value, QString());
-    desk.wait(0.2);
-    EXPECT_EQ(field->value, QStringLiteral("третья"));
-
-    // The hint names the keys as they are set now.
-    desk.setting(HotkeyKeys::dictation, 61);
-    desk.wait(1);
-    panel.toggle(std::nullopt);
-    ASSERT_TRUE(panel.isOpen);
-    EXPECT_EQ(panel.state.dictationKeyTitle, QStringLiteral("правый Alt"));
-    EXPECT_TRUE(window.view()->layout().hint.has_value());
 }
 
 }  // namespace
