@@ -310,8 +310,7 @@ void QuickPanel::presenceEntered(std::optional<ScreenInfo> screen) {
             if (!alive) return;
             QuickPanel& p = **alive;
             p.openTimer_.reset();
-            // A click on the zone may have opened the panel meanwhile: no second unfold.
-            if (p.overLadder && !p.isOpen) p.show();
+            if (p.overLadder) p.show();
         });
     }
 }
