@@ -306,6 +306,12 @@ void ClipboardManager::writeInternally(const std::function<void()>& body) {
     lastChangeCount_ = pasteboard_.changeCount();
 }
 
+bool ClipboardManager::copyForUser(const QList<PasteboardItem>& items) {
+    temporaryLease_.cancel();
+    pasteboard_.clearContents();
+    return pasteboard_.writeItems(items);
+}
+
 TemporaryClipboardLease::Token ClipboardManager::beginTemporaryLease(std::function<void()> restore) {
     return temporaryLease_.begin(std::move(restore));
 }

@@ -78,6 +78,12 @@ public:
     // The program's own writes: the body writes to the pasteboard, the poll never sees it.
     void writeInternally(const std::function<void()>& body);
 
+    // A copy the user asked for in one of the program's windows: the clipboard is cleared and
+    // the items written, and the history takes the text as it takes any copy. A lease still
+    // waiting to give the old clipboard back ends first, so that its restore cannot replace
+    // this copy a moment later. False when the pasteboard refuses the write.
+    bool copyForUser(const QList<PasteboardItem>& items);
+
     // The lease.
     TemporaryClipboardLease::Token beginTemporaryLease(std::function<void()> restore);
     TemporaryClipboardLease::Token beginPreservingPasteboard(Pasteboard* pasteboard = nullptr);

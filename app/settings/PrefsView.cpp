@@ -3,6 +3,7 @@
 #include "base/Localization.h"
 #include "settings/StatsMethodSheet.h"
 #include "settings/StatsPrefsView.h"
+#include "settings/StatsShareOptions.h"
 #include "ui/AppPalette.h"
 #include "ui/Water.h"
 
@@ -50,6 +51,7 @@ void PrefsView::syncStatisticsPage() {
     if (state_.showsStatistics() && !statsPage_) {
         statsPage_ = new StatsPrefsView(state_, Water{AppPalette::isDark(), true}, statsPageSections(), this);
         statsPage_->setMethodSheet(statsMethodSheet());
+        statsPage_->setShareSheet(statsShareSheet());
         statsPage_->setGeometry(pageColumn());
         statsPage_->show();
     } else if (!state_.showsStatistics() && statsPage_) {

@@ -190,6 +190,31 @@ QString statsBenefitText(std::optional<double> seconds) {
     return savedCompact(seconds);
 }
 
+// --- StatsSymbolMark ---------------------------------------------------------------------
+
+StatsSymbolMark::StatsSymbolMark(QString symbol, const QFont& font, QColor color, QWidget* parent)
+    : QWidget(parent), symbol_(std::move(symbol)), color_(std::move(color)) {
+    const QFontMetricsF fm(font);
+    side_ = fm.capHeight() * 1.3;
+    setFixedSize(int(std::ceil(side_)), int(std::ceil(fm.height())));
+}
+
+void StatsSymbolMark::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Symbols::paint(p, QRectF(0, (height() - side_) / 2, side_, side_), symbol_, color_);
+}
+
+// --- StatsHairline -----------------------------------------------------------------------
+
+StatsHairline::StatsHairline(Qt::Orientation orientation, QColor color, QWidget* parent)
+    : QWidget(parent), color_(std::move(color)) {
+    if (orientation == Qt::Vertical) setFixedWidth(1);
+    else setFixedHeight(1);
+}
+
+void StatsHairline::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), color_); }
+
 // --- StatsTimeRing -----------------------------------------------------------------------
 
 StatsTimeRing::StatsTimeRing(MonthlyStatsMonth record, Water w, double side, QWidget* parent)

@@ -74,6 +74,32 @@ struct StatsChartPoint {
 
 // --- Views ----------------------------------------------------------------------------
 
+// A symbol standing in a line of text, sized to the font it accompanies.
+class StatsSymbolMark : public QWidget {
+public:
+    StatsSymbolMark(QString symbol, const QFont& font, QColor color, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString symbol_;
+    QColor color_;
+    double side_ = 0;
+};
+
+// A hairline one point across (horizontal) or one point wide (vertical), filled with color.
+class StatsHairline : public QWidget {
+public:
+    StatsHairline(Qt::Orientation orientation, QColor color, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor color_;
+};
+
 // The saved-time ring of one month. The ring fills the square `side` wide; the widget adds a
 // margin around it so that the glow and the strokes outside the square show.
 class StatsTimeRing : public QWidget {

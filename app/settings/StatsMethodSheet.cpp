@@ -78,29 +78,6 @@ private:
     double radius_, tint_;
 };
 
-// A symbol standing in a line of text, sized to the font it accompanies.
-class SymbolMark : public QWidget {
-public:
-    SymbolMark(QString symbol, const QFont& font, QColor color, QWidget* parent)
-        : QWidget(parent), symbol_(std::move(symbol)), color_(std::move(color)) {
-        const QFontMetricsF fm(font);
-        side_ = fm.capHeight() * 1.3;
-        setFixedSize(int(std::ceil(side_)), int(std::ceil(fm.height())));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        Symbols::paint(p, QRectF(0, (height() - side_) / 2, side_, side_), symbol_, color_);
-    }
-
-private:
-    QString symbol_;
-    QColor color_;
-    double side_ = 0;
-};
-
 // A vertical hairline inset 2 pt at top and bottom.
 class Separator : public QWidget {
 public:
@@ -108,17 +85,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(0, 2, 1, height() - 4), color_); }
-
-private:
-    QColor color_;
-};
-
-class Divider : public QWidget {
-public:
-    Divider(QColor color, QWidget* parent) : QWidget(parent), color_(std::move(color)) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
 
 private:
     QColor color_;
@@ -225,7 +191,7 @@ StatsMethodVoiceFormula::StatsMethodVoiceFormula(Water w, QWidget* parent) : QWi
         formula->addWidget(s, 1);
     };
     auto sign = [&](const QString& symbol) {
-        formula->addWidget(new SymbolMark(symbol, F::bold(), w.dim(), this), 0, Qt::AlignVCenter);
+        formula->addWidget(new StatsSymbolMark(symbol, F::bold(), w.dim(), this), 0, Qt::AlignVCenter);
     };
     step("stats.method.voice.manual", "Ручная печать", w.cap(), w.fill());
     sign(QStringLiteral("minus"));
@@ -304,7 +270,7 @@ StatsMethodPrivacy::StatsMethodPrivacy(PrefsState& st, Water w, std::function<vo
                           F::text(), w.cap(), this, true));
     header->addLayout(text, 1);
     stack->addLayout(header);
-    stack->addWidget(new Divider(w.line(), this));
+    stack->addWidget(new StatsHairline(Qt::Horizontal, w.line(), this));
 
     auto* controls = new QHBoxLayout;
     delete_ = new StatsPageButton(StatsButtonStyle::Plain, QStringLiteral("trash"),
@@ -432,7 +398,7 @@ StatsMethodSheet::StatsMethodSheet(PrefsState& st, Water w, std::function<void()
     auto* note = new QHBoxLayout;
     note->setContentsMargins(2, 0, 2, 0);
     note->setSpacing(8);
-    note->addWidget(new SymbolMark(QStringLiteral("info.circle"), F::bold(), w.dim(), this), 0, Qt::AlignTop);
+    note->addWidget(new StatsSymbolMark(QStringLiteral("info.circle"), F::bold(), w.dim(), this), 0, Qt::AlignTop);
     note->addWidget(label(L(QStringLiteral("stats.method.note"),
                             QStringLiteral("Голосовой ввод вне Ondrix не учитывается. Встречи, неиспользованные ответы "
                                            "и действия не прибавляют сэкономленное время.")),

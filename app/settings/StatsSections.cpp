@@ -128,21 +128,6 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
     return l;
 }
 
-// A hairline one point across, in the palette's line colour.
-class Hairline : public QWidget {
-public:
-    Hairline(Qt::Orientation o, QColor color, QWidget* parent) : QWidget(parent), color_(std::move(color)) {
-        if (o == Qt::Vertical) setFixedWidth(1);
-        else setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
-
-private:
-    QColor color_;
-};
-
 // The pace column: a translucent fill with a hairline along its leading edge.
 class PaceColumn : public QWidget {
 public:
@@ -318,7 +303,7 @@ StatsSupportCard::StatsSupportCard(const MonthlyStatsSnapshot& snapshot, Water w
     row->setSpacing(0);
     for (const auto& item : StatsSections::supportItems(snapshot.record)) {
         if (!tiles_.empty()) {
-            row->addWidget(new Hairline(Qt::Vertical, w.line(), this));
+            row->addWidget(new StatsHairline(Qt::Vertical, w.line(), this));
             ++dividers_;
         }
         auto* tile = new StatsSupportMetric(item, w, this);
@@ -369,7 +354,7 @@ StatsTrendCard::StatsTrendCard(const MonthlyStatsSnapshot& snapshot, Water w, QW
         auto* blockStack = new QVBoxLayout(block);
         blockStack->setContentsMargins(0, 0, 0, 0);
         blockStack->setSpacing(0);
-        blockStack->addWidget(new Hairline(Qt::Horizontal, w.line(), block));
+        blockStack->addWidget(new StatsHairline(Qt::Horizontal, w.line(), block));
         const QString prefix = L(QStringLiteral("stats.potential.prefix"),
                                  QStringLiteral("Если перевести на голос четверть оставшегося ручного текста, за полный "
                                                 "месяц Ondrix поможет сэкономить ещё "));
