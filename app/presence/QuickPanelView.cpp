@@ -29,7 +29,9 @@ constexpr double NOTICE_HEIGHT = 8 + 22;
 constexpr double RESUME_HEIGHT = 42;
 constexpr double HINT_KEY_HEIGHT = QuickPanelMetrics::shortcutMinHeight;
 constexpr double HINT_CLOSE = 27;
-constexpr double SAVED_TIME_HEIGHT = 0.5 + 4 + QuickPanelMetrics::savedTimeMinHeight + 3 + 3;
+// The hairline takes a whole point, so that the card ends on a whole pixel: a window shaped by
+// the card would otherwise keep a half-covered row that shows black without a compositor.
+constexpr double SAVED_TIME_HEIGHT = 1 + 4 + QuickPanelMetrics::savedTimeMinHeight + 3 + 3;
 constexpr double FOOTER_HEIGHT = 5 + 33 + 7;
 constexpr double FOOT_BUTTON_HEIGHT = 33;
 constexpr double QUIT_MIN_WIDTH = 35;
@@ -204,7 +206,7 @@ QuickPanelView::Layout QuickPanelView::layout() const {
         l.hits.push_back({T::more, b.kind, -1, b.more.translated(at)});
         for (int i = 0; i < b.texts.size(); ++i) l.hits.push_back({T::row, b.kind, i, b.rows[size_t(i)].translated(at)});
     }
-    if (l.saved) l.hits.push_back({T::savedTime, std::nullopt, -1, l.saved->adjusted(0, 4.5, 0, -6).translated(at)});
+    if (l.saved) l.hits.push_back({T::savedTime, std::nullopt, -1, l.saved->adjusted(0, 5, 0, -6).translated(at)});
     l.hits.push_back({T::settings, std::nullopt, -1, l.settings.translated(at)});
     l.hits.push_back({T::quit, std::nullopt, -1, l.quit.translated(at)});
     return l;
@@ -364,7 +366,7 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
     if (l.saved) {
         const QRectF s = *l.saved;
         p.fillRect(QRectF(s.left() + 9, s.top(), s.width() - 18, 0.5), alpha(w.line(), 0.8));
-        const QRectF button(s.left(), s.top() + 4.5, s.width(), QuickPanelMetrics::savedTimeMinHeight);
+        const QRectF button(s.left(), s.top() + 5, s.width(), QuickPanelMetrics::savedTimeMinHeight);
         if (isHovered(QuickPanelHit::Target::savedTime)) roundedBox(p, button, 7, w.hover(), Qt::transparent, 0);
         p.setFont(F::quickMeta());
         const double textW = textWidth(F::quickMeta(), st.savedTime);
@@ -489,9 +491,11 @@ QuickPanelWindow::QuickPanelWindow(QuickPanel& controller) : controller_(control
     FloatingCard::setUpWindow(this, FloatingCard::Clicks::taken, Qt::X11BypassWindowManagerHint);
     setAttribute(Qt::WA_X11NetWmWindowTypeDock);
     setMouseTracking(true);
+    // The shape and the picture change together: a shape ahead of its picture would show the
+    // unpainted part of the window (black without a compositor) until the next paint.
     QObject::connect(&controller_.driver, &UnfoldDriver::tChanged, this, [this] {
         refreshShape();
-        update();
+        if (isVisible()) repaint();
     });
     QObject::connect(&controller_.state, &QuickPanelState::changed, this, [this] { update(); });
     // The lens follows the drop while the panel is open.
