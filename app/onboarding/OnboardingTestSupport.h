@@ -1,6 +1,8 @@
 #pragma once
 // The onboarding controller's neighbours on fakes, for its own tests and the end-to-end ones.
+#include "onboarding/MagicOnboarding.h"
 #include "onboarding/PermissionsOnboarding.h"
+#include "sim/SimScreens.h"
 
 #include <QStringList>
 #include <functional>
@@ -25,6 +27,8 @@ public:
     std::function<void(MagicCompletionReason)> result;
     // Where "panel show" goes besides the list, when a test has a quick panel.
     std::function<void()> quickPanel;
+    // When set, the welcome scene is this presenter's.
+    MagicOnboarding* presenter = nullptr;
 
     qint64 dictationKey() override { return dictation; }
     std::optional<qint64> commandKey() override { return command == dictation ? std::nullopt : command; }
@@ -77,10 +81,13 @@ public:
     void orderOutWindow() override { calls << "window out", visible = false; }
     bool hasScreen() override { return screen; }
 
-    bool magicIsShowing() override { return magicShowing; }
+    bool magicIsShowing() override { return presenter ? presenter->isShowing() : magicShowing; }
     bool showMagic(std::function<void()> onArrival, std::function<void(MagicCompletionReason)> onResult,
                    std::function<void()> done) override {
         calls << "magic";
+        if (presenter)
+            return presenter->show(sim::SimScreens::screen(QRectF(0, 0, 1440, 900)), std::nullopt, std::move(onArrival),
+                                   true, std::move(onResult), std::move(done));
         if (!magicStarts) return false;
         magicShowing = true;
         arrival = std::move(onArrival), result = std::move(onResult), completion = std::move(done);

@@ -1,4 +1,5 @@
 #pragma once
+#include "onboarding/MagicOnboarding.h"
 #include "onboarding/OnboardingContract.h"
 #include "onboarding/OnboardingMagicExperiment.h"
 #include "onboarding/OnboardingState.h"
@@ -10,9 +11,6 @@
 namespace murmelo {
 
 class Defaults;
-
-// How a welcome presentation ended.
-enum class MagicCompletionReason { completed, skipped, interrupted, renderFailed };
 
 // What the controller asks of the subsystems around it; the shell joins the real ones.
 class OnboardingNeighbours : public OnboardingSettingsOwners {

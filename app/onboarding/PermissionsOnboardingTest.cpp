@@ -2,7 +2,10 @@
 #include "onboarding/OnboardingTestSupport.h"
 
 #include "base/Defaults.h"
+#include "onboarding/MagicTestStages.h"
 #include "platform/Service.h"
+#include "sim/SimPower.h"
+#include "sim/SimScreens.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +246,34 @@ TEST_F(PermissionsOnboardingTest, RefusedSceneRecordsRenderFailureAndFinishes) {
     EXPECT_FALSE(onboarding->activeFlow());
     EXPECT_TRUE(stored(OnboardingContract::completedKey));
     EXPECT_EQ(outcome(), OnboardingMagicExperiment::Outcome::renderFailed);
+}
+
+TEST_F(PermissionsOnboardingTest, WelcomeSceneThatRunsItsCourseFinishesTheFlow) {
+    sim::SimScreens screens;
+    sim::SimPower power;
+    ScopedService<Screens> screensScope{screens};
+    ScopedService<Power> powerScope{power};
+    test::Events events;
+    test::FakeMagicStages stages{events};
+    MagicOnboarding presenter{stages};
+    fake.presenter = &presenter;
+    defaults.set(OnboardingMagicExperiment::allEnabledKey, true);
+    launch();
+    onboarding->state().setStep(Step::ready);
+    fake.calls.clear();
+    fake.actions.next();
+    ASSERT_TRUE(presenter.isShowing());
+    test::FakeMagicView& view = stages.last->fake();
+    view.keyDown(MagicView::KEY_SPACE);
+    double t = 0;
+    while (presenter.isShowing() && t < 10) view.frame(t += 1.0 / 60);
+    EXPECT_FALSE(presenter.isShowing());
+    EXPECT_EQ(outcome(), OnboardingMagicExperiment::Outcome::magicCompleted);
+    EXPECT_EQ(fake.calls.count("presence apply"), 1) << fake.calls.join(", ").toStdString();
+    EXPECT_TRUE(fake.calls.endsWith("panel release"));
+    EXPECT_FALSE(onboarding->activeFlow());
+    EXPECT_TRUE(stored(OnboardingContract::completedKey));
+    EXPECT_EQ(events, (test::Events{"present", "close"}));
 }
 
 TEST_F(PermissionsOnboardingTest, ActionsDoNothingOnceTheControllerIsGone) {

@@ -38,6 +38,25 @@ public:
     // The model's status line: "Модель: <short title> · <suffix>".
     void setFooter(const PrefsOwners::Model& active, const QString& suffix);
 
+    // The home page's choices: each writes through its owner (which logs, a repeat too) and
+    // reads the owner's value back into the model.
+    void pickAppearance(AppAppearance appearance);
+    void pickOrbStyle(AppOrbStyle style);
+    void pickPresence(PresenceStyle style);
+    // History page.
+    void toggleDictationHistory();
+    void clearDictationHistory();
+    void toggleClip();
+    void insertClipboardItem(const ClipItem& item);
+    void toggleClipboardPin(const QString& id);
+    void deleteClipboardItem(const QString& id);
+    void clearClipboardHistory();
+    // Meetings page.
+    void toggleMeetingGesture();
+    void toggleMeetingPolish();
+    void pickMeetingAudioDays(int days);
+    void openMeetings();
+
     // Closing: stops the poll, detaches from the clipboard history and stores the free-text
     // editors the user changed.
     void windowWillClose();
@@ -53,7 +72,7 @@ public:
     static QString stayAwakeHoldTitle(int hours);
 
     // The settings root view for a model, without a window (pictures of the settings).
-    std::unique_ptr<QWidget> snapshotContent(PrefsState& state) const;
+    std::unique_ptr<QWidget> snapshotContent(PrefsState& state);
 
     // Font sizes of the settings text areas, proportional and monospaced.
     static constexpr double textFontSize = 13;

@@ -2,10 +2,13 @@
 
 #include "TestEnvironment.h"
 #include "dictation/VoiceCommands.h"
+#include "settings/PrefsOwnersTestSupport.h"
 #include "settings/PrefsView.h"
 #include "ui/AlertPresenter.h"
 
 #include <QImage>
+#include <QApplication>
+#include <QLabel>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -13,66 +16,7 @@ using namespace murmelo;
 
 namespace {
 
-// Owners as plain values; writes are recorded.
-struct FakeOwners final : PrefsOwners {
-    QString vocab = QStringLiteral("seed terms");
-    QString replacements, personalWords, commands, signature;
-    qint64 dictation = 54;
-    std::optional<qint64> command = 61, polish = 60;
-    bool typingTools = true, layout = true, polishOn = true, quickActions = true, autostart = false;
-    SmartCleanupMode mode = SmartCleanupMode::clean;
-    QString language = QStringLiteral("auto");
-    bool clipboardOn = true, historyOn = true, logText = false, buildPanel = false;
-    std::vector<ClipItem> clips;
-    std::function<void()> clipboardCallback;
-    QStringList history;
-    PresenceStyle presence = PresenceStyle::drop;
-    QString appLang = QStringLiteral("system");
-    QString selected = QStringLiteral("q5");
-    QList<Model> catalog{{"q5", "Быстрая"}, {"large-v3", "Точная"}};
-    QSet<QString> downloaded{"q5"};
-    int audioDays = 30;
-    bool meetingPolish = true;
-    StayAwakeState awake;
-    QStringList writes;
-
-    QString customVocab() override { return vocab; }
-    void setCustomVocab(const QString& text) override { writes << "customVocab=" + text; vocab = text; }
-    QString replacementsRaw() override { return replacements; }
-    QString personalWordsJoined() override { return personalWords; }
-    QString voiceCommandsText() override { return commands; }
-    void setVoiceCommandsText(const QString& text) override { writes << "voiceCommands=" + text; commands = text; }
-    qint64 dictationKey() override { return dictation; }
-    std::optional<qint64> commandKey() override { return command; }
-    std::optional<qint64> polishKey() override { return polish; }
-    bool typingToolsAvailable() override { return typingTools; }
-    bool layoutEnabled() override { return layout; }
-    SmartCleanupMode smartCleanupMode() override { return mode; }
-    bool polishEnabled() override { return polishOn; }
-    bool quickActionsEnabled() override { return quickActions; }
-    bool autostartEnabled() override { return autostart; }
-    QString recognitionLanguage() override { return language; }
-    QString defaultSignature() override { return signature; }
-    bool clipboardEnabled() override { return clipboardOn; }
-    std::vector<ClipItem> clipboardItems() override { return clips; }
-    void setClipboardOnChange(std::function<void()> callback) override { clipboardCallback = std::move(callback); }
-    bool dictationHistoryEnabled() override { return historyOn; }
-    QStringList dictationHistory() override { return history; }
-    PresenceStyle presenceStyle() override { return presence; }
-    bool logUserText() override { return logText; }
-    bool buildPanelShown() override { return buildPanel; }
-    QString appLanguage() override { return appLang; }
-    QString selectedModelID() override { return selected; }
-    QList<Model> models() override { return catalog; }
-    bool isDownloaded(const QString& id) override { return downloaded.contains(id); }
-    QString humanBytes(qint64 bytes) override { return QString::number(bytes) + " Б"; }
-    void activateStatistics() override { writes << "statistics activated"; }
-    int meetingAudioDays() override { return audioDays; }
-    bool meetingPolishEnabled() override { return meetingPolish; }
-    StayAwakeState stayAwake() override { return awake; }
-    void setStayAwakeEnabled(bool on) override { writes << QStringLiteral("stayAwake=%1").arg(on); awake.enabled = on; }
-    void holdIdleAssertion(bool on) override { writes << QStringLiteral("idleAssertion=%1").arg(on); }
-};
+using test::FakeOwners;
 
 struct RecordingAlerts final : AlertPresenter {
     QList<AlertModel> shown;
@@ -126,7 +70,7 @@ TEST_F(PrefsWindowFixture, ShowOnTheDictationPageMirrorsTheOwners) {
     EXPECT_TRUE(ctl().window()->isVisible());
     // What is not built yet says so instead of reporting a value.
     for (const char* stub : {"rebuildVocabScopes", "rebuildReplyScopes", "myWordsBudgetLine", "unusedModelFiles",
-                             "MeetingHotkey", "isQuickActionsCloudEnabled"})
+                             "isQuickActionsCloudEnabled"})
         EXPECT_TRUE(env.logContains(QStringLiteral("заглушка: ") + stub)) << stub;
     EXPECT_TRUE(st().meetingGestureAvailable());
     EXPECT_FALSE(st().cloudOn());
@@ -151,9 +95,11 @@ TEST_F(PrefsWindowFixture, RefreshFillsTheFieldsInTheOwnersOrder) {
     const QList<PrefsModelField> expected{
         F::vocabText,        F::dictationKey,      F::commandKey,           F::typingToolsAvailable,
         F::layoutEnabled,    F::smartCleanupMode,  F::punctuationEnabled,   F::punctuationKey,
-        F::selectionActionsEnabled, F::autostartOn, F::recogLang,           F::replacementsText,
+        F::selectionActionsEnabled, F::meetingGestureEnabled, F::meetingGestureAvailable,
+        F::autostartOn,      F::recogLang,         F::replacementsText,
         F::myWordsText,      F::myWordsBudget,     F::myWordsSaved,         F::commandsText,
-        F::globalSignature,  F::clipOn,            F::clipboardItems,       F::presence,
+        F::globalSignature,  F::clipOn,            F::clipboardItems,       F::clipboardNote,
+        F::presence,
         F::logTextOn,        F::buildPanelOn,      F::appearance,           F::orbStyle,
         F::modelID,          F::modelDownloaded,   F::stayAwakeOn,          F::stayAwakeUsable,
         F::stayAwakeStatus,  F::stayAwakeHours,    F::stayAwakeFloor,       F::stayAwakeOrphan,
@@ -204,27 +150,38 @@ TEST(PrefsWindowRefit, TheTopEdgeStaysAndHalfAPointChangesNothing) {
     for (const Case& c : cases) EXPECT_EQ(PrefsWindow::refittedFrame(frame, c.height), c.frame) << c.height;
 }
 
-TEST_F(PrefsWindowFixture, TheFirstShowFitsThePlaceholderHeightAndLaterShowsReuseTheWindow) {
+TEST_F(PrefsWindowFixture, TheFirstShowFitsTheFrameHeightAndLaterShowsReuseTheWindow) {
     ctl().show(PrefsTab::home);
     QWidget* window = ctl().window();
     ASSERT_TRUE(window);
-    const int content = ctl().host()->sizeHint().height();
-    EXPECT_LT(content, 400);
-    EXPECT_EQ(window->height(), content);
+    // No screen: the frame's upper bound.
+    EXPECT_EQ(ctl().host()->sizeHint().height(), 736);
+    EXPECT_EQ(window->height(), 736);
     EXPECT_EQ(window->width(), 1040);
 
-    // A taller page reports its height: the window refits on a later turn, never inside the
-    // report.
-    st().setPageHeight(500);
-    EXPECT_EQ(window->height(), content);
+    // A page reports its height: stored on a later turn, never inside the report; the frame
+    // keeps its own height, the page scrolls.
+    env.runPending();  // the page's own first measurement
+    int layouts = 0;
+    const auto refit = st().onLayout;
+    st().onLayout = [&] {
+        ++layouts;
+        refit();
+    };
+    ctl().host()->reportPageHeight(1500);
+    EXPECT_NE(st().pageHeight(), 1500);
     env.runPending();
-    EXPECT_EQ(window->height(), 500 + 2 * int(PrefsView::padding));
+    EXPECT_EQ(st().pageHeight(), 1500);
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(window->height(), 736);
 
     window->close();
     EXPECT_FALSE(window->isVisible());
     owners.dictation = 55;
+    PrefsView* host = ctl().host();
     ctl().show(PrefsTab::history);
     EXPECT_EQ(ctl().window(), window) << "nothing is rebuilt";
+    EXPECT_EQ(ctl().host(), host);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(st().dictationKey(), 55);
 }
@@ -327,12 +284,19 @@ TEST(PrefsWindowHoldTitle, NamesTheTimeLimits) {
         EXPECT_EQ(PrefsWindow::stayAwakeHoldTitle(hours), QString::fromUtf8(title)) << hours;
 }
 
-TEST_F(PrefsWindowFixture, ThePlaceholderPageRendersFromTheModel) {
+TEST_F(PrefsWindowFixture, TheDictationPageRendersFromTheModel) {
     owners.selected = QStringLiteral("q5");
     ctl().show(PrefsTab::dictation);
     PrefsView* view = ctl().host();
-    EXPECT_EQ(view->pageLines(),
-              (QStringList{"Диктовка", "Выбрана: Быстрая", "Нет моделей для удаления"}));
+    QApplication::processEvents();
+    ASSERT_TRUE(view->pageTitle());
+    EXPECT_EQ(view->pageTitle()->text(), QStringLiteral("Диктовка"));
+    ASSERT_TRUE(view->pageSubtitleLabel());
+    EXPECT_EQ(view->pageSubtitleLabel()->text(),
+              QStringLiteral("Настройте клавиши для обычной диктовки и голосовых команд."));
+    QStringList body;
+    for (QLabel* l : view->pageBody()->findChildren<QLabel*>()) body << l->text();
+    EXPECT_EQ(body, (QStringList{"Выбрана: Быстрая", "Нет моделей для удаления"}));
     const QImage dictation = view->grab().toImage();
     ASSERT_EQ(dictation.width(), 1040);
     // Without a window the same model draws the same picture.
@@ -340,21 +304,41 @@ TEST_F(PrefsWindowFixture, ThePlaceholderPageRendersFromTheModel) {
     snapshot->resize(view->size());
     EXPECT_EQ(snapshot->grab().toImage().convertToFormat(QImage::Format_RGB32),
               dictation.convertToFormat(QImage::Format_RGB32));
-    st().setTab(PrefsTab::home);
-    const QImage home = view->grab().toImage();
-    // The rail's first row is home, the second dictation: the selected one is filled.
-    auto rowPixel = [](const QImage& image, int row) {
-        return image.pixelColor(20, int(PrefsView::padding + PrefsView::railRowHeight * (row + 0.5)));
-    };
-    EXPECT_NE(rowPixel(dictation, 1), rowPixel(home, 1));
-    EXPECT_NE(rowPixel(dictation, 0), rowPixel(home, 0));
-    EXPECT_EQ(rowPixel(dictation, 2), rowPixel(home, 2));
-    // The page title is drawn in the page column.
-    bool ink = false;
-    for (int x = 240; x < 400 && !ink; ++x)
-        for (int y = 24; y < 50 && !ink; ++y) ink = dictation.pixelColor(x, y) != home.pixelColor(x, y);
-    EXPECT_TRUE(ink);
 
     ctl().showStatistics();
-    EXPECT_EQ(view->pageLines(), QStringList{"В этом месяце"});
+    ASSERT_TRUE(view->statisticsPage());
+    EXPECT_EQ(view->pageTitle(), nullptr) << "the statistics page has no header";
+}
+
+TEST_F(PrefsWindowFixture, APickedPlaceIsReadBackFromItsOwner) {
+    ctl().show(PrefsTab::home);
+    ctl().pickPresence(PresenceStyle::dropBottomLeft);
+    ctl().pickPresence(PresenceStyle::dropBottomLeft);
+    EXPECT_EQ(owners.writes, (QStringList{"presence=dropBottomLeft", "presence=dropBottomLeft"}));
+    EXPECT_EQ(st().presence(), PresenceStyle::dropBottomLeft);
+    // The model shows what the store holds afterwards, not the click as such.
+    owners.storeHolds = PresenceStyle::barIcon;
+    ctl().pickPresence(PresenceStyle::drop);
+    EXPECT_EQ(owners.writes.last(), QStringLiteral("presence=drop"));
+    EXPECT_EQ(st().presence(), PresenceStyle::barIcon);
+}
+
+TEST_F(PrefsWindowFixture, TheViewStateOutlivesPageSwitchesAndClosing) {
+    ctl().show(PrefsTab::history);
+    PrefsView* view = ctl().host();
+    EXPECT_FALSE(view->homeDictationPickerOpen || view->homeCommandPickerOpen || view->showDictationHistory ||
+                 view->showClipboardHistory || view->showStayAwakeLimits || view->showMeetingAudioHelp);
+    EXPECT_TRUE(view->dictationHistoryQuery.isEmpty() && view->clipboardHistoryQuery.isEmpty());
+    view->showClipboardHistory = true;
+    view->clipboardHistoryQuery = QStringLiteral("счёт");
+    view->showMeetingAudioHelp = true;
+    st().setTab(PrefsTab::meetings);
+    ctl().showStatistics();
+    ctl().window()->close();
+    ctl().show(PrefsTab::history);
+    EXPECT_EQ(ctl().host(), view);
+    EXPECT_TRUE(view->showClipboardHistory);
+    EXPECT_EQ(view->clipboardHistoryQuery, QStringLiteral("счёт"));
+    EXPECT_TRUE(view->showMeetingAudioHelp);
+    EXPECT_FALSE(view->showDictationHistory);
 }

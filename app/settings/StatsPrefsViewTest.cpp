@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 #include "base/Localization.h"
 #include "settings/PrefsView.h"
+#include "settings/PrefsWindow.h"
 #include "stats/MonthlyStats.h"
 #include "stats/MonthlyStatsStore.h"
 
@@ -205,7 +206,9 @@ TEST_F(StatsPrefsViewTest, RendersOffscreenInTheSettingsColumn) {
 }
 
 TEST_F(StatsPrefsViewTest, TheSettingsWindowShowsThePageWhileItShowsStatistics) {
-    PrefsView view(st);
+    LivePrefsOwners owners;
+    PrefsWindow ctl(owners);
+    PrefsView view(st, ctl);
     view.resize(view.sizeHint());
     view.show();
     EXPECT_EQ(view.statisticsPage(), nullptr);
@@ -213,7 +216,7 @@ TEST_F(StatsPrefsViewTest, TheSettingsWindowShowsThePageWhileItShowsStatistics) 
     ASSERT_NE(view.statisticsPage(), nullptr);
     EXPECT_TRUE(view.statisticsPage()->isVisible());
     EXPECT_EQ(view.statisticsPage()->title()->text(), QStringLiteral("Итоги за март 2025"));
-    EXPECT_GE(view.statisticsPage()->x(), PrefsView::railW);
+    EXPECT_GE(view.statisticsPage()->mapTo(&view, QPoint(0, 0)).x(), PrefsView::railW);
     st.setShowsStatistics(false);
     EXPECT_EQ(view.statisticsPage(), nullptr);
 }

@@ -4,6 +4,7 @@
 #include "base/Defaults.h"
 #include "platform/MainQueue.h"
 #include "platform/RunningApplication.h"
+#include "platform/Service.h"
 #include "ui/AppPalette.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,8 @@ AppState::AppState(std::unique_ptr<LadderPresence> ladder, std::unique_ptr<DropP
 AppState::~AppState() = default;
 
 AppState& AppState::shared() {
+    // Tests that watch the real indicators install a hub of their own.
+    if (auto* installed = installedService<AppState>()) return *installed;
     static AppState* hub = new AppState;  // lives as long as the process
     return *hub;
 }

@@ -125,6 +125,15 @@ void RenderTarget::resolve() {
     f.glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
 }
 
+void RenderTarget::resolveTo(GLuint framebuffer) {
+    auto& f = gl();
+    f.glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo_ ? msFbo_ : fbo_);
+    f.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    f.glBlitFramebuffer(0, 0, size_.width(), size_.height(), 0, 0, size_.width(), size_.height(),
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    f.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+}
+
 QImage RenderTarget::read() {
     resolve();
     gl().glBindFramebuffer(GL_FRAMEBUFFER, fbo_);

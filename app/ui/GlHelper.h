@@ -61,6 +61,8 @@ public:
     void bind();
     // Copies the multisampled drawing into the texture; nothing to do without samples.
     void resolve();
+    // Copies the drawing (multisampled or not) into another framebuffer of the same size.
+    void resolveTo(GLuint framebuffer);
     // The texture's pixels, top row first (GL's first row is the bottom one).
     QImage read();
 

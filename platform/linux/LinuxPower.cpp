@@ -193,6 +193,7 @@ void LinuxPower::subscribe() {
 void LinuxPower::onPrepareForSleep(bool start) {
     if (start) {
         if (willSleep_) willSleep_();
+        notifySleepObservers();
         return;
     }
     if (didWake_) didWake_();

@@ -48,6 +48,7 @@ void SimPower::setSleepHandlers(std::function<void()> willSleep, std::function<v
 
 void SimPower::willSleep() {
     if (willSleep_) willSleep_();
+    notifySleepObservers();
 }
 
 void SimPower::didWake() {

@@ -37,15 +37,33 @@ void Power::removeWakeObserver(int id) {
     wakeObserversChanged();
 }
 
-void Power::notifyWakeObservers() {
-    // An observer may remove itself while it runs.
+int Power::addSleepObserver(std::function<void()> willSleep) {
+    const int id = nextWakeId_++;
+    sleepObservers_.emplace(id, std::move(willSleep));
+    wakeObserversChanged();
+    return id;
+}
+
+void Power::removeSleepObserver(int id) {
+    sleepObservers_.erase(id);
+    wakeObserversChanged();
+}
+
+namespace {
+void notifyAll(std::map<int, std::function<void()>>& observers) {
+    // An observer may remove itself (or another) while it runs.
     std::vector<int> ids;
-    for (const auto& [id, fn] : wakeObservers_) ids.push_back(id);
+    for (const auto& [id, fn] : observers) ids.push_back(id);
     for (int id : ids) {
-        auto it = wakeObservers_.find(id);
-        if (it != wakeObservers_.end()) it->second();
+        auto it = observers.find(id);
+        if (it != observers.end()) it->second();
     }
 }
+}  // namespace
+
+void Power::notifyWakeObservers() { notifyAll(wakeObservers_); }
+
+void Power::notifySleepObservers() { notifyAll(sleepObservers_); }
 
 Power& Power::shared() {
     if (auto* p = installedService<Power>()) return *p;

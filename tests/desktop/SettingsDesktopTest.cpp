@@ -1,9 +1,21 @@
 // The settings window of the real program: opened by the start-up for a first model, closed,
 // and shown again when a second copy asks the live one.
 #include "DesktopHarness.h"
+#include "TestEnvironment.h"
+
+#include "layout/LayoutSwitcherTestSupport.h"
+#include "linux/QtScreens.h"
+#include "settings/PrefsHomePage.h"
+#include "settings/PrefsLayoutPieces.h"
+#include "settings/PrefsView.h"
+#include "settings/PrefsWindow.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 // Last: Xlib's macros would break the headers above.
@@ -34,9 +46,12 @@ TEST(DesktopSettings, ASecondCopyShowsTheLiveCopysSettingsWindowInTheStoredTheme
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     test::DesktopProgram program;
-    ASSERT_TRUE(program.start(R"({"appearance": "dark"})", test::DesktopProgram::Model::none)) << program.log().toStdString();
-    // With no model on disk the start-up opens the settings for a download; closed, the window
-    // stays in the program for the next request.
+    // A user who went through onboarding before: with no model on disk the start-up opens the
+    // settings for a download; closed, the window stays in the program for the next request.
+    ASSERT_TRUE(program.start(R"({"appearance": "dark", "onboarding.firstRun.started.v1": true,
+                                  "onboarding.firstRun.completed.v1": true})",
+                              test::DesktopProgram::Model::none))
+        << program.log().toStdString();
     Window window = 0;
     ASSERT_TRUE(test::waitUntil([&] { return shownWindow(d, QStringLiteral("Настройки"), &window).has_value(); }, 30))
         << program.log().toStdString();
@@ -54,13 +69,20 @@ TEST(DesktopSettings, ASecondCopyShowsTheLiveCopysSettingsWindowInTheStoredTheme
         << program.log().toStdString();
     const XWindowAttributes a = *shownWindow(d, QStringLiteral("Настройки"));
     EXPECT_EQ(a.width, 1040);
-    EXPECT_LT(a.height, 400) << "fitted to its content";
-    // The stored dark theme: the rail is drawn dark.
-    XImage* image = XGetImage(d, window, 5, 5, 1, 1, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    const unsigned long pixel = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    const int lightness = int(((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff)) / 3;
+    // The frame's height on the 1280 x 800 test screen: its visible height less 90.
+    EXPECT_EQ(a.height, std::min(DisplayHeight(d, DefaultScreen(d)) - 90, 736));
+    // The stored dark theme: the rail is drawn dark, once the window has its first paint.
+    int lightness = 255;
+    test::waitUntil(
+        [&] {
+            XImage* image = XGetImage(d, window, 5, 5, 1, 1, AllPlanes, ZPixmap);
+            if (!image) return false;
+            const unsigned long pixel = XGetPixel(image, 0, 0);
+            XDestroyImage(image);
+            lightness = int(((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff)) / 3;
+            return lightness < 100;
+        },
+        15);
     EXPECT_LT(lightness, 100);
 
     const QString log = program.log();
@@ -71,4 +93,57 @@ TEST(DesktopSettings, ASecondCopyShowsTheLiveCopysSettingsWindowInTheStoredTheme
                              "буфер: окна настроек в этой сборке нет"})
         EXPECT_FALSE(log.contains(QString::fromUtf8(gone))) << gone;
     XCloseDisplay(d);
+}
+
+// The home page in the window on the test desktop's X server: the window fits the screen by the
+// frame's height rule, and what the server holds is the frame as drawn. With
+// MURMELO_SCREENSHOT_DIR set the picture is saved there as settings-home.png, for a person.
+TEST(DesktopSettings, TheHomePageIsDrawnIntoTheWindowOnTheServer) {
+    if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
+    test::TestEnvironment env;
+    test::PartSlots steps;
+    test::SlotParts parts{steps};
+    LayoutSwitcher engine{parts};
+    LayoutSwitcher::install(&engine);
+    linuxdesktop::QtScreens screens;
+    ScopedService<Screens> screensScope(screens);
+    {
+        LivePrefsOwners owners;
+        PrefsWindow prefs{owners};
+        prefs.show(PrefsTab::home);
+        QWidget* window = prefs.window();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 30));
+        env.runPending();
+        const QRect screen = window->screen()->availableGeometry();
+        EXPECT_EQ(window->height(), std::min(screen.height() - 90, 736));
+        EXPECT_TRUE(screen.contains(window->geometry())) << "the whole window is on the screen";
+        auto* home = dynamic_cast<PrefsHomePage*>(prefs.host()->pageBody());
+        ASSERT_TRUE(home);
+
+        // The home entry's fill against the dictation entry's rail, read back from the server
+        // once it has the paint.
+        auto centre = [window](PrefsNavRow* row) { return row->mapTo(window, QPoint(6, row->height() / 2)); };
+        const QPoint selected = centre(prefs.host()->railRow(PrefsTab::home));
+        const QPoint plain = centre(prefs.host()->railRow(PrefsTab::dictation));
+        QPixmap shot;
+        QColor got, rail;
+        const bool drawn = test::waitUntil(
+            [&] {
+                shot = window->screen()->grabWindow(window->winId());
+                if (shot.isNull()) return false;
+                const QImage image = shot.toImage();
+                got = image.pixelColor(selected * image.devicePixelRatio());
+                rail = image.pixelColor(plain * image.devicePixelRatio());
+                return got != rail && std::abs(got.red() - rail.red()) + std::abs(got.green() - rail.green()) +
+                                              std::abs(got.blue() - rail.blue()) >
+                                          15;
+            },
+            10);
+        EXPECT_TRUE(drawn) << got.name().toStdString() << " on " << rail.name().toStdString();
+        if (const QString dir = qEnvironmentVariable("MURMELO_SCREENSHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(dir).filePath(QStringLiteral("settings-home.png")));
+        window->hide();
+    }
+    LayoutSwitcher::install(nullptr);
 }

@@ -52,6 +52,9 @@ public:
     // each gets its own id. Called on the main thread.
     int addWakeObserver(std::function<void()> didWake);
     void removeWakeObserver(int id);
+    // The same for the news that the machine is about to sleep.
+    int addSleepObserver(std::function<void()> willSleep);
+    void removeSleepObserver(int id);
 
     static Power& shared();
     static void install(Power* power);
@@ -59,12 +62,16 @@ public:
 protected:
     // Backends call this after the system woke, besides the handler above.
     void notifyWakeObservers();
-    bool hasWakeObservers() const { return !wakeObservers_.empty(); }
+    // Backends call this just before the system sleeps, besides the handler above.
+    void notifySleepObservers();
+    // Whether anyone besides the handlers wants the sleep or wake news.
+    bool hasWakeObservers() const { return !wakeObservers_.empty() || !sleepObservers_.empty(); }
     // A backend that must subscribe to the news before it can deliver it does so here.
     virtual void wakeObserversChanged() {}
 
 private:
     std::map<int, std::function<void()>> wakeObservers_;
+    std::map<int, std::function<void()>> sleepObservers_;
     int nextWakeId_ = 1;
 };
 
