@@ -20,6 +20,8 @@
 #include "ui/AppState.h"
 #include "vocabulary/CorrectorManager.h"
 
+#include <QCoreApplication>
+
 namespace murmelo {
 
 namespace {
@@ -53,11 +55,21 @@ bool OnboardingLink::anyModelDownloaded() {
     return false;
 }
 
+OnboardingLink::~OnboardingLink() {
+    // The application's link outlives the application object at the end of the process: its
+    // window then goes with the process.
+    if (window_ && QCoreApplication::instance()) delete window_;
+}
+
 void OnboardingLink::buildWindow(const OnboardingActions& actions) {
+    if (!controller_ || window_) return;
     OnboardingReadings readings{[this] { return microphoneGranted(); }, [this] { return accessibilityGranted(); },
                                 [this] { return modelFailed(); }, [] { return FirstRunVoiceModel::shared().phase(); }};
-    OnboardingState& st = applicationOnboarding().state();
-    window_ = new OnboardingWindow(st, std::move(readings), actions, [] { applicationOnboarding().windowWillClose(); });
+    OnboardingState& st = controller_->state();
+    QPointer<PermissionsOnboarding> controller = controller_;
+    window_ = new OnboardingWindow(st, std::move(readings), actions, [controller] {
+        if (controller) controller->windowWillClose();
+    });
     OnboardingView& view = window_->view();
     view.setModelStatus(new OnboardingModelStatus(FirstRunVoiceModel::shared(), st, actions));
     // The frame follows the permissions and the model as they change.
@@ -104,7 +116,11 @@ void OnboardingLink::showDictationSettings() { SettingsSeam::shared().prefsWindo
 
 PermissionsOnboarding& applicationOnboarding() {
     static OnboardingLink link;
-    static PermissionsOnboarding* onboarding = new PermissionsOnboarding(link, Defaults::shared());
+    static PermissionsOnboarding* onboarding = [] {
+        auto* controller = new PermissionsOnboarding(link, Defaults::shared());
+        link.serve(*controller);
+        return controller;
+    }();
     return *onboarding;
 }
 

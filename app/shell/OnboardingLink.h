@@ -1,6 +1,8 @@
 #pragma once
 #include "onboarding/FirstRunVoiceModel.h"
 #include "onboarding/PermissionsOnboarding.h"
+
+#include <QPointer>
 #include "onboarding/PermissionsStatus.h"
 
 namespace murmelo {
@@ -13,6 +15,15 @@ class OnboardingWindow;
 // built once and reused. The welcome scene plays on the first screen.
 class OnboardingLink final : public OnboardingNeighbours {
 public:
+    OnboardingLink() = default;
+    ~OnboardingLink() override;
+    OnboardingLink(const OnboardingLink&) = delete;
+    OnboardingLink& operator=(const OnboardingLink&) = delete;
+
+    // The controller whose flow the window shows and to which it reports its closing; until
+    // one is named no window is built.
+    void serve(PermissionsOnboarding& controller) { controller_ = &controller; }
+
     qint64 dictationKey() override;
     std::optional<qint64> commandKey() override;
     std::optional<qint64> polishKey() override;
@@ -78,7 +89,7 @@ public:
 
 private:
     PermissionsStatus permissions_;
-    // Lives for the life of the process, as the controller does.
+    QPointer<PermissionsOnboarding> controller_;
     OnboardingWindow* window_ = nullptr;
 };
 
