@@ -9,15 +9,20 @@
 #include "dictation/RecognitionLanguage.h"
 #include "dictation/ServerManager.h"
 #include "dictation/VoiceCommands.h"
+#include "input/HistoryMenus.h"
 #include "input/HotkeyDef.h"
 #include "keepawake/StayAwake.h"
 #include "layout/LayoutSwitcher.h"
 #include "layout/TypingFixLanguages.h"
+#include "meetings/MeetingHotkey.h"
 #include "meetings/MeetingPolish.h"
 #include "meetings/MeetingStore.h"
+#include "meetings/MeetingsWindow.h"
+#include "platform/Pasteboard.h"
 #include "reply/ReplyProfile.h"
 #include "settings/PrefsOwners.h"
 #include "stats/MonthlyStats.h"
+#include "ui/AppState.h"
 #include "vocabulary/AppVocab.h"
 #include "vocabulary/CorrectorManager.h"
 #include "vocabulary/PersonalDictionary.h"
@@ -63,6 +68,27 @@ void LivePrefsOwners::setClipboardOnChange(std::function<void()> callback) {
 }
 bool LivePrefsOwners::dictationHistoryEnabled() { return isDictationHistoryEnabled(); }
 QStringList LivePrefsOwners::dictationHistory() { return murmelo::dictationHistory(); }
+void LivePrefsOwners::setClipboardEnabled(bool on) { ClipboardManager::shared().setEnabled(on); }
+void LivePrefsOwners::toggleClipboardPin(const QString& id) { ClipboardManager::shared().togglePin(id); }
+void LivePrefsOwners::deleteClipboardItem(const QString& id) { ClipboardManager::shared().deleteItem(id); }
+void LivePrefsOwners::markClipboardItemUsed(const QString& id) { ClipboardManager::shared().markUsed(id); }
+void LivePrefsOwners::clearUnpinnedClipboard() { ClipboardManager::shared().clearUnpinned(); }
+void LivePrefsOwners::setDictationHistoryEnabled(bool on) { murmelo::setDictationHistoryEnabled(on); }
+void LivePrefsOwners::clearDictationHistory() { HistoryMenus::clearHistory(); }
+bool LivePrefsOwners::pasteTargetKnown() { return AppState::shared().frontAppBeforeMenu.has_value(); }
+void LivePrefsOwners::pasteReturningFocus(const QString& text, const QString& source) {
+    HistoryMenus::pasteReturningFocus(text, source);
+}
+void LivePrefsOwners::copyText(const QString& text) {
+    Pasteboard& board = Pasteboard::general();
+    // The entry is in the history already: this copy must not come back as a new capture.
+    ClipboardManager::shared().writeInternally([&] {
+        board.clearContents();
+        PasteboardItem item;
+        item.setData(Pasteboard::plainTextType, text.toUtf8());
+        board.writeItems({item});
+    });
+}
 
 PresenceStyle LivePrefsOwners::presenceStyle() { return PresenceStyles::chosen(); }
 void LivePrefsOwners::setPresenceStyle(PresenceStyle style) { PresenceStyles::set(style); }
@@ -87,6 +113,10 @@ void LivePrefsOwners::activateStatistics() { MonthlyStats::activate(); }
 
 int LivePrefsOwners::meetingAudioDays() { return MeetingStore::audioDays(); }
 bool LivePrefsOwners::meetingPolishEnabled() { return MeetingPolish::isEnabled(); }
+bool LivePrefsOwners::meetingGestureEnabled() { return MeetingHotkey::isEnabled(); }
+void LivePrefsOwners::setMeetingGestureEnabled(bool on) { MeetingHotkey::setEnabled(on); }
+bool LivePrefsOwners::meetingGestureSupported(qint64 dictationKey) { return MeetingHotkey::supportsDoublePress(dictationKey); }
+void LivePrefsOwners::openMeetings() { MeetingsWindow::shared().showWindow(); }
 
 PrefsOwners::StayAwakeState LivePrefsOwners::stayAwake() {
     return {StayAwake::isEnabled(), StayAwake::statusText(), StayAwake::hours(), StayAwake::batteryFloor(),

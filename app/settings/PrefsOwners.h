@@ -59,6 +59,20 @@ public:
     virtual void setClipboardOnChange(std::function<void()> callback) = 0;
     virtual bool dictationHistoryEnabled() = 0;
     virtual QStringList dictationHistory() = 0;
+    virtual void setClipboardEnabled(bool on) = 0;
+    virtual void toggleClipboardPin(const QString& id) = 0;
+    virtual void deleteClipboardItem(const QString& id) = 0;
+    // Moves the entry to the top of the history.
+    virtual void markClipboardItemUsed(const QString& id) = 0;
+    virtual void clearUnpinnedClipboard() = 0;
+    virtual void setDictationHistoryEnabled(bool on) = 0;
+    // Empties the dictation history and its menu (logs "история очищена").
+    virtual void clearDictationHistory() = 0;
+    // Pasting an entry: whether an application to return to was remembered when a menu or the
+    // panel opened, the paste into it, and the plain copy that stands in when none was.
+    virtual bool pasteTargetKnown() = 0;
+    virtual void pasteReturningFocus(const QString& text, const QString& source) = 0;
+    virtual void copyText(const QString& text) = 0;
     // Presence and application.
     virtual PresenceStyle presenceStyle() = 0;
     // Stores the place, logs it and moves the indicator.
@@ -76,6 +90,11 @@ public:
     // Meetings.
     virtual int meetingAudioDays() = 0;
     virtual bool meetingPolishEnabled() = 0;
+    virtual bool meetingGestureEnabled() = 0;
+    virtual void setMeetingGestureEnabled(bool on) = 0;
+    // Whether the dictation key allows the double press.
+    virtual bool meetingGestureSupported(qint64 dictationKey) = 0;
+    virtual void openMeetings() = 0;
     // Keep-awake.
     virtual StayAwakeState stayAwake() = 0;
     virtual void setStayAwakeEnabled(bool on) = 0;
@@ -107,6 +126,16 @@ public:
     void setClipboardOnChange(std::function<void()> callback) override;
     bool dictationHistoryEnabled() override;
     QStringList dictationHistory() override;
+    void setClipboardEnabled(bool on) override;
+    void toggleClipboardPin(const QString& id) override;
+    void deleteClipboardItem(const QString& id) override;
+    void markClipboardItemUsed(const QString& id) override;
+    void clearUnpinnedClipboard() override;
+    void setDictationHistoryEnabled(bool on) override;
+    void clearDictationHistory() override;
+    bool pasteTargetKnown() override;
+    void pasteReturningFocus(const QString& text, const QString& source) override;
+    void copyText(const QString& text) override;
     PresenceStyle presenceStyle() override;
     void setPresenceStyle(PresenceStyle style) override;
     bool logUserText() override;
@@ -119,6 +148,10 @@ public:
     void activateStatistics() override;
     int meetingAudioDays() override;
     bool meetingPolishEnabled() override;
+    bool meetingGestureEnabled() override;
+    void setMeetingGestureEnabled(bool on) override;
+    bool meetingGestureSupported(qint64 dictationKey) override;
+    void openMeetings() override;
     StayAwakeState stayAwake() override;
     void setStayAwakeEnabled(bool on) override;
     void holdIdleAssertion(bool on) override;

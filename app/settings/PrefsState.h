@@ -128,6 +128,7 @@ struct PrefsScope {
     X(bool, logTextOn, setLogTextOn, false)                                                        \
     X(bool, buildPanelOn, setBuildPanelOn, false)                                                  \
     X(std::vector<ClipItem>, clipboardItems, setClipboardItems, std::vector<ClipItem>())           \
+    X(QString, clipboardNote, setClipboardNote, QString())                                         \
     X(QStringList, dictationHistoryItems, setDictationHistoryItems, QStringList())
 
 using PrefsBoolMap = QMap<QString, bool>;

@@ -3,8 +3,10 @@
 #include "base/Localization.h"
 #include "platform/MainQueue.h"
 #include "platform/Screens.h"
+#include "settings/PrefsHistoryPage.h"
 #include "settings/PrefsHomePage.h"
 #include "settings/PrefsLayoutPieces.h"
+#include "settings/PrefsMeetingsPage.h"
 #include "settings/PrefsPresenceMap.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
@@ -425,7 +427,9 @@ QWidget* PrefsView::makePageBody(PrefsTab tab) {
         return body;
     }
     case PrefsTab::history:
-    case PrefsTab::meetings:
+        return new PrefsHistoryPage(
+            st, ctl, {showDictationHistory, showClipboardHistory, dictationHistoryQuery, clipboardHistoryQuery}, w);
+    case PrefsTab::meetings: return new PrefsMeetingsPage(st, ctl, showMeetingAudioHelp, w);
     case PrefsTab::app:
     case PrefsTab::appearance: break;
     }

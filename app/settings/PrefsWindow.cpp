@@ -1,6 +1,7 @@
 #include "settings/PrefsWindow.h"
 
 #include "base/Localization.h"
+#include "base/Defaults.h"
 #include "base/Log.h"
 #include "base/RTL.h"
 #include "base/Unbuilt.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace murmelo {
@@ -46,7 +48,6 @@ struct PrefsWindow::Unfilled {
     std::function<void()> vocabScopes = unbuilt("rebuildVocabScopes");
     std::function<void()> replyScopes = unbuilt("rebuildReplyScopes");
     std::function<void()> budget = unbuilt("myWordsBudgetLine");
-    std::function<void()> meetingHotkey = unbuilt("MeetingHotkey");
     std::function<void()> cloudSwitch = unbuilt("isQuickActionsCloudEnabled");
 };
 
@@ -210,6 +211,7 @@ void PrefsWindow::refresh() {
     unfilled_->cloudSwitch();
     state_.setClipOn(owners_.clipboardEnabled());
     state_.setClipboardItems(owners_.clipboardItems());
+    state_.setClipboardNote(QString());
     state_.setPresence(owners_.presenceStyle());
     state_.setLogTextOn(owners_.logUserText());
     state_.setBuildPanelOn(owners_.buildPanelShown());
@@ -244,8 +246,8 @@ void PrefsWindow::refreshHomeSettings() {
     state_.setPunctuationEnabled(owners_.polishEnabled());
     state_.setPunctuationKey(owners_.polishKey().value_or(POLISH_HOTKEY_OFF));
     state_.setSelectionActionsEnabled(owners_.quickActionsEnabled());
-    // The meeting gesture's owner is not built: both fields keep what they hold.
-    unfilled_->meetingHotkey();
+    state_.setMeetingGestureEnabled(owners_.meetingGestureEnabled());
+    state_.setMeetingGestureAvailable(owners_.meetingGestureSupported(owners_.dictationKey()));
 }
 
 void PrefsWindow::refreshStayAwake() {
@@ -316,6 +318,118 @@ void PrefsWindow::pickPresence(PresenceStyle style) {
     // What the store holds now, not the click as such.
     state_.setPresence(owners_.presenceStyle());
 }
+
+
+// ---- history page
+
+void PrefsWindow::toggleDictationHistory() {
+    const bool was = state_.dictationHistoryOn();
+    owners_.setDictationHistoryEnabled(!was);
+    state_.setDictationHistoryOn(owners_.dictationHistoryEnabled());
+    logLine(QStringLiteral("надиктовки: сохранение ") + (was ? QStringLiteral("выключено") : QStringLiteral("включено")));
+}
+
+namespace {
+
+// Destructive actions ask first; only the first button acts.
+bool confirmed(const QString& title, const QString& informative, const QString& ok) {
+    const int answer = AlertPresenter::shared().run(
+        {AlertModel::Style::warning, title, informative,
+         {ok, L(QStringLiteral("prefs.dictationHistory.clear.cancel"), QStringLiteral("Отмена"))}});
+    return answer == 0;
+}
+
+}  // namespace
+
+void PrefsWindow::clearDictationHistory() {
+    const QStringList history = owners_.dictationHistory();
+    if (history.isEmpty()) return;
+    if (!confirmed(L(QStringLiteral("prefs.dictationHistory.clear.title"), QStringLiteral("Очистить историю надиктовок?")),
+                   L(QStringLiteral("prefs.dictationHistory.clear.body"),
+                     QStringLiteral("Из меню Ondrix пропадут последние %1$@ надиктовок. Это действие нельзя отменить."),
+                     {qint64(history.size())}),
+                   L(QStringLiteral("prefs.dictationHistory.clear.ok"), QStringLiteral("Очистить"))))
+        return;
+    owners_.clearDictationHistory();
+    const QStringList after = owners_.dictationHistory();
+    state_.setDictationHistoryCount(after.size());
+    state_.setDictationHistoryItems(after);
+}
+
+void PrefsWindow::toggleClip() {
+    const bool was = state_.clipOn();
+    owners_.setClipboardEnabled(!was);
+    state_.setClipOn(owners_.clipboardEnabled());
+    logLine(QStringLiteral("буфер: запоминание ") + (was ? QStringLiteral("выкл") : QStringLiteral("вкл")));
+}
+
+void PrefsWindow::insertClipboardItem(const ClipItem& item) {
+    // With no application remembered (the window came from a second copy or at start, before
+    // any menu or panel) nothing asked for the text: whatever happens to be in front must not
+    // get it. The entry is copied instead and the window stays to say so.
+    if (!owners_.pasteTargetKnown()) {
+        owners_.markClipboardItemUsed(item.id);
+        owners_.copyText(item.text);
+        state_.setClipboardNote(L(QStringLiteral("prefs.clipboard.copiedNoTarget"),
+                                  QStringLiteral("Фрагмент скопирован в буфер: вставьте его сами (Ctrl+V).")));
+        logLine(QStringLiteral("вставка из истории буфера: приложение для вставки неизвестно — фрагмент скопирован"));
+        return;
+    }
+    state_.setClipboardNote(QString());
+    // Only hidden, not closed: the window keeps following the clipboard history.
+    if (window_) window_->hide();
+    owners_.markClipboardItemUsed(item.id);
+    owners_.pasteReturningFocus(item.text, QStringLiteral("истории буфера"));
+}
+
+void PrefsWindow::toggleClipboardPin(const QString& id) {
+    owners_.toggleClipboardPin(id);
+    state_.setClipboardItems(owners_.clipboardItems());
+}
+
+void PrefsWindow::deleteClipboardItem(const QString& id) {
+    owners_.deleteClipboardItem(id);
+    state_.setClipboardItems(owners_.clipboardItems());
+}
+
+void PrefsWindow::clearClipboardHistory() {
+    const std::vector<ClipItem> items = owners_.clipboardItems();
+    if (items.empty()) return;
+    const int pinned = int(std::count_if(items.begin(), items.end(), [](const ClipItem& i) { return i.pinned; }));
+    const QString detail =
+        pinned > 0 ? L(QStringLiteral("clipboard.clearConfirm.pinned"), QStringLiteral("Закреплённые (%1$@) останутся."), {pinned})
+                   : L(QStringLiteral("clipboard.clearConfirm.all"), QStringLiteral("Все записи будут удалены."));
+    if (!confirmed(L(QStringLiteral("clipboard.clearConfirm.title"), QStringLiteral("Очистить историю буфера?")), detail,
+                   L(QStringLiteral("prefs.clipboard.clear"), QStringLiteral("Очистить"))))
+        return;
+    owners_.clearUnpinnedClipboard();
+    state_.setClipboardItems(owners_.clipboardItems());
+}
+
+// ---- meetings page
+
+void PrefsWindow::toggleMeetingGesture() {
+    if (!state_.meetingGestureAvailable()) return;
+    owners_.setMeetingGestureEnabled(!owners_.meetingGestureEnabled());
+    refreshHomeSettings();
+}
+
+void PrefsWindow::toggleMeetingPolish() {
+    const bool was = state_.meetingPolishOn();
+    Defaults::shared().set(QStringLiteral("meetingPolish"), !was);
+    state_.setMeetingPolishOn(owners_.meetingPolishEnabled());
+    logLine(QStringLiteral("встречи/полировка: ") + (was ? QStringLiteral("выкл") : QStringLiteral("вкл")) +
+            QStringLiteral(" (человеком в настройках)"));
+}
+
+void PrefsWindow::pickMeetingAudioDays(int days) {
+    Defaults::shared().set(QStringLiteral("meetingAudioDays"), qint64(days));
+    state_.setMeetingAudioDays(owners_.meetingAudioDays());
+    logLine(QStringLiteral("встречи: срок хранения аудио ") +
+            (days == -1 ? QStringLiteral("без ограничения") : QString::number(days) + QStringLiteral(" дн")));
+}
+
+void PrefsWindow::openMeetings() { owners_.openMeetings(); }
 
 // ---- close
 

@@ -47,6 +47,19 @@ public:
     void pickAppearance(AppAppearance appearance);
     void pickOrbStyle(AppOrbStyle style);
     void pickPresence(PresenceStyle style);
+    // History page.
+    void toggleDictationHistory();
+    void clearDictationHistory();
+    void toggleClip();
+    void insertClipboardItem(const ClipItem& item);
+    void toggleClipboardPin(const QString& id);
+    void deleteClipboardItem(const QString& id);
+    void clearClipboardHistory();
+    // Meetings page.
+    void toggleMeetingGesture();
+    void toggleMeetingPolish();
+    void pickMeetingAudioDays(int days);
+    void openMeetings();
 
     // The dictation page's recognition choices. Each writes through its owner and reads it back.
     void pickRecogLang(const QString& code);

@@ -2,6 +2,7 @@
 
 #include "TestEnvironment.h"
 #include "dictation/VoiceCommands.h"
+#include "settings/PrefsOwnersTestSupport.h"
 #include "settings/PrefsView.h"
 #include "ui/AlertPresenter.h"
 
@@ -15,72 +16,7 @@ using namespace murmelo;
 
 namespace {
 
-// Owners as plain values; writes are recorded.
-struct FakeOwners final : PrefsOwners {
-    QString vocab = QStringLiteral("seed terms");
-    QString replacements, personalWords, commands, signature;
-    qint64 dictation = 54;
-    std::optional<qint64> command = 61, polish = 60;
-    bool typingTools = true, layout = true, polishOn = true, quickActions = true, autostart = false;
-    SmartCleanupMode mode = SmartCleanupMode::clean;
-    QString language = QStringLiteral("auto");
-    bool clipboardOn = true, historyOn = true, logText = false, buildPanel = false;
-    std::vector<ClipItem> clips;
-    std::function<void()> clipboardCallback;
-    QStringList history;
-    PresenceStyle presence = PresenceStyle::drop;
-    QString appLang = QStringLiteral("system");
-    QString selected = QStringLiteral("q5");
-    QList<Model> catalog{{"q5", "Быстрая"}, {"large-v3", "Точная"}};
-    QSet<QString> downloaded{"q5"};
-    int audioDays = 30;
-    bool meetingPolish = true;
-    StayAwakeState awake;
-    QStringList writes;
-
-    QString customVocab() override { return vocab; }
-    void setCustomVocab(const QString& text) override { writes << "customVocab=" + text; vocab = text; }
-    QString replacementsRaw() override { return replacements; }
-    QString personalWordsJoined() override { return personalWords; }
-    QString voiceCommandsText() override { return commands; }
-    void setVoiceCommandsText(const QString& text) override { writes << "voiceCommands=" + text; commands = text; }
-    qint64 dictationKey() override { return dictation; }
-    std::optional<qint64> commandKey() override { return command; }
-    std::optional<qint64> polishKey() override { return polish; }
-    bool typingToolsAvailable() override { return typingTools; }
-    bool layoutEnabled() override { return layout; }
-    SmartCleanupMode smartCleanupMode() override { return mode; }
-    bool polishEnabled() override { return polishOn; }
-    bool quickActionsEnabled() override { return quickActions; }
-    bool autostartEnabled() override { return autostart; }
-    QString recognitionLanguage() override { return language; }
-    QString defaultSignature() override { return signature; }
-    bool clipboardEnabled() override { return clipboardOn; }
-    std::vector<ClipItem> clipboardItems() override { return clips; }
-    void setClipboardOnChange(std::function<void()> callback) override { clipboardCallback = std::move(callback); }
-    bool dictationHistoryEnabled() override { return historyOn; }
-    QStringList dictationHistory() override { return history; }
-    PresenceStyle presenceStyle() override { return presence; }
-    void setPresenceStyle(PresenceStyle style) override {
-        writes << "presence=" + PresenceStyles::rawValue(style);
-        presence = storeHolds.value_or(style);
-    }
-    // A store that keeps another place than the one written.
-    std::optional<PresenceStyle> storeHolds;
-    bool logUserText() override { return logText; }
-    bool buildPanelShown() override { return buildPanel; }
-    QString appLanguage() override { return appLang; }
-    QString selectedModelID() override { return selected; }
-    QList<Model> models() override { return catalog; }
-    bool isDownloaded(const QString& id) override { return downloaded.contains(id); }
-    QString humanBytes(qint64 bytes) override { return QString::number(bytes) + " Б"; }
-    void activateStatistics() override { writes << "statistics activated"; }
-    int meetingAudioDays() override { return audioDays; }
-    bool meetingPolishEnabled() override { return meetingPolish; }
-    StayAwakeState stayAwake() override { return awake; }
-    void setStayAwakeEnabled(bool on) override { writes << QStringLiteral("stayAwake=%1").arg(on); awake.enabled = on; }
-    void holdIdleAssertion(bool on) override { writes << QStringLiteral("idleAssertion=%1").arg(on); }
-};
+using test::FakeOwners;
 
 struct RecordingAlerts final : AlertPresenter {
     QList<AlertModel> shown;
@@ -133,7 +69,7 @@ TEST_F(PrefsWindowFixture, ShowOnTheDictationPageMirrorsTheOwners) {
     EXPECT_EQ(st().smartCleanupMode(), SmartCleanupMode::clean);
     EXPECT_TRUE(ctl().window()->isVisible());
     // What is not built yet says so instead of reporting a value.
-    for (const char* stub : {"rebuildVocabScopes", "rebuildReplyScopes", "myWordsBudgetLine", "MeetingHotkey", "isQuickActionsCloudEnabled"})
+    for (const char* stub : {"rebuildVocabScopes", "rebuildReplyScopes", "myWordsBudgetLine", "isQuickActionsCloudEnabled"})
         EXPECT_TRUE(env.logContains(QStringLiteral("заглушка: ") + stub)) << stub;
     EXPECT_TRUE(st().meetingGestureAvailable());
     EXPECT_FALSE(st().cloudOn());
@@ -158,9 +94,11 @@ TEST_F(PrefsWindowFixture, RefreshFillsTheFieldsInTheOwnersOrder) {
     const QList<PrefsModelField> expected{
         F::vocabText,        F::dictationKey,      F::commandKey,           F::typingToolsAvailable,
         F::layoutEnabled,    F::smartCleanupMode,  F::punctuationEnabled,   F::punctuationKey,
-        F::selectionActionsEnabled, F::autostartOn, F::recogLang,           F::replacementsText,
+        F::selectionActionsEnabled, F::meetingGestureEnabled, F::meetingGestureAvailable,
+        F::autostartOn,      F::recogLang,         F::replacementsText,
         F::myWordsText,      F::myWordsBudget,     F::myWordsSaved,         F::commandsText,
-        F::globalSignature,  F::clipOn,            F::clipboardItems,       F::presence,
+        F::globalSignature,  F::clipOn,            F::clipboardItems,       F::clipboardNote,
+        F::presence,
         F::logTextOn,        F::buildPanelOn,      F::appearance,           F::orbStyle,
         F::modelID,          F::modelDownloaded,   F::stayAwakeOn,          F::stayAwakeUsable,
         F::stayAwakeStatus,  F::stayAwakeHours,    F::stayAwakeFloor,       F::stayAwakeOrphan,

@@ -54,7 +54,9 @@ TEST(ResultCardKeysTest, WhileTheCardIsKeyTheTapPassesKeysUntouched) {
     EXPECT_TRUE(switcher.calls.isEmpty()) << switcher.calls.join(", ").toStdString();
 
     card.close();
-    QApplication::processEvents();
+    // Giving the keyboard back is as asynchronous as taking it.
+    for (int turn = 0; turn < 10000 && card.isKey(); ++turn) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(card.isKey());
     desk.press(0);
     EXPECT_EQ(quickActions.calls, (QStringList{"down 0", "up 0"}));
     EXPECT_TRUE(switcher.calls.contains("key 0"));
