@@ -1,6 +1,11 @@
 #include "settings/ModelShelf.h"
 #include "settings/PrefsWindow.h"
 
+#include "settings/PrefsInputControls.h"
+#include "settings/PrefsKeycap.h"
+#include "settings/PrefsLayoutPieces.h"
+#include "settings/PrefsRecognitionCards.h"
+
 #include "LocalHttpServer.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -10,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -301,6 +308,61 @@ TEST_F(PrefsModelActionsTest, TheTransducerNeedsTheAutomaticLanguage) {
     EXPECT_EQ(st.recogLang(), "auto");
     ctl.pickRecogLang("fr");
     EXPECT_EQ(RecognitionLanguage::current(), "auto");
+}
+
+TEST_F(PrefsModelActionsTest, TheCardsMidDownloadShowTheBarAndAClosedList) {
+    const ModelChoice turbo = serveTurbo(QByteArray(5000, 'g'), "x");
+    server.set("/" + turbo.filename, {200, {}, true, -1, true});  // never answers
+    ctl.refresh();
+    st.modelsExpanded = true;
+    ctl.beginDownload(turbo);
+    ctl.downloadProgress(turbo.id, 0.45, 450, 1000);
+    PrefsRecognitionCards cards(st, ctl, Water{false, true});
+    cards.resize(560, cards.sizeHint().height());
+    const QImage page = cards.grab().toImage();
+    // MURMELO_RENDER_DIR keeps the picture for a look by eye.
+    if (qEnvironmentVariableIsSet("MURMELO_RENDER_DIR"))
+        page.save(qEnvironmentVariable("MURMELO_RENDER_DIR") + "/recognition-mid-download.png");
+
+    ASSERT_NE(cards.progressLabel(), nullptr);
+    EXPECT_EQ(cards.progressLabel()->text(),
+              "Загрузка " + turbo.shortTitle + ": 45% (" + humanBytes(450) + " / " + humanBytes(1000) + ")");
+    ASSERT_NE(cards.progressBar(), nullptr);
+    const QImage bar = cards.progressBar()->grab().toImage();
+    const int y = bar.height() / 2;
+    const QColor accent = Water{false, true}.acc();
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+    };
+    EXPECT_TRUE(near(bar.pixelColor(int(bar.width() * 0.40), y), accent));
+    EXPECT_FALSE(near(bar.pixelColor(int(bar.width() * 0.50), y), accent));
+    EXPECT_FALSE(cards.modelPicker()->isEnabled());
+    ASSERT_NE(cards.rowPill("tiny"), nullptr);
+    for (const ModelChoice& m : shelf.models) EXPECT_FALSE(cards.rowPill(m.id)->isEnabled()) << m.id.toStdString();
+    EXPECT_FALSE(cards.freePill()->isEnabled());
+
+    // The download's end gives the list back, the new model ticked.
+    ctl.finishDownload(turbo, true, std::nullopt);
+    EXPECT_TRUE(cards.modelPicker()->isEnabled());
+    EXPECT_EQ(cards.progressBar(), nullptr);
+    EXPECT_EQ(cards.rowPill(turbo.id)->model.title, "Загрузить и выбрать");  // the stand-in catalog has no file
+    EXPECT_EQ(cards.rowPill("tiny")->model.title, "Выбрать");
+    EXPECT_EQ(cards.footerLabel()->text(), "Модель: " + turbo.shortTitle + " · Запускается…");
+}
+
+TEST(PrefsRecognitionChoices, LanguageAndCleanupOptions) {
+    test::TestEnvironment env;
+    EXPECT_EQ(PrefsRecognitionCards::languageOptions("parakeet-tdt-v3").size(), 1);
+    const auto all = PrefsRecognitionCards::languageOptions("q5");
+    ASSERT_EQ(all.size(), 16);
+    EXPECT_EQ(all[0].title(), "Автоматически");
+    EXPECT_EQ(all[0].value, "auto");
+    EXPECT_EQ(all[15].value, "ar");
+    const auto modes = PrefsRecognitionCards::cleanupOptions();
+    ASSERT_EQ(modes.size(), 3);
+    EXPECT_EQ(modes[1].title(), "Чисто");
+    EXPECT_EQ(PrefsRecognitionCards::cleanupHint(SmartCleanupMode::structured),
+              "Также обрабатывает продиктованные знаки, переносы, числа и единицы.");
 }
 
 }  // namespace
