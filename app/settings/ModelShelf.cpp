@@ -20,18 +20,22 @@ ModelShelf& ModelShelf::shared() {
     return *live;
 }
 
-QList<ModelChoice> LiveModelShelf::catalog() { return MODELS(); }
-QString LiveModelShelf::modelsDir() { return ServerManager::shared().modelsDir(); }
+LiveModelShelf::LiveModelShelf() : LiveModelShelf(ServerManager::shared(), MODELS(), MIN_MODEL_BYTES) {}
+LiveModelShelf::LiveModelShelf(ServerManager& manager, QList<ModelChoice> catalog, qint64 minimumBytes)
+    : manager_(manager), catalog_(std::move(catalog)), minimumBytes_(minimumBytes) {}
+
+QList<ModelChoice> LiveModelShelf::catalog() { return catalog_; }
+QString LiveModelShelf::modelsDir() { return manager_.modelsDir(); }
 QString LiveModelShelf::selectedID() { return currentSelectedID(); }
 void LiveModelShelf::setSelectedID(const QString& id) { DictationSeam::shared().setSelectedModelID(id); }
-bool LiveModelShelf::isDownloaded(const ModelChoice& model) { return ServerManager::shared().isDownloaded(model); }
-bool LiveModelShelf::isUsable(const ModelChoice& model) { return ServerManager::shared().isUsable(model); }
-void LiveModelShelf::start(const ModelChoice& model) { ServerManager::shared().start(model); }
+bool LiveModelShelf::isDownloaded(const ModelChoice& model) { return manager_.isDownloaded(model); }
+bool LiveModelShelf::isUsable(const ModelChoice& model) { return manager_.isUsable(model); }
+void LiveModelShelf::start(const ModelChoice& model) { manager_.start(model); }
 void LiveModelShelf::recognitionReady(std::function<void(bool)> callback) {
-    ServerManager::shared().recognitionReady(std::move(callback));
+    manager_.recognitionReady(std::move(callback));
 }
 void LiveModelShelf::refreshModelMenu() { DictationSeam::shared().refreshModelMenu(); }
 bool LiveModelShelf::transducerAvailable() { return SherpaEngine::shared().isAvailable(); }
-qint64 LiveModelShelf::minimumDownloadBytes() { return MIN_MODEL_BYTES; }
+qint64 LiveModelShelf::minimumDownloadBytes() { return minimumBytes_; }
 
 }  // namespace murmelo

@@ -35,8 +35,14 @@ public:
     static ModelShelf& shared();
 };
 
+// The program's models over a server manager; a test hands in its own manager, catalog and
+// download floor.
+class ServerManager;
 class LiveModelShelf final : public ModelShelf {
 public:
+    LiveModelShelf();
+    LiveModelShelf(ServerManager& manager, QList<ModelChoice> catalog, qint64 minimumBytes);
+
     QList<ModelChoice> catalog() override;
     QString modelsDir() override;
     QString selectedID() override;
@@ -48,6 +54,11 @@ public:
     void refreshModelMenu() override;
     bool transducerAvailable() override;
     qint64 minimumDownloadBytes() override;
+
+private:
+    ServerManager& manager_;
+    QList<ModelChoice> catalog_;
+    qint64 minimumBytes_;
 };
 
 }  // namespace murmelo
