@@ -10,6 +10,7 @@
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "dictation/RecognitionLanguage.h"
+#include "layout/LayoutSwitcherTestSupport.h"
 #include "settings/ModelDownload.h"
 #include "ui/AlertPresenter.h"
 
@@ -62,6 +63,8 @@ struct Alerts final : AlertPresenter {
 
 class PrefsModelActionsTest : public ::testing::Test {
 protected:
+    PrefsModelActionsTest() { LayoutSwitcher::install(&engine); }
+    ~PrefsModelActionsTest() override { LayoutSwitcher::install(nullptr); }
     void SetUp() override {
         shelf.dir = env.root() + "/models";
         for (ModelChoice m : MODELS()) {
@@ -85,6 +88,10 @@ protected:
     }
 
     test::TestEnvironment env;
+    // The real owners read the layout switch from its engine.
+    test::PartSlots steps;
+    test::SlotParts parts{steps};
+    LayoutSwitcher engine{parts};
     test::LocalHttpServer server;
     TestShelf shelf;
     ScopedService<ModelShelf> shelfScope{shelf};
@@ -124,7 +131,7 @@ TEST_F(PrefsModelActionsTest, AFailedDownloadShowsTheDownloadersTextAndChangesNo
         EXPECT_TRUE(shelf.started.isEmpty()) << c.name;
         EXPECT_TRUE(st.modelsEnabled()) << c.name;
         EXPECT_FALSE(st.progressShown()) << c.name;
-        EXPECT_EQ(st.footer(), "Выбрана: Tiny") << c.name;
+        EXPECT_EQ(st.footer(), "Выбрана: " + tiny().shortTitle) << c.name;
     }
 }
 
@@ -336,14 +343,14 @@ TEST_F(PrefsModelActionsTest, TheCardsMidDownloadShowTheBarAndAClosedList) {
     };
     EXPECT_TRUE(near(bar.pixelColor(int(bar.width() * 0.40), y), accent));
     EXPECT_FALSE(near(bar.pixelColor(int(bar.width() * 0.50), y), accent));
-    EXPECT_FALSE(cards.modelPicker()->isEnabled());
+    EXPECT_FALSE(cards.modelPicker()->face()->isEnabled());
     ASSERT_NE(cards.rowPill("tiny"), nullptr);
     for (const ModelChoice& m : shelf.models) EXPECT_FALSE(cards.rowPill(m.id)->isEnabled()) << m.id.toStdString();
     EXPECT_FALSE(cards.freePill()->isEnabled());
 
     // The download's end gives the list back, the new model ticked.
     ctl.finishDownload(turbo, true, std::nullopt);
-    EXPECT_TRUE(cards.modelPicker()->isEnabled());
+    EXPECT_TRUE(cards.modelPicker()->face()->isEnabled());
     EXPECT_EQ(cards.progressBar(), nullptr);
     EXPECT_EQ(cards.rowPill(turbo.id)->model.title, "Загрузить и выбрать");  // the stand-in catalog has no file
     EXPECT_EQ(cards.rowPill("tiny")->model.title, "Выбрать");
