@@ -298,10 +298,12 @@ QWidget* PrefsRecognitionCards::modelRow(const ModelChoice& model, QWidget* pare
 }
 
 PrefsPill* PrefsRecognitionCards::rowPill(const QString& modelID) const {
-    return diskHolder_ ? diskHolder_->findChild<PrefsPill*>(QStringLiteral("model:") + modelID) : nullptr;
+    // By name and type: the pill has no meta-object of its own for findChild to tell it by.
+    return diskHolder_ ? dynamic_cast<PrefsPill*>(diskHolder_->findChild<QAbstractButton*>(QStringLiteral("model:") + modelID))
+                       : nullptr;
 }
 PrefsPill* PrefsRecognitionCards::freePill() const {
-    return diskHolder_ ? diskHolder_->findChild<PrefsPill*>(QStringLiteral("free")) : nullptr;
+    return diskHolder_ ? dynamic_cast<PrefsPill*>(diskHolder_->findChild<QAbstractButton*>(QStringLiteral("free"))) : nullptr;
 }
 QLabel* PrefsRecognitionCards::diskLabel() const {
     return diskHolder_ ? diskHolder_->findChild<QLabel*>(QStringLiteral("diskText")) : nullptr;
