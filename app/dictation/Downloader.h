@@ -41,8 +41,9 @@ public:
     std::function<void()> onVerifying;
     std::function<void(bool ok, std::optional<QString> error)> onDone;
 
-    // sha256: the expected digest in hex; none means no check.
-    void start(const QUrl& from, const QString& to, const std::optional<QString>& sha256);
+    // sha256: the expected digest in hex; none means no check. Virtual for tests that stand
+    // in for the transfer.
+    virtual void start(const QUrl& from, const QString& to, const std::optional<QString>& sha256);
 
 private:
     void request(const QUrl& address);

@@ -98,16 +98,25 @@ void tick(quint64 generation) {
     }
     if (changed) append(generation, {{QStringLiteral("at"), t}, {QStringLiteral("kind"), QStringLiteral("ax")}, {QStringLiteral("tree"), text}});
     if (!recognise) return;
-    WindowOCR::recognizeText(qint32(*pid), MeetingParticipants::CALL_WINDOW_TITLES(),
-                             [generation, t](std::optional<QString> recognised, std::optional<WindowOCR::Failure>) {
-                                 if (!recognised) return;
-                                 const QString cut = graphemes(*recognised).mid(0, OCR_TEXT_LIMIT).join(QString());
-                                 queue().async([generation, t, cut] {
-                                     append(generation, {{QStringLiteral("at"), t},
-                                                         {QStringLiteral("kind"), QStringLiteral("ocr")},
-                                                         {QStringLiteral("text"), cut}});
+    // The snapshot is taken on the main thread; a recording that ended before its turn came
+    // has its call window left alone.
+    MainQueue::shared().post([generation, t, pid = qint32(*pid)] {
+        {
+            State& s = state();
+            std::lock_guard lock(s.mutex);
+            if (generation != s.generation || !s.folder) return;
+        }
+        WindowOCR::recognizeText(pid, MeetingParticipants::CALL_WINDOW_TITLES(),
+                                 [generation, t](std::optional<QString> recognised, std::optional<WindowOCR::Failure>) {
+                                     if (!recognised) return;
+                                     const QString cut = graphemes(*recognised).mid(0, OCR_TEXT_LIMIT).join(QString());
+                                     queue().async([generation, t, cut] {
+                                         append(generation, {{QStringLiteral("at"), t},
+                                                             {QStringLiteral("kind"), QStringLiteral("ocr")},
+                                                             {QStringLiteral("text"), cut}});
+                                     });
                                  });
-                             });
+    });
 }
 
 void arm(quint64 generation) {

@@ -173,6 +173,7 @@ protected:
     ~CallWindowTest() override {
         Track::stop();
         Track::queue().waitUntilIdle();
+        env.runPending();
         MeetingStore::setRootsForTesting(std::nullopt);
     }
     static NodePtr speaking(const QString& who) { return node("AXButton", {{"AXTitle", who}, {"AXSelected", true}}); }
@@ -301,6 +302,22 @@ TEST_F(CallWindowTest, ARecognitionThatEndsAfterItsRecordingWritesNothing) {
     // The first recognition, answered after its track ended, is nowhere.
     EXPECT_EQ(records(first).filter("ocr ").size(), 0);
     EXPECT_EQ(records(second).filter("ocr "), QStringList{"ocr 2 Иван Петров | Мария | Mute | Participants #2"});
+}
+
+// A snapshot still waiting for the main thread when the recording stops is never taken.
+TEST_F(CallWindowTest, AStoppedRecordingHasItsCallWindowLeftAlone) {
+    const MeetingStore::Folder folder = meeting("2026-12-11T10:00:00Z");
+    Track::start(folder);
+    // The tick waits behind a gate so that its snapshot request is still unanswered at the stop.
+    QSemaphore gate;
+    Track::queue().async([&] { gate.acquire(); });
+    env.advance(Track::AX_PERIOD);
+    gate.release();
+    Track::queue().waitUntilIdle();
+    Track::stop();
+    env.runPending();
+    EXPECT_FALSE(env.waitFor([&] { return recognizer.calls > 0; }, 300));
+    EXPECT_EQ(records(folder).filter("ocr ").size(), 0);
 }
 
 TEST_F(CallWindowTest, SnapshotsOfTheCallWindowAddEachNewNameOnce) {

@@ -1,6 +1,7 @@
 // The real executable as separate processes: one-shot modes, a second copy, copies started
 // at the same moment. Every folder of the copies lives in a temporary directory.
 #include "base/DevPaths.h"
+#include "dictation/ModelAddress.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -38,6 +39,8 @@ protected:
         environment.insert("XDG_CONFIG_HOME", path("config"));
         environment.insert("XDG_RUNTIME_DIR", path("run"));
         environment.insert("TMPDIR", path("tmp"));
+        // A first run fetches the first voice model: here from a port nobody serves.
+        environment.insert(murmelo::MODEL_MIRROR_ENV, "http://127.0.0.1:1");
         for (const char* key : {"MURMELO_QUICK_ACTIONS_SMOKE", "MURMELO_SCREEN_CONTEXT_PROBE", "DBUS_SESSION_BUS_ADDRESS"})
             environment.remove(key);
     }

@@ -8,7 +8,6 @@
 #include "dictation/ServerManager.h"
 #include "input/ClipboardManager.h"
 #include "input/HotkeyDef.h"
-#include "input/InputSeam.h"
 #include "layout/LayoutSwitcher.h"
 #include "meetings/MeetingHotkey.h"
 #include "onboarding/MagicWindow.h"
@@ -47,36 +46,10 @@ bool OnboardingLink::clipboardEnabled() { return ClipboardManager::shared().isEn
 void OnboardingLink::setClipboardEnabled(bool on) { ClipboardManager::shared().setEnabled(on); }
 void OnboardingLink::setSelectedModelID(const QString& id) { setSelectedID(id); }
 
-bool OnboardingLink::accessibilityGranted() { return InputSeam::shared().isProcessTrusted(); }
-void OnboardingLink::requestMicrophone() {
-    static const auto entry = unbuilt("onboardingRequestMicrophone");
-    entry();
-}
-void OnboardingLink::requestAccessibility() {
-    static const auto entry = unbuilt("onboardingRequestAccessibility");
-    entry();
-}
-
 bool OnboardingLink::anyModelDownloaded() {
     for (const ModelChoice& model : MODELS())
         if (ServerManager::shared().isDownloaded(model)) return true;
     return false;
-}
-bool OnboardingLink::modelReady() {
-    const auto model = currentModel();
-    return model && ServerManager::shared().isDownloaded(*model);
-}
-void OnboardingLink::modelBeginIfRequested() {
-    static const auto entry = unbuilt("firstRunVoiceModelBeginIfRequested");
-    entry();
-}
-void OnboardingLink::modelRequestPreparation(bool) {
-    static const auto entry = unbuilt("firstRunVoiceModelRequestPreparation");
-    entry();
-}
-void OnboardingLink::modelRetry() {
-    static const auto entry = unbuilt("firstRunVoiceModelRetry");
-    entry();
 }
 
 void OnboardingLink::buildWindow(const OnboardingActions& actions) {
@@ -128,6 +101,7 @@ void linkOnboarding() {
     OnboardingSeam& seam = OnboardingSeam::shared();
     seam.onboardingShowPreview = [] { applicationOnboarding().showPreview(); };
     seam.onboardingShowAtLaunchIfNeeded = [] { applicationOnboarding().showAtLaunchIfNeeded(); };
+    seam.onboardingIsManagingModelSetup = [] { return applicationOnboarding().isManagingModelSetup(); };
 }
 
 }  // namespace murmelo

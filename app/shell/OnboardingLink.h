@@ -1,13 +1,15 @@
 #pragma once
+#include "onboarding/FirstRunVoiceModel.h"
 #include "onboarding/PermissionsOnboarding.h"
+#include "onboarding/PermissionsStatus.h"
 
 namespace murmelo {
 
 // Onboarding's neighbours in the running program: the settings through their owners, the
-// drop and presence style, the quick panel, dictation's model catalog. The permission
-// requests, the first model's download, the onboarding window and the welcome scene are not
-// built yet: those entries say so in the log, and the window is a stand-in
-// that only remembers whether it is shown. The welcome scene plays on the first screen.
+// drop and presence style, the quick panel, dictation's model catalog, the permissions and
+// the first voice model (the installed one, else the program's). The onboarding window is not
+// built yet: that entry says so in the log, and the window is a stand-in that only remembers
+// whether it is shown. The welcome scene plays on the first screen.
 class OnboardingLink final : public OnboardingNeighbours {
 public:
     qint64 dictationKey() override;
@@ -29,21 +31,28 @@ public:
     void setClipboardEnabled(bool on) override;
     void setSelectedModelID(const QString& id) override;
 
-    void refreshPermissions() override {}
-    bool microphoneGranted() override { return false; }
-    bool accessibilityGranted() override;
-    void requestMicrophone() override;
-    void requestAccessibility() override;
+    void refreshPermissions() override { permissions_.refresh(); }
+    bool microphoneGranted() override { return permissions_.micGranted(); }
+    bool accessibilityGranted() override { return permissions_.axGranted(); }
+    void requestMicrophone() override { permissions_.requestMic(); }
+    void requestAccessibility() override { permissions_.requestAccessibility(); }
 
     bool anyModelDownloaded() override;
-    bool modelReady() override;
-    bool modelFailed() override { return false; }
-    void modelBeginIfRequested() override;
-    void modelRequestPreparation(bool preservingExistingSelection) override;
-    void modelUseExistingSelectionIfReady() override {}
-    void modelRetry() override;
-    void setModelUnattendedFailureHandler(std::function<void()>) override {}
-    bool modelIsManagingSetup() override { return false; }
+    bool modelReady() override { return FirstRunVoiceModel::shared().isReady(); }
+    bool modelFailed() override { return FirstRunVoiceModel::shared().phase() == VoiceModelPreparationPhase::failed; }
+    void modelBeginIfRequested() override { FirstRunVoiceModel::shared().beginIfRequested(); }
+    void modelRequestPreparation(bool preservingExistingSelection) override {
+        FirstRunVoiceModel::shared().requestPreparation(preservingExistingSelection);
+    }
+    void modelUseExistingSelectionIfReady() override { FirstRunVoiceModel::shared().useExistingSelectionIfReady(); }
+    void modelRetry() override { FirstRunVoiceModel::shared().retry(); }
+    void setModelUnattendedFailureHandler(std::function<void()> handler) override {
+        FirstRunVoiceModel::shared().onUnattendedFailure = std::move(handler);
+    }
+    bool modelIsManagingSetup() override { return FirstRunVoiceModel::shared().isManagingModelSetup(); }
+
+    // The status the permissions page shows.
+    PermissionsStatus& permissions() { return permissions_; }
 
     bool windowExists() override { return built_; }
     void buildWindow(const OnboardingActions& actions) override;
@@ -65,6 +74,7 @@ public:
     void showDictationSettings() override;
 
 private:
+    PermissionsStatus permissions_;
     bool built_ = false;
     bool visible_ = false;
     OnboardingActions actions_;

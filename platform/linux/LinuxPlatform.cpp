@@ -2,6 +2,7 @@
 
 #include "../src/ProcessRunningApplication.h"
 #include "linux/AtspiAccessibility.h"
+#include "linux/LinuxPermissions.h"
 #include "linux/HunspellSpellChecker.h"
 #include "linux/LinuxInstanceRegistry.h"
 #include "linux/LinuxPower.h"
@@ -146,6 +147,7 @@ void installLinuxPlatform(const QString& appId) {
     if (modifiers->isConnected()) ModifierFlags::install(modifiers);
     auto* ax = new AtspiAccessibility;
     if (ax->isConnected()) Accessibility::install(ax);
+    Permissions::install(new LinuxPermissions([ax] { return ax->isProcessTrusted(); }));
 }
 
 }  // namespace murmelo::linuxdesktop

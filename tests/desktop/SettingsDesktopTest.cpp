@@ -46,9 +46,12 @@ TEST(DesktopSettings, ASecondCopyShowsTheLiveCopysSettingsWindowInTheStoredTheme
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     test::DesktopProgram program;
-    ASSERT_TRUE(program.start(R"({"appearance": "dark"})", test::DesktopProgram::Model::none)) << program.log().toStdString();
-    // With no model on disk the start-up opens the settings for a download; closed, the window
-    // stays in the program for the next request.
+    // A user who went through onboarding before: with no model on disk the start-up opens the
+    // settings for a download; closed, the window stays in the program for the next request.
+    ASSERT_TRUE(program.start(R"({"appearance": "dark", "onboarding.firstRun.started.v1": true,
+                                  "onboarding.firstRun.completed.v1": true})",
+                              test::DesktopProgram::Model::none))
+        << program.log().toStdString();
     Window window = 0;
     ASSERT_TRUE(test::waitUntil([&] { return shownWindow(d, QStringLiteral("Настройки"), &window).has_value(); }, 30))
         << program.log().toStdString();

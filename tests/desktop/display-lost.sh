@@ -16,8 +16,10 @@ start() {
   mkdir -p "$H/config/Murmelo" "$H/state" "$H/data" "$H/cache" "$H/tmp"
   echo '{}' >"$H/config/Murmelo/defaults.json"
   log="$H/state/Murmelo/murmelo.log"
+  # A first run fetches the first voice model: here from a port nobody serves.
   HOME="$H" XDG_CONFIG_HOME="$H/config" XDG_STATE_HOME="$H/state" XDG_DATA_HOME="$H/data" \
-    XDG_CACHE_HOME="$H/cache" TMPDIR="$H/tmp" QT_QPA_PLATFORM=xcb "$program" >"$H/out.log" 2>&1 &
+    XDG_CACHE_HOME="$H/cache" TMPDIR="$H/tmp" QT_QPA_PLATFORM=xcb MURMELO_MODEL_MIRROR=http://127.0.0.1:1 \
+    "$program" >"$H/out.log" 2>&1 &
   pid=$!
   for _ in $(seq 1 1200); do
     grep -q "event-tap установлен" "$log" 2>/dev/null && break

@@ -15,6 +15,9 @@
 #include "ui/AppState.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QMenu>
@@ -65,6 +68,20 @@ Desk::Desk() : keys(desktop, pasteboard), ax(desktop), clipboard(&pasteboard), t
     GlobalEventTap::startTapGuard();
     clipboard.start();
     start_ = env.clock().uptime();
+    forgetHiddenFocusWindow();
+}
+
+// The offscreen platform keeps a window that was hidden while active as its focus window and
+// then ignores that same window's next activation (a window manager would have moved the focus
+// on): a throwaway window takes the focus and ends it.
+void Desk::forgetHiddenFocusWindow() {
+    const QWindow* focus = QGuiApplication::focusWindow();
+    if (!focus || focus->isVisible()) return;
+    QWidget stand;
+    stand.show();
+    stand.activateWindow();
+    for (int turn = 0; turn < 1000 && QGuiApplication::focusWindow() != stand.windowHandle(); ++turn)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 Desk::~Desk() {

@@ -112,6 +112,7 @@ public:
     sim::SimScreens screens;
 
 private:
+    static void forgetHiddenFocusWindow();
     void mouse(InputEventType type, QPointF at, int clickState);
     void key(quint16 keyCode, bool down, quint64 flags, const QString& chars = {});
     std::vector<std::function<void()>> restore_;

@@ -86,6 +86,8 @@ QProcessEnvironment programEnvironment(const QString& home) {
     env.insert("XDG_CACHE_HOME", root.filePath("cache"));
     env.insert("TMPDIR", root.filePath("tmp"));
     env.insert("QT_QPA_PLATFORM", "xcb");
+    // A first run fetches the first voice model: here from a port nobody serves.
+    env.insert("MURMELO_MODEL_MIRROR", "http://127.0.0.1:1");
     return env;
 }
 

@@ -1,0 +1,353 @@
+#include "onboarding/OnboardingModelStatus.h"
+
+#include "base/Localization.h"
+#include "ui/AppPalette.h"
+#include "ui/Blur.h"
+#include "ui/ContinuousCorners.h"
+#include "ui/ReduceMotion.h"
+#include "ui/Water.h"
+#include "platform/MainQueue.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+
+namespace murmelo {
+
+using Phase = VoiceModelPreparationPhase;
+
+namespace {
+
+constexpr double PAD_X = 11;
+constexpr double PAD_Y = 8;
+constexpr double DOT = 6;
+constexpr double DOT_GAP = 7;
+constexpr double STACK_GAP = 6;
+constexpr double ROW_GAP = 10;
+constexpr double RADIUS = 12;
+
+double easeOut(double t) { return 1 - (1 - t) * (1 - t) * (1 - t); }
+double easeInOut(double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2; }
+
+bool glintPhase(Phase phase) { return phase == Phase::idle || phase == Phase::downloading || phase == Phase::verifying; }
+
+const QFont& titleFont() { return F::quickMeta(); }
+const QFont& captionFont() { return F::quickHint(); }
+const QFont& utilityFont() {
+    static const QFont font = [] {
+        QFont f = F::small();
+        f.setStyleHint(QFont::Monospace);
+        f.setFixedPitch(true);
+        return f;
+    }();
+    return font;
+}
+
+QString retryText() { return L(QStringLiteral("onboard.model.retry"), QStringLiteral("Повторить")); }
+
+QColor withAlpha(QColor c, double alpha) {
+    c.setAlphaF(float(c.alphaF() * alpha));
+    return c;
+}
+
+// A soft disc of the colour under a dot, standing for its shadow.
+void glow(QPainter& p, QPointF centre, double size, const QColor& colour, double radius) {
+    QRadialGradient g(centre, size / 2 + 2 * radius);
+    g.setColorAt(0, colour);
+    g.setColorAt(size / 2 / (size / 2 + 2 * radius), withAlpha(colour, 0.6));
+    g.setColorAt(1, withAlpha(colour, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(centre, size / 2 + 2 * radius, size / 2 + 2 * radius);
+}
+
+}  // namespace
+
+QString onboardingModelTitle(Phase phase) {
+    switch (phase) {
+    case Phase::idle:
+    case Phase::downloading: return L(QStringLiteral("onboard.model.preparing"), QStringLiteral("Голосовой ввод готовится"));
+    case Phase::verifying: return L(QStringLiteral("onboard.model.verifying"), QStringLiteral("Проверяем голосовой ввод"));
+    case Phase::ready: return L(QStringLiteral("onboard.model.ready"), QStringLiteral("Голосовой ввод готов"));
+    case Phase::failed: return L(QStringLiteral("onboard.model.failed"), QStringLiteral("Не удалось скачать модель"));
+    }
+    return {};
+}
+
+QString onboardingModelAmount(Phase phase, qint64 receivedBytes, bool usesExistingModel) {
+    switch (phase) {
+    case Phase::failed: return L(QStringLiteral("onboard.model.failed.short"), QStringLiteral("Проверьте подключение"));
+    case Phase::ready:
+        if (!usesExistingModel)
+            return L(QStringLiteral("onboard.model.readyAmount"), QStringLiteral("Скачано 547 из 547 МБ"));
+        if (const auto current = currentModel()) return current->shortTitle;
+        return L(QStringLiteral("onboard.model.ready"), QStringLiteral("Голосовой ввод готов"));
+    case Phase::verifying:
+        return L(QStringLiteral("onboard.model.verifying.short"), QStringLiteral("Скачано 547 из 547 МБ"));
+    case Phase::idle:
+    case Phase::downloading: {
+        // The bare count, as the verifying and ready lines write 547: wrapped in its own
+        // "%1$@ МБ" it would read "Скачано 3 МБ из 547 МБ" and lose the unit a moment later.
+        const QString count = QString::asprintf("%.0f", double(receivedBytes) / 1048576.0);
+        return L(QStringLiteral("onboard.model.progress"), QStringLiteral("Скачано %1$@ из 547 МБ"), {count});
+    }
+    }
+    return {};
+}
+
+QString onboardingModelAmount(const FirstRunVoiceModel& model) {
+    return onboardingModelAmount(model.phase(), model.receivedBytes(), model.usesExistingModel());
+}
+
+namespace OnboardingModelProgress {
+
+double shownFraction(Phase phase, double value) {
+    if (phase == Phase::verifying || phase == Phase::ready) return 1;
+    if (!(value >= 0.025)) return 0.025;  // also a value that is not a number
+    return std::min(value, 1.0);
+}
+
+double fillWidth(double fraction, double width) { return std::max(width * fraction, MIN_FILL); }
+
+double glintPosition(double seconds) {
+    const double cycle = std::fmod(std::max(seconds, 0.0), 2 * GLINT_SECONDS);
+    const double t = cycle < GLINT_SECONDS ? cycle / GLINT_SECONDS : 2 - cycle / GLINT_SECONDS;
+    return easeInOut(t);
+}
+
+}  // namespace OnboardingModelProgress
+
+double OnboardingModelStatus::Tween::at(double now, double (*ease)(double)) const {
+    if (seconds <= 0 || now - start >= seconds) return to;
+    return from + (to - from) * ease(std::clamp((now - start) / seconds, 0.0, 1.0));
+}
+
+OnboardingModelStatus::OnboardingModelStatus(FirstRunVoiceModel& model, OnboardingState& state,
+                                             OnboardingActions actions, bool motionEnabled, QWidget* parent)
+    : QWidget(parent), model_(model), state_(&state), actions_(std::move(actions)), motionEnabled_(motionEnabled),
+      phase_(model.phase()) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    const double fraction = OnboardingModelProgress::shownFraction(phase_, model.progress());
+    bar_ = {fraction, fraction, -1e9, 0};
+    attentionOn_ = state.modelAttention();
+    attention_ = {attentionOn_ ? 1.0 : 0.0, attentionOn_ ? 1.0 : 0.0, -1e9, 0};
+    connect(&model, &FirstRunVoiceModel::changed, this, [this] { modelChanged(); });
+    connect(&state, &OnboardingState::changed, this, [this] { stateChanged(); });
+    setFixedSize(sizeHint());
+}
+
+double OnboardingModelStatus::now() const { return Clock::shared().uptime(); }
+
+void OnboardingModelStatus::modelChanged() {
+    const Phase before = phase_;
+    phase_ = model_.phase();
+    const double target = OnboardingModelProgress::shownFraction(phase_, model_.progress());
+    if (before == Phase::failed && phase_ != Phase::failed) {
+        // A retry brings a new bar: it starts from its own fraction and sweeps afresh.
+        bar_ = {target, target, -1e9, 0};
+        travelSince_.reset();
+        if (isVisible()) startGlintIfWanted();
+    } else if (target != bar_.to) {
+        const double t = now();
+        bar_ = {bar_.at(t, easeOut), target, t, OnboardingModelProgress::BAR_SECONDS};
+    }
+    if ((before == Phase::failed) != (phase_ == Phase::failed)) {
+        setFixedSize(sizeHint());
+        updateGeometry();
+    }
+    tick();
+    update();
+}
+
+void OnboardingModelStatus::stateChanged() {
+    if (!state_ || state_->modelAttention() == attentionOn_) return;
+    attentionOn_ = state_->modelAttention();
+    const double t = now();
+    attention_ = {attention_.at(t, easeInOut), attentionOn_ ? 1.0 : 0.0, t, ATTENTION_SECONDS};
+    tick();
+    update();
+}
+
+void OnboardingModelStatus::showEvent(QShowEvent*) {
+    startGlintIfWanted();
+    tick();
+}
+
+void OnboardingModelStatus::startGlintIfWanted() {
+    if (travelSince_ || !glintPhase(phase_) || !motionEnabled_ || reduceMotion()) return;
+    travelSince_ = now();
+}
+
+void OnboardingModelStatus::tick() {
+    if (ticking_ || !isVisible()) return;
+    const double t = now();
+    const bool moving = bar_.running(t) || attention_.running(t) || (travelSince_ && glintPhase(phase_));
+    if (!moving) return;
+    ticking_ = true;
+    QPointer<OnboardingModelStatus> weak(this);
+    MainQueue::shared().after(1.0 / 60, [weak] {
+        if (!weak) return;
+        weak->ticking_ = false;
+        weak->update();
+        weak->tick();
+    });
+}
+
+QSize OnboardingModelStatus::sizeHint() const {
+    const double title = std::max(QFontMetricsF(titleFont()).height(), DOT);
+    const double utility = QFontMetricsF(utilityFont()).height();
+    const double second = phase_ == Phase::failed ? std::max(utility, QFontMetricsF(captionFont()).height())
+                                                  : OnboardingModelProgress::HEIGHT + STACK_GAP + utility;
+    return QSize(int(WIDTH), int(std::ceil(PAD_Y + title + STACK_GAP + second + PAD_Y)));
+}
+
+double OnboardingModelStatus::contentTop() const {
+    return PAD_Y + std::max(QFontMetricsF(titleFont()).height(), DOT) + STACK_GAP;
+}
+
+QRectF OnboardingModelStatus::barRect() const {
+    if (phase_ == Phase::failed) return {};
+    return QRectF(PAD_X, contentTop(), WIDTH - 2 * PAD_X, OnboardingModelProgress::HEIGHT);
+}
+
+double OnboardingModelStatus::barFraction() const { return bar_.at(now(), easeOut); }
+
+double OnboardingModelStatus::fillWidth() const {
+    return OnboardingModelProgress::fillWidth(barFraction(), WIDTH - 2 * PAD_X);
+}
+
+double OnboardingModelStatus::attention() const { return attention_.at(now(), easeInOut); }
+
+bool OnboardingModelStatus::glintShown() const { return glintPhase(phase_); }
+
+double OnboardingModelStatus::glintOffset() const {
+    if (!travelSince_ || !glintShown()) return 0;
+    return (fillWidth() - OnboardingModelProgress::GLINT) * OnboardingModelProgress::glintPosition(now() - *travelSince_);
+}
+
+QRectF OnboardingModelStatus::retryRect() const {
+    if (phase_ != Phase::failed) return {};
+    const QFontMetricsF fm(captionFont());
+    const double rowHeight = std::max(QFontMetricsF(utilityFont()).height(), fm.height());
+    const double w = fm.horizontalAdvance(retryText());
+    return QRectF(WIDTH - PAD_X - w, contentTop(), w, rowHeight);
+}
+
+bool OnboardingModelStatus::onRetry(QPointF at) const {
+    if (phase_ != Phase::failed) return false;
+    const double scale = 1 + (ATTENTION_SCALE - 1) * attention();
+    const QPointF c(width() / 2.0, height() / 2.0);
+    // A little slack around a short word.
+    return retryRect().adjusted(-4, -4, 4, 4).contains(c + (at - c) / scale);
+}
+
+void OnboardingModelStatus::mousePressEvent(QMouseEvent* event) {
+    // Taken here, so that the release comes here too.
+    if (event->button() == Qt::LeftButton && onRetry(event->position()))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void OnboardingModelStatus::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && onRetry(event->position()) && actions_.retryModel) actions_.retryModel();
+}
+
+void OnboardingModelStatus::paintEvent(QPaintEvent*) {
+    const bool dark = AppPalette::isDark();
+    const Water settings{dark, true};
+    const Water accents{dark, false};
+    const double a = attention();
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    const double scale = 1 + (ATTENTION_SCALE - 1) * a;
+    p.translate(centre);
+    p.scale(scale, scale);
+    p.translate(-centre);
+
+    const QRectF card(0, 0, WIDTH, height());
+    if (a > 0)
+        ContinuousCorners::paint(p, ContinuousCorners::strokeRect(card, 0.8), RADIUS,
+                                 withAlpha(accents.teal(), 0.08 * a), withAlpha(accents.teal(), 0.28 * a), 0.8);
+
+    // First line: the dot and the title.
+    const QFontMetricsF titleMetrics(titleFont());
+    const double titleHeight = std::max(titleMetrics.height(), DOT);
+    const QColor dotColour = phase_ == Phase::failed ? settings.warn() : accents.teal();
+    const QPointF dot(PAD_X + DOT / 2, PAD_Y + titleHeight / 2);
+    glow(p, dot, DOT, withAlpha(dotColour, 0.52), phase_ == Phase::ready ? 3 : 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(dotColour);
+    p.drawEllipse(dot, DOT / 2, DOT / 2);
+    const QRectF titleRect(PAD_X + DOT + DOT_GAP, PAD_Y, WIDTH - 2 * PAD_X - DOT - DOT_GAP, titleHeight);
+    p.setFont(titleFont());
+    p.setPen(settings.ink());
+    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+               titleMetrics.elidedText(onboardingModelTitle(phase_), Qt::ElideRight, titleRect.width()));
+
+    const QString amount = onboardingModelAmount(model_);
+    const QFontMetricsF utility(utilityFont());
+    if (phase_ == Phase::failed) {
+        const QRectF retry = retryRect();
+        const QRectF hint(PAD_X, retry.top(), std::max(retry.left() - 8 - PAD_X, 0.0), retry.height());
+        p.setFont(utilityFont());
+        p.setPen(settings.capStrong());
+        p.drawText(hint, Qt::AlignLeft | Qt::AlignVCenter, utility.elidedText(amount, Qt::ElideRight, hint.width()));
+        p.setFont(captionFont());
+        p.setPen(settings.warn());
+        p.drawText(retry, Qt::AlignLeft | Qt::AlignVCenter, retryText());
+        return;
+    }
+
+    // The bar: track, fill with its shadow, glint with its shadow.
+    const QRectF bar = barRect();
+    const double radius = bar.height() / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(settings.line(), dark ? 0.76 : 0.58));
+    p.drawPath(ContinuousCorners::path(bar, radius));
+    const double fill = fillWidth();
+    const QRectF fillRect(bar.left(), bar.top(), fill, bar.height());
+    const double margin = 24;
+    const qreal dpr = devicePixelRatioF();
+    QImage layer(QSize(int(std::ceil((bar.width() + 2 * margin) * dpr)), int(std::ceil((bar.height() + 2 * margin) * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.translate(margin - bar.left(), margin - bar.top());
+        QLinearGradient g(fillRect.topLeft(), fillRect.topRight());
+        g.setColorAt(0, withAlpha(settings.teal(), 0.78));
+        g.setColorAt(0.5, withAlpha(Water::meniscus(), 0.94));
+        g.setColorAt(1, withAlpha(settings.sky(), dark ? 0.92 : 0.72));
+        lp.setPen(Qt::NoPen);
+        lp.setBrush(g);
+        lp.drawPath(ContinuousCorners::path(fillRect, radius));
+    }
+    const bool ready = phase_ == Phase::ready;
+    p.drawImage(QPointF(bar.left() - margin, bar.top() - margin),
+                Blur::withShadow(layer, withAlpha(settings.teal(), ready ? 0.42 : 0.64), ready ? 5 : 8, {}));
+    if (glintShown()) {
+        const QPointF g(bar.left() + glintOffset() + OnboardingModelProgress::GLINT / 2, bar.center().y());
+        glow(p, g, OnboardingModelProgress::GLINT, withAlpha(settings.teal(), 0.78), 7);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, int(std::lround(0.96 * 255))));
+        p.drawEllipse(g, OnboardingModelProgress::GLINT / 2, OnboardingModelProgress::GLINT / 2);
+    }
+
+    const QRectF amountRect(PAD_X, bar.bottom() + STACK_GAP, WIDTH - 2 * PAD_X, utility.height());
+    p.setFont(utilityFont());
+    p.setPen(settings.capStrong());
+    p.drawText(amountRect, Qt::AlignLeft | Qt::AlignVCenter,
+               utility.elidedText(amount, Qt::ElideRight, amountRect.width()));
+}
+
+}  // namespace murmelo
