@@ -134,8 +134,11 @@ PrefsRecognitionCards::PrefsRecognitionCards(PrefsState& st, PrefsWindow& ctl, c
     column->addWidget(disk_);
     sync();
     connect(&st_, &PrefsState::changed, this, [this](PrefsModelField f) {
+        // A download reports often: its bar and line change in place.
         if (f == PrefsModelField::progressValue) {
             if (bar_) bar_->setValue(st_.progressValue());
+        } else if (f == PrefsModelField::progressText && progressText_) {
+            progressText_->setText(st_.progressText());
         } else if (shownField(f)) {
             sync();
         }
