@@ -8,6 +8,7 @@
 #include "settings/PrefsLayoutPieces.h"
 #include "settings/PrefsMeetingsPage.h"
 #include "settings/PrefsPresenceMap.h"
+#include "settings/PrefsCommandShowcase.h"
 #include "settings/PrefsRecognitionCards.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
@@ -402,8 +403,16 @@ QWidget* PrefsView::makePageBody(PrefsTab tab) {
     const Water w = water();
     switch (tab) {
     case PrefsTab::home: return new PrefsHomePage(*this);
-    // The keys and the showcase come above the recognition block when they are built.
-    case PrefsTab::dictation: return new PrefsRecognitionCards(st, ctl, w);
+    case PrefsTab::dictation: {
+        // The keys card comes first when it is built.
+        auto* body = new QWidget;
+        auto* cards = new QVBoxLayout(body);
+        cards->setContentsMargins(0, 0, 0, 0);
+        cards->setSpacing(int(bodySpacing(tab)));
+        cards->addWidget(new PrefsCommandShowcase(w, body));
+        cards->addWidget(new PrefsRecognitionCards(st, ctl, w, body));
+        return body;
+    }
     case PrefsTab::history:
         return new PrefsHistoryPage(
             st, ctl, {showDictationHistory, showClipboardHistory, dictationHistoryQuery, clipboardHistoryQuery}, w);

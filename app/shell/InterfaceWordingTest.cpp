@@ -11,6 +11,7 @@
 #include "keepawake/StayAwake.h"
 #include "reply/QuickReplySettingsWindow.h"
 #include "settings/Appearance.h"
+#include "settings/PrefsCommandShowcase.h"
 #include "settings/PrefsKeycap.h"
 #include "settings/PrefsRecognitionCards.h"
 #include "settings/PrefsWindow.h"
@@ -157,6 +158,9 @@ protected:
             // The languages are named in their own tongue; only "automatic" is ours.
             out << qMakePair(QStringLiteral("recognition language"), PrefsRecognitionCards::languageOptions(model)[0].title());
         }
+        PrefsCommandShowcase showcase(Water{false, true});
+        for (const QLabel* l : showcase.findChildren<QLabel*>()) out << qMakePair(QStringLiteral("command showcase"), l->text());
+        out << qMakePair(QStringLiteral("command showcase key"), PrefsCommandShowcase::capText());
         for (const auto& o : PrefsRecognitionCards::cleanupOptions())
             out << qMakePair(QStringLiteral("clean-up mode"), o.title())
                 << qMakePair(QStringLiteral("clean-up hint"), PrefsRecognitionCards::cleanupHint(o.value));
