@@ -9,6 +9,7 @@
 #include "settings/PrefsMeetingsPage.h"
 #include "settings/PrefsPresenceMap.h"
 #include "settings/PrefsCommandShowcase.h"
+#include "settings/PrefsKeysCard.h"
 #include "settings/PrefsRecognitionCards.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
@@ -404,11 +405,11 @@ QWidget* PrefsView::makePageBody(PrefsTab tab) {
     switch (tab) {
     case PrefsTab::home: return new PrefsHomePage(*this);
     case PrefsTab::dictation: {
-        // The keys card comes first when it is built.
         auto* body = new QWidget;
         auto* cards = new QVBoxLayout(body);
         cards->setContentsMargins(0, 0, 0, 0);
         cards->setSpacing(int(bodySpacing(tab)));
+        cards->addWidget(new PrefsKeysCard(st, ctl, w, body));
         cards->addWidget(new PrefsCommandShowcase(w, body));
         cards->addWidget(new PrefsRecognitionCards(st, ctl, w, body));
         return body;

@@ -13,6 +13,7 @@
 #include "settings/Appearance.h"
 #include "settings/PrefsCommandShowcase.h"
 #include "settings/PrefsKeycap.h"
+#include "settings/PrefsKeysCard.h"
 #include "settings/PrefsRecognitionCards.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -158,6 +160,11 @@ protected:
             // The languages are named in their own tongue; only "automatic" is ours.
             out << qMakePair(QStringLiteral("recognition language"), PrefsRecognitionCards::languageOptions(model)[0].title());
         }
+        PrefsState keysModel;
+        PrefsKeysCard keys(keysModel, PrefsWindow::shared(), Water{false, true});
+        for (const QLabel* l : keys.findChildren<QLabel*>()) out << qMakePair(QStringLiteral("keys card"), l->text());
+        for (bool command : {false, true})
+            for (const QAction* a : keys.menu(command)->actions()) out << qMakePair(QStringLiteral("keys menu"), a->text());
         PrefsCommandShowcase showcase(Water{false, true});
         for (const QLabel* l : showcase.findChildren<QLabel*>()) out << qMakePair(QStringLiteral("command showcase"), l->text());
         out << qMakePair(QStringLiteral("command showcase key"), PrefsCommandShowcase::capText());
