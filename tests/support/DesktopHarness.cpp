@@ -75,10 +75,43 @@ bool DesktopTarget::command(const QString& cmd) {
     return written && waitUntil([&] { return state().value(QStringLiteral("done")).toInt() > before; });
 }
 
+namespace {
+// The program in a test's home is an installation whose user has been through the
+// introduction: at a first run its window would stand in the middle of the screen and take
+// the keyboard from the target. A test of the first run names the markers itself (false).
+// A settings file that is no JSON object is left as the test wrote it.
+void markIntroductionDone(const QString& home) {
+    const QString path = QDir(home).filePath(QStringLiteral("config/Murmelo/defaults.json"));
+    QJsonObject values;
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) return;
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+        file.close();
+        if (!doc.isObject()) return;
+        values = doc.object();
+    }
+    // Written in the file's own manner: typed like the program's ({"bool": true}), or plain
+    // like a test's.
+    bool typed = true;
+    for (auto it = values.begin(); it != values.end(); ++it) typed = typed && it.value().isObject();
+    bool added = false;
+    for (const char* key : {"onboarding.firstRun.completed.v1", "onboarding.firstRun.shown.v1"}) {
+        if (values.contains(QLatin1String(key))) continue;
+        values.insert(QLatin1String(key), typed ? QJsonValue(QJsonObject{{QStringLiteral("bool"), true}}) : QJsonValue(true));
+        added = true;
+    }
+    if (!added || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    file.write(QJsonDocument(values).toJson(QJsonDocument::Compact));
+}
+}  // namespace
+
 QProcessEnvironment programEnvironment(const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QDir root(home);
     for (const char* dir : {"config", "state", "data", "cache", "tmp"}) root.mkpath(QString::fromLatin1(dir));
+    root.mkpath(QStringLiteral("config/Murmelo"));
+    markIntroductionDone(home);
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", root.filePath("config"));
     env.insert("XDG_STATE_HOME", root.filePath("state"));

@@ -34,7 +34,8 @@ private:
 };
 
 // The environment for the real program started in a home of its own: every XDG folder and
-// the temporary folder inside that home (made here), on the test desktop's X server.
+// the temporary folder inside that home (made here), on the test desktop's X server. The
+// home's settings mark the introduction as done unless they name its markers.
 QProcessEnvironment programEnvironment(const QString& home);
 
 // Puts the default recognition model's file (a stand-in: recognition goes to a stand-in
