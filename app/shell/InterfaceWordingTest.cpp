@@ -11,6 +11,10 @@
 #include "keepawake/StayAwake.h"
 #include "reply/QuickReplySettingsWindow.h"
 #include "settings/Appearance.h"
+#include "settings/PrefsCommandShowcase.h"
+#include "settings/PrefsKeycap.h"
+#include "settings/PrefsKeysCard.h"
+#include "settings/PrefsRecognitionCards.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
 #include "settings/StatsPrefsView.h"
@@ -23,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -138,6 +143,34 @@ protected:
                 << qMakePair(QStringLiteral("reply key"), reply.keyStatus);
         }
         out << qMakePair(QStringLiteral("reply help"), QuickReplySettingsModel::helpText(hotkeyTitle(activeCommandHotkey())));
+        // The dictation page's recognition cards, mid-download with the models card open.
+        for (const QString& model : {QStringLiteral("q5"), QStringLiteral("parakeet-tdt-v3")}) {
+            PrefsState page;
+            page.setModelID(model);
+            page.setProgressShown(true);
+            page.setProgressText(QStringLiteral("…"));
+            page.setFooter(QStringLiteral("…"));
+            page.modelsExpanded = true;
+            PrefsRecognitionCards cards(page, PrefsWindow::shared(), Water{false, true});
+            for (const QLabel* l : cards.findChildren<QLabel*>()) out << qMakePair(QStringLiteral("recognition card"), l->text());
+            // The pill has no meta-object of its own: told apart from other buttons by its type.
+            for (const QAbstractButton* b : cards.findChildren<QAbstractButton*>())
+                if (const auto* p = dynamic_cast<const PrefsPill*>(b))
+                    out << qMakePair(QStringLiteral("recognition pill"), p->model.title);
+            // The languages are named in their own tongue; only "automatic" is ours.
+            out << qMakePair(QStringLiteral("recognition language"), PrefsRecognitionCards::languageOptions(model)[0].title());
+        }
+        PrefsState keysModel;
+        PrefsKeysCard keys(keysModel, PrefsWindow::shared(), Water{false, true});
+        for (const QLabel* l : keys.findChildren<QLabel*>()) out << qMakePair(QStringLiteral("keys card"), l->text());
+        for (bool command : {false, true})
+            for (const QAction* a : keys.menu(command)->actions()) out << qMakePair(QStringLiteral("keys menu"), a->text());
+        PrefsCommandShowcase showcase(Water{false, true});
+        for (const QLabel* l : showcase.findChildren<QLabel*>()) out << qMakePair(QStringLiteral("command showcase"), l->text());
+        out << qMakePair(QStringLiteral("command showcase key"), PrefsCommandShowcase::capText());
+        for (const auto& o : PrefsRecognitionCards::cleanupOptions())
+            out << qMakePair(QStringLiteral("clean-up mode"), o.title())
+                << qMakePair(QStringLiteral("clean-up hint"), PrefsRecognitionCards::cleanupHint(o.value));
         return out;
     }
 
