@@ -7,6 +7,7 @@
 #include "base/Defaults.h"
 #include "base/Localization.h"
 #include "keepawake/StayAwake.h"
+#include "layout/LayoutSwitcherTestSupport.h"
 #include "settings/PrefsAppPage.h"
 #include "settings/PrefsInputControls.h"
 #include "settings/PrefsView.h"
@@ -21,6 +22,15 @@ using namespace murmelo;
 using namespace murmelo::e2e;
 
 namespace {
+
+// The home settings read the layout switch from its engine, which the shell makes at start.
+struct SwitcherInstalled {
+    SwitcherInstalled() { LayoutSwitcher::install(&engine); }
+    ~SwitcherInstalled() { LayoutSwitcher::install(nullptr); }
+    test::PartSlots steps;
+    test::SlotParts parts{steps};
+    LayoutSwitcher engine{parts};
+};
 
 QString menuHeader(const QList<MenuEntry>& menu) {
     for (const MenuEntry& e : menu)
@@ -39,6 +49,7 @@ TEST(ApplicationPage, TheLanguagePickedIsTheNextStartsLanguage) {
         Defaults file(path);
         ScopedService<Defaults> fileScope(file);
         StayAwake::resetForTesting();
+        SwitcherInstalled switcher;
         LivePrefsOwners owners;
         PrefsWindow prefs(owners);
         ScopedService<PrefsWindow> prefsScope(prefs);
