@@ -2,7 +2,6 @@
 
 #include "ai/QuickActionsController.h"
 #include "base/Defaults.h"
-#include "base/Unbuilt.h"
 #include "dictation/DictationNeighbours.h"
 #include "dictation/ModelCatalog.h"
 #include "dictation/ServerManager.h"
@@ -11,13 +10,17 @@
 #include "layout/LayoutSwitcher.h"
 #include "meetings/MeetingHotkey.h"
 #include "onboarding/MagicWindow.h"
+#include "onboarding/OnboardingModelStatus.h"
 #include "onboarding/OnboardingSeam.h"
+#include "onboarding/OnboardingWindow.h"
 #include "polish/PolishSettings.h"
 #include "presence/PresenceSeam.h"
 #include "settings/SettingsSeam.h"
 #include "shell/SubsystemLinks.h"
 #include "ui/AppState.h"
 #include "vocabulary/CorrectorManager.h"
+
+#include <QCoreApplication>
 
 namespace murmelo {
 
@@ -52,18 +55,38 @@ bool OnboardingLink::anyModelDownloaded() {
     return false;
 }
 
+OnboardingLink::~OnboardingLink() {
+    // The application's link outlives the application object at the end of the process: its
+    // window then goes with the process.
+    if (window_ && QCoreApplication::instance()) delete window_;
+}
+
 void OnboardingLink::buildWindow(const OnboardingActions& actions) {
-    built_ = true;
-    actions_ = actions;
+    if (!controller_ || window_) return;
+    OnboardingReadings readings{[this] { return microphoneGranted(); }, [this] { return accessibilityGranted(); },
+                                [this] { return modelFailed(); }};
+    OnboardingState& st = controller_->state();
+    QPointer<PermissionsOnboarding> controller = controller_;
+    window_ = new OnboardingWindow(st, std::move(readings), actions, [controller] {
+        if (controller) controller->windowWillClose();
+    });
+    OnboardingView& view = window_->view();
+    view.setModelStatus(new OnboardingModelStatus(FirstRunVoiceModel::shared(), st, actions));
+    // The frame follows the permissions and the model as they change.
+    QObject::connect(&permissions_, &PermissionsStatus::changed, &view, &OnboardingView::refresh);
+    QObject::connect(&FirstRunVoiceModel::shared(), &FirstRunVoiceModel::changed, &view, &OnboardingView::refresh);
 }
 void OnboardingLink::showWindow() {
-    static const auto entry = unbuilt("onboardingWindowShow");
-    entry();
-    visible_ = true;
+    if (window_) window_->present();
 }
+bool OnboardingLink::windowVisible() { return window_ && window_->isVisible(); }
+bool OnboardingLink::windowIsKey() { return window_ && window_->isVisible() && window_->isActiveWindow(); }
+// The window reports its closing to the controller itself, whoever closes it.
 void OnboardingLink::closeWindow() {
-    visible_ = false;
-    applicationOnboarding().windowWillClose();
+    if (window_) window_->close();
+}
+void OnboardingLink::orderOutWindow() {
+    if (window_) window_->hide();
 }
 
 namespace {
@@ -93,7 +116,11 @@ void OnboardingLink::showDictationSettings() { SettingsSeam::shared().prefsWindo
 
 PermissionsOnboarding& applicationOnboarding() {
     static OnboardingLink link;
-    static PermissionsOnboarding* onboarding = new PermissionsOnboarding(link, Defaults::shared());
+    static PermissionsOnboarding* onboarding = [] {
+        auto* controller = new PermissionsOnboarding(link, Defaults::shared());
+        link.serve(*controller);
+        return controller;
+    }();
     return *onboarding;
 }
 

@@ -1,17 +1,29 @@
 #pragma once
 #include "onboarding/FirstRunVoiceModel.h"
 #include "onboarding/PermissionsOnboarding.h"
+
+#include <QPointer>
 #include "onboarding/PermissionsStatus.h"
 
 namespace murmelo {
 
+class OnboardingWindow;
+
 // Onboarding's neighbours in the running program: the settings through their owners, the
 // drop and presence style, the quick panel, dictation's model catalog, the permissions and
-// the first voice model (the installed one, else the program's). The onboarding window is not
-// built yet: that entry says so in the log, and the window is a stand-in that only remembers
-// whether it is shown. The welcome scene plays on the first screen.
+// the first voice model (the installed one, else the program's), and the onboarding window,
+// built once and reused. The welcome scene plays on the first screen.
 class OnboardingLink final : public OnboardingNeighbours {
 public:
+    OnboardingLink() = default;
+    ~OnboardingLink() override;
+    OnboardingLink(const OnboardingLink&) = delete;
+    OnboardingLink& operator=(const OnboardingLink&) = delete;
+
+    // The controller whose flow the window shows and to which it reports its closing; until
+    // one is named no window is built.
+    void serve(PermissionsOnboarding& controller) { controller_ = &controller; }
+
     qint64 dictationKey() override;
     std::optional<qint64> commandKey() override;
     std::optional<qint64> polishKey() override;
@@ -54,13 +66,13 @@ public:
     // The status the permissions page shows.
     PermissionsStatus& permissions() { return permissions_; }
 
-    bool windowExists() override { return built_; }
+    bool windowExists() override { return window_ != nullptr; }
     void buildWindow(const OnboardingActions& actions) override;
     void showWindow() override;
-    bool windowVisible() override { return visible_; }
-    bool windowIsKey() override { return visible_; }
+    bool windowVisible() override;
+    bool windowIsKey() override;
     void closeWindow() override;
-    void orderOutWindow() override { visible_ = false; }
+    void orderOutWindow() override;
     bool hasScreen() override { return true; }
 
     bool magicIsShowing() override;
@@ -73,11 +85,12 @@ public:
     void showQuickPanel() override;
     void showDictationSettings() override;
 
+    OnboardingWindow* window() const { return window_; }
+
 private:
     PermissionsStatus permissions_;
-    bool built_ = false;
-    bool visible_ = false;
-    OnboardingActions actions_;
+    QPointer<PermissionsOnboarding> controller_;
+    OnboardingWindow* window_ = nullptr;
 };
 
 // The application's onboarding controller, made on first use with the live neighbours.

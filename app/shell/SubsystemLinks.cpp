@@ -14,7 +14,9 @@
 #include "layout/RuForms.h"
 #include "platform/KeyEventPoster.h"
 #include "presence/PresenceSeam.h"
+#include "presence/FlyoutView.h"
 #include "presence/QuickPanelView.h"
+#include "settings/PrefsWindow.h"
 #include "polish/LivePolish.h"
 #include "polish/PolishCard.h"
 #include "polish/PolishEditDelivery.h"
@@ -86,6 +88,7 @@ bool QuickPanelLink::spellEnabled() { return LayoutSwitcher::shared().isSpellEna
 bool QuickPanelLink::meetingRecording() { return MeetingCapture::shared().isRecording(); }
 bool QuickPanelLink::meetingHotkeyEnabled() { return MeetingHotkey::isEnabled(); }
 bool QuickPanelLink::onboardingCanResume() { return applicationOnboarding().canResume(); }
+void QuickPanelLink::resumeOnboarding() { applicationOnboarding().resume(); }
 void QuickPanelLink::toggleMeetingCapture() { MeetingHotkey::toggle(); }
 void QuickPanelLink::openMeeting(const MeetingStore::Folder& folder) {
     logLine(QStringLiteral("панель: окно встреч ещё не сделано — ") + folder.name() + QStringLiteral(" не открыть"));
@@ -96,16 +99,22 @@ QuickPanel& applicationQuickPanel() {
     static QuickPanel* panel = [] {
         auto* p = new QuickPanel(link);
         // The window lives as long as the controller: for the life of the process.
-        auto* window = new QuickPanelWindow(*p);
-        p->windows.prepare = [window](double bandH, double notchW, DropPlacement placement) {
-            return window->prepare(bandH, notchW, placement);
-        };
-        p->windows.setFrame = [window](const QRectF& frame) { window->place(frame); };
-        p->windows.orderFront = [window] { window->orderFront(); };
-        p->windows.orderOut = [window] { window->orderOut(); };
+        attachQuickPanelWindow(*p, *new QuickPanelWindow(*p));
+        auto* flyout = new FlyoutWindow(*p);
+        p->windows.prepareFlyout = [flyout](QuickPanelState::FlyoutKind kind) { return flyout->prepare(kind); };
+        p->windows.setFlyoutFrame = [flyout](const QRectF& frame) { flyout->place(frame); };
+        p->windows.orderFlyoutFront = [flyout] { flyout->orderFront(); };
+        p->windows.orderFlyoutOut = [flyout] { flyout->orderOut(); };
+        p->openers.settings = [] { PrefsWindow::shared().show(PrefsTab::home); };
+        p->openers.statistics = [] { PrefsWindow::shared().showStatistics(); };
         return p;
     }();
     return *panel;
+}
+
+void linkQuickPanel(QuickPanel& panel) {
+    QuickPanelController::install(&panel);
+    PresenceSeam::shared().quickPanelHide = [p = &panel] { p->hide(true); };
 }
 
 QuickActionsController& applicationQuickActions() {
@@ -150,10 +159,7 @@ void linkSubsystems() {
     // Polish edits are underlined and taken back by the revert chord.
     static PolishTapConsumer polishTap;
     TapPolish::install(&polishTap);
-    // The status item's click opens and closes the quick panel.
-    QuickPanelController::install(&applicationQuickPanel());
-    // Quitting folds the panel before its dialog.
-    PresenceSeam::shared().quickPanelHide = [] { applicationQuickPanel().hide(true); };
+    linkQuickPanel(applicationQuickPanel());
 }
 
 }  // namespace murmelo

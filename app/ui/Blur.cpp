@@ -1,7 +1,9 @@
 #include "ui/Blur.h"
 
+#include <QCache>
 #include <QPainter>
 #include <QtGlobal>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -70,5 +72,39 @@ QImage withShadow(const QImage& layer, const QColor& color, double radius, QPoin
     p.drawImage(QPointF(0, 0), layer);
     return out;
 }
+
+namespace {
+// About 64 MB of premultiplied pixels.
+QCache<QString, QImage>& layerCache() {
+    static QCache<QString, QImage> cache(64 * 1024 * 1024);
+    return cache;
+}
+}  // namespace
+
+QImage cached(const QString& key, QSize logicalSize, double dpr, double radius,
+              const std::function<void(QPainter&)>& draw) {
+    const QString full = key + QStringLiteral("|%1x%2@%3r%4")
+                                   .arg(logicalSize.width())
+                                   .arg(logicalSize.height())
+                                   .arg(dpr)
+                                   .arg(radius);
+    if (const QImage* hit = layerCache().object(full)) return *hit;
+    QImage sharp(logicalSize * dpr, QImage::Format_ARGB32_Premultiplied);
+    sharp.setDevicePixelRatio(dpr);
+    sharp.fill(Qt::transparent);
+    {
+        QPainter p(&sharp);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+    }
+    auto* out = new QImage(radius > 0 ? blurred(sharp, radius * dpr) : sharp);
+    out->setDevicePixelRatio(dpr);
+    const QImage result = *out;
+    layerCache().insert(full, out, int(std::min<qsizetype>(out->sizeInBytes(), 64 * 1024 * 1024)));
+    return result;
+}
+
+int cachedCount() { return int(layerCache().count()); }
+void clearCache() { layerCache().clear(); }
 
 }  // namespace murmelo::Blur

@@ -2,6 +2,11 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QSize>
+#include <QString>
+#include <functional>
+
+class QPainter;
 
 namespace murmelo {
 
@@ -16,6 +21,15 @@ QImage blurred(const QImage& image, double radius);
 // The layer laid over its own shadow: the layer's alpha in `color`, moved by `offset` (in the
 // image's logical units) and blurred by `radius` logical units. Same size: leave a margin.
 QImage withShadow(const QImage& layer, const QColor& color, double radius, QPointF offset);
+// A blurred layer drawn and blurred once per key, size, pixel ratio and radius, then kept:
+// halos, glows and soft shadows are repainted at every frame of a breathing view but change
+// only with their size and colour, which the caller puts into `key`. `draw` paints the sharp
+// layer in logical units into a clear image of `logicalSize`; `radius` is in logical units.
+QImage cached(const QString& key, QSize logicalSize, double dpr, double radius,
+              const std::function<void(QPainter&)>& draw);
+// How many layers are kept; dropped by clearCache().
+int cachedCount();
+void clearCache();
 }  // namespace Blur
 
 }  // namespace murmelo

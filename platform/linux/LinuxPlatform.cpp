@@ -16,6 +16,8 @@
 #include "linux/X11ModifierFlags.h"
 #include "linux/X11Workspace.h"
 #include "linux/QtScreens.h"
+#include "linux/XcbHoverZones.h"
+#include "linux/X11WindowInput.h"
 #include "linux/QtWindowCapture.h"
 #include "linux/TesseractRecognizer.h"
 #include "linux/XiEventTap.h"
@@ -120,9 +122,12 @@ void installLinuxPlatform(const QString& appId) {
 
     // Kept for the life of the process; the X connections close with it.
     Screens::install(new QtScreens);
+    auto* zones = new XcbHoverZones;
+    if (zones->connected()) HoverZones::install(zones);
     auto* workspace = new X11Workspace;
     if (workspace->isConnected()) Workspace::install(workspace);
     WindowCapture::install(new QtWindowCapture);
+    WindowInput::install(new X11WindowInput);
     auto* sources = new XkbInputSources;
     if (sources->isConnected()) {
         const LayoutOwner owner = chooseLayoutOwner(sessionProbe());

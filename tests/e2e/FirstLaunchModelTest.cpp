@@ -14,8 +14,10 @@
 #include "layout/LayoutSwitcher.h"
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "onboarding/FirstRunVoiceModel.h"
+#include "onboarding/OnboardingAccents.h"
 #include "onboarding/OnboardingContract.h"
 #include "onboarding/OnboardingSeam.h"
+#include "onboarding/OnboardingWindow.h"
 #include "onboarding/PermissionsOnboarding.h"
 #include "shell/OnboardingLink.h"
 #include "sim/SimPermissions.h"
@@ -74,6 +76,7 @@ protected:
         model = std::make_unique<FirstRunVoiceModel>(Defaults::shared(), environment);
         modelScope = std::make_unique<ScopedService<FirstRunVoiceModel>>(*model);
         onboarding = std::make_unique<PermissionsOnboarding>(link, Defaults::shared());
+        link.serve(*onboarding);
         neighbours.deferVoiceInputUntilModelReady = [this] { return onboarding->deferVoiceInputUntilModelReady(); };
         linkOnboarding();
     }
@@ -147,4 +150,19 @@ TEST_F(FirstLaunchModelTest, TheFirstModelArrivesWhileEarlyPressesAreRefusedAndT
     EXPECT_EQ(outcomes, std::vector{DictationVisualCompletion::succeeded});
     EXPECT_EQ(desk.fieldText(), "первая фраза");
     EXPECT_EQ(serverStarts(), 1);
+}
+
+// The window shows the flow of the controller the link serves and reports its closing to it.
+TEST_F(FirstLaunchModelTest, TheWindowShowsItsOwnFlowAndReportsItsClosingToIt) {
+    onboarding->showAtLaunchIfNeeded();
+    OnboardingWindow* window = link.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->view().pageSlot()->objectName(), QStringLiteral("voicePage"));
+    onboarding->state().setStep(OnboardingStep::permissions);
+    EXPECT_EQ(window->view().pageSlot()->objectName(), QStringLiteral("permissionsPage"));
+    EXPECT_TRUE(onboarding->pollRunning());
+    window->view().closeButton()->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(onboarding->pollRunning());
 }

@@ -75,10 +75,43 @@ bool DesktopTarget::command(const QString& cmd) {
     return written && waitUntil([&] { return state().value(QStringLiteral("done")).toInt() > before; });
 }
 
+namespace {
+// The program in a test's home is an installation whose user has been through the
+// introduction: at a first run its window would stand in the middle of the screen and take
+// the keyboard from the target. A test of the first run names the markers itself (false).
+// A settings file that is no JSON object is left as the test wrote it.
+void markIntroductionDone(const QString& home) {
+    const QString path = QDir(home).filePath(QStringLiteral("config/Murmelo/defaults.json"));
+    QJsonObject values;
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) return;
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+        file.close();
+        if (!doc.isObject()) return;
+        values = doc.object();
+    }
+    // Written in the file's own manner: typed like the program's ({"bool": true}), or plain
+    // like a test's.
+    bool typed = true;
+    for (auto it = values.begin(); it != values.end(); ++it) typed = typed && it.value().isObject();
+    bool added = false;
+    for (const char* key : {"onboarding.firstRun.completed.v1", "onboarding.firstRun.shown.v1"}) {
+        if (values.contains(QLatin1String(key))) continue;
+        values.insert(QLatin1String(key), typed ? QJsonValue(QJsonObject{{QStringLiteral("bool"), true}}) : QJsonValue(true));
+        added = true;
+    }
+    if (!added || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    file.write(QJsonDocument(values).toJson(QJsonDocument::Compact));
+}
+}  // namespace
+
 QProcessEnvironment programEnvironment(const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QDir root(home);
     for (const char* dir : {"config", "state", "data", "cache", "tmp"}) root.mkpath(QString::fromLatin1(dir));
+    root.mkpath(QStringLiteral("config/Murmelo"));
+    markIntroductionDone(home);
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", root.filePath("config"));
     env.insert("XDG_STATE_HOME", root.filePath("state"));
@@ -109,7 +142,7 @@ void putRecognitionModel(const QString& home) {
     if (model.open(QIODevice::WriteOnly)) model.write("m");
 }
 
-bool DesktopProgram::start(const QByteArray& defaultsJson, Model model) {
+bool DesktopProgram::start(const QByteArray& defaultsJson, Model model, const QStringList& arguments) {
     if (!home_.isValid()) return false;
     if (model == Model::onDisk) putRecognitionModel(home_.path());
     QDir().mkpath(home_.filePath(QStringLiteral("config/Murmelo")));
@@ -117,15 +150,39 @@ bool DesktopProgram::start(const QByteArray& defaultsJson, Model model) {
     if (!defaults.open(QIODevice::WriteOnly)) return false;
     defaults.write(defaultsJson);
     defaults.close();
+    return launch(arguments);
+}
+
+bool DesktopProgram::startAgain(const QStringList& arguments) {
+    if (running()) return false;
+    return launch(arguments);
+}
+
+bool DesktopProgram::launch(const QStringList& arguments) {
+    // The log keeps earlier runs: this one is up once each line has come once more.
+    const QStringList awaited{QStringLiteral("event-tap установлен"), QStringLiteral("layout: модели ["),
+                              QStringLiteral("layout/spell: рус.язык")};
+    QList<int> before;
+    for (const QString& line : awaited) before << log().count(line);
     process_.setProcessEnvironment(programEnvironment(home_.path()));
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/murmelo"), {});
+    process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/murmelo"), arguments);
     if (!process_.waitForStarted(30000)) return false;
     return waitUntil([&] {
         const QString l = log();
-        return l.contains(QStringLiteral("event-tap установлен")) && l.contains(QStringLiteral("layout: модели [")) &&
-               l.contains(QStringLiteral("layout/spell: рус.язык"));
+        for (int i = 0; i < awaited.size(); ++i)
+            if (l.count(awaited[i]) <= before[i]) return false;
+        return true;
     }, 90);
+}
+
+bool DesktopProgram::end() {
+    if (!running()) return true;
+    process_.terminate();
+    if (process_.waitForFinished(20000)) return true;
+    process_.kill();
+    process_.waitForFinished(5000);
+    return false;
 }
 
 void speakIntoMicrophone(const std::vector<qint16>& samples) {

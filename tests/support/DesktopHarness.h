@@ -34,7 +34,8 @@ private:
 };
 
 // The environment for the real program started in a home of its own: every XDG folder and
-// the temporary folder inside that home (made here), on the test desktop's X server.
+// the temporary folder inside that home (made here), on the test desktop's X server. The
+// home's settings mark the introduction as done unless they name its markers.
 QProcessEnvironment programEnvironment(const QString& home);
 
 // Puts the default recognition model's file (a stand-in: recognition goes to a stand-in
@@ -55,7 +56,11 @@ public:
     // layout switcher's word tables and spell checkers are loaded; false on time-out. The
     // home holds a recognition model unless told otherwise.
     enum class Model { onDisk, none };
-    bool start(const QByteArray& defaultsJson = "{}", Model model = Model::onDisk);
+    bool start(const QByteArray& defaultsJson = "{}", Model model = Model::onDisk, const QStringList& arguments = {});
+    // Starts it once more in the same home, with these arguments, once the last run ended.
+    bool startAgain(const QStringList& arguments = {});
+    // Ends it as the session does (SIGTERM) and waits; false when it had to be killed.
+    bool end();
     QString home() const { return home_.path(); }
     QString logPath() const { return home_.filePath(QStringLiteral("state/Murmelo/murmelo.log")); }
     QString log() const;
@@ -66,6 +71,8 @@ public:
     void keepHome() { home_.setAutoRemove(false); }
 
 private:
+    bool launch(const QStringList& arguments);
+
     QTemporaryDir home_;
     QProcess process_;
 };

@@ -1,0 +1,326 @@
+#include "onboarding/OnboardingAccents.h"
+
+#include "base/Localization.h"
+#include "onboarding/OnboardingFoundation.h"
+#include "onboarding/OnboardingMotion.h"
+#include "ui/Blur.h"
+#include "ui/ContinuousCorners.h"
+#include "ui/ReduceMotion.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QTextLayout>
+#include <algorithm>
+
+namespace murmelo {
+
+namespace {
+QColor clear(QColor c) {
+    c.setAlphaF(0);
+    return c;
+}
+
+// A soft glow of a filled circle, blurred once per size and colour.
+void drawGlowDot(QPainter& p, QPointF centre, double diameter, const QColor& colour, double radius) {
+    const double margin = 3 * radius + 2;
+    const double side = diameter + 2 * margin;
+    const QImage glow = Blur::cached(
+        QStringLiteral("dot-glow|%1|").arg(diameter) + colour.name(QColor::HexArgb), QSize(int(std::ceil(side)), int(std::ceil(side))),
+        p.device()->devicePixelRatioF(), radius, [&](QPainter& q) {
+            q.setPen(Qt::NoPen);
+            q.setBrush(colour);
+            q.drawEllipse(QRectF(margin, margin, diameter, diameter));
+        });
+    p.drawImage(centre - QPointF(side / 2, side / 2), glow);
+}
+
+// Decoration as assistive technology sees it: an invisible element without role or children.
+class HiddenDecoration : public QAccessibleWidget {
+public:
+    explicit HiddenDecoration(QWidget* w) : QAccessibleWidget(w, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = true;
+        s.focusable = false;
+        return s;
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QString text(QAccessible::Text) const override { return {}; }
+};
+
+QAccessibleInterface* decorationAccessible(const QString&, QObject* object) {
+    if (auto* trail = dynamic_cast<OnboardingFlowTrail*>(object)) return new HiddenDecoration(trail);
+    if (auto* wave = dynamic_cast<OnboardingVoiceWave*>(object)) return new HiddenDecoration(wave);
+    return nullptr;
+}
+
+void hideFromAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(decorationAccessible);
+        return true;
+    }();
+    (void)installed;
+}
+}  // namespace
+
+// --- Flow trail -------------------------------------------------------------------------------
+
+OnboardingFlowTrail::Points OnboardingFlowTrail::points(QSizeF s, bool rises) {
+    const double w = s.width(), h = s.height();
+    if (rises) return {{0.03 * w, 0.72 * h}, {0.97 * w, 0.25 * h}, {0.30 * w, 0.13 * h}, {0.57 * w, 1.03 * h}};
+    return {{0.03 * w, 0.28 * h}, {0.97 * w, 0.72 * h}, {0.30 * w, 0.93 * h}, {0.60 * w, 0.05 * h}};
+}
+
+QPainterPath OnboardingFlowTrail::flowPath(QSizeF size, bool rises) {
+    const Points pt = points(size, rises);
+    QPainterPath path(pt.start);
+    path.cubicTo(pt.control1, pt.control2, pt.end);
+    return path;
+}
+
+void OnboardingFlowTrail::paint(QPainter& p, QSizeF size, const QColor& tone, bool rises, double dashU,
+                                double pulseT) {
+    const QPainterPath path = flowPath(size, rises);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+
+    const QColor glowColour = withOpacity(tone, 0.08);
+    const QImage glow = Blur::cached(QStringLiteral("trail-glow|%1|").arg(rises) + glowColour.name(QColor::HexArgb),
+                                     size.toSize(), p.device()->devicePixelRatioF(), 6, [&](QPainter& q) {
+                                         QPen pen(glowColour, 10, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+                                         pen.setMiterLimit(10);
+                                         q.strokePath(path, pen);
+                                     });
+    p.drawImage(QPointF(0, 0), glow);
+
+    // Qt's dash pattern is in pen widths; the trail's is in points.
+    const double width = 2.1;
+    QPen dots(withOpacity(tone, 0.46), width, Qt::CustomDashLine, Qt::RoundCap);
+    dots.setDashPattern({1 / width, 9 / width});
+    dots.setDashOffset(dashPhase(dashU) / width);
+    p.strokePath(path, dots);
+
+    const Points pt = points(size, rises);
+    const Endpoint e = endpoint(pulseT);
+    for (QPointF c : {pt.start, pt.end}) {
+        drawGlowDot(p, c, e.diameter, withOpacity(tone, 0.52), e.glowRadius);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tone);
+        p.drawEllipse(c, e.diameter / 2, e.diameter / 2);
+    }
+    p.restore();
+}
+
+OnboardingFlowTrail::OnboardingFlowTrail(const QColor& tone, bool rises, bool motionEnabled, QWidget* parent)
+    : QWidget(parent), tone_(tone), rises_(rises), motionEnabled_(motionEnabled),
+      dash_(OnboardingMotion::looping(PERIOD, this)), pulse_(OnboardingMotion::reversing(PERIOD, this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hideFromAccessibility();
+    connect(dash_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
+    connect(pulse_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
+}
+
+void OnboardingFlowTrail::showEvent(QShowEvent*) {
+    dash_->appear(motionEnabled_);
+    pulse_->appear(motionEnabled_);
+}
+
+void OnboardingFlowTrail::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, QSizeF(size()), tone_, rises_, dash_->value(), pulse_->value());
+}
+
+// --- Voice wave -------------------------------------------------------------------------------
+
+OnboardingVoiceWave::OnboardingVoiceWave(const QColor& accent, bool motionEnabled, const QList<double>& heights,
+                                         QWidget* parent)
+    : QWidget(parent), accent_(accent), motionEnabled_(motionEnabled), heights_(heights) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hideFromAccessibility();
+    for (int i = 0; i < heights_.size(); ++i) {
+        bars_ << OnboardingMotion::reversing(halfCycle(i), this);
+        connect(bars_.back(), &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
+    }
+}
+
+void OnboardingVoiceWave::showEvent(QShowEvent*) {
+    moving_ = motionEnabled_ && !reduceMotion();
+    if (moving_)
+        for (OnboardingMotion* bar : bars_) bar->appear(true);
+}
+
+QList<double> OnboardingVoiceWave::barHeights() const {
+    // Whether the bars carry their animation is decided again at every redraw: without it a
+    // moving bar stands at its moving height.
+    const bool animated = motionEnabled_ && !reduceMotion();
+    QList<double> out;
+    for (int i = 0; i < heights_.size(); ++i) {
+        const double t = !moving_ ? 0 : (animated && bars_[i]->running() ? bars_[i]->value() : 1);
+        out << barHeight(heights_[i], t);
+    }
+    return out;
+}
+
+QSize OnboardingVoiceWave::sizeHint() const {
+    double tallest = 0;
+    for (double h : heights_) tallest = std::max({tallest, h, movingHeight(h)});
+    const int n = int(heights_.size());
+    return QSizeF(n > 0 ? n * BAR_WIDTH + (n - 1) * SPACING : 0, tallest).toSize();
+}
+
+void OnboardingVoiceWave::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(accent_);
+    const QList<double> hs = barHeights();
+    const double total = hs.isEmpty() ? 0 : hs.size() * BAR_WIDTH + (hs.size() - 1) * SPACING;
+    double x = (width() - total) / 2;
+    for (double h : hs) {
+        const QRectF bar(x, (height() - h) / 2, BAR_WIDTH, h);
+        p.drawRoundedRect(bar, BAR_WIDTH / 2, BAR_WIDTH / 2);
+        x += BAR_WIDTH + SPACING;
+    }
+}
+
+// --- Privacy note -----------------------------------------------------------------------------
+
+namespace {
+constexpr double PRIVACY_PAD_X = 12, PRIVACY_PAD_Y = 10, PRIVACY_ICON = 26, PRIVACY_GAP = 10;
+}
+
+OnboardingPrivacy::OnboardingPrivacy(const QString& text, bool local, const Water& w, QWidget* parent)
+    : QWidget(parent), text_(text), local_(local), w_(w) {
+    setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QString OnboardingPrivacy::icon() const { return local_ ? L(QStringLiteral("✓"), QStringLiteral("✓")) : L(QStringLiteral("↗"), QStringLiteral("↗")); }
+
+QRectF OnboardingPrivacy::textRect(double width) const {
+    const double left = PRIVACY_PAD_X + PRIVACY_ICON + PRIVACY_GAP;
+    const double textWidth = std::max(1.0, width - left - PRIVACY_PAD_X);
+    const QRectF bound = QFontMetricsF(OnboardingFont::privacy())
+                             .boundingRect(QRectF(0, 0, textWidth, 1e6), Qt::TextWordWrap, text_);
+    const double h = std::max(bound.height(), PRIVACY_ICON);
+    return {left, PRIVACY_PAD_Y, textWidth, h};
+}
+
+QSize OnboardingPrivacy::sizeHint() const {
+    const double natural = QFontMetricsF(OnboardingFont::privacy()).horizontalAdvance(text_);
+    const double w = PRIVACY_PAD_X * 2 + PRIVACY_ICON + PRIVACY_GAP + std::min(natural + 1, 420.0);
+    return QSize(int(std::ceil(w)), heightForWidth(int(std::ceil(w))));
+}
+
+int OnboardingPrivacy::heightForWidth(int width) const {
+    return int(std::ceil(textRect(width).height() + 2 * PRIVACY_PAD_Y));
+}
+
+void OnboardingPrivacy::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Water plain{w_.dark, false};
+    const QRectF r = QRectF(rect());
+    ContinuousCorners::paint(p, r, 13, withOpacity(plain.teal(), byAppearance(w_.dark, 0.055, 0.075)),
+                             withOpacity(plain.teal(), 0.15), 0.8);
+    const QRectF text = textRect(width());
+    const QRectF iconBox(PRIVACY_PAD_X, text.center().y() - PRIVACY_ICON / 2, PRIVACY_ICON, PRIVACY_ICON);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(plain.teal(), 0.13));
+    p.drawEllipse(iconBox);
+    p.setFont(OnboardingFont::privacy());
+    p.setPen(plain.teal());
+    p.drawText(iconBox, Qt::AlignCenter, icon());
+    p.setPen(w_.capStrong());
+    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, text_);
+}
+
+// --- Action surface ---------------------------------------------------------------------------
+
+void OnboardingActionSurface::paint(QPainter& p, const QRectF& r) {
+    p.save();
+    paintWaterCard(p, r, Water{true, false}, waterLightScale(r.size()));
+    QLinearGradient top(r.topLeft(), QPointF(r.left(), r.center().y()));
+    const QColor m14 = withOpacity(Water::meniscus(), 0.14);
+    top.setColorAt(0, m14);
+    top.setColorAt(1, clear(m14));
+    p.fillRect(r, top);
+    const QColor m09 = withOpacity(Water::meniscus(), 0.09);
+    QRadialGradient spot(QPointF(r.left() + 0.24 * r.width(), r.top() + 0.02 * r.height()), 88);
+    spot.setColorAt(0, m09);
+    spot.setColorAt(1, clear(m09));
+    p.fillRect(r, spot);
+    p.restore();
+}
+
+// --- Close button -----------------------------------------------------------------------------
+
+OnboardingCloseButton::Look OnboardingCloseButton::look(const Water& w, bool hovered) {
+    if (hovered) return {Qt::white, withOpacity(Water::warm(), 0.88), withOpacity(Water::warm(), 0.92)};
+    return {w.cap(), w.fill(), w.line()};
+}
+
+OnboardingCloseButton::OnboardingCloseButton(const Water& w, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), w_(w) {
+    setFixedSize(int(SIDE), int(SIDE));
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::ArrowCursor);
+    const QString label = L(QStringLiteral("onboard.close"), QStringLiteral("Закрыть"));
+    setToolTip(label);
+    setAccessibleName(label);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action) action();
+    });
+}
+
+void OnboardingCloseButton::setWater(const Water& w) {
+    w_ = w;
+    update();
+}
+
+bool OnboardingCloseButton::hitButton(const QPoint& pos) const {
+    const QPointF d = QPointF(pos) + QPointF(0.5, 0.5) - QRectF(rect()).center();
+    return d.x() * d.x() + d.y() * d.y() <= SIDE * SIDE / 4;
+}
+
+void OnboardingCloseButton::enterEvent(QEnterEvent*) {
+    hovered_ = true;
+    update();
+}
+
+void OnboardingCloseButton::leaveEvent(QEvent*) {
+    hovered_ = false;
+    update();
+}
+
+void OnboardingCloseButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Look l = look(w_, hovered_);
+    const QRectF circle = QRectF(rect()).adjusted(0.4, 0.4, -0.4, -0.4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(l.fill);
+    p.drawEllipse(circle);
+    QPen ring(l.ring, 0.8);
+    ring.setMiterLimit(10);
+    p.setPen(ring);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(circle);
+    // The cross as a bold 9-point symbol shows it: about 6.6 points across, 1.6 thick.
+    const QPointF c = QRectF(rect()).center();
+    const double r = 3.3;
+    p.setPen(QPen(l.cross, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(c + QPointF(-r, -r), c + QPointF(r, r));
+    p.drawLine(c + QPointF(r, -r), c + QPointF(-r, r));
+}
+
+}  // namespace murmelo

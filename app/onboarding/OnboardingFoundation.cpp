@@ -1,0 +1,304 @@
+#include "onboarding/OnboardingFoundation.h"
+
+#include "onboarding/OnboardingMotion.h"
+#include "ui/Blur.h"
+#include "ui/ContinuousCorners.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+
+namespace murmelo {
+
+namespace OnboardingFont {
+const QFont& hero() { return F::onboardingHero(); }
+const QFont& heroCompact() { return F::onboardingHeroCompact(); }
+const QFont& brand() { return F::onboardingBrand(); }
+const QFont& lead() { return F::quickRow(); }
+const QFont& body() { return F::readingBody(); }
+const QFont& bodyStrong() { return F::readingTitle(); }
+const QFont& control() { return F::quickShortcut(); }
+const QFont& choice() { return F::quickLink(); }
+const QFont& invocation() { return F::quickRow(); }
+const QFont& commandKey() { return F::onboardingCommandKey(); }
+const QFont& caption() { return F::quickHint(); }
+const QFont& privacy() { return F::quickMeta(); }
+const QFont& utility() {
+    static const QFont font = [] {
+        QFont f = F::small();
+        // The system's fixed-width face at the same size and weight.
+        f.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+        f.setStyleHint(QFont::Monospace);
+        f.setFixedPitch(true);
+        return f;
+    }();
+    return font;
+}
+const QFont& key() { return F::keyGlyph(); }
+}  // namespace OnboardingFont
+
+QColor withOpacity(QColor c, double opacity) {
+    c.setAlphaF(float(std::clamp(c.alphaF() * opacity, 0.0, 1.0)));
+    return c;
+}
+
+QColor onboardingCardFill(bool dark) {
+    return dark ? withOpacity(Water{true, false}.body()[1], 0.86) : srgb(1, 1, 1, 0.82);
+}
+
+namespace {
+double mix(double rest, double far, double t) { return rest + (far - rest) * t; }
+QColor clear(QColor c) {
+    c.setAlphaF(0);
+    return c;
+}
+QString colourKey(const QColor& c) { return c.name(QColor::HexArgb); }
+}  // namespace
+
+// --- Backdrop ---------------------------------------------------------------------------------
+
+OnboardingBackdrop::Pose OnboardingBackdrop::pose(double t) { return {mix(0.99, 1.025, t), mix(0.99, 1.015, t)}; }
+
+QPainterPath OnboardingBackdrop::orbit(QSizeF size, double orbitScale) {
+    QPainterPath ellipse;
+    ellipse.addEllipse(QRectF(-310, -195, 620, 390));
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    QTransform t;
+    // Scaled about the backdrop's centre, after the turn and the move away from it.
+    t.translate(centre.x(), centre.y());
+    t.scale(orbitScale, orbitScale);
+    t.translate(350, 165);
+    t.rotate(-11);
+    return t.map(ellipse);
+}
+
+void OnboardingBackdrop::paint(QPainter& p, const QRectF& r, OnboardingSkin skin, double t) {
+    const bool dark = skin.dark;
+    const Water w{dark, false};
+    const Pose pz = pose(t);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    paintWaterCard(p, r, w, 1.0);
+
+    // Corner glow about the top-trailing corner.
+    const QPointF corner = r.topRight();
+    const double radius = 590 * pz.glowScale;
+    QRadialGradient glow(corner, radius);
+    const QColor glowColour = withOpacity(Water::meniscus(), byAppearance(dark, 0.025, 0.09));
+    glow.setColorAt(0, glowColour);
+    glow.setColorAt(1, clear(glowColour));
+    p.fillRect(r, glow);
+
+    QPen orbitPen(withOpacity(w.teal(), byAppearance(dark, 0.025, 0.045)), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    orbitPen.setMiterLimit(10);
+    p.setPen(orbitPen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(orbit(r.size(), pz.orbitScale).translated(r.topLeft()));
+
+    QLinearGradient sheen(r.topLeft(), QPointF(r.left(), r.center().y()));
+    const QColor sheenColour = withOpacity(Qt::white, byAppearance(dark, 0.012, 0.14));
+    sheen.setColorAt(0, sheenColour);
+    sheen.setColorAt(1, clear(sheenColour));
+    p.fillRect(r, sheen);
+    p.restore();
+}
+
+OnboardingBackdrop::OnboardingBackdrop(OnboardingSkin skin, bool motionEnabled, QWidget* parent)
+    : QWidget(parent), skin_(skin), motionEnabled_(motionEnabled),
+      motion_(OnboardingMotion::reversing(HALF_CYCLE, this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The whole window repaints with the backdrop: 1/64 of the swell is a third of a pixel.
+    motion_->setSteps(64);
+    connect(motion_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
+}
+
+void OnboardingBackdrop::setSkin(OnboardingSkin skin) {
+    skin_ = skin;
+    update();
+}
+
+void OnboardingBackdrop::setClip(const QPainterPath& clip) {
+    clip_ = clip;
+    update();
+}
+
+void OnboardingBackdrop::showEvent(QShowEvent*) { motion_->appear(motionEnabled_); }
+
+void OnboardingBackdrop::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!clip_.isEmpty()) p.setClipPath(clip_);
+    paint(p, QRectF(rect()), skin_, motion_->value());
+}
+
+// --- Card -------------------------------------------------------------------------------------
+
+namespace {
+// Room around the card proper for its halo and shadows.
+constexpr double CARD_OVERHANG = 64;
+
+
+void drawShadow(QPainter& p, const QRectF& card, const QColor& colour, double radius, QPointF offset) {
+    const double margin = 3 * radius + 2;
+    const QSizeF size = card.size() + QSizeF(2 * margin, 2 * margin);
+    const QImage layer =
+        Blur::cached(QStringLiteral("card-shadow|") + colourKey(colour), size.toSize(), p.device()->devicePixelRatioF(),
+                     radius, [&](QPainter& q) {
+                         q.fillPath(ContinuousCorners::path(QRectF(QPointF(margin, margin), card.size()),
+                                                            OnboardingCard::RADIUS),
+                                    colour);
+                     });
+    p.drawImage(card.topLeft() - QPointF(margin, margin) + offset, layer);
+}
+}  // namespace
+
+OnboardingCard::Pose OnboardingCard::pose(double tilt, double t) {
+    return {tilt - 0.42 * tilt * t, mix(1.0, 1.008, t), mix(0, 5, t), mix(0.992, 1.018, t), tilt >= 0 ? 11.0 : -11.0};
+}
+
+QSizeF OnboardingCard::cardSize(QSizeF contentSize) {
+    return {WIDTH, std::max(MIN_HEIGHT, contentSize.height() + 2 * PADDING)};
+}
+
+void OnboardingCard::paint(QPainter& p, const QRectF& rect, const Water& given, double tilt, double t,
+                           QSizeF contentSize) {
+    const bool dark = given.dark;
+    const Water w{dark, false};
+    const Pose pz = pose(tilt, t);
+    const QPointF c = rect.center();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // Halo: still, whatever the pose.
+    const QColor haloWhite = withOpacity(Qt::white, byAppearance(dark, 0.018, 0.46));
+    const QColor haloMeniscus = withOpacity(Water::meniscus(), byAppearance(dark, 0.025, 0.08));
+    const double haloMargin = 10;
+    const QImage halo = Blur::cached(
+        QStringLiteral("card-halo|") + colourKey(haloWhite) + colourKey(haloMeniscus),
+        QSize(450 + 2 * haloMargin, 450 + 2 * haloMargin), p.device()->devicePixelRatioF(), 3, [&](QPainter& q) {
+            const QPointF centre(225 + haloMargin, 225 + haloMargin);
+            QRadialGradient g(centre, 225, centre, 55);
+            g.setColorAt(0, haloWhite);
+            g.setColorAt(0.5, haloMeniscus);
+            g.setColorAt(1, clear(haloMeniscus));
+            q.fillRect(QRectF(haloMargin, haloMargin, 450, 450), g);
+        });
+    p.drawImage(c - QPointF(225 + haloMargin, 225 + haloMargin), halo);
+
+    // Orbit.
+    {
+        p.save();
+        p.translate(c);
+        p.rotate(pz.orbitAngle);
+        p.scale(pz.orbitScale, pz.orbitScale);
+        QPen pen(withOpacity(w.teal(), byAppearance(dark, 0.045, 0.075)), 1);
+        pen.setMiterLimit(10);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(-219, -163, 438, 326));
+        p.restore();
+    }
+
+    // The card proper, about its centre.
+    const QSizeF cs = cardSize(contentSize);
+    const QRectF card(-cs.width() / 2, -cs.height() / 2, cs.width(), cs.height());
+    p.translate(c.x(), c.y() - pz.lift);
+    p.rotate(pz.rotation);
+    p.scale(pz.scale, pz.scale);
+
+    drawShadow(p, card, withOpacity(w.teal(), byAppearance(dark, 0.045, 0.035)), 24, {0, 14});
+    drawShadow(p, card, withOpacity(Qt::black, byAppearance(dark, 0.30, 0.09)), 30, {0, 18});
+
+    const QPainterPath shape = ContinuousCorners::path(card, RADIUS);
+    const QColor sheet = onboardingCardFill(dark);
+    auto drawSheet = [&](QPointF offset, double turn, double opacity) {
+        p.save();
+        p.translate(offset);
+        p.rotate(turn);
+        p.fillPath(shape, withOpacity(sheet, opacity));
+        p.restore();
+    };
+    // Up is negative y here.
+    drawSheet({16, -13}, firstSheetTurn(tilt), byAppearance(dark, 0.42, 0.46));
+    drawSheet({-15, 13}, secondSheetTurn(tilt), byAppearance(dark, 0.34, 0.40));
+
+    p.save();
+    p.setClipPath(shape, Qt::IntersectClip);
+    paintWaterCard(p, card, w, 1.0);
+    p.fillPath(shape, dark ? withOpacity(Water{true, false}.body()[1], 0.62) : srgb(1, 1, 1, 0.78));
+    QLinearGradient gloss(card.topLeft(), card.center());
+    const QColor glossColour = withOpacity(Qt::white, byAppearance(dark, 0.085, 0.78));
+    gloss.setColorAt(0, glossColour);
+    gloss.setColorAt(1, clear(glossColour));
+    p.fillPath(shape, gloss);
+    p.restore();
+
+    QPen edge(w.edge(), 1);
+    edge.setMiterLimit(10);
+    p.setPen(edge);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+    p.restore();
+}
+
+OnboardingCard::OnboardingCard(const Water& w, double tilt, bool motionEnabled, QWidget* content, QWidget* parent)
+    : QWidget(parent), w_(w), tilt_(tilt), motionEnabled_(motionEnabled), content_(content),
+      motion_(OnboardingMotion::reversing(HALF_CYCLE, this)) {
+    if (content_) content_->setParent(this);
+    // 1/64 of the lift is less than a tenth of a pixel.
+    motion_->setSteps(64);
+    connect(motion_, &OnboardingMotion::changed, this, [this] {
+        place();
+        update();
+    });
+}
+
+QSizeF OnboardingCard::contentSize() const {
+    if (!content_) return {};
+    // A widget without a layout has no hint: its own size stands for it.
+    const QSize hint = content_->sizeHint().isValid() ? content_->sizeHint() : content_->size();
+    return QSizeF(hint.expandedTo(content_->minimumSize()).boundedTo(content_->maximumSize()));
+}
+
+QSize OnboardingCard::sizeHint() const {
+    const QSizeF cs = cardSize(contentSize());
+    return (cs + QSizeF(2 * CARD_OVERHANG, 2 * CARD_OVERHANG)).toSize();
+}
+
+void OnboardingCard::showEvent(QShowEvent*) {
+    place();
+    motion_->appear(motionEnabled_);
+}
+
+void OnboardingCard::resizeEvent(QResizeEvent*) { place(); }
+
+void OnboardingCard::place() {
+    if (!content_) return;
+    // The content keeps its own size, centred on the card; it rides with the card's lift, while
+    // the small turn and swell are the surface's alone.
+    const QSizeF natural = contentSize().boundedTo(QSizeF(WIDTH - 2 * PADDING, 1e6));
+    const QPointF c = QRectF(rect()).center() - QPointF(0, pose(tilt_, motion_->value()).lift);
+    content_->setGeometry(QRectF(c - QPointF(natural.width() / 2, natural.height() / 2), natural).toRect());
+}
+
+void OnboardingCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, QRectF(rect()), w_, tilt_, motion_->value(), contentSize());
+}
+
+// --- Hairline ---------------------------------------------------------------------------------
+
+OnboardingHairline::OnboardingHairline(const Water& w, QWidget* parent) : QWidget(parent), w_(w) {
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void OnboardingHairline::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), w_.line());
+}
+
+}  // namespace murmelo

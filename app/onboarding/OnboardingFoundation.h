@@ -1,0 +1,137 @@
+#pragma once
+#include "ui/Water.h"
+
+#include <QFont>
+#include <QPainterPath>
+#include <QWidget>
+
+namespace murmelo {
+
+class OnboardingMotion;
+
+// The fourteen font roles of the onboarding views, every one a theme font.
+namespace OnboardingFont {
+const QFont& hero();
+const QFont& heroCompact();
+const QFont& brand();
+const QFont& lead();
+const QFont& body();
+const QFont& bodyStrong();
+const QFont& control();
+const QFont& choice();
+const QFont& invocation();
+const QFont& commandKey();
+const QFont& caption();
+const QFont& privacy();
+// Fixed-width digits and letters.
+const QFont& utility();
+const QFont& key();
+}  // namespace OnboardingFont
+
+// Whether the window is drawn for the dark appearance.
+struct OnboardingSkin {
+    bool dark = false;
+};
+
+// A colour at a multiplied opacity.
+QColor withOpacity(QColor c, double opacity);
+// The fill of the onboarding cards and paper sheets: the dark appearance's middle body colour
+// at 0.86, or white at 0.82; each card multiplies it by an opacity of its own.
+QColor onboardingCardFill(bool dark);
+// The value of a dark / light pair.
+inline double byAppearance(bool dark, double darkValue, double lightValue) { return dark ? darkValue : lightValue; }
+
+// The lit backdrop that fills the window: theme surface, a corner glow, an orbit line and a
+// sheen at the top; it breathes over 8.0 s half-cycles while motion is allowed.
+class OnboardingBackdrop : public QWidget {
+public:
+    static constexpr double HALF_CYCLE = 8.0;
+
+    // t 0 is the rest pose, 1 the breathing one.
+    struct Pose {
+        double glowScale;
+        double orbitScale;
+    };
+    static Pose pose(double t);
+    // The orbit ellipse in a frame of `size`: turned, moved and scaled as its pose says.
+    static QPainterPath orbit(QSizeF size, double orbitScale);
+    static void paint(QPainter& p, const QRectF& rect, OnboardingSkin skin, double t);
+
+    OnboardingBackdrop(OnboardingSkin skin, bool motionEnabled, QWidget* parent = nullptr);
+    void setSkin(OnboardingSkin skin);
+    OnboardingMotion& motion() { return *motion_; }
+    // A shape to clip the drawing to (the window's rounded outline); empty: the whole rect.
+    void setClip(const QPainterPath& clip);
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    OnboardingSkin skin_;
+    bool motionEnabled_;
+    OnboardingMotion* motion_;
+    QPainterPath clip_;
+};
+
+// The floating card that carries a page's illustration or control: 470 wide, at least 420
+// high, a halo, an orbit, two paper sheets, the surface, its outline and two shadows. It
+// breathes over 6.4 s half-cycles while motion is allowed. The content is a child widget laid
+// out inside the 25-point padding.
+class OnboardingCard : public QWidget {
+public:
+    static constexpr double WIDTH = 470;
+    static constexpr double MIN_HEIGHT = 420;
+    static constexpr double PADDING = 25;
+    static constexpr double RADIUS = 26;
+    static constexpr double HALF_CYCLE = 6.4;
+
+    struct Pose {
+        double rotation;    // degrees, clockwise
+        double scale;
+        double lift;        // points upwards
+        double orbitScale;
+        double orbitAngle;  // degrees
+    };
+    static Pose pose(double tilt, double t);
+    // The size of the card for content of this natural size.
+    static QSizeF cardSize(QSizeF contentSize);
+    // The two paper sheets' turns about the content's centre, degrees.
+    static double firstSheetTurn(double tilt) { return -2.2 * tilt; }
+    static double secondSheetTurn(double tilt) { return 2 * tilt; }
+    // Paints the whole card (halo, orbit, card proper) centred in `rect`, minus the content.
+    static void paint(QPainter& p, const QRectF& rect, const Water& w, double tilt, double t, QSizeF contentSize);
+
+    OnboardingCard(const Water& w, double tilt, bool motionEnabled, QWidget* content, QWidget* parent = nullptr);
+    OnboardingMotion& motion() { return *motion_; }
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void place();
+    QSizeF contentSize() const;
+
+    Water w_;
+    double tilt_;
+    bool motionEnabled_;
+    QWidget* content_;
+    OnboardingMotion* motion_;
+};
+
+// A one-point divider in the palette's line colour, as wide as its container.
+class OnboardingHairline : public QWidget {
+public:
+    explicit OnboardingHairline(const Water& w, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Water w_;
+};
+
+}  // namespace murmelo

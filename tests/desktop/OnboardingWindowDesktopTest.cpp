@@ -1,0 +1,199 @@
+// The onboarding window of the real program on the test desktop, with and without a
+// compositing manager: `murmelo --onboarding-preview` maps a 1040 by 720 window on the voice
+// step, shaped by its rounded outline only where nothing blends its clear corners, and its
+// close button closes it. With MURMELO_SCREENSHOT_DIR set the screen around the window is
+// saved there for a look.
+#include "DesktopHarness.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+
+using namespace murmelo;
+
+namespace {
+
+QString readAll(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+bool compositorRuns(Display* d) { return XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != 0; }
+
+// The viewable top-level window of the onboarding's size; 0 when there is none.
+Window onboardingWindow(Display* d, XWindowAttributes* found) {
+    Window rootRet, parent, result = 0;
+    Window* kids = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &rootRet, &parent, &kids, &count) && kids) {
+        for (unsigned int i = 0; i < count && !result; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable && a.width == 1040 &&
+                a.height == 720) {
+                result = kids[i];
+                *found = a;
+            }
+        }
+    }
+    if (kids) XFree(kids);
+    return result;
+}
+
+// What the screen shows in the rectangle, as the X server holds it.
+QImage grab(Display* d, int x, int y, int w, int h) {
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image) return {};
+    QImage out(w, h, QImage::Format_RGB32);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) out.setPixel(col, row, QRgb(XGetPixel(image, col, row)) | 0xff000000u);
+    XDestroyImage(image);
+    return out;
+}
+
+void clickAt(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+}
+
+class OnboardingWindowOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
+        d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        ASSERT_FALSE(compositorRuns(d)) << "the session was started without a compositor";
+        const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
+        // The window is centred on the screen; what lies there before it comes.
+        expected = QRect((screenW - 1040) / 2, (screenH - 720) / 2, 1040, 720);
+    }
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            if (!app.waitForFinished(20000)) app.kill();
+        }
+        if (compositor.state() != QProcess::NotRunning) {
+            compositor.terminate();
+            compositor.waitForFinished(10000);
+        }
+        if (d) XCloseDisplay(d);
+    }
+    void startCompositor() {
+        compositor.start(QStringLiteral("xcompmgr"), {});
+        ASSERT_TRUE(compositor.waitForStarted(10000));
+        ASSERT_TRUE(test::waitUntil([&] { return compositorRuns(d); }, 10));
+    }
+    // Starts the preview and waits for its window; false when none came.
+    bool startPreview() {
+        test::putRecognitionModel(home.path());
+        app.setProcessEnvironment(test::programEnvironment(home.path()));
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QCoreApplication::applicationDirPath() + QStringLiteral("/murmelo"),
+                  {QStringLiteral("--onboarding-preview")});
+        if (!app.waitForStarted(30000)) return false;
+        return test::waitUntil([&] { return (window = onboardingWindow(d, &attributes)) != 0; }, 90);
+    }
+    QString log() const { return readAll(home.filePath(QStringLiteral("state/Murmelo/murmelo.log"))); }
+    void save(const QImage& image, const QString& name) {
+        if (const QString dir = qEnvironmentVariable("MURMELO_SCREENSHOT_DIR"); !dir.isEmpty())
+            image.save(dir + QStringLiteral("/onboarding-desktop-") + name + QStringLiteral(".png"));
+    }
+    // The close button, 24 by 24 at (9, 9) of the window, closes it.
+    void closeByItsButton() {
+        clickAt(d, attributes.x + 9 + 12, attributes.y + 9 + 12);
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                XWindowAttributes a;
+                return !XGetWindowAttributes(d, window, &a) || a.map_state != IsViewable;
+            },
+            30))
+            << log().toStdString();
+        EXPECT_TRUE(app.state() == QProcess::Running) << "closing the window does not end the program";
+    }
+
+    // The top-left corner lies over the target window (at the screen's top-left), the
+    // bottom-left one over the bare screen; the program's own build card may cover the
+    // bottom-right one.
+    static void expectCornersShowWhatLiesBehind(const QImage& before, const QImage& after) {
+        EXPECT_NE(before.pixel(1, 1), qRgb(0, 0, 0)) << "the target window lies under the top-left corner";
+        EXPECT_EQ(after.pixel(1, 1), before.pixel(1, 1));
+        EXPECT_EQ(after.pixel(1, 718), before.pixel(1, 718));
+        EXPECT_NE(after.pixel(30, 30), before.pixel(30, 30)) << "inside the curve the window is drawn";
+    }
+
+    Display* d = nullptr;
+    QTemporaryDir home;
+    QProcess app, compositor;
+    QRect expected;
+    Window window = 0;
+    XWindowAttributes attributes{};
+};
+
+TEST_F(OnboardingWindowOnDesktop, WithoutACompositorTheWindowIsShapedByItsRoundedOutline) {
+    const QImage before = grab(d, expected.x(), expected.y(), expected.width(), expected.height());
+    ASSERT_TRUE(startPreview()) << log().toStdString();
+    EXPECT_EQ(QRect(attributes.x, attributes.y, attributes.width, attributes.height), expected);
+    EXPECT_TRUE(test::waitUntil([&] { return log().contains(QStringLiteral("onboarding: window visible=true")); }, 20));
+    EXPECT_TRUE(log().contains(QStringLiteral("заглушка: onboarding voicePage")));
+
+    // The bounding shape leaves the corners out and keeps the edges' middles.
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(d, window, ShapeBounding, &count, &ordering);
+    auto inShape = [&](int x, int y) {
+        for (int i = 0; i < count; ++i)
+            if (x >= rects[i].x && x < rects[i].x + rects[i].width && y >= rects[i].y && y < rects[i].y + rects[i].height)
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(inShape(0, 0));
+    EXPECT_FALSE(inShape(1039, 719));
+    EXPECT_TRUE(inShape(520, 0));
+    EXPECT_TRUE(inShape(0, 360));
+    if (rects) XFree(rects);
+
+    // The screen shows what lies behind at a corner, and the window inside.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return grab(d, attributes.x + 520, attributes.y + 360, 1, 1).pixel(0, 0) != before.pixel(520, 360);
+    }, 20));
+    const QImage after = grab(d, attributes.x, attributes.y, 1040, 720);
+    save(after, QStringLiteral("plain"));
+    expectCornersShowWhatLiesBehind(before, after);
+    closeByItsButton();
+}
+
+TEST_F(OnboardingWindowOnDesktop, UnderACompositorTheWindowIsUnshapedAndItsCornersBlend) {
+    startCompositor();
+    // The compositing manager paints the screen anew once it is up.
+    EXPECT_TRUE(test::waitUntil([&] { return grab(d, expected.x() + 1, expected.y() + 1, 1, 1).pixel(0, 0) != qRgb(0, 0, 0); }, 20));
+    const QImage before = grab(d, expected.x(), expected.y(), expected.width(), expected.height());
+    ASSERT_TRUE(startPreview()) << log().toStdString();
+    EXPECT_EQ(QRect(attributes.x, attributes.y, attributes.width, attributes.height), expected);
+
+    Bool bShaped = False, cShaped = False;
+    int bx, by, cx, cy;
+    unsigned int bw, bh, cw, ch;
+    ASSERT_TRUE(XShapeQueryExtents(d, window, &bShaped, &bx, &by, &bw, &bh, &cShaped, &cx, &cy, &cw, &ch));
+    EXPECT_FALSE(bShaped);
+
+    ASSERT_TRUE(test::waitUntil([&] {
+        return grab(d, attributes.x + 520, attributes.y + 360, 1, 1).pixel(0, 0) != before.pixel(520, 360);
+    }, 20));
+    const QImage after = grab(d, attributes.x, attributes.y, 1040, 720);
+    save(after, QStringLiteral("composited"));
+    // The clear corners let what lies behind through.
+    expectCornersShowWhatLiesBehind(before, after);
+    closeByItsButton();
+}
+
+}  // namespace
