@@ -6,6 +6,8 @@
 #include "settings/PrefsHistoryPage.h"
 #include "settings/PrefsHomePage.h"
 #include "settings/PrefsLayoutPieces.h"
+#include "settings/PrefsAppPage.h"
+#include "settings/PrefsAppearancePage.h"
 #include "settings/PrefsMeetingsPage.h"
 #include "settings/PrefsPresenceMap.h"
 #include "settings/PrefsCommandShowcase.h"
@@ -418,10 +420,9 @@ QWidget* PrefsView::makePageBody(PrefsTab tab) {
         return new PrefsHistoryPage(
             st, ctl, {showDictationHistory, showClipboardHistory, dictationHistoryQuery, clipboardHistoryQuery}, w);
     case PrefsTab::meetings: return new PrefsMeetingsPage(st, ctl, showMeetingAudioHelp, w);
-    case PrefsTab::app:
-    case PrefsTab::appearance: break;
+    case PrefsTab::app: return new PrefsAppPage(st, ctl, showStayAwakeLimits, w);
+    case PrefsTab::appearance: return new PrefsAppearancePage(st, ctl, w);
     }
-    // A page still to be built: its header alone.
     return new QWidget;
 }
 

@@ -73,6 +73,21 @@ public:
     void toggleMeetingPolish();
     void pickMeetingAudioDays(int days);
     void openMeetings();
+    // Application page.
+    void pickAppLanguage(const QString& code);
+    void toggleAutostart();
+    void toggleLogUserText();
+    void revealLog();
+    void toggleBuildPanel();
+    // The build line shown beside the build panel switch; none unless a work build.
+    std::optional<QString> workBuildLine() { return owners_.workBuildLine(); }
+    // Keep-awake card.
+    void toggleStayAwake();
+    void pickStayAwakeHold(int hours);
+    void pickStayAwakeFloor(int percent);
+    void stayAwakeRefreshTapped();
+    void stayAwakeKeep();
+    void stayAwakeFix();
 
     // The dictation page's recognition choices. Each writes through its owner and reads it back.
     void pickRecogLang(const QString& code);
@@ -138,6 +153,10 @@ private:
     bool edited(const EditorBuffer& buffer) const;
     const QString& editorText(PrefsModelField field) const;
     void rebuildVocabScopes();
+    // The stored interface language differs from the one whose texts were loaded at start.
+    bool languageDiffersFromLoaded() const;
+    // After a new keep-awake limit: a lock held now is taken again under it.
+    void rearmOrRefresh();
     void rebuildReplyScopes();
     void persistCurrentVocabBuffer();
     QString myWordsBudgetLine();

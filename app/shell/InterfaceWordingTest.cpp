@@ -11,9 +11,13 @@
 #include "keepawake/StayAwake.h"
 #include "reply/QuickReplySettingsWindow.h"
 #include "settings/Appearance.h"
+#include "settings/PrefsAppPage.h"
+#include "settings/PrefsAppearancePage.h"
 #include "settings/PrefsCommandShowcase.h"
+#include "settings/PrefsInputControls.h"
 #include "settings/PrefsKeycap.h"
 #include "settings/PrefsKeysCard.h"
+#include "settings/PrefsOwnersTestSupport.h"
 #include "settings/PrefsRecognitionCards.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
@@ -135,6 +139,29 @@ protected:
         const AlertModel question = StatsMethodPrivacy::deleteQuestion();
         out << qMakePair(QStringLiteral("statistics question"), question.title)
             << qMakePair(QStringLiteral("statistics question"), question.informative);
+        // The application page with the keep-awake limits open and a lock left behind, a work
+        // build's panel row, and the appearance page.
+        {
+            test::FakeOwners owners;
+            owners.workBuild = QStringLiteral("feature/x");
+            owners.awake.orphan = true;
+            PrefsWindow ctl(owners);
+            ctl.refresh();
+            ctl.state().setAppLanguageRestartNeeded(true);
+            bool limitsOpen = true;
+            QWidget pages;
+            auto* app = new PrefsAppPage(ctl.state(), ctl, limitsOpen, Water{}, &pages);
+            auto* appearance = new PrefsAppearancePage(ctl.state(), ctl, Water{}, &pages);
+            for (const QLabel* l : pages.findChildren<QLabel*>()) out << qMakePair(QStringLiteral("settings pages"), l->text());
+            for (const QAbstractButton* b : pages.findChildren<QAbstractButton*>())
+                out << qMakePair(QStringLiteral("settings pages button"), b->text())
+                    << qMakePair(QStringLiteral("settings pages button"), b->accessibleName());
+            for (const PrefsPicker* p : {app->stayAwakeCard()->holdPicker(), app->stayAwakeCard()->floorPicker()})
+                out << qMakePair(QStringLiteral("keep-awake picker"), p->label()->text());
+            for (AppOrbStyle o : AppOrbStyles::allCases)
+                out << qMakePair(QStringLiteral("design card"), appearance->designCard(o)->caption())
+                    << qMakePair(QStringLiteral("design card"), appearance->designCard(o)->toolTip());
+        }
         // The reply settings, on each route.
         QuickReplySettingsModel reply;
         for (int index : {QuickReplySettingsModel::agentIndex, QuickReplySettingsModel::cloudIndex}) {
