@@ -40,6 +40,17 @@ QStringList preferredLanguages() {
     return QLocale::system().uiLanguages();
 }
 
+// The application's own resources, in the first preferred language they hold.
+QString resourceLanguage() {
+    for (const QString& preferred : preferredLanguages()) {
+        const QString code = LanguageRegistry::normalized(preferred);
+        if (!Localization::shipped().contains(code)) continue;
+        if (!QFileInfo(Bundle::resourcePath(code + ".lproj")).isDir()) continue;
+        return code;
+    }
+    return QStringLiteral("ru");
+}
+
 std::shared_ptr<const Table> chooseTable() {
     auto table = std::make_shared<Table>();
     // A developer's checkout may stand in for one language's table.
@@ -54,15 +65,7 @@ std::shared_ptr<const Table> chooseTable() {
             return table;
         }
     }
-    // Else the application's own resources, in the first preferred language they hold.
-    table->language = QStringLiteral("ru");
-    for (const QString& preferred : preferredLanguages()) {
-        const QString code = LanguageRegistry::normalized(preferred);
-        if (!Localization::shipped().contains(code)) continue;
-        if (!QFileInfo(Bundle::resourcePath(code + ".lproj")).isDir()) continue;
-        table->language = code;
-        break;
-    }
+    table->language = resourceLanguage();
     const QString lproj = Bundle::resourcePath(table->language + ".lproj");
     if (QFileInfo(lproj).isDir()) {
         table->path = lproj;
@@ -99,6 +102,15 @@ const QStringList& shipped() {
 QString language() { return activeTable()->language; }
 
 QString tablePath() { return activeTable()->path; }
+
+QString languageAtNextStart() {
+    const QString repo = qEnvironmentVariable("MURMELO_REPO_ROOT");
+    const QString override = qEnvironmentVariable("MURMELO_UI_LANGUAGE_OVERRIDE");
+    if (!repo.isEmpty() && !override.isEmpty() && Localization::shipped().contains(override) &&
+        QFileInfo(QDir(repo).filePath("resources/" + override + ".lproj")).isDir())
+        return override;
+    return resourceLanguage();
+}
 
 void resetForTesting(std::optional<QStringList> systemLanguages) {
     std::lock_guard lock(tableMutex);

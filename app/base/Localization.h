@@ -23,6 +23,8 @@ const QStringList& shipped();
 // preferred language ("AppleLanguages", else the system's) that the resources hold, else
 // Russian, whose texts are the call-site defaults.
 QString language();
+// The language the next start would choose from the preferences stored now.
+QString languageAtNextStart();
 // Where the table in use was read from (empty when there is none).
 QString tablePath();
 

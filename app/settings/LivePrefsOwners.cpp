@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "dictation/DictationHistory.h"
 #include "dictation/ModelCatalog.h"
+#include "settings/ModelShelf.h"
 #include "dictation/RecognitionLanguage.h"
 #include "dictation/ServerManager.h"
 #include "dictation/VoiceCommands.h"
@@ -19,11 +20,13 @@
 #include "meetings/MeetingStore.h"
 #include "meetings/MeetingsWindow.h"
 #include "platform/Pasteboard.h"
+#include "platform/Workspace.h"
 #include "polish/PolishSettings.h"
 #include "reply/ReplyProfile.h"
 #include "settings/PrefsOwners.h"
 #include "stats/MonthlyStats.h"
 #include "ui/AppState.h"
+#include "ui/BuildPanelController.h"
 #include "vocabulary/AppVocab.h"
 #include "vocabulary/CorrectorManager.h"
 #include "vocabulary/PersonalDictionary.h"
@@ -105,16 +108,28 @@ void LivePrefsOwners::setPresenceStyle(PresenceStyle style) { PresenceStyles::se
 bool LivePrefsOwners::logUserText() { return Log::userTextEnabled(); }
 bool LivePrefsOwners::buildPanelShown() { return BuildStamp::showsPanel(); }
 QString LivePrefsOwners::appLanguage() { return AppLanguage::current(); }
+bool LivePrefsOwners::selectAppLanguage(const QString& code) { return AppLanguage::select(code); }
+void LivePrefsOwners::setAutostartEnabled(bool on) { Autostart::setEnabled(on); }
+void LivePrefsOwners::revealLog() {
+    // A missing file or folder makes the request do nothing; the page shows no message.
+    Workspace::shared().revealFile(Log::path(), Log::dir());
+}
+std::optional<QString> LivePrefsOwners::workBuildLine() {
+    if (!BuildStamp::isWork()) return std::nullopt;
+    return BuildStamp::line();
+}
+void LivePrefsOwners::refreshBuildPanel() { BuildPanelController::shared().refresh(); }
 
-QString LivePrefsOwners::selectedModelID() { return currentSelectedID(); }
+// The models the window lists and the selection are the model shelf's, which tests replace.
+QString LivePrefsOwners::selectedModelID() { return ModelShelf::shared().selectedID(); }
 QList<PrefsOwners::Model> LivePrefsOwners::models() {
     QList<Model> out;
-    for (const ModelChoice& m : MODELS()) out.append({m.id, m.shortTitle});
+    for (const ModelChoice& m : ModelShelf::shared().catalog()) out.append({m.id, m.shortTitle});
     return out;
 }
 bool LivePrefsOwners::isDownloaded(const QString& modelID) {
-    const auto model = modelWithID(modelID);
-    return model && ServerManager::shared().isDownloaded(*model);
+    const auto model = ModelShelf::shared().model(modelID);
+    return model && ModelShelf::shared().isDownloaded(*model);
 }
 QString LivePrefsOwners::humanBytes(qint64 bytes) { return murmelo::humanBytes(bytes); }
 
@@ -133,5 +148,18 @@ PrefsOwners::StayAwakeState LivePrefsOwners::stayAwake() {
 }
 void LivePrefsOwners::setStayAwakeEnabled(bool on) { StayAwake::setEnabled(on); }
 void LivePrefsOwners::holdIdleAssertion(bool on) { StayAwake::holdIdleAssertion(on); }
+void LivePrefsOwners::armStayAwake(std::function<void(const StayAwake::ArmResult&)> completion) {
+    StayAwake::arm(std::move(completion));
+}
+void LivePrefsOwners::releaseStayAwake() { StayAwake::release(); }
+bool LivePrefsOwners::stayAwakeArmed() { return StayAwake::isArmed(); }
+void LivePrefsOwners::setStayAwakeHours(int hours) { StayAwake::setHours(hours); }
+void LivePrefsOwners::setStayAwakeFloor(int percent) { StayAwake::setBatteryFloor(percent); }
+PrefsOwners::StayAwakeCheck LivePrefsOwners::stayAwakeCheck() {
+    return {StayAwake::systemSleepDisabled(), StayAwake::guardIsAlive(), StayAwake::tokenExists()};
+}
+void LivePrefsOwners::forceReleaseStayAwake(std::function<void()> completion) {
+    StayAwake::forceRelease([completion = std::move(completion)](const std::optional<QString>&) { completion(); });
+}
 
 }  // namespace murmelo

@@ -318,7 +318,7 @@ void PrefsHomePage::syncStayAwake() {
         static_cast<QVBoxLayout*>(layout())->addWidget(stayAwake_);
     }
     stayAwake_->setText(st.stayAwakeStatus());
-    stayAwake_->setAccessibleName(L(QStringLiteral("prefs.stayAwake.enable"), QStringLiteral("Не давать Mac уснуть")) +
+    stayAwake_->setAccessibleName(L(QStringLiteral("prefs.stayAwake.enable"), QStringLiteral("Не давать компьютеру уснуть")) +
                                   QStringLiteral(": ") + st.stayAwakeStatus());
     stayAwake_->updateGeometry();
     stayAwake_->show();

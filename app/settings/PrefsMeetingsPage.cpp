@@ -31,38 +31,6 @@ QWidget* paddedHint(PrefsHint* hint, QWidget* parent) {
     return box;
 }
 
-// The disclosure header: chevron, title, the whole width a button.
-class AudioHelpHeader final : public QAbstractButton {
-public:
-    AudioHelpHeader(const QString& title, const Water& w, const bool& open, QWidget* parent)
-        : QAbstractButton(parent), w_(w), open_(open) {
-        setText(title);
-        setAccessibleName(title);
-        setFocusPolicy(Qt::TabFocus);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setMinimumHeight(46);
-    }
-    QString chevron() const { return open_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"); }
-    QSize sizeHint() const override {
-        return {200, int(std::max(46.0, std::ceil(QFontMetricsF(F::text()).height())))};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double side = QFontMetricsF(F::sec()).height() * 0.8;
-        Symbols::paint(p, QRectF(15, (height() - side) / 2, side, side), chevron(), w_.cap());
-        p.setFont(F::text());
-        p.setPen(w_.ink());
-        p.drawText(QRectF(15 + side + 6, 0, width() - 30 - side - 6, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-    }
-
-private:
-    Water w_;
-    const bool& open_;
-};
-
 }  // namespace
 
 PrefsBadge::PrefsBadge(const QString& text, const QColor& colour, double padH, double padV, QWidget* parent)
@@ -134,7 +102,7 @@ PrefsMeetingsPage::PrefsMeetingsPage(PrefsState& st, PrefsWindow& ctl, bool& sho
           QStringLiteral("Расставит знаки и заглавные в русской речи. Слова остаются вашими; речь на других языках не трогаем.")),
         w, polish_, recording));
     rows->addWidget(prefsSeparator(w, recording));
-    audioHeader_ = new AudioHelpHeader(
+    audioHeader_ = new PrefsDisclosureHeader(
         L(QStringLiteral("prefs.meetings.audioHelp"), QStringLiteral("Как записывается звук собеседника")), w, showAudioHelp_, recording);
     connect(audioHeader_, &QAbstractButton::clicked, this, [this] {
         showAudioHelp_ = !showAudioHelp_;
@@ -200,7 +168,7 @@ PrefsMeetingsPage::PrefsMeetingsPage(PrefsState& st, PrefsWindow& ctl, bool& sho
     sync();
 }
 
-QString PrefsMeetingsPage::audioHelpChevron() const { return static_cast<AudioHelpHeader*>(audioHeader_)->chevron(); }
+QString PrefsMeetingsPage::audioHelpChevron() const { return static_cast<PrefsDisclosureHeader*>(audioHeader_)->chevron(); }
 
 void PrefsMeetingsPage::sync() {
     const bool available = st_.meetingGestureAvailable();

@@ -1,5 +1,6 @@
 #pragma once
 #include "cleanup/SmartCleanupMode.h"
+#include "keepawake/StayAwake.h"
 #include "input/ClipboardManager.h"
 #include "presence/PresenceStyle.h"
 
@@ -88,6 +89,15 @@ public:
     virtual bool logUserText() = 0;
     virtual bool buildPanelShown() = 0;
     virtual QString appLanguage() = 0;
+    // The application page's writes. The language store refuses unknown and unshipped codes
+    // and says whether the effective choice changed.
+    virtual bool selectAppLanguage(const QString& code) = 0;
+    virtual void setAutostartEnabled(bool on) = 0;
+    // Shows the log file in the file manager (or opens its folder).
+    virtual void revealLog() = 0;
+    // The build line of a work build; none for a build of the main line.
+    virtual std::optional<QString> workBuildLine() = 0;
+    virtual void refreshBuildPanel() = 0;
     // Models.
     virtual QString selectedModelID() = 0;
     virtual QList<Model> models() = 0;
@@ -107,6 +117,18 @@ public:
     virtual StayAwakeState stayAwake() = 0;
     virtual void setStayAwakeEnabled(bool on) = 0;
     virtual void holdIdleAssertion(bool on) = 0;
+    virtual void armStayAwake(std::function<void(const StayAwake::ArmResult&)> completion) = 0;
+    virtual void releaseStayAwake() = 0;
+    virtual bool stayAwakeArmed() = 0;
+    virtual void setStayAwakeHours(int hours) = 0;
+    virtual void setStayAwakeFloor(int percent) = 0;
+    // What the check pill reports: the system's sleep lock, the guard's beat, its token.
+    struct StayAwakeCheck {
+        bool sleepDisabled = false, guardAlive = false, token = false;
+    };
+    virtual StayAwakeCheck stayAwakeCheck() = 0;
+    // Removes a lock left behind; completes on the main queue, its error text unused.
+    virtual void forceReleaseStayAwake(std::function<void()> completion) = 0;
 };
 
 // The real owners of the running program.
@@ -154,6 +176,11 @@ public:
     bool logUserText() override;
     bool buildPanelShown() override;
     QString appLanguage() override;
+    bool selectAppLanguage(const QString& code) override;
+    void setAutostartEnabled(bool on) override;
+    void revealLog() override;
+    std::optional<QString> workBuildLine() override;
+    void refreshBuildPanel() override;
     QString selectedModelID() override;
     QList<Model> models() override;
     bool isDownloaded(const QString& modelID) override;
@@ -168,6 +195,13 @@ public:
     StayAwakeState stayAwake() override;
     void setStayAwakeEnabled(bool on) override;
     void holdIdleAssertion(bool on) override;
+    void armStayAwake(std::function<void(const StayAwake::ArmResult&)> completion) override;
+    void releaseStayAwake() override;
+    bool stayAwakeArmed() override;
+    void setStayAwakeHours(int hours) override;
+    void setStayAwakeFloor(int percent) override;
+    StayAwakeCheck stayAwakeCheck() override;
+    void forceReleaseStayAwake(std::function<void()> completion) override;
 };
 
 }  // namespace murmelo

@@ -1,10 +1,14 @@
 #pragma once
+#include "base/AppLanguage.h"
+#include "base/Defaults.h"
+#include "base/Log.h"
 #include "meetings/MeetingPolish.h"
 #include "meetings/MeetingStore.h"
 #include "settings/PrefsOwners.h"
 
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 namespace murmelo::test {
 
@@ -17,12 +21,11 @@ struct FakeOwners final : PrefsOwners {
     bool typingTools = true, layout = true, polishOn = true, quickActions = true, autostart = false;
     SmartCleanupMode mode = SmartCleanupMode::clean;
     QString language = QStringLiteral("auto");
-    bool clipboardOn = true, historyOn = true, logText = false, buildPanel = false;
+    bool clipboardOn = true, historyOn = true;
     std::vector<ClipItem> clips;
     std::function<void()> clipboardCallback;
     QStringList history;
     PresenceStyle presence = PresenceStyle::drop;
-    QString appLang = QStringLiteral("system");
     QString selected = QStringLiteral("q5");
     QList<Model> catalog{{"q5", "Быстрая"}, {"large-v3", "Точная"}};
     QSet<QString> downloaded{"q5"};
@@ -115,9 +118,27 @@ struct FakeOwners final : PrefsOwners {
     }
     // A store that keeps another place than the one written.
     std::optional<PresenceStyle> storeHolds;
-    bool logUserText() override { return logText; }
-    bool buildPanelShown() override { return buildPanel; }
-    QString appLanguage() override { return appLang; }
+    // The two diagnostic switches the page writes straight into the defaults are read back
+    // from there, as their owners do.
+    bool logUserText() override { return Log::userTextEnabled(); }
+    bool buildPanelShown() override {
+        return workBuild && Defaults::shared().object(QStringLiteral("buildPanelShown"))
+                   ? Defaults::shared().boolValue(QStringLiteral("buildPanelShown"))
+                   : bool(workBuild);
+    }
+    // The language lives in the real store (over the test's defaults).
+    QString appLanguage() override { return AppLanguage::current(); }
+    bool selectAppLanguage(const QString& code) override { return AppLanguage::select(code); }
+    // A login item the system may refuse to change.
+    bool autostartRefused = false;
+    void setAutostartEnabled(bool on) override {
+        writes << QStringLiteral("autostart=%1").arg(on);
+        if (!autostartRefused) autostart = on;
+    }
+    void revealLog() override { writes << "revealLog"; }
+    std::optional<QString> workBuild;
+    std::optional<QString> workBuildLine() override { return workBuild; }
+    void refreshBuildPanel() override { writes << "buildPanel refreshed"; }
     QString selectedModelID() override { return selected; }
     QList<Model> models() override { return catalog; }
     bool isDownloaded(const QString& id) override { return downloaded.contains(id); }
@@ -136,6 +157,33 @@ struct FakeOwners final : PrefsOwners {
     StayAwakeState stayAwake() override { return awake; }
     void setStayAwakeEnabled(bool on) override { writes << QStringLiteral("stayAwake=%1").arg(on); awake.enabled = on; }
     void holdIdleAssertion(bool on) override { writes << QStringLiteral("idleAssertion=%1").arg(on); }
+    // Arming is held until the test answers it through `pendingArm`.
+    std::function<void(const StayAwake::ArmResult&)> pendingArm;
+    bool armed = false;
+    void armStayAwake(std::function<void(const StayAwake::ArmResult&)> completion) override {
+        writes << "arm";
+        pendingArm = std::move(completion);
+    }
+    // Answers the pending arm as the service would, the lock taken or not.
+    void answerArm(const StayAwake::ArmResult& result) {
+        armed = result.kind == StayAwake::ArmResult::Kind::armed;
+        auto completion = std::exchange(pendingArm, nullptr);
+        completion(result);
+    }
+    void releaseStayAwake() override {
+        writes << "release";
+        armed = false;
+    }
+    bool stayAwakeArmed() override { return armed; }
+    void setStayAwakeHours(int hours) override { awake.hours = hours; }
+    void setStayAwakeFloor(int percent) override { awake.batteryFloor = percent; }
+    StayAwakeCheck check;
+    StayAwakeCheck stayAwakeCheck() override { return check; }
+    std::function<void()> pendingForceRelease;
+    void forceReleaseStayAwake(std::function<void()> completion) override {
+        writes << "forceRelease";
+        pendingForceRelease = std::move(completion);
+    }
 };
 
 }  // namespace murmelo::test

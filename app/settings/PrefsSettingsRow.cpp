@@ -2,6 +2,9 @@
 
 #include "settings/PrefsInputControls.h"
 #include "ui/SmallControls.h"
+#include "ui/Symbols.h"
+#include <QFontMetricsF>
+#include <algorithm>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -124,6 +127,33 @@ QWidget* prefsSeparator(const Water& w, QWidget* parent) {
     pal.setColor(QPalette::Window, w.line());
     line->setPalette(pal);
     return line;
+}
+
+PrefsDisclosureHeader::PrefsDisclosureHeader(const QString& title, const Water& w, const bool& open, QWidget* parent)
+    : QAbstractButton(parent), w_(w), open_(open) {
+    setText(title);
+    setAccessibleName(title);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumHeight(int(minHeight));
+}
+
+QString PrefsDisclosureHeader::chevron() const {
+    return open_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
+}
+
+QSize PrefsDisclosureHeader::sizeHint() const {
+    return {200, int(std::max(minHeight, std::ceil(QFontMetricsF(F::text()).height())))};
+}
+
+void PrefsDisclosureHeader::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double side = QFontMetricsF(F::sec()).height() * 0.8;
+    Symbols::paint(p, QRectF(15, (height() - side) / 2, side, side), chevron(), w_.cap());
+    p.setFont(F::text());
+    p.setPen(w_.ink());
+    p.drawText(QRectF(15 + side + 6, 0, width() - 30 - side - 6, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 }  // namespace murmelo

@@ -76,6 +76,23 @@ private:
     PrefsSwitch* switch_;
 };
 
+// The header of a section that opens and closes: chevron (down while open), title, the whole
+// width a button. The flag is the page's; the press handler flips it.
+class PrefsDisclosureHeader final : public QAbstractButton {
+public:
+    static constexpr double minHeight = 46;
+    PrefsDisclosureHeader(const QString& title, const Water& w, const bool& open, QWidget* parent = nullptr);
+    QString chevron() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Water w_;
+    const bool& open_;
+};
+
 // A rectangle 1 pt high across the card in the line colour.
 QWidget* prefsSeparator(const Water& w, QWidget* parent = nullptr);
 

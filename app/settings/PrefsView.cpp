@@ -6,8 +6,13 @@
 #include "settings/PrefsHistoryPage.h"
 #include "settings/PrefsHomePage.h"
 #include "settings/PrefsLayoutPieces.h"
+#include "settings/PrefsAppPage.h"
+#include "settings/PrefsAppearancePage.h"
 #include "settings/PrefsMeetingsPage.h"
 #include "settings/PrefsPresenceMap.h"
+#include "settings/PrefsCommandShowcase.h"
+#include "settings/PrefsKeysCard.h"
+#include "settings/PrefsRecognitionCards.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
 #include "settings/StatsShareOptions.h"
@@ -402,38 +407,22 @@ QWidget* PrefsView::makePageBody(PrefsTab tab) {
     switch (tab) {
     case PrefsTab::home: return new PrefsHomePage(*this);
     case PrefsTab::dictation: {
-        // Until the dictation page is built its body is the model's two status lines.
         auto* body = new QWidget;
-        auto* lines = new QVBoxLayout(body);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(int(bodySpacing(tab)));
-        for (const QString& text : {st.footer(), st.diskText()}) {
-            auto* label = new QLabel(text, body);
-            label->setFont(F::text());
-            QPalette pal = label->palette();
-            pal.setColor(QPalette::WindowText, w.cap());
-            label->setPalette(pal);
-            label->setWordWrap(true);
-            lines->addWidget(label);
-        }
-        connect(&st, &PrefsState::changed, body, [this, body](PrefsModelField field) {
-            if (field != PrefsModelField::footer && field != PrefsModelField::diskText) return;
-            const auto labels = body->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-            if (labels.size() == 2) {
-                labels[0]->setText(st.footer());
-                labels[1]->setText(st.diskText());
-            }
-        });
+        auto* cards = new QVBoxLayout(body);
+        cards->setContentsMargins(0, 0, 0, 0);
+        cards->setSpacing(int(bodySpacing(tab)));
+        cards->addWidget(new PrefsKeysCard(st, ctl, w, body));
+        cards->addWidget(new PrefsCommandShowcase(w, body));
+        cards->addWidget(new PrefsRecognitionCards(st, ctl, w, body));
         return body;
     }
     case PrefsTab::history:
         return new PrefsHistoryPage(
             st, ctl, {showDictationHistory, showClipboardHistory, dictationHistoryQuery, clipboardHistoryQuery}, w);
     case PrefsTab::meetings: return new PrefsMeetingsPage(st, ctl, showMeetingAudioHelp, w);
-    case PrefsTab::app:
-    case PrefsTab::appearance: break;
+    case PrefsTab::app: return new PrefsAppPage(st, ctl, showStayAwakeLimits, w);
+    case PrefsTab::appearance: return new PrefsAppearancePage(st, ctl, w);
     }
-    // A page still to be built: its header alone.
     return new QWidget;
 }
 

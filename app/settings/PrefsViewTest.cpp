@@ -199,7 +199,7 @@ TEST_F(PrefsViewTest, HomeCardsTheirChoicesAndTheKeepAwakeRow) {
     st.setStayAwakeOn(true);
     ASSERT_TRUE(page->stayAwakeRow());
     EXPECT_EQ(page->stayAwakeRow()->text(), QStringLiteral("Не спит до 18:00"));
-    EXPECT_EQ(page->stayAwakeRow()->accessibleName(), QStringLiteral("Не давать Mac уснуть: Не спит до 18:00"));
+    EXPECT_EQ(page->stayAwakeRow()->accessibleName(), QStringLiteral("Не давать компьютеру уснуть: Не спит до 18:00"));
     st.setStayAwakeOn(false);
     EXPECT_EQ(page->stayAwakeRow(), nullptr);
     st.setStayAwakeOn(true);

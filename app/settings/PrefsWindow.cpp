@@ -1,5 +1,7 @@
 #include "settings/PrefsWindow.h"
 
+#include "base/AppLanguage.h"
+#include "base/BuildStamp.h"
 #include "base/Localization.h"
 #include "base/Defaults.h"
 #include "base/Log.h"
@@ -8,6 +10,7 @@
 #include "dictation/VoiceCommands.h"
 #include "platform/MainQueue.h"
 #include "platform/Service.h"
+#include "settings/ModelDownload.h"
 #include "settings/PrefsView.h"
 #include "ui/AlertPresenter.h"
 
@@ -47,7 +50,6 @@ struct PrefsWindow::Unfilled {
     std::function<void()> vocabScopes = unbuilt("rebuildVocabScopes");
     std::function<void()> replyScopes = unbuilt("rebuildReplyScopes");
     std::function<void()> budget = unbuilt("myWordsBudgetLine");
-    std::function<void()> modelFiles = unbuilt("unusedModelFiles");
     std::function<void()> cloudSwitch = unbuilt("isQuickActionsCloudEnabled");
 };
 
@@ -227,7 +229,8 @@ void PrefsWindow::refresh() {
     state_.setDictationHistoryCount(history.size());
     state_.setDictationHistoryItems(history);
     state_.setAppLanguage(owners_.appLanguage());
-    state_.setAppLanguageRestartNeeded(false);
+    // The note stays for as long as the stored choice would load other texts than these.
+    state_.setAppLanguageRestartNeeded(languageDiffersFromLoaded());
     state_.setMeetingAudioDays(owners_.meetingAudioDays());
     state_.setMeetingPolishOn(owners_.meetingPolishEnabled());
     refreshDiskLine();
@@ -265,7 +268,8 @@ void PrefsWindow::refreshDiskLine() {
     if (total > 0) {
         state_.setDiskText(L(QStringLiteral("prefs.disk.unused"), QStringLiteral("Неиспользуемые модели: %1$@"),
                              {owners_.humanBytes(total)}));
-        state_.setCleanupEnabled(true);
+        // Files a running download may be about to replace are not offered, whatever refreshes.
+        state_.setCleanupEnabled(!downloading());
     } else {
         state_.setDiskText(L(QStringLiteral("prefs.disk.none"), QStringLiteral("Нет моделей для удаления")));
         state_.setCleanupEnabled(false);
@@ -285,18 +289,13 @@ void PrefsWindow::setFooter(const PrefsOwners::Model& active, const QString& suf
         L(QStringLiteral("prefs.model.status"), QStringLiteral("Модель: %1$@ · %2$@"), {active.shortTitle, suffix}));
 }
 
-// Scopes, the budget line and the model files belong to the words and model pages; until
-// they are built the words editor shows the shared vocabulary and the disk holds nothing to
-// clean up.
+// Scopes and the budget line belong to the words page; until it is built the words editor
+// shows the shared vocabulary.
 void PrefsWindow::rebuildVocabScopes() { unfilled_->vocabScopes(); }
 void PrefsWindow::rebuildReplyScopes() { unfilled_->replyScopes(); }
 QString PrefsWindow::myWordsBudgetLine() {
     unfilled_->budget();
     return state_.myWordsBudget();
-}
-qint64 PrefsWindow::unusedModelBytes() {
-    unfilled_->modelFiles();
-    return 0;
 }
 
 void PrefsWindow::persistCurrentVocabBuffer() {
@@ -467,9 +466,121 @@ void PrefsWindow::pickMeetingAudioDays(int days) {
 
 void PrefsWindow::openMeetings() { owners_.openMeetings(); }
 
+// ---- application page
+
+void PrefsWindow::pickAppLanguage(const QString& code) {
+    if (!owners_.selectAppLanguage(code)) return;
+    state_.setAppLanguage(owners_.appLanguage());
+    // The texts are loaded once at start: the note stays while the choice differs from them.
+    state_.setAppLanguageRestartNeeded(languageDiffersFromLoaded());
+    logLine(QStringLiteral("язык интерфейса: ") +
+            (code == QLatin1String(AppLanguage::system) ? QStringLiteral("как в системе") : code) +
+            QStringLiteral(", нужен перезапуск"));
+}
+
+bool PrefsWindow::languageDiffersFromLoaded() const {
+    return Localization::languageAtNextStart() != Localization::language();
+}
+
+void PrefsWindow::toggleAutostart() {
+    const bool was = state_.autostartOn();
+    owners_.setAutostartEnabled(!was);
+    // A refusal by the desktop leaves the switch showing the real state.
+    state_.setAutostartOn(owners_.autostartEnabled());
+}
+
+void PrefsWindow::toggleLogUserText() {
+    const bool was = state_.logTextOn();
+    Defaults::shared().set(QString::fromLatin1(Log::userTextKey), !was);
+    state_.setLogTextOn(owners_.logUserText());
+    logLine(was ? QStringLiteral("лог: распознанный текст больше не пишется — только размер")
+                : QStringLiteral("лог: распознанный текст ПИШЕТСЯ (включено человеком в настройках)"));
+}
+
+void PrefsWindow::revealLog() { owners_.revealLog(); }
+
+void PrefsWindow::toggleBuildPanel() {
+    const bool was = state_.buildPanelOn();
+    Defaults::shared().set(QString::fromLatin1(BUILD_PANEL_KEY), !was);
+    state_.setBuildPanelOn(owners_.buildPanelShown());
+    owners_.refreshBuildPanel();
+    logLine(QStringLiteral("плашка сборки: ") + (was ? QStringLiteral("выкл") : QStringLiteral("вкл")));
+}
+
+// ---- keep-awake card
+
+void PrefsWindow::toggleStayAwake() {
+    const bool was = state_.stayAwakeOn();
+    owners_.setStayAwakeEnabled(!was);
+    state_.setStayAwakeOn(!was);
+    logLine(QStringLiteral("stay-awake: галка ") + (was ? QStringLiteral("выкл") : QStringLiteral("вкл")));
+    if (was) {
+        owners_.releaseStayAwake();
+        refreshStayAwake();
+        scheduleStayAwakeRefresh();
+        return;
+    }
+    state_.setStayAwakeUsable(false);
+    owners_.armStayAwake(stayAwakeArmCompletion());
+}
+
+namespace {
+QString holdLogValue(int hours) {
+    return hours == 0 ? QStringLiteral("без ограничения") : QString::number(hours) + QStringLiteral(" ч");
+}
+}  // namespace
+
+void PrefsWindow::rearmOrRefresh() {
+    // A new limit takes effect only on a fresh lock.
+    if (owners_.stayAwake().enabled && owners_.stayAwakeArmed()) {
+        owners_.releaseStayAwake();
+        auto settled = stayAwakeSettledCompletion();
+        owners_.armStayAwake([settled](const StayAwake::ArmResult&) { settled(); });
+        return;
+    }
+    refreshStayAwake();
+}
+
+void PrefsWindow::pickStayAwakeHold(int hours) {
+    owners_.setStayAwakeHours(hours);
+    state_.setStayAwakeHours(owners_.stayAwake().hours);
+    logLine(QStringLiteral("stay-awake: срок ") + holdLogValue(int(state_.stayAwakeHours())));
+    rearmOrRefresh();
+}
+
+void PrefsWindow::pickStayAwakeFloor(int percent) {
+    owners_.setStayAwakeFloor(percent);
+    state_.setStayAwakeFloor(owners_.stayAwake().batteryFloor);
+    logLine(QStringLiteral("stay-awake: пол батареи ") + QString::number(state_.stayAwakeFloor()) + QStringLiteral("%"));
+    rearmOrRefresh();
+}
+
+void PrefsWindow::stayAwakeRefreshTapped() {
+    const PrefsOwners::StayAwakeCheck c = owners_.stayAwakeCheck();
+    logLine(QStringLiteral("stay-awake: проверка — SleepDisabled=") + (c.sleepDisabled ? QStringLiteral("1") : QStringLiteral("0")) +
+            QStringLiteral(" сторож=") + (c.guardAlive ? QStringLiteral("жив") : QStringLiteral("нет")) +
+            QStringLiteral(" жетон=") + (c.token ? QStringLiteral("есть") : QStringLiteral("нет")));
+    refreshStayAwake();
+}
+
+void PrefsWindow::stayAwakeKeep() {
+    // The switch goes on first: while this run holds the lock it never shows off.
+    owners_.setStayAwakeEnabled(true);
+    state_.setStayAwakeOn(true);
+    auto settled = stayAwakeSettledCompletion();
+    owners_.armStayAwake([settled](const StayAwake::ArmResult&) { settled(); });
+}
+
+void PrefsWindow::stayAwakeFix() {
+    owners_.setStayAwakeEnabled(false);
+    owners_.holdIdleAssertion(false);
+    owners_.forceReleaseStayAwake(stayAwakeSettledCompletion());
+}
+
 // ---- close
 
 void PrefsWindow::windowWillClose() {
+    stopPoll();
     owners_.setClipboardOnChange({});
     // Only what the user changed is stored: an untouched editor holds a copy that may be stale
     // by now, or a default (the seed terms, the sample commands) that must stay unstored.

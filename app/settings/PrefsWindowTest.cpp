@@ -69,8 +69,7 @@ TEST_F(PrefsWindowFixture, ShowOnTheDictationPageMirrorsTheOwners) {
     EXPECT_EQ(st().smartCleanupMode(), SmartCleanupMode::clean);
     EXPECT_TRUE(ctl().window()->isVisible());
     // What is not built yet says so instead of reporting a value.
-    for (const char* stub : {"rebuildVocabScopes", "rebuildReplyScopes", "myWordsBudgetLine", "unusedModelFiles",
-                             "isQuickActionsCloudEnabled"})
+    for (const char* stub : {"rebuildVocabScopes", "rebuildReplyScopes", "myWordsBudgetLine", "isQuickActionsCloudEnabled"})
         EXPECT_TRUE(env.logContains(QStringLiteral("заглушка: ") + stub)) << stub;
     EXPECT_TRUE(st().meetingGestureAvailable());
     EXPECT_FALSE(st().cloudOn());
@@ -296,7 +295,10 @@ TEST_F(PrefsWindowFixture, TheDictationPageRendersFromTheModel) {
               QStringLiteral("Настройте клавиши для обычной диктовки и голосовых команд."));
     QStringList body;
     for (QLabel* l : view->pageBody()->findChildren<QLabel*>()) body << l->text();
-    EXPECT_EQ(body, (QStringList{"Выбрана: Быстрая", "Нет моделей для удаления"}));
+    // The recognition card with the selection line; the models card starts closed.
+    EXPECT_TRUE(body.contains("Модель распознавания")) << body.join(" | ").toStdString();
+    EXPECT_TRUE(body.contains("Выбрана: Быстрая")) << body.join(" | ").toStdString();
+    EXPECT_FALSE(body.contains("Нет моделей для удаления"));
     const QImage dictation = view->grab().toImage();
     ASSERT_EQ(dictation.width(), 1040);
     // Without a window the same model draws the same picture.

@@ -13,6 +13,14 @@
 #include "onboarding/OnboardingKeyMenu.h"
 #include "reply/QuickReplySettingsWindow.h"
 #include "settings/Appearance.h"
+#include "settings/PrefsAppPage.h"
+#include "settings/PrefsAppearancePage.h"
+#include "settings/PrefsCommandShowcase.h"
+#include "settings/PrefsInputControls.h"
+#include "settings/PrefsKeycap.h"
+#include "settings/PrefsKeysCard.h"
+#include "settings/PrefsOwnersTestSupport.h"
+#include "settings/PrefsRecognitionCards.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
 #include "settings/StatsPrefsView.h"
@@ -26,6 +34,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -166,6 +175,29 @@ protected:
         const AlertModel question = StatsMethodPrivacy::deleteQuestion();
         out << qMakePair(QStringLiteral("statistics question"), question.title)
             << qMakePair(QStringLiteral("statistics question"), question.informative);
+        // The application page with the keep-awake limits open and a lock left behind, a work
+        // build's panel row, and the appearance page.
+        {
+            test::FakeOwners owners;
+            owners.workBuild = QStringLiteral("feature/x");
+            owners.awake.orphan = true;
+            PrefsWindow ctl(owners);
+            ctl.refresh();
+            ctl.state().setAppLanguageRestartNeeded(true);
+            bool limitsOpen = true;
+            QWidget pages;
+            auto* app = new PrefsAppPage(ctl.state(), ctl, limitsOpen, Water{}, &pages);
+            auto* appearance = new PrefsAppearancePage(ctl.state(), ctl, Water{}, &pages);
+            for (const QLabel* l : pages.findChildren<QLabel*>()) out << qMakePair(QStringLiteral("settings pages"), l->text());
+            for (const QAbstractButton* b : pages.findChildren<QAbstractButton*>())
+                out << qMakePair(QStringLiteral("settings pages button"), b->text())
+                    << qMakePair(QStringLiteral("settings pages button"), b->accessibleName());
+            for (const PrefsPicker* p : {app->stayAwakeCard()->holdPicker(), app->stayAwakeCard()->floorPicker()})
+                out << qMakePair(QStringLiteral("keep-awake picker"), p->label()->text());
+            for (AppOrbStyle o : AppOrbStyles::allCases)
+                out << qMakePair(QStringLiteral("design card"), appearance->designCard(o)->caption())
+                    << qMakePair(QStringLiteral("design card"), appearance->designCard(o)->toolTip());
+        }
         // The reply settings, on each route.
         QuickReplySettingsModel reply;
         for (int index : {QuickReplySettingsModel::agentIndex, QuickReplySettingsModel::cloudIndex}) {
@@ -174,6 +206,34 @@ protected:
                 << qMakePair(QStringLiteral("reply key"), reply.keyStatus);
         }
         out << qMakePair(QStringLiteral("reply help"), QuickReplySettingsModel::helpText(hotkeyTitle(activeCommandHotkey())));
+        // The dictation page's recognition cards, mid-download with the models card open.
+        for (const QString& model : {QStringLiteral("q5"), QStringLiteral("parakeet-tdt-v3")}) {
+            PrefsState page;
+            page.setModelID(model);
+            page.setProgressShown(true);
+            page.setProgressText(QStringLiteral("…"));
+            page.setFooter(QStringLiteral("…"));
+            page.modelsExpanded = true;
+            PrefsRecognitionCards cards(page, PrefsWindow::shared(), Water{false, true});
+            for (const QLabel* l : cards.findChildren<QLabel*>()) out << qMakePair(QStringLiteral("recognition card"), l->text());
+            // The pill has no meta-object of its own: told apart from other buttons by its type.
+            for (const QAbstractButton* b : cards.findChildren<QAbstractButton*>())
+                if (const auto* p = dynamic_cast<const PrefsPill*>(b))
+                    out << qMakePair(QStringLiteral("recognition pill"), p->model.title);
+            // The languages are named in their own tongue; only "automatic" is ours.
+            out << qMakePair(QStringLiteral("recognition language"), PrefsRecognitionCards::languageOptions(model)[0].title());
+        }
+        PrefsState keysModel;
+        PrefsKeysCard keys(keysModel, PrefsWindow::shared(), Water{false, true});
+        for (const QLabel* l : keys.findChildren<QLabel*>()) out << qMakePair(QStringLiteral("keys card"), l->text());
+        for (bool command : {false, true})
+            for (const QAction* a : keys.menu(command)->actions()) out << qMakePair(QStringLiteral("keys menu"), a->text());
+        PrefsCommandShowcase showcase(Water{false, true});
+        for (const QLabel* l : showcase.findChildren<QLabel*>()) out << qMakePair(QStringLiteral("command showcase"), l->text());
+        out << qMakePair(QStringLiteral("command showcase key"), PrefsCommandShowcase::capText());
+        for (const auto& o : PrefsRecognitionCards::cleanupOptions())
+            out << qMakePair(QStringLiteral("clean-up mode"), o.title())
+                << qMakePair(QStringLiteral("clean-up hint"), PrefsRecognitionCards::cleanupHint(o.value));
         return out;
     }
 

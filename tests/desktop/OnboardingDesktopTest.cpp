@@ -16,8 +16,11 @@ QString settingsPath(const test::DesktopProgram& program) {
 
 TEST(DesktopOnboarding, AFreshHomeGetsAFullRunWithItsFirstSettingsOnceAndThePreviewWritesNone) {
     if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
+    // A fresh home: the markers named false, so that the harness does not mark the
+    // introduction as done.
+    const char* fresh = R"({"onboarding.firstRun.completed.v1": false, "onboarding.firstRun.shown.v1": false})";
     test::DesktopProgram program;
-    ASSERT_TRUE(program.start("{}", test::DesktopProgram::Model::none)) << program.log().toStdString();
+    ASSERT_TRUE(program.start(fresh, test::DesktopProgram::Model::none)) << program.log().toStdString();
     // The test desktop has a microphone and grants accessibility: only the decision is fixed.
     EXPECT_TRUE(program.log().contains(QStringLiteral("онбординг: решение=full, микрофон=")))
         << program.log().toStdString();
@@ -67,11 +70,13 @@ TEST(DesktopOnboarding, AFreshHomeGetsAFullRunWithItsFirstSettingsOnceAndThePrev
     }
 
     test::DesktopProgram preview;
-    ASSERT_TRUE(preview.start("{}", test::DesktopProgram::Model::none, {QStringLiteral("--onboarding-preview")}));
+    ASSERT_TRUE(preview.start(fresh, test::DesktopProgram::Model::none, {QStringLiteral("--onboarding-preview")}));
     ASSERT_TRUE(preview.end());
     const Defaults stored(settingsPath(preview));
+    EXPECT_EQ(stored.realBool(QStringLiteral("onboarding.firstRun.completed.v1")), false);
+    EXPECT_EQ(stored.realBool(QStringLiteral("onboarding.firstRun.shown.v1")), false);
     for (const QString& key : stored.keys())
-        EXPECT_FALSE(key.startsWith(QStringLiteral("onboarding.firstRun.")) || key == QStringLiteral("murmelo.hotkeyCode") ||
+        EXPECT_FALSE(key == QStringLiteral("onboarding.firstRun.started.v1") || key == QStringLiteral("murmelo.hotkeyCode") ||
                      key == QStringLiteral("polishEnabled") || key == QStringLiteral("orbStyle") ||
                      key == QStringLiteral("presenceStyle"))
             << key.toStdString();
