@@ -38,7 +38,7 @@ TEST(PrefsFrameRules, HeightPaddingsAndSubtitles) {
         {PrefsTab::history, 14, 14, 3,
          "Вернитесь к недавней фразе или скопированному тексту. Выключение истории не удаляет сохранённое."},
         {PrefsTab::meetings, 14, 14, 3, "Записывайте разговор, получайте расшифровку и заметки."},
-        {PrefsTab::app, 14, 14, 0, "Как Ondrix работает вместе с macOS."},
+        {PrefsTab::app, 14, 14, 0, "Как Ondrix работает вместе с системой."},
         {PrefsTab::appearance, 14, 14, 4, "Тема окон и вид Ondrix во время записи."},
     };
     for (const auto& t : tabs) {
