@@ -4,6 +4,7 @@
 #include "base/Unbuilt.h"
 #include "onboarding/OnboardingAccents.h"
 #include "onboarding/OnboardingFoundation.h"
+#include "onboarding/OnboardingHotkeyPages.h"
 #include "platform/ColorScheme.h"
 #include "ui/Blur.h"
 #include "ui/ContinuousCorners.h"
@@ -245,7 +246,7 @@ private:
 
 OnboardingView::OnboardingView(OnboardingState& st, OnboardingReadings readings, OnboardingActions actions,
                                bool motionEnabled, QWidget* parent)
-    : QWidget(parent), st_(st), readings_(std::move(readings)), actions_(std::move(actions)) {
+    : QWidget(parent), st_(st), readings_(std::move(readings)), actions_(std::move(actions)), motionEnabled_(motionEnabled) {
     setFixedSize(int(WIDTH), int(HEIGHT));
     dark_ = ColorScheme::shared().prefersDark().value_or(false);
     backdrop_ = new OnboardingBackdrop(OnboardingSkin{dark_}, motionEnabled, this);
@@ -296,6 +297,7 @@ OnboardingFrame::Input OnboardingView::input() const {
 void OnboardingView::refresh() {
     const Input in = input();
     const bool dark = ColorScheme::shared().prefersDark().value_or(false);
+    const bool pageDark = dark_;
     if (dark != dark_) {
         dark_ = dark;
         backdrop_->setSkin(OnboardingSkin{dark});
@@ -310,20 +312,51 @@ void OnboardingView::refresh() {
     const auto position = indicatorPosition(in);
     indicator_->setVisible(position.has_value());
     if (position) indicator_->setAccessibleName(indicatorLabel(*position));
-    if (shownPage_ != in.step) {
+    if (shownPage_ != in.step || dark != pageDark) {
         shownPage_ = in.step;
-        // The pages are not built yet: each says so once when its step is first shown.
-        static const std::array<std::function<void()>, 7> pages{
-            unbuilt("onboarding voicePage"),  unbuilt("onboarding commandPage"), unbuilt("onboarding selectionPage"),
-            unbuilt("onboarding permissionsPage"), unbuilt("onboarding readyPage"), unbuilt("onboarding layoutPage"),
-            unbuilt("onboarding polishPage")};
-        pages[size_t(in.step)]();
-        static const std::array<const char*, 7> names{"voicePage",  "commandPage", "selectionPage", "permissionsPage",
-                                                      "readyPage", "layoutPage",  "polishPage"};
-        pageSlot_->setObjectName(QString::fromLatin1(names[size_t(in.step)]));
+        showPage(in.step);
+    } else if (page_) {
+        page_->refresh();
     }
     layoutRows();
     chrome_->update();
+}
+
+void OnboardingView::showPage(OnboardingStep step) {
+    // A page is built for its step and appearance, then refreshed in place.
+    delete page_;
+    page_ = nullptr;
+    switch (step) {
+    case OnboardingStep::voice: {
+        auto phase = readings_.modelPhase;
+        auto failed = readings_.modelFailed;
+        page_ = new OnboardingVoicePage(
+            st_,
+            [phase, failed] {
+                if (phase) return phase();
+                return failed && failed() ? VoiceModelPreparationPhase::failed : VoiceModelPreparationPhase::idle;
+            },
+            actions_, dark_, motionEnabled_, pageSlot_);
+        break;
+    }
+    case OnboardingStep::command:
+        page_ = new OnboardingCommandPage(st_, actions_, dark_, motionEnabled_, pageSlot_);
+        break;
+    default: {
+        // The other pages are not built yet: each says so once when its step is first shown.
+        static const std::array<std::function<void()>, 7> pages{
+            nullptr, nullptr, unbuilt("onboarding selectionPage"), unbuilt("onboarding permissionsPage"),
+            unbuilt("onboarding readyPage"), unbuilt("onboarding layoutPage"), unbuilt("onboarding polishPage")};
+        pages[size_t(step)]();
+    }
+    }
+    static const std::array<const char*, 7> names{"voicePage",  "commandPage", "selectionPage", "permissionsPage",
+                                                  "readyPage", "layoutPage",  "polishPage"};
+    pageSlot_->setObjectName(QString::fromLatin1(names[size_t(step)]));
+    if (page_) {
+        page_->setGeometry(pageSlot_->rect());
+        page_->show();
+    }
 }
 
 void OnboardingView::setModelStatus(QWidget* status) {
@@ -340,6 +373,7 @@ void OnboardingView::layoutRows() {
     const double top = TOP_BAR_TOP + row + TOP_BAR_BOTTOM;
     const double bottom = HEIGHT - FOOTER_BOTTOM - BUTTON_HEIGHT - FOOTER_TOP;
     pageSlot_->setGeometry(QRectF(0, top, WIDTH, bottom - top).toRect());
+    if (page_) page_->setGeometry(pageSlot_->rect());
 }
 
 void OnboardingView::mousePressEvent(QMouseEvent* event) {

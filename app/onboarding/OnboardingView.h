@@ -12,6 +12,8 @@ namespace murmelo {
 
 class OnboardingBackdrop;
 class OnboardingCloseButton;
+class OnboardingPage;
+enum class VoiceModelPreparationPhase;
 
 // What the frame reads beside the flow state: the two permissions and whether the first
 // voice model's preparation failed. Each is asked afresh at every evaluation.
@@ -19,6 +21,8 @@ struct OnboardingReadings {
     std::function<bool()> micGranted;
     std::function<bool()> axGranted;
     std::function<bool()> modelFailed;
+    // The first voice model's phase, for the voice page's title.
+    std::function<VoiceModelPreparationPhase()> modelPhase;
 };
 
 // The frame's rules and geometry as plain functions of what it reads (top-left origin, y
@@ -91,6 +95,8 @@ public:
     QWidget* modelStatusSlot() const { return statusSlot_; }
     // Where the page of the current step goes.
     QWidget* pageSlot() const { return pageSlot_; }
+    // The page shown in the slot; none for a step whose page is not built.
+    OnboardingPage* page() const { return page_; }
     OnboardingBackdrop* backdrop() const { return backdrop_; }
     OnboardingCloseButton* closeButton() const { return close_; }
     QAbstractButton* primaryButton() const { return primary_; }
@@ -107,12 +113,15 @@ protected:
 private:
     class Chrome;
     void layoutRows();
+    void showPage(OnboardingStep step);
 
     OnboardingState& st_;
     OnboardingReadings readings_;
     OnboardingActions actions_;
     bool dark_ = false;
+    bool motionEnabled_;
     std::optional<OnboardingStep> shownPage_;
+    OnboardingPage* page_ = nullptr;
     OnboardingBackdrop* backdrop_;
     Chrome* chrome_;
     QWidget* statusSlot_;

@@ -130,7 +130,7 @@ protected:
     bool mic = false, ax = false, failed = false;
     Recorded recorded;
     OnboardingReadings readings() {
-        return {[this] { return mic; }, [this] { return ax; }, [this] { return failed; }};
+        return {[this] { return mic; }, [this] { return ax; }, [this] { return failed; }, {}};
     }
 
     // With MURMELO_SCREENSHOT_DIR set, each render is also saved there for a look.

@@ -9,6 +9,8 @@
 #include "input/HotkeyDef.h"
 #include "input/HotkeySign.h"
 #include "keepawake/StayAwake.h"
+#include "onboarding/OnboardingHotkeyPages.h"
+#include "onboarding/OnboardingKeyMenu.h"
 #include "reply/QuickReplySettingsWindow.h"
 #include "settings/Appearance.h"
 #include "settings/PrefsAppPage.h"
@@ -24,6 +26,7 @@
 #include "settings/StatsPrefsView.h"
 #include "settings/StatsSections.h"
 #include "shell/AppQuit.h"
+#include "shell/OnboardingLink.h"
 #include "shell/OneShotModes.h"
 #include "shell/StatusMenuSections.h"
 #include "ui/StatusMenu.h"
@@ -93,6 +96,39 @@ protected:
         // A machine whose processor has no name.
         out << qMakePair(QStringLiteral("model speed device"), ModelPerformance::hardwareName(std::nullopt));
         out << settingsTexts();
+        out << onboardingTexts();
+        return out;
+    }
+
+    // The introduction's key pages: the voice page in each phase, the command page with each
+    // example, their pickers' menus and the faces of the keys.
+    static QList<QPair<QString, QString>> onboardingTexts() {
+        QList<QPair<QString, QString>> out;
+        OnboardingLink link;
+        OnboardingState st(link);
+        const auto page = [&out](QWidget& w, OnboardingKeyMenu& picker, const QString& where) {
+            for (const QLabel* l : w.findChildren<QLabel*>()) out << qMakePair(where, l->text());
+            for (const QWidget* c : w.findChildren<QWidget*>())
+                if (!c->accessibleName().isEmpty()) out << qMakePair(where, c->accessibleName());
+            for (const OnboardingKeyMenu::Entry& e : OnboardingKeyMenu::entries(picker.options(), picker.recommended(), true))
+                out << qMakePair(where + QStringLiteral(" key menu"), e.title);
+        };
+        for (VoiceModelPreparationPhase phase :
+             {VoiceModelPreparationPhase::idle, VoiceModelPreparationPhase::ready, VoiceModelPreparationPhase::failed}) {
+            OnboardingVoicePage voice(st, [phase] { return phase; }, OnboardingActions::noop(), false, false);
+            page(voice, voice.picker(), QStringLiteral("voice page"));
+        }
+        for (OnboardingCommandDemo demo :
+             {OnboardingCommandDemo::reply, OnboardingCommandDemo::explain, OnboardingCommandDemo::recipe}) {
+            st.setCommandDemo(demo);
+            OnboardingCommandPage command(st, OnboardingActions::noop(), false, false);
+            page(command, command.picker(), QStringLiteral("command page"));
+        }
+        for (qint64 code : {54, 55, 60, 61, 63, -1}) {
+            const OnboardingKeyFace face = onboardingKeyFace(code);
+            out << qMakePair(QStringLiteral("introduction key %1").arg(code), face.sign + QLatin1Char(' ') + face.word)
+                << qMakePair(QStringLiteral("introduction key %1").arg(code), onboardingHotkeyTitle(code));
+        }
         return out;
     }
 
@@ -236,7 +272,7 @@ TEST_P(InterfaceWordingTest, MenuDialogsAndCommandLineSpeakOfNoOtherPlatform) {
     }
     // The settings window's texts come from the tables too.
     if (english()) {
-        for (const auto& [where, text] : settingsTexts())
+        for (const auto& [where, text] : settingsTexts() + onboardingTexts())
             EXPECT_FALSE(text.contains(cyrillic())) << where.toStdString() << ": " << text.toStdString();
     }
 }

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 // Last: Xlib's macros would break the headers above.
@@ -145,7 +146,7 @@ TEST_F(OnboardingWindowOnDesktop, WithoutACompositorTheWindowIsShapedByItsRounde
     ASSERT_TRUE(startPreview()) << log().toStdString();
     EXPECT_EQ(QRect(attributes.x, attributes.y, attributes.width, attributes.height), expected);
     EXPECT_TRUE(test::waitUntil([&] { return log().contains(QStringLiteral("onboarding: window visible=true")); }, 20));
-    EXPECT_TRUE(log().contains(QStringLiteral("заглушка: onboarding voicePage")));
+    EXPECT_FALSE(log().contains(QStringLiteral("заглушка: onboarding voicePage")));
 
     // The bounding shape leaves the corners out and keeps the edges' middles.
     int count = 0, ordering = 0;
@@ -169,6 +170,26 @@ TEST_F(OnboardingWindowOnDesktop, WithoutACompositorTheWindowIsShapedByItsRounde
     const QImage after = grab(d, attributes.x, attributes.y, 1040, 720);
     save(after, QStringLiteral("plain"));
     expectCornersShowWhatLiesBehind(before, after);
+
+    // "Дальше" leads to the command page, drawn in the window's place.
+    const QImage voice = grab(d, attributes.x, attributes.y, 1040, 720);
+    clickAt(d, attributes.x + 913, attributes.y + 672);
+    // The headline changes: many pixels of strong contrast move (the breathing backdrop
+    // changes only slightly).
+    const auto headlineChanged = [&] {
+        const QImage now = grab(d, attributes.x, attributes.y, 1040, 720);
+        int changed = 0;
+        for (int y = 100; y < 320; ++y)
+            for (int x = 50; x < 470; ++x) {
+                const QRgb a = now.pixel(x, y), b = voice.pixel(x, y);
+                if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 150)
+                    ++changed;
+            }
+        return changed > 400;
+    };
+    EXPECT_TRUE(test::waitUntil(headlineChanged, 20));
+    EXPECT_FALSE(log().contains(QStringLiteral("заглушка: onboarding commandPage")));
+    save(grab(d, attributes.x, attributes.y, 1040, 720), QStringLiteral("command"));
     closeByItsButton();
 }
 

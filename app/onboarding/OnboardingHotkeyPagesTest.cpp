@@ -1,0 +1,266 @@
+#include "onboarding/OnboardingHotkeyPages.h"
+
+#include "base/Localization.h"
+#include "onboarding/OnboardingKeyMenu.h"
+#include "onboarding/OnboardingView.h"
+#include "TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+namespace murmelo {
+namespace {
+
+using Phase = VoiceModelPreparationPhase;
+using Demo = OnboardingCommandDemo;
+
+// Owners that keep the keys as the hotkey store does: a command key equal to the dictation
+// key is in force as none.
+class Owners final : public OnboardingSettingsOwners {
+public:
+    qint64 dictation = 54;
+    qint64 command = 61;
+    qint64 dictationKey() override { return dictation; }
+    std::optional<qint64> commandKey() override {
+        return command == dictation || command < 0 ? std::nullopt : std::optional<qint64>(command);
+    }
+    std::optional<qint64> polishKey() override { return 60; }
+    void setHotkey(qint64 code) override { dictation = code; }
+    void setCommandHotkey(qint64 code) override { command = code; }
+    void setPolishHotkey(qint64) override {}
+    void disablePolishHotkey() override {}
+    bool layoutEnabled() override { return false; }
+    void setLayoutEnabled(bool) override {}
+    bool typingFixLanguagesAvailable() override { return true; }
+    bool polishEnabled() override { return false; }
+    void setPolishEnabled(bool) override {}
+    void setQuickActionsEnabled(bool) override {}
+    bool meetingsEnabled() override { return false; }
+    void setMeetingsEnabled(bool) override {}
+    bool clipboardEnabled() override { return false; }
+    void setClipboardEnabled(bool) override {}
+    void setSelectedModelID(const QString&) override {}
+};
+
+QList<qint64> codes(const QList<HotkeyDef>& defs) {
+    QList<qint64> out;
+    for (const HotkeyDef& d : defs) out << d.code;
+    return out;
+}
+
+// With MURMELO_SCREENSHOT_DIR set, each render is also saved there for a look.
+QImage render(QWidget& w, const QString& name) {
+    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (const QString dir = qEnvironmentVariable("MURMELO_SCREENSHOT_DIR"); !dir.isEmpty())
+        image.save(dir + QStringLiteral("/onboarding-") + name + QStringLiteral(".png"));
+    return image;
+}
+
+QStringList labels(const QWidget& w) {
+    QStringList out;
+    for (const QLabel* l : w.findChildren<QLabel*>())
+        if (l->isVisibleTo(&w)) out << l->text();
+    return out;
+}
+
+TEST(OnboardingKeyNames, TitleFaceAndSignOfEveryCode) {
+    test::TestEnvironment env;
+    struct Row {
+        std::optional<qint64> code;
+        const char* title;
+        OnboardingKeyFace face;
+        const char* sign;
+    } const rows[] = {
+        {54, "правый Ctrl", {"Ctrl", "right", false}, "Ctrl"},
+        {61, "правый Alt", {"Alt", "right", false}, "Alt"},
+        {60, "правый Shift", {"Shift", "right", false}, "Shift"},
+        {55, "левый Ctrl", {"Ctrl", "left", true}, "Ctrl"},
+        // Offered nowhere, but a stored choice keeps its name and leans left.
+        {63, "Fn (🌐)", {"Fn", "fn", true}, "Fn"},
+        {-1, "без клавиши", {"—", "", false}, "—"},
+        {58, "без клавиши", {"—", "", false}, "—"},
+        {std::nullopt, "без клавиши", {"—", "", false}, "—"},
+    };
+    for (const Row& r : rows) {
+        const std::string at = r.code ? std::to_string(*r.code) : "none";
+        EXPECT_EQ(onboardingHotkeyTitle(r.code), QString::fromUtf8(r.title)) << at;
+        EXPECT_EQ(onboardingKeyFace(r.code), r.face) << at;
+        EXPECT_EQ(OnboardingCommand::keySign(r.code), QString::fromUtf8(r.sign)) << at;
+    }
+}
+
+TEST(OnboardingKeyNames, MenuEntriesWithAndWithoutTheNoKeyEntry) {
+    test::TestEnvironment env;
+    using Entry = OnboardingKeyMenu::Entry;
+    const QList<HotkeyDef> all(HOTKEY_OPTIONS().begin(), HOTKEY_OPTIONS().end());
+    EXPECT_EQ(OnboardingKeyMenu::entries(all, 54, false),
+              (QList<Entry>{{QStringLiteral("правый Ctrl · советуем"), 54},
+                            {QStringLiteral("правый Alt"), 61},
+                            {QStringLiteral("правый Shift"), 60},
+                            {QStringLiteral("левый Ctrl"), 55},
+                            {QStringLiteral("Fn (🌐)"), 63}}));
+    // The no-key entry comes first with a divider after it; a recommendation not on offer
+    // marks nothing.
+    EXPECT_EQ(OnboardingKeyMenu::entries(OnboardingCommand::commandOptions(61), 61, true),
+              (QList<Entry>{{QStringLiteral("без клавиши"), std::nullopt, true},
+                            {QStringLiteral("правый Ctrl"), 54},
+                            {QStringLiteral("правый Shift"), 60},
+                            {QStringLiteral("левый Ctrl"), 55},
+                            {QStringLiteral("Fn (🌐)"), 63}}));
+}
+
+TEST(OnboardingKeyNames, CommandOptionsLeaveOutTheDictationKey) {
+    const struct {
+        qint64 dictation;
+        QList<qint64> offered;
+    } rows[] = {
+        {54, {61, 60, 55, 63}}, {61, {54, 60, 55, 63}}, {60, {54, 61, 55, 63}},
+        {55, {54, 61, 60, 63}}, {63, {54, 61, 60, 55}}, {58, {54, 61, 60, 55, 63}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(codes(OnboardingCommand::commandOptions(r.dictation)), r.offered) << r.dictation;
+}
+
+TEST(OnboardingKeyMenuPose, FloatingLiftsAndStraightensTheKey) {
+    const auto rest = OnboardingKeyMenu::pose(-2.4, 0), up = OnboardingKeyMenu::pose(-2.4, 1);
+    EXPECT_DOUBLE_EQ(rest.rotation, -2.4);
+    EXPECT_DOUBLE_EQ(rest.rise, 0);
+    EXPECT_NEAR(up.rotation, 0.62 * -2.4, 1e-12);
+    EXPECT_DOUBLE_EQ(up.rise, 4);
+}
+
+class OnboardingHotkeyPagesTest : public ::testing::Test {
+protected:
+    test::TestEnvironment env;
+    Owners owners;
+    OnboardingState st{owners};
+    Phase phase = Phase::idle;
+    QList<qint64> dictationPicks, commandPicks;
+
+    OnboardingActions actions() {
+        OnboardingActions a = OnboardingActions::noop();
+        // As the controller does: store the key, then read the keys back.
+        a.pickDictationKey = [this](qint64 code) {
+            dictationPicks << code;
+            st.selectDictationKey(code);
+        };
+        a.pickCommandKey = [this](qint64 code) {
+            commandPicks << code;
+            st.selectCommandKey(code);
+        };
+        return a;
+    }
+    static void choose(OnboardingKeyMenu& picker, const QString& title) {
+        std::unique_ptr<QMenu> menu(picker.buildMenu(nullptr));
+        for (QAction* a : menu->actions())
+            if (a->text() == title) return a->trigger();
+        ADD_FAILURE() << "no entry " << title.toStdString();
+    }
+};
+
+TEST_F(OnboardingHotkeyPagesTest, VoiceTitleFollowsThePhaseOnTheShownPage) {
+    OnboardingVoicePage page(st, [this] { return phase; }, actions(), false, false);
+    page.resize(1040, 560);
+    const struct {
+        Phase phase;
+        const char* title;
+        const char* name;
+    } rows[] = {
+        {Phase::idle, "Пока всё готовится,\nвыберите кнопку.", "voice-idle"},
+        {Phase::downloading, "Пока всё готовится,\nвыберите кнопку.", "voice-downloading"},
+        {Phase::verifying, "Пока всё готовится,\nвыберите кнопку.", "voice-verifying"},
+        {Phase::ready, "Держите кнопку\nи говорите.", "voice-ready"},
+        {Phase::failed, "Голосовой ввод\nещё не готов.", "voice-failed"},
+    };
+    for (const auto& r : rows) {
+        phase = r.phase;
+        page.refresh();
+        EXPECT_EQ(page.title(), QString::fromUtf8(r.title)) << r.name;
+        EXPECT_EQ(OnboardingVoice::title(r.phase), QString::fromUtf8(r.title)) << r.name;
+        const QImage image = render(page, QString::fromLatin1(r.name));
+        // Something is drawn: the card and the key are opaque somewhere in the middle.
+        EXPECT_GT(qAlpha(image.pixel(image.width() * 3 / 4, image.height() / 2)), 0) << r.name;
+    }
+    EXPECT_TRUE(labels(page).contains(QStringLiteral("Речь распознаётся на компьютере — без отправки записи.")));
+}
+
+TEST_F(OnboardingHotkeyPagesTest, VoicePickerOffersEveryKeyAndPassesEveryChoiceOn) {
+    OnboardingVoicePage page(st, [this] { return phase; }, actions(), false, false);
+    OnboardingKeyMenu& picker = page.picker();
+    EXPECT_EQ(codes(picker.options()), (QList<qint64>{54, 61, 60, 55, 63}));
+    EXPECT_EQ(picker.recommended(), 54);
+    EXPECT_EQ(picker.accessibleName(), QStringLiteral("правый Ctrl"));
+    choose(picker, QStringLiteral("левый Ctrl"));
+    // The key already chosen is passed on again.
+    choose(picker, QStringLiteral("левый Ctrl"));
+    EXPECT_EQ(dictationPicks, (QList<qint64>{55, 55}));
+    page.refresh();
+    EXPECT_EQ(picker.selected(), 55);
+    EXPECT_EQ(picker.accessibleName(), QStringLiteral("левый Ctrl"));
+}
+
+TEST_F(OnboardingHotkeyPagesTest, ExampleButtonsSwapTheCardAndOnlyReplyAsksForReview) {
+    OnboardingCommandPage page(st, actions(), false, false);
+    page.resize(1040, 560);
+    QObject::connect(&st, &OnboardingState::changed, &page, [&page] { page.refresh(); });
+    const QList<QAbstractButton*> buttons = page.exampleButtons();
+    ASSERT_EQ(buttons.size(), 3);
+    const struct {
+        int button;
+        Demo demo;
+        const char* prompt;
+        bool review;
+        const char* name;
+    } rows[] = {
+        {1, Demo::explain, "«Объясни простыми словами»", false, "command-explain"},
+        {2, Demo::recipe, "«Пересчитай ингредиенты на двоих»", false, "command-recipe"},
+        {0, Demo::reply, "«Подтверди встречу и скажи, что пришлю материалы сегодня»", true, "command-reply"},
+    };
+    for (const auto& r : rows) {
+        buttons[r.button]->click();
+        EXPECT_EQ(st.commandDemo(), r.demo) << r.name;
+        EXPECT_EQ(page.prompt(), QString::fromUtf8(r.prompt)) << r.name;
+        EXPECT_EQ(page.source(), OnboardingCommand::example(r.demo).source) << r.name;
+        EXPECT_EQ(page.result(), OnboardingCommand::example(r.demo).result) << r.name;
+        EXPECT_EQ(page.reviewShown(), r.review) << r.name;
+        EXPECT_EQ(labels(page).contains(QStringLiteral("Вы проверяете и отправляете сами.")), r.review) << r.name;
+        EXPECT_EQ(page.keySign(), QStringLiteral("Alt")) << r.name;
+        render(page, QString::fromLatin1(r.name));
+    }
+    EXPECT_EQ(OnboardingCommand::example(Demo::recipe).source.count(QLatin1Char('\n')), 1);
+}
+
+TEST_F(OnboardingHotkeyPagesTest, DictationOnTheCommandKeyLeavesTheCommandPageWithoutOne) {
+    OnboardingView view(st, {}, actions(), false);
+    auto* voice = dynamic_cast<OnboardingVoicePage*>(view.page());
+    ASSERT_NE(voice, nullptr);
+    choose(voice->picker(), QStringLiteral("правый Alt"));
+    EXPECT_EQ(st.dictationKey(), 61);
+    EXPECT_EQ(st.commandKey(), std::nullopt);
+
+    st.setStep(OnboardingStep::command);
+    auto* command = dynamic_cast<OnboardingCommandPage*>(view.page());
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(codes(command->picker().options()), (QList<qint64>{54, 60, 55, 63}));
+    EXPECT_EQ(command->picker().recommended(), 61);
+    EXPECT_EQ(command->picker().selected(), std::nullopt);
+    EXPECT_EQ(command->keySign(), QStringLiteral("—"));
+    EXPECT_FALSE(view.primaryButton()->isEnabled());
+    render(view, QStringLiteral("command-without-key"));
+
+    choose(command->picker(), QStringLiteral("левый Ctrl"));
+    EXPECT_EQ(commandPicks, (QList<qint64>{55}));
+    EXPECT_EQ(command->picker().selected(), 55);
+    EXPECT_EQ(command->keySign(), QStringLiteral("Ctrl"));
+    EXPECT_TRUE(view.primaryButton()->isEnabled());
+    // The same page was refreshed in place, not built anew.
+    EXPECT_EQ(view.page(), command);
+}
+
+}  // namespace
+}  // namespace murmelo

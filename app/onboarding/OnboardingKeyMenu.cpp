@@ -1,0 +1,190 @@
+#include "onboarding/OnboardingKeyMenu.h"
+
+#include "base/Localization.h"
+#include "input/HotkeySign.h"
+#include "onboarding/OnboardingFoundation.h"
+#include "onboarding/OnboardingMotion.h"
+#include "ui/Blur.h"
+#include "ui/ContinuousCorners.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadialGradient>
+#include <cmath>
+
+namespace murmelo {
+
+namespace {
+QString noKeyTitle() { return L(QStringLiteral("onboard.key.none"), QStringLiteral("без клавиши")); }
+QColor white(double a) { return QColor::fromRgbF(1, 1, 1, float(a)); }
+}  // namespace
+
+QString onboardingHotkeyTitle(std::optional<qint64> code) {
+    if (code)
+        for (const HotkeyDef& def : HOTKEY_OPTIONS())
+            if (def.code == *code) return hotkeyTitle(def);
+    return noKeyTitle();
+}
+
+OnboardingKeyFace onboardingKeyFace(std::optional<qint64> code) {
+    const HotkeySign s = hotkeySign(code.value_or(COMMAND_HOTKEY_OFF));
+    // No key: a dash alone on the usual side.
+    if (s.sign == QStringLiteral("—")) return {s.sign, QString(), false};
+    return {s.sign, s.word, !s.trailing};
+}
+
+QList<OnboardingKeyMenu::Entry> OnboardingKeyMenu::entries(const QList<HotkeyDef>& options, qint64 recommended,
+                                                           bool allowsOff) {
+    QList<Entry> out;
+    if (allowsOff) out.append({noKeyTitle(), std::nullopt, true});
+    const QString suffix = L(QStringLiteral("onboard.key.recommended"), QStringLiteral(" · советуем"));
+    for (const HotkeyDef& def : options)
+        out.append({onboardingHotkeyTitle(def.code) + (def.code == recommended ? suffix : QString()), def.code, false});
+    return out;
+}
+
+OnboardingKeyMenu::OnboardingKeyMenu(std::optional<qint64> selected, QList<HotkeyDef> options, qint64 recommended,
+                                     bool allowsOff, const Water& w, const QColor& accent, double tilt,
+                                     bool motionEnabled, std::function<void(std::optional<qint64>)> select,
+                                     QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), recommended_(recommended), allowsOff_(allowsOff), w_(w),
+      accent_(accent), tilt_(tilt), motionEnabled_(motionEnabled), select_(std::move(select)),
+      motion_(OnboardingMotion::reversing(HALF_CYCLE, this)) {
+    motion_->setSteps(96);
+    connect(motion_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
+    setCursor(Qt::PointingHandCursor);
+    setSelected(selected);
+    setFixedSize(sizeHint());
+}
+
+void OnboardingKeyMenu::setSelected(std::optional<qint64> code) {
+    selected_ = code;
+    setAccessibleName(onboardingHotkeyTitle(code));
+    update();
+}
+
+QString OnboardingKeyMenu::buttonTitle() const { return L(QStringLiteral("onboard.change"), QStringLiteral("Изменить")); }
+
+QRectF OnboardingKeyMenu::pictureRect() const { return {MARGIN, MARGIN, PICTURE_WIDTH, PICTURE_HEIGHT}; }
+
+QRectF OnboardingKeyMenu::buttonRect() const {
+    const double w = std::ceil(QFontMetricsF(OnboardingFont::control()).horizontalAdvance(buttonTitle())) + 2 * BUTTON_PAD;
+    const QRectF pic = pictureRect();
+    return {pic.center().x() - w / 2, pic.bottom() + SPACING, w, BUTTON_HEIGHT};
+}
+
+QSize OnboardingKeyMenu::sizeHint() const {
+    return QSize(int(PICTURE_WIDTH + 2 * MARGIN), int(MARGIN + PICTURE_HEIGHT + SPACING + BUTTON_HEIGHT + MARGIN));
+}
+
+void OnboardingKeyMenu::showEvent(QShowEvent*) { motion_->appear(motionEnabled_); }
+
+QMenu* OnboardingKeyMenu::buildMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    for (const Entry& e : entries(options_, recommended_, allowsOff_)) {
+        QAction* a = menu->addAction(e.title);
+        const std::optional<qint64> code = e.code;
+        connect(a, &QAction::triggered, this, [this, code] {
+            if (select_) select_(code);
+        });
+        if (e.divider) menu->addSeparator();
+    }
+    return menu;
+}
+
+void OnboardingKeyMenu::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !buttonRect().contains(event->position())) return;
+    QMenu* menu = buildMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(mapToGlobal(buttonRect().bottomLeft().toPoint() + QPoint(0, 4)));
+}
+
+void OnboardingKeyMenu::paintPicture(QPainter& p, const QRectF& frame) const {
+    // Glow behind, then the dark slab below the face, then the face with its lines.
+    const QPointF c = frame.center();
+    QRadialGradient glow(c, 92, c, 4);
+    const QColor g = withOpacity(accent_, byAppearance(w_.dark, 0.28, 0.23));
+    glow.setColorAt(0, g);
+    glow.setColorAt(1, withOpacity(g, 0));
+    p.fillRect(QRectF(c.x() - 89, c.y() - 59, 178, 118), glow);
+
+    const QRectF face(c.x() - KEY_WIDTH / 2, frame.top() + (PICTURE_HEIGHT - KEY_HEIGHT) / 2, KEY_WIDTH, KEY_HEIGHT);
+    p.fillPath(ContinuousCorners::path(face.translated(0, SLAB_DROP), 18), QColor::fromRgbF(0.025f, 0.032f, 0.034f));
+    p.setPen(QPen(white(0.16), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(ContinuousCorners::path(QRectF(face.left() + 1, face.bottom() - 91 + SLAB_DROP, 148, 91), 17));
+
+    const QPainterPath rr = ContinuousCorners::path(face, 18);
+    QLinearGradient body(face.topLeft(), face.bottomRight());
+    body.setColorAt(0, QColor::fromRgbF(0.2f, 0.23f, 0.24f));
+    body.setColorAt(0.5, QColor::fromRgbF(0.075f, 0.086f, 0.089f));
+    body.setColorAt(1, QColor::fromRgbF(0.012f, 0.016f, 0.017f));
+    p.fillPath(rr, body);
+    QLinearGradient sheen(face.topLeft(), face.bottomRight());
+    sheen.setColorAt(0, white(0.15));
+    sheen.setColorAt(0.5, white(0));
+    sheen.setColorAt(1, withOpacity(accent_, 0.07));
+    p.fillPath(rr, sheen);
+    p.setPen(QPen(white(0.055), 1));
+    p.drawPath(ContinuousCorners::path(face.adjusted(5, 5, -5, -5), 13));
+    p.setPen(QPen(white(0.72), 1.2));
+    p.drawPath(rr);
+
+    const OnboardingKeyFace k = onboardingKeyFace(selected_);
+    const QRectF legend = face.adjusted(17, 0, -17, 0);
+    const QFontMetricsF gm(OnboardingFont::key()), wm(OnboardingFont::utility());
+    const double h = gm.height() + (k.word.isEmpty() ? 0 : 3 + wm.height());
+    const double top = legend.center().y() - h / 2;
+    const Qt::Alignment side = k.leading ? Qt::AlignLeft : Qt::AlignRight;
+    p.setFont(OnboardingFont::key());
+    p.setPen(white(0.97));
+    p.drawText(QRectF(legend.left(), top, legend.width(), gm.height()), side | Qt::AlignVCenter, k.sign);
+    if (!k.word.isEmpty()) {
+        p.setFont(OnboardingFont::utility());
+        p.setPen(white(0.6));
+        p.drawText(QRectF(legend.left(), top + gm.height() + 3, legend.width(), wm.height()), side | Qt::AlignVCenter,
+                   k.word);
+    }
+}
+
+void OnboardingKeyMenu::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double dpr = devicePixelRatioF();
+    const Pose pose = OnboardingKeyMenu::pose(tilt_, motion_->value());
+
+    // The picture is drawn upright into a layer, shadowed there, then turned and lifted.
+    const QSize layerSize = size();
+    QImage layer(layerSize * dpr, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        paintPicture(lp, pictureRect());
+    }
+    const QImage shadowed = Blur::withShadow(layer, QColor::fromRgbF(0, 0, 0, float(byAppearance(w_.dark, 0.48, 0.25))),
+                                             17, QPointF(0, 13));
+    const QPointF c = pictureRect().center();
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(c.x(), c.y() - pose.rise);
+    p.rotate(pose.rotation);
+    p.translate(-c.x(), -c.y());
+    p.drawImage(QPointF(0, 0), shadowed);
+    p.restore();
+
+    const QRectF b = buttonRect();
+    const QPainterPath capsule = ContinuousCorners::path(b, b.height() / 2);
+    p.fillPath(capsule, withOpacity(accent_, byAppearance(w_.dark, 0.08, 0.075)));
+    p.setPen(QPen(withOpacity(accent_, 0.16), 0.8));
+    p.drawPath(capsule);
+    p.setFont(OnboardingFont::control());
+    p.setPen(accent_);
+    p.drawText(b, Qt::AlignCenter, buttonTitle());
+}
+
+}  // namespace murmelo
