@@ -31,11 +31,14 @@ constexpr quint16 kRightCtrl = 54, kLeftCtrl = 55;
 class OnboardingKeysTest : public e2e::DictationFixture {
 protected:
     OnboardingKeysTest() {
+        resetHotkeyCacheForTesting();
         DictationSeam::shared().tapDictationInstall();
         neighbours.transcribeAndPaste = [this](const StoppedTake& take, auto) { takes << take.path; };
     }
     ~OnboardingKeysTest() override {
         for (const QString& p : takes) QFile::remove(p);
+        // The keys picked here are kept process-wide; the next test reads its own settings.
+        resetHotkeyCacheForTesting();
     }
 
     OnboardingActions actions() {
