@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "dictation/DictationHistory.h"
 #include "dictation/ModelCatalog.h"
+#include "settings/ModelShelf.h"
 #include "dictation/RecognitionLanguage.h"
 #include "dictation/ServerManager.h"
 #include "dictation/VoiceCommands.h"
@@ -95,15 +96,16 @@ bool LivePrefsOwners::logUserText() { return Log::userTextEnabled(); }
 bool LivePrefsOwners::buildPanelShown() { return BuildStamp::showsPanel(); }
 QString LivePrefsOwners::appLanguage() { return AppLanguage::current(); }
 
-QString LivePrefsOwners::selectedModelID() { return currentSelectedID(); }
+// The models the window lists and the selection are the model shelf's, which tests replace.
+QString LivePrefsOwners::selectedModelID() { return ModelShelf::shared().selectedID(); }
 QList<PrefsOwners::Model> LivePrefsOwners::models() {
     QList<Model> out;
-    for (const ModelChoice& m : MODELS()) out.append({m.id, m.shortTitle});
+    for (const ModelChoice& m : ModelShelf::shared().catalog()) out.append({m.id, m.shortTitle});
     return out;
 }
 bool LivePrefsOwners::isDownloaded(const QString& modelID) {
-    const auto model = modelWithID(modelID);
-    return model && ServerManager::shared().isDownloaded(*model);
+    const auto model = ModelShelf::shared().model(modelID);
+    return model && ModelShelf::shared().isDownloaded(*model);
 }
 QString LivePrefsOwners::humanBytes(qint64 bytes) { return murmelo::humanBytes(bytes); }
 

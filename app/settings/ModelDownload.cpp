@@ -16,13 +16,16 @@ ModelDownload::ModelDownload(ModelChoice model, QString modelsDir, qint64 minimu
     : QObject(parent), model_(std::move(model)), modelsDir_(std::move(modelsDir)), downloader_(minimumBytes) {}
 
 QString ModelDownload::archivePath() const {
-    return QDir(modelsDir_).filePath(model_.filename + QStringLiteral(".tar.bz2"));
+    return QDir(modelsDir_).filePath(model_.id + QStringLiteral(".download"));
 }
 
 void ModelDownload::start() {
     const QString id = model_.id;
     downloader_.onProgress = [id](double fraction, qint64 written, qint64 expected) {
         SettingsSeam::shared().modelDownloadProgress(id, fraction, written, expected);
+    };
+    downloader_.onVerifying = [this] {
+        if (onVerifying) onVerifying();
     };
     downloader_.onDone = [this](bool ok, std::optional<QString> error) { downloaded(ok, std::move(error)); };
     const bool archive = model_.engine == ASREngine::sherpa;
@@ -43,6 +46,7 @@ void ModelDownload::downloaded(bool ok, std::optional<QString> error) {
         if (onDone) onDone(true, std::nullopt);
         return;
     }
+    if (onUnpacking) onUnpacking();
     // Unpacking and checking hundreds of megabytes must not hold up the main thread.
     QPointer<ModelDownload> self(this);
     const QString archive = archivePath();

@@ -20,6 +20,10 @@ public:
 
     // message: none on success, else what to show the user.
     std::function<void(bool ok, std::optional<QString> message)> onDone;
+    // The downloaded single file is being checked against its digest.
+    std::function<void()> onVerifying;
+    // The downloaded archive is being unpacked and checked.
+    std::function<void()> onUnpacking;
     void start();
 
     // Where the archive of a folder model is kept until it is installed.

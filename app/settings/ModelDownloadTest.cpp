@@ -121,11 +121,3 @@ TEST_F(ModelDownloadTest, AWhisperModelWithAWrongDigestKeepsTheOldFile) {
     EXPECT_TRUE(message->startsWith("контрольная сумма не сошлась"));
     EXPECT_EQ(readFile(models + "/" + tiny.filename), "old whisper");
 }
-
-TEST(SettingsSeamProgress, SaysOnceThatNoWindowShowsIt) {
-    test::TestEnvironment env;
-    SettingsSeam seam;
-    seam.modelDownloadProgress("q5", 0.5, 1, 2);
-    seam.modelDownloadProgress("q5", 0.6, 1, 2);
-    EXPECT_EQ(env.logText().count("заглушка: modelDownloadProgress"), 1);
-}

@@ -8,6 +8,7 @@
 #include "settings/PrefsLayoutPieces.h"
 #include "settings/PrefsMeetingsPage.h"
 #include "settings/PrefsPresenceMap.h"
+#include "settings/PrefsRecognitionCards.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
 #include "settings/StatsShareOptions.h"
@@ -401,31 +402,8 @@ QWidget* PrefsView::makePageBody(PrefsTab tab) {
     const Water w = water();
     switch (tab) {
     case PrefsTab::home: return new PrefsHomePage(*this);
-    case PrefsTab::dictation: {
-        // Until the dictation page is built its body is the model's two status lines.
-        auto* body = new QWidget;
-        auto* lines = new QVBoxLayout(body);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(int(bodySpacing(tab)));
-        for (const QString& text : {st.footer(), st.diskText()}) {
-            auto* label = new QLabel(text, body);
-            label->setFont(F::text());
-            QPalette pal = label->palette();
-            pal.setColor(QPalette::WindowText, w.cap());
-            label->setPalette(pal);
-            label->setWordWrap(true);
-            lines->addWidget(label);
-        }
-        connect(&st, &PrefsState::changed, body, [this, body](PrefsModelField field) {
-            if (field != PrefsModelField::footer && field != PrefsModelField::diskText) return;
-            const auto labels = body->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
-            if (labels.size() == 2) {
-                labels[0]->setText(st.footer());
-                labels[1]->setText(st.diskText());
-            }
-        });
-        return body;
-    }
+    // The keys and the showcase come above the recognition block when they are built.
+    case PrefsTab::dictation: return new PrefsRecognitionCards(st, ctl, w);
     case PrefsTab::history:
         return new PrefsHistoryPage(
             st, ctl, {showDictationHistory, showClipboardHistory, dictationHistoryQuery, clipboardHistoryQuery}, w);

@@ -8,6 +8,7 @@
 #include "dictation/VoiceCommands.h"
 #include "platform/MainQueue.h"
 #include "platform/Service.h"
+#include "settings/ModelDownload.h"
 #include "settings/PrefsView.h"
 #include "ui/AlertPresenter.h"
 
@@ -47,7 +48,6 @@ struct PrefsWindow::Unfilled {
     std::function<void()> vocabScopes = unbuilt("rebuildVocabScopes");
     std::function<void()> replyScopes = unbuilt("rebuildReplyScopes");
     std::function<void()> budget = unbuilt("myWordsBudgetLine");
-    std::function<void()> modelFiles = unbuilt("unusedModelFiles");
     std::function<void()> cloudSwitch = unbuilt("isQuickActionsCloudEnabled");
 };
 
@@ -265,7 +265,8 @@ void PrefsWindow::refreshDiskLine() {
     if (total > 0) {
         state_.setDiskText(L(QStringLiteral("prefs.disk.unused"), QStringLiteral("Неиспользуемые модели: %1$@"),
                              {owners_.humanBytes(total)}));
-        state_.setCleanupEnabled(true);
+        // Files a running download may be about to replace are not offered, whatever refreshes.
+        state_.setCleanupEnabled(!downloading());
     } else {
         state_.setDiskText(L(QStringLiteral("prefs.disk.none"), QStringLiteral("Нет моделей для удаления")));
         state_.setCleanupEnabled(false);
@@ -285,18 +286,13 @@ void PrefsWindow::setFooter(const PrefsOwners::Model& active, const QString& suf
         L(QStringLiteral("prefs.model.status"), QStringLiteral("Модель: %1$@ · %2$@"), {active.shortTitle, suffix}));
 }
 
-// Scopes, the budget line and the model files belong to the words and model pages; until
-// they are built the words editor shows the shared vocabulary and the disk holds nothing to
-// clean up.
+// Scopes and the budget line belong to the words page; until it is built the words editor
+// shows the shared vocabulary.
 void PrefsWindow::rebuildVocabScopes() { unfilled_->vocabScopes(); }
 void PrefsWindow::rebuildReplyScopes() { unfilled_->replyScopes(); }
 QString PrefsWindow::myWordsBudgetLine() {
     unfilled_->budget();
     return state_.myWordsBudget();
-}
-qint64 PrefsWindow::unusedModelBytes() {
-    unfilled_->modelFiles();
-    return 0;
 }
 
 void PrefsWindow::persistCurrentVocabBuffer() {
@@ -438,6 +434,7 @@ void PrefsWindow::openMeetings() { owners_.openMeetings(); }
 // ---- close
 
 void PrefsWindow::windowWillClose() {
+    stopPoll();
     owners_.setClipboardOnChange({});
     // Only what the user changed is stored: an untouched editor holds a copy that may be stale
     // by now, or a default (the seed terms, the sample commands) that must stay unstored.

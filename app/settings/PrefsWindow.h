@@ -1,11 +1,14 @@
 #pragma once
+#include "dictation/ModelCatalog.h"
 #include "keepawake/StayAwake.h"
+#include "platform/MainQueue.h"
 #include "settings/PrefsOwners.h"
 #include "settings/PrefsState.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -13,6 +16,7 @@
 
 namespace murmelo {
 
+class ModelDownload;
 class PrefsView;
 
 // The settings window's controller: owns the model, builds the window on the first show,
@@ -56,6 +60,26 @@ public:
     void toggleMeetingPolish();
     void pickMeetingAudioDays(int days);
     void openMeetings();
+
+    // The dictation page's recognition choices. Each writes through its owner and reads it back.
+    void pickRecogLang(const QString& code);
+    void selectModel(const QString& id);
+    void pickSmartCleanupMode(SmartCleanupMode mode);
+    // Asks, then removes the model files the selection does not use.
+    void cleanup();
+
+    // Model download and storage.
+    void beginDownload(const ModelChoice& model);
+    void finishDownload(const ModelChoice& model, bool ok, const std::optional<QString>& error);
+    // Asks the recognition service every 1.5 s until it answers or 35 s have passed.
+    void pollReady(const ModelChoice& model);
+    // Model files and transducer folders of the models folder that the selection does not use.
+    QStringList unusedModelFiles();
+    // A file's size, or the sum of the visible regular files under a folder; links count 0.
+    static qint64 modelStorageBytes(const QString& path);
+    // A download's progress, from the settings seam; ignored unless this window runs it.
+    void downloadProgress(const QString& modelID, double fraction, qint64 written, qint64 expected);
+    bool downloading() const { return download_ != nullptr; }
 
     // Closing: stops the poll, detaches from the clipboard history and stores the free-text
     // editors the user changed.
@@ -110,6 +134,9 @@ private:
     void refreshSelectionLine();
     void checkActivation();
 
+    void pollTick(quint64 generation);
+    void stopPoll();
+
     struct Unfilled;
 
     PrefsOwners& owners_;
@@ -123,6 +150,17 @@ private:
     EditorBuffer replacementsBuffer_{PrefsModelField::replacementsText, {}};
     EditorBuffer myWordsBuffer_{PrefsModelField::myWordsText, {}};
     EditorBuffer commandsBuffer_{PrefsModelField::commandsText, {}};
+    // The running model download and the entry it fetches.
+    std::unique_ptr<ModelDownload> download_;
+    std::optional<ModelChoice> downloadModel_;
+    // The readiness poll: each pollReady starts a new generation; answers of an older one are
+    // dropped, and a tick asks only when no answer of its own generation is pending.
+    quint64 pollGeneration_ = 0;
+    bool pollActive_ = false;
+    bool probePending_ = false;
+    double pollStart_ = 0;
+    std::optional<ModelChoice> pollModel_;
+    TimerHandle pollTimer_;
 };
 
 }  // namespace murmelo

@@ -14,6 +14,9 @@ SettingsSeam::SettingsSeam() {
         if (!page) logLine(QStringLiteral("настройки: неизвестная страница «") + tab + QStringLiteral("» — открываю основную"));
         PrefsWindow::shared().show(page.value_or(PrefsTab::home));
     };
+    modelDownloadProgress = [](const QString& id, double fraction, qint64 written, qint64 expected) {
+        PrefsWindow::shared().downloadProgress(id, fraction, written, expected);
+    };
 }
 
 }  // namespace murmelo

@@ -1,5 +1,4 @@
 #pragma once
-#include "base/Unbuilt.h"
 #include "platform/Service.h"
 
 #include <QString>
@@ -22,9 +21,9 @@ struct SettingsSeam {
     // tab: "appearance", "dictation", "history", "meetings", "app" or "home".
     std::function<void(const QString& tab)> prefsWindowShow;
     // How far a model download has come (fraction 0 when the server sent no length), for the
-    // window that shows it.
+    // settings window when it runs that download.
     std::function<void(const QString& modelID, double fraction, qint64 written, qint64 expected)>
-        modelDownloadProgress = unbuilt<const QString&, double, qint64, qint64>("modelDownloadProgress");
+        modelDownloadProgress;
 };
 
 }  // namespace murmelo
