@@ -9,6 +9,7 @@
 #include "settings/PrefsMeetingsPage.h"
 #include "settings/PrefsPresenceMap.h"
 #include "settings/PrefsRecognitionCards.h"
+#include "settings/PrefsWordsCards.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
 #include "settings/StatsShareOptions.h"
@@ -403,7 +404,15 @@ QWidget* PrefsView::makePageBody(PrefsTab tab) {
     switch (tab) {
     case PrefsTab::home: return new PrefsHomePage(*this);
     // The keys and the showcase come above the recognition block when they are built.
-    case PrefsTab::dictation: return new PrefsRecognitionCards(st, ctl, w);
+    case PrefsTab::dictation: {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(14);
+        column->addWidget(new PrefsRecognitionCards(st, ctl, w, page));
+        column->addWidget(new PrefsPersonalization(st, ctl, w, page));
+        return page;
+    }
     case PrefsTab::history:
         return new PrefsHistoryPage(
             st, ctl, {showDictationHistory, showClipboardHistory, dictationHistoryQuery, clipboardHistoryQuery}, w);
