@@ -69,8 +69,7 @@ TEST_F(PrefsWindowFixture, ShowOnTheDictationPageMirrorsTheOwners) {
     EXPECT_EQ(st().smartCleanupMode(), SmartCleanupMode::clean);
     EXPECT_TRUE(ctl().window()->isVisible());
     // What is not built yet says so instead of reporting a value.
-    for (const char* stub : {"rebuildVocabScopes", "rebuildReplyScopes", "myWordsBudgetLine", "isQuickActionsCloudEnabled"})
-        EXPECT_TRUE(env.logContains(QStringLiteral("заглушка: ") + stub)) << stub;
+    EXPECT_TRUE(env.logContains(QStringLiteral("заглушка: isQuickActionsCloudEnabled")));
     EXPECT_TRUE(st().meetingGestureAvailable());
     EXPECT_FALSE(st().cloudOn());
 

@@ -58,7 +58,10 @@ QVBoxLayout* bareColumn(QWidget* owner, int spacing) {
 
 void clear(QVBoxLayout* box) {
     while (QLayoutItem* item = box->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater(), widget->hide();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
 }
@@ -161,7 +164,10 @@ QWidget* PrefsPersonalization::wordsContent() {
     area(wp_.myWords, st_.myWordsText(), false, myWordsHeight, [this](const QString& t) { st_.setMyWordsText(t); });
     saveRow(wp_.myWordsSaved, wp_.saveMyWords, st_.myWordsSaved(), L(QStringLiteral("prefs.myWords.save"), QStringLiteral("Сохранить слова")),
             [this] { ctl_.saveMyWords(); });
-    QObject::connect(body, &QObject::destroyed, this, [this] { wp_ = {}, wordsPickerBox_ = nullptr; });
+    QObject::connect(body, &QObject::destroyed, this, [this] {
+        wp_ = {};
+        wordsPickerBox_ = nullptr;
+    });
     return body;
 }
 
@@ -234,7 +240,10 @@ QWidget* PrefsPersonalization::replyContent() {
                          "одна-две фразы. Здесь это можно переопределить. «Своё правило» - фраза вроде «всегда на ты», она "
                          "сильнее остальных настроек.")),
         w_, body));
-    QObject::connect(body, &QObject::destroyed, this, [this] { rp_ = {}, replyPickerBox_ = nullptr; });
+    QObject::connect(body, &QObject::destroyed, this, [this] {
+        rp_ = {};
+        replyPickerBox_ = nullptr;
+    });
     return body;
 }
 
