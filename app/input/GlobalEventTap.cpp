@@ -14,10 +14,9 @@
 #include "input/TapFuse.h"
 #include "input/TextWriteTrace.h"
 #include "platform/MainQueue.h"
+#include "platform/Screens.h"
 
 #include <QCursor>
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace murmelo {
 
@@ -71,9 +70,11 @@ bool mutationAllowed() {
     return MurmeloRuntimeSafety::allowsGlobalInputMutation(MurmeloRuntimeSafety::isQuickActionsSmokeMode());
 }
 
+// The consumers place their windows in the screens' own model: points convert with its first
+// screen, as every window frame does.
 double mainScreenMaxY() {
-    const auto screens = QGuiApplication::screens();
-    return screens.isEmpty() ? 0.0 : double(screens.first()->geometry().height());
+    const auto screens = Screens::shared().screens();
+    return screens.empty() ? 0.0 : screens.front().frame.bottom();
 }
 
 void post(std::function<void()> fn) { MainQueue::shared().post(std::move(fn)); }

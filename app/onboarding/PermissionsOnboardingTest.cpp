@@ -1,4 +1,5 @@
 #include "onboarding/PermissionsOnboarding.h"
+#include "onboarding/OnboardingTestSupport.h"
 
 #include "base/Defaults.h"
 #include "onboarding/MagicTestStages.h"
@@ -16,98 +17,7 @@ namespace {
 
 using Step = OnboardingStep;
 
-// The neighbours on fakes: settings owners that keep their values and note each write,
-// permissions, the first model, a recording stand-in of the window and of the welcome scene.
-class FakeNeighbours final : public OnboardingNeighbours {
-public:
-    QStringList calls;
-    PermissionsOnboarding* controller = nullptr;
-
-    qint64 dictation = 54;
-    std::optional<qint64> command = 61, polishKeyCode = 60;
-    bool layout = false, typingFix = true, polish = false, meetings = true, clipboard = true;
-    bool mic = false, ax = false, downloaded = false, ready = false, failed = false;
-    bool exists = false, visible = false, screen = true, magicShowing = false, magicStarts = true;
-    OnboardingActions actions;
-    std::function<void()> arrival, completion;
-    std::function<void(MagicCompletionReason)> result;
-    // When set, the welcome scene is this presenter's.
-    MagicOnboarding* presenter = nullptr;
-
-    qint64 dictationKey() override { return dictation; }
-    std::optional<qint64> commandKey() override { return command == dictation ? std::nullopt : command; }
-    std::optional<qint64> polishKey() override { return polishKeyCode; }
-    void setHotkey(qint64 code) override { note("hotkey", code), dictation = code; }
-    void setCommandHotkey(qint64 code) override {
-        note("commandHotkey", code);
-        command = code < 0 ? std::nullopt : std::optional<qint64>(code);
-    }
-    void setPolishHotkey(qint64 code) override { note("polishHotkey", code), polishKeyCode = code; }
-    void disablePolishHotkey() override { calls << "polishHotkey off", polishKeyCode.reset(); }
-    bool layoutEnabled() override { return layout; }
-    void setLayoutEnabled(bool on) override { note("layout", on), layout = on; }
-    bool typingFixLanguagesAvailable() override { return typingFix; }
-    bool polishEnabled() override { return polish; }
-    void setPolishEnabled(bool on) override { note("polish", on), polish = on; }
-    void setQuickActionsEnabled(bool on) override { note("quickActions", on); }
-    bool meetingsEnabled() override { return meetings; }
-    void setMeetingsEnabled(bool on) override { note("meetings", on), meetings = on; }
-    bool clipboardEnabled() override { return clipboard; }
-    void setClipboardEnabled(bool on) override { note("clipboard", on), clipboard = on; }
-    void setSelectedModelID(const QString& id) override { calls << "model " + id; }
-
-    void refreshPermissions() override {}
-    bool microphoneGranted() override { return mic; }
-    bool accessibilityGranted() override { return ax; }
-    void requestMicrophone() override { calls << "request mic"; }
-    void requestAccessibility() override { calls << "request AX"; }
-
-    bool anyModelDownloaded() override { return downloaded; }
-    bool modelReady() override { return ready; }
-    bool modelFailed() override { return failed; }
-    void modelBeginIfRequested() override { calls << "model continue"; }
-    void modelRequestPreparation(bool preserving) override { note("model prepare preserving", preserving); }
-    void modelUseExistingSelectionIfReady() override { calls << "model adopt"; }
-    void modelRetry() override { calls << "model retry"; }
-    void setModelUnattendedFailureHandler(std::function<void()>) override {}
-    bool modelIsManagingSetup() override { return false; }
-
-    bool windowExists() override { return exists; }
-    void buildWindow(const OnboardingActions& a) override { exists = true, actions = a; }
-    void showWindow() override { calls << "window show", visible = true; }
-    bool windowVisible() override { return visible; }
-    bool windowIsKey() override { return visible; }
-    void closeWindow() override {
-        calls << "window close";
-        visible = false;
-        if (controller) controller->windowWillClose();
-    }
-    void orderOutWindow() override { calls << "window out", visible = false; }
-    bool hasScreen() override { return screen; }
-
-    bool magicIsShowing() override { return presenter ? presenter->isShowing() : magicShowing; }
-    bool showMagic(std::function<void()> onArrival, std::function<void(MagicCompletionReason)> onResult,
-                   std::function<void()> done) override {
-        calls << "magic";
-        if (presenter)
-            return presenter->show(sim::SimScreens::screen(QRectF(0, 0, 1440, 900)), std::nullopt, std::move(onArrival),
-                                   true, std::move(onResult), std::move(done));
-        if (!magicStarts) return false;
-        magicShowing = true;
-        arrival = std::move(onArrival), result = std::move(onResult), completion = std::move(done);
-        return true;
-    }
-
-    void applyPresenceStyle() override { calls << "presence apply"; }
-    void hideDrop() override { calls << "drop hide"; }
-    void beginMagicWelcome() override { calls << "panel hold"; }
-    void endMagicWelcome() override { calls << "panel release"; }
-    void showQuickPanel() override { calls << "panel show"; }
-    void showDictationSettings() override { calls << "settings dictation"; }
-
-private:
-    void note(const char* what, qint64 value) { calls << QString::fromLatin1(what) + ' ' + QString::number(value); }
-};
+using FakeNeighbours = test::FakeOnboardingNeighbours;
 
 class PermissionsOnboardingTest : public ::testing::Test {
 protected:

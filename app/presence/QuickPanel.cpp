@@ -8,8 +8,6 @@
 #include "presence/DropMotion.h"
 #include "ui/AppState.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <cmath>
 
 namespace murmelo {
@@ -88,6 +86,12 @@ QuickPanel::QuickPanel(QuickPanelNeighbours& neighbours) : state(neighbours), ne
     windows.orderFront = unbuilt("quickPanelWindow");
     windows.orderOut = [] {};
     recognitionReady = [](std::function<void(bool)> answer) { ServerManager::shared().recognitionReady(std::move(answer)); };
+    // A section that comes or goes while the panel is open (the start-up notice once the server
+    // answers) changes the card's height: the window follows, so no empty strip of it stays
+    // over the application below taking its clicks.
+    QObject::connect(&state, &QuickPanelState::changed, &state, [this] {
+        if (isOpen) layout(QStringLiteral("content"));
+    });
 }
 
 QuickPanel::~QuickPanel() { removeMonitors(); }
@@ -153,15 +157,7 @@ void QuickPanel::hide(bool animated) {
     windows.orderOut();
 }
 
-void QuickPanel::toggle(QScreen* screen) {
-    if (!screen) return toggleOn(std::nullopt);
-    // The tray names its screen by Qt's screen; ours are matched by name.
-    for (const ScreenInfo& info : Screens::shared().screens())
-        if (info.name == screen->name()) return toggleOn(info);
-    toggleOn(std::nullopt);
-}
-
-void QuickPanel::toggleOn(std::optional<ScreenInfo> screen) {
+void QuickPanel::toggle(std::optional<ScreenInfo> screen) {
     if (isOpen) {
         const QRectF current = targetScreen ? targetScreen->frame : QRectF();
         if (screen && screen->frame != current) {
@@ -270,6 +266,11 @@ void QuickPanel::tapClip(const ClipItem& item) {
 void QuickPanel::tapMeeting(const QuickMeetingItem& row) {
     hide(false);
     neighbours_.openMeeting(row.folder);
+}
+
+void QuickPanel::resumeOnboarding() {
+    hide(false);
+    neighbours_.resumeOnboarding();
 }
 
 void QuickPanel::toggleMeetingRecording() {

@@ -97,8 +97,7 @@ public:
 
     void show();
     void hide(bool animated);
-    void toggle(QScreen* screen) override;
-    void toggleOn(std::optional<ScreenInfo> screen);
+    void toggle(std::optional<ScreenInfo> screen) override;
     void layout(const QString& reason);
 
     void beginMagicWelcome();
@@ -117,6 +116,9 @@ public:
     void tapMeeting(const QuickMeetingItem& row);
     // The record control: starts or stops a meeting and shows the recorder's word for it.
     void toggleMeetingRecording();
+    // The onboarding resume row: the panel closes without the fold, then the closed flow
+    // comes back where it was.
+    void resumeOnboarding();
     void dismissShortcutHint() { state.dismissShortcutHint(); }
 
 private:

@@ -28,6 +28,8 @@ public:
     virtual bool meetingRecording() = 0;
     virtual bool meetingHotkeyEnabled() = 0;
     virtual bool onboardingCanResume() = 0;
+    // Brings back the onboarding flow that was closed before it finished.
+    virtual void resumeOnboarding() = 0;
     // Starts or stops a meeting recording as the double press of the dictation key does.
     virtual void toggleMeetingCapture() = 0;
     // Opens the meetings window on this meeting.

@@ -27,6 +27,7 @@ struct FakeNeighbours : QuickPanelNeighbours {
     bool meetingRecording() override { return recording; }
     bool meetingHotkeyEnabled() override { return meetingHotkey; }
     bool onboardingCanResume() override { return resume; }
+    void resumeOnboarding() override {}
     void toggleMeetingCapture() override {
         calls << QStringLiteral("toggle");
         recording = !recording;

@@ -18,6 +18,7 @@ struct FakeNeighbours : QuickPanelNeighbours {
     bool meetingRecording() override { return recording; }
     bool meetingHotkeyEnabled() override { return true; }
     bool onboardingCanResume() override { return false; }
+    void resumeOnboarding() override {}
     void toggleMeetingCapture() override {
         calls << QStringLiteral("toggle");
         recording = !recording;
@@ -66,7 +67,7 @@ protected:
 TEST_F(QuickPanelTest, OpeningRefreshesAndUnfoldsClosingFoldsThenOrdersOut) {
     env.defaults().set(QStringLiteral("dictationHistory"), QStringList{QStringLiteral("привет")});
     panel.state.openFlyout(QuickPanelState::FlyoutKind::history);
-    panel.toggle(nullptr);
+    panel.toggle(std::nullopt);
     EXPECT_TRUE(panel.isOpen);
     EXPECT_EQ(panel.state.history, QStringList{QStringLiteral("привет")});
     EXPECT_EQ(panel.state.flyout, std::nullopt) << "each opening starts without a flyout";
@@ -74,7 +75,7 @@ TEST_F(QuickPanelTest, OpeningRefreshesAndUnfoldsClosingFoldsThenOrdersOut) {
     env.advance(1);
     EXPECT_EQ(panel.driver.t(), 1.0);
 
-    panel.toggle(nullptr);
+    panel.toggle(std::nullopt);
     EXPECT_FALSE(panel.isOpen);
     EXPECT_TRUE(panel.driver.closing());
     EXPECT_EQ(windows, QStringList{QStringLiteral("front")}) << "the windows stay while the card folds";
@@ -156,12 +157,12 @@ TEST_F(QuickPanelTest, TheMeetingSwitchRereadsTheRecorderAndRefreshes) {
 
 // A click on the other screen moves the open panel there at once; on its own screen it folds.
 TEST_F(QuickPanelTest, ToggleAcrossScreensReopensAtOnceAndFoldsOnTheSameScreen) {
-    panel.toggleOn(screenA);
+    panel.toggle(screenA);
     ASSERT_TRUE(panel.isOpen);
     EXPECT_EQ(panel.frame, QRectF(516, 600, 408, 300)) << "centred, hanging from the top";
     env.advance(1);
 
-    panel.toggleOn(screenB);
+    panel.toggle(screenB);
     EXPECT_TRUE(panel.isOpen);
     EXPECT_EQ(panel.targetScreen, screenB);
     EXPECT_EQ(windows, QStringList({"front", "out", "front"})) << "closed without the fold, then reopened";
@@ -169,10 +170,10 @@ TEST_F(QuickPanelTest, ToggleAcrossScreensReopensAtOnceAndFoldsOnTheSameScreen) 
     EXPECT_EQ(panel.frame.x(), 1440 + 640 - 204);
 
     env.advance(1);
-    panel.toggleOn(screenB);
+    panel.toggle(screenB);
     EXPECT_FALSE(panel.isOpen);
     EXPECT_TRUE(panel.driver.closing());
-    panel.toggleOn(std::nullopt);
+    panel.toggle(std::nullopt);
     EXPECT_TRUE(panel.isOpen);
     EXPECT_EQ(panel.targetScreen, screenB) << "no screen keeps the last target";
 }
@@ -195,7 +196,7 @@ TEST_F(QuickPanelTest, OutsideClickAndEscapeFoldOtherKeysAndInsideClicksDoNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        panel.toggleOn(screenA);
+        panel.toggle(screenA);
         ASSERT_TRUE(panel.isOpen);
         c.act();
         EXPECT_EQ(panel.isOpen, !c.closes);
@@ -217,14 +218,18 @@ TEST_F(QuickPanelTest, ReadinessFollowsTheServerEveryThreeSecondsOnlyWhileOpen) 
         ++asked;
         answer(serverReady);
     };
+    // The notice "starting" makes the card 30 pt taller until the server answers.
+    panel.windows.prepare = [this](double, double, DropPlacement) { return panel.state.ready ? 300.0 : 330.0; };
     panel.show();
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(panel.state.ready);
+    EXPECT_EQ(panel.frame.height(), 330);
     serverReady = true;
     env.advance(2.9);
     EXPECT_FALSE(panel.state.ready);
     env.advance(0.2);
     EXPECT_TRUE(panel.state.ready);
+    EXPECT_EQ(panel.frame.height(), 300) << "the window follows the card, leaving no empty strip that takes clicks";
     panel.hide(true);
     env.advance(10);
     EXPECT_EQ(asked, 2) << "the ping stops with the panel";
@@ -241,7 +246,7 @@ TEST_F(QuickPanelTest, WelcomeHoldKeepsThePanelClosedAndEndsNeedingAnExit) {
     EXPECT_FALSE(panel.driver.closing()) << "an earlier fold is finished at once";
     EXPECT_EQ(windows.last(), QStringLiteral("out"));
     panel.show();
-    panel.toggleOn(screenA);
+    panel.toggle(screenA);
     EXPECT_FALSE(panel.isOpen);
     EXPECT_FALSE(QuickPanel::presenceEntryAllowed(10, 0, false, panel.magicWelcomeActive));
 

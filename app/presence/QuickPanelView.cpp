@@ -2,6 +2,7 @@
 
 #include "platform/ColorScheme.h"
 #include "platform/Screens.h"
+#include "platform/WindowInput.h"
 #include "presence/QuickPanel.h"
 #include "ui/Blur.h"
 #include "ui/FloatingCard.h"
@@ -9,7 +10,10 @@
 #include <QBitmap>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace murmelo {
 
@@ -253,15 +257,71 @@ void QuickPanelWindow::orderFront() {
 void QuickPanelWindow::orderOut() { hide(); }
 
 void QuickPanelWindow::refreshShape() {
-    if (!view_ || Screens::shared().compositing()) {
+    if (!view_) {
         clearMask();
         return;
     }
-    // Without a compositor the window itself takes the card's outline; the view is pinned to the
-    // window's top for the hanging panel and to its bottom for the corner ones.
+    // The view is pinned to the window's top for the hanging panel and to its bottom for the
+    // corner ones. The shape holds the pixels the outline covers at least half.
     const double dy = isCorner(view_->placement()) ? height() - view_->fittingSize().height() : 0;
-    setMask(QRegion(view_->outline().translated(0, dy).toFillPolygon().toPolygon()));
+    QImage cover(size(), QImage::Format_ARGB32_Premultiplied);
+    cover.fill(Qt::transparent);
+    {
+        QPainter p(&cover);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(view_->outline().translated(0, dy), Qt::black);
+    }
+    const QRegion shape(QBitmap::fromImage(cover.createAlphaMask()));
+    winId();
+    if (Screens::shared().compositing()) {
+        // Drawn whole, shadow and all, but only the card takes clicks: the margins let them
+        // through to the window below.
+        clearMask();
+        WindowInput::shared().setInputRegion(*windowHandle(), shape);
+    } else {
+        // Without a compositor the window itself takes the card's outline; the paint makes
+        // exactly those pixels opaque.
+        WindowInput::shared().setInputRegion(*windowHandle(), std::nullopt);
+        setMask(shape);
+    }
 }
+
+namespace {
+// Without a compositor a pixel's transparency is lost and it shows black. Every pixel the shape
+// may show is made opaque: a half-drawn one at the card's rounded edge takes the colour of the
+// nearest fully drawn pixel of its row (or of the nearest row that has one).
+QImage opaqueWhereShaped(const QImage& image) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = out.width(), h = out.height();
+    std::vector<bool> filled(h, false);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        int left = -1, right = -1;
+        for (int x = 0; x < w; ++x)
+            if (qAlpha(line[x]) == 255) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        if (left < 0) continue;
+        filled[y] = true;
+        for (int x = 0; x < w; ++x) {
+            if (x < left) line[x] = line[left];
+            else if (x > right) line[x] = line[right];
+            else if (qAlpha(line[x]) != 255) line[x] = qUnpremultiply(line[x]) | 0xff000000u;
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        if (filled[y]) continue;
+        for (int d = 1; d < h; ++d) {
+            const int from = y - d >= 0 && filled[y - d] ? y - d : y + d < h && filled[y + d] ? y + d : -1;
+            if (from < 0) continue;
+            std::memcpy(out.scanLine(y), out.constScanLine(from), size_t(out.bytesPerLine()));
+            break;
+        }
+    }
+    return out;
+}
+}  // namespace
 
 void QuickPanelWindow::paintEvent(QPaintEvent*) {
     if (!view_) return;
@@ -272,7 +332,8 @@ void QuickPanelWindow::paintEvent(QPaintEvent*) {
     const bool dark = ColorScheme::shared().prefersDark().value_or(false);
     const double dy = isCorner(view_->placement()) ? height() - view_->fittingSize().height() : 0;
     const double x = view_->placement() == DropPlacement::bottomRight ? width() - view_->fittingSize().width() : 0;
-    p.drawImage(QPointF(x, dy), view_->render(devicePixelRatioF(), dark));
+    const QImage card = view_->render(devicePixelRatioF(), dark);
+    p.drawImage(QPointF(x, dy), Screens::shared().compositing() ? card : opaqueWhereShaped(card));
 }
 
 void QuickPanelWindow::enterEvent(QEnterEvent*) {
@@ -281,5 +342,15 @@ void QuickPanelWindow::enterEvent(QEnterEvent*) {
 }
 
 void QuickPanelWindow::leaveEvent(QEvent*) { controller_.overPanel = false; }
+
+void attachQuickPanelWindow(QuickPanel& panel, QuickPanelWindow& window) {
+    QuickPanelWindow* w = &window;
+    panel.windows.prepare = [w](double bandH, double notchW, DropPlacement placement) {
+        return w->prepare(bandH, notchW, placement);
+    };
+    panel.windows.setFrame = [w](const QRectF& frame) { w->place(frame); };
+    panel.windows.orderFront = [w] { w->orderFront(); };
+    panel.windows.orderOut = [w] { w->orderOut(); };
+}
 
 }  // namespace murmelo

@@ -89,4 +89,7 @@ private:
     int rebuilds_ = 0;
 };
 
+// The controller's window entries, served by this window.
+void attachQuickPanelWindow(QuickPanel& panel, QuickPanelWindow& window);
+
 }  // namespace murmelo

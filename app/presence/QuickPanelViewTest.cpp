@@ -14,6 +14,7 @@ struct NoNeighbours : QuickPanelNeighbours {
     bool meetingRecording() override { return false; }
     bool meetingHotkeyEnabled() override { return true; }
     bool onboardingCanResume() override { return false; }
+    void resumeOnboarding() override {}
     void toggleMeetingCapture() override {}
     void openMeeting(const MeetingStore::Folder&) override {}
 };

@@ -1,3 +1,4 @@
+#include "ai/QuickActionsController.h"
 #include "ai/QuickActionsMenuSection.h"
 #include "base/AppLanguage.h"
 #include "base/Autostart.h"
@@ -19,6 +20,7 @@
 #include "meetings/MeetingStore.h"
 #include "meetings/MeetingsWindow.h"
 #include "platform/Pasteboard.h"
+#include "polish/PolishSettings.h"
 #include "reply/ReplyProfile.h"
 #include "settings/PrefsOwners.h"
 #include "stats/MonthlyStats.h"
@@ -47,11 +49,20 @@ std::optional<qint64> LivePrefsOwners::polishKey() {
     return key ? std::optional(key->code) : std::nullopt;
 }
 
+void LivePrefsOwners::setDictationKey(qint64 code) { setHotkey(code); }
+void LivePrefsOwners::setCommandKey(qint64 code) {
+    if (code == COMMAND_HOTKEY_OFF) disableCommandHotkey();
+    else setCommandHotkey(code);
+}
+
 bool LivePrefsOwners::typingToolsAvailable() { return TypingFixLanguages::isAvailable(); }
 bool LivePrefsOwners::layoutEnabled() { return LayoutSwitcher::shared().isEnabled(); }
 SmartCleanupMode LivePrefsOwners::smartCleanupMode() { return currentSmartCleanupMode(); }
 bool LivePrefsOwners::polishEnabled() { return isPolishEnabled(); }
 bool LivePrefsOwners::quickActionsEnabled() { return QuickActionsMenuSection::isQuickActionsEnabled(); }
+void LivePrefsOwners::setLayoutEnabled(bool on) { LayoutSwitcher::shared().setEnabled(on); }
+void LivePrefsOwners::setPolishEnabled(bool on) { murmelo::setPolishEnabled(on); }
+void LivePrefsOwners::setQuickActionsEnabled(bool on) { murmelo::setQuickActionsEnabled(on); }
 
 bool LivePrefsOwners::autostartEnabled() { return Autostart::isEnabled(); }
 QString LivePrefsOwners::recognitionLanguage() { return RecognitionLanguage::current(); }

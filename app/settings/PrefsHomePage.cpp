@@ -1,6 +1,7 @@
 #include "settings/PrefsHomePage.h"
 
 #include "base/Localization.h"
+#include "settings/PrefsHomeCards.h"
 #include "settings/PrefsInputControls.h"
 #include "settings/PrefsPresenceMap.h"
 #include "settings/PrefsView.h"
@@ -257,6 +258,10 @@ PrefsHomePage::PrefsHomePage(PrefsView& view) : view_(view), w_(view.water()) {
     top->addWidget(appearance, 1);
     top->addWidget(position, 1);
     page->addLayout(top);
+    voice_ = new PrefsVoiceCard(view_, this);
+    page->addWidget(voice_);
+    tools_ = new PrefsToolsSection(view_, this);
+    page->addWidget(tools_);
 
     syncStayAwake();
 

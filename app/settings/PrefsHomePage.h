@@ -14,6 +14,8 @@ namespace murmelo {
 class PrefsView;
 class PrefsPresenceMap;
 class PrefsPicker;
+class PrefsVoiceCard;
+class PrefsToolsSection;
 
 // One presence design's button of the home page's appearance card: its preview and title,
 // the accent and a checkmark when chosen.
@@ -65,6 +67,8 @@ public:
     PrefsPresenceMap* presenceMap() const { return map_; }
     // Null while keep-awake is off.
     QAbstractButton* stayAwakeRow() const { return stayAwake_; }
+    PrefsVoiceCard* voiceCard() const { return voice_; }
+    PrefsToolsSection* tools() const { return tools_; }
 
 private:
     void makeThemePicker();
@@ -80,6 +84,8 @@ private:
     PrefsPicker* picker_ = nullptr;
     PrefsPresenceMap* map_ = nullptr;
     QAbstractButton* stayAwake_ = nullptr;
+    PrefsVoiceCard* voice_ = nullptr;
+    PrefsToolsSection* tools_ = nullptr;
 };
 
 }  // namespace murmelo

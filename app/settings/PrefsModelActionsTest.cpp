@@ -348,6 +348,12 @@ TEST_F(PrefsModelActionsTest, TheCardsMidDownloadShowTheBarAndAClosedList) {
     for (const ModelChoice& m : shelf.models) EXPECT_FALSE(cards.rowPill(m.id)->isEnabled()) << m.id.toStdString();
     EXPECT_FALSE(cards.freePill()->isEnabled());
 
+    // Later reports move the same line and bar.
+    ctl.downloadProgress(turbo.id, 0.5, 500, 1000);
+    EXPECT_EQ(cards.progressLabel()->text(),
+              "Загрузка " + turbo.shortTitle + ": 50% (" + humanBytes(500) + " / " + humanBytes(1000) + ")");
+    EXPECT_DOUBLE_EQ(cards.progressBar()->value(), 0.5);
+
     // The download's end gives the list back, the new model ticked.
     ctl.finishDownload(turbo, true, std::nullopt);
     EXPECT_TRUE(cards.modelPicker()->face()->isEnabled());

@@ -42,12 +42,20 @@ public:
     virtual qint64 dictationKey() = 0;
     virtual std::optional<qint64> commandKey() = 0;
     virtual std::optional<qint64> polishKey() = 0;
+    // Store a key through the hotkey owner, which makes it active at once; the command key
+    // takes COMMAND_HOTKEY_OFF for off.
+    virtual void setDictationKey(qint64 code) = 0;
+    virtual void setCommandKey(qint64 code) = 0;
     // Switches of the home page.
     virtual bool typingToolsAvailable() = 0;
     virtual bool layoutEnabled() = 0;
     virtual SmartCleanupMode smartCleanupMode() = 0;
     virtual bool polishEnabled() = 0;
     virtual bool quickActionsEnabled() = 0;
+    // The home page's switches; each owner stores, applies and logs as it does for the menu.
+    virtual void setLayoutEnabled(bool on) = 0;
+    virtual void setPolishEnabled(bool on) = 0;
+    virtual void setQuickActionsEnabled(bool on) = 0;
     // Launch, recognition, signature.
     virtual bool autostartEnabled() = 0;
     virtual QString recognitionLanguage() = 0;
@@ -113,11 +121,16 @@ public:
     qint64 dictationKey() override;
     std::optional<qint64> commandKey() override;
     std::optional<qint64> polishKey() override;
+    void setDictationKey(qint64 code) override;
+    void setCommandKey(qint64 code) override;
     bool typingToolsAvailable() override;
     bool layoutEnabled() override;
     SmartCleanupMode smartCleanupMode() override;
     bool polishEnabled() override;
     bool quickActionsEnabled() override;
+    void setLayoutEnabled(bool on) override;
+    void setPolishEnabled(bool on) override;
+    void setQuickActionsEnabled(bool on) override;
     bool autostartEnabled() override;
     QString recognitionLanguage() override;
     QString defaultSignature() override;

@@ -41,11 +41,31 @@ struct FakeOwners final : PrefsOwners {
     qint64 dictationKey() override { return dictation; }
     std::optional<qint64> commandKey() override { return command; }
     std::optional<qint64> polishKey() override { return polish; }
+    void setDictationKey(qint64 code) override {
+        writes << QStringLiteral("dictationKey=%1").arg(code);
+        dictation = code;
+    }
+    void setCommandKey(qint64 code) override {
+        writes << QStringLiteral("commandKey=%1").arg(code);
+        command = code == COMMAND_HOTKEY_OFF ? std::nullopt : std::optional(code);
+    }
     bool typingToolsAvailable() override { return typingTools; }
     bool layoutEnabled() override { return layout; }
     SmartCleanupMode smartCleanupMode() override { return mode; }
     bool polishEnabled() override { return polishOn; }
     bool quickActionsEnabled() override { return quickActions; }
+    void setLayoutEnabled(bool on) override {
+        writes << QStringLiteral("layout=%1").arg(on);
+        layout = on;
+    }
+    void setPolishEnabled(bool on) override {
+        writes << QStringLiteral("polish=%1").arg(on);
+        polishOn = on;
+    }
+    void setQuickActionsEnabled(bool on) override {
+        writes << QStringLiteral("quickActions=%1").arg(on);
+        quickActions = on;
+    }
     bool autostartEnabled() override { return autostart; }
     QString recognitionLanguage() override { return language; }
     QString defaultSignature() override { return signature; }
@@ -54,7 +74,10 @@ struct FakeOwners final : PrefsOwners {
     void setClipboardOnChange(std::function<void()> callback) override { clipboardCallback = std::move(callback); }
     bool dictationHistoryEnabled() override { return historyOn; }
     QStringList dictationHistory() override { return history; }
-    void setClipboardEnabled(bool on) override { clipboardOn = on; }
+    void setClipboardEnabled(bool on) override {
+        writes << QStringLiteral("clipboard=%1").arg(on);
+        clipboardOn = on;
+    }
     // The clipboard operations act on `clips` as the manager does and call its observer.
     void toggleClipboardPin(const QString& id) override {
         for (ClipItem& c : clips)
@@ -104,7 +127,10 @@ struct FakeOwners final : PrefsOwners {
     int meetingAudioDays() override { return MeetingStore::audioDays(); }
     bool meetingPolishEnabled() override { return MeetingPolish::isEnabled(); }
     bool meetingGestureEnabled() override { return gestureOn; }
-    void setMeetingGestureEnabled(bool on) override { gestureOn = on; }
+    void setMeetingGestureEnabled(bool on) override {
+        writes << QStringLiteral("gesture=%1").arg(on);
+        gestureOn = on;
+    }
     bool meetingGestureSupported(qint64 key) override { return gestureKeys.contains(key); }
     void openMeetings() override { writes << "openMeetings"; }
     StayAwakeState stayAwake() override { return awake; }

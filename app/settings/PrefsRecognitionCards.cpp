@@ -134,8 +134,11 @@ PrefsRecognitionCards::PrefsRecognitionCards(PrefsState& st, PrefsWindow& ctl, c
     column->addWidget(disk_);
     sync();
     connect(&st_, &PrefsState::changed, this, [this](PrefsModelField f) {
+        // A download reports often: its bar and line change in place.
         if (f == PrefsModelField::progressValue) {
             if (bar_) bar_->setValue(st_.progressValue());
+        } else if (f == PrefsModelField::progressText && progressText_) {
+            progressText_->setText(st_.progressText());
         } else if (shownField(f)) {
             sync();
         }
@@ -298,10 +301,12 @@ QWidget* PrefsRecognitionCards::modelRow(const ModelChoice& model, QWidget* pare
 }
 
 PrefsPill* PrefsRecognitionCards::rowPill(const QString& modelID) const {
-    return diskHolder_ ? diskHolder_->findChild<PrefsPill*>(QStringLiteral("model:") + modelID) : nullptr;
+    // By name and type: the pill has no meta-object of its own for findChild to tell it by.
+    return diskHolder_ ? dynamic_cast<PrefsPill*>(diskHolder_->findChild<QAbstractButton*>(QStringLiteral("model:") + modelID))
+                       : nullptr;
 }
 PrefsPill* PrefsRecognitionCards::freePill() const {
-    return diskHolder_ ? diskHolder_->findChild<PrefsPill*>(QStringLiteral("free")) : nullptr;
+    return diskHolder_ ? dynamic_cast<PrefsPill*>(diskHolder_->findChild<QAbstractButton*>(QStringLiteral("free"))) : nullptr;
 }
 QLabel* PrefsRecognitionCards::diskLabel() const {
     return diskHolder_ ? diskHolder_->findChild<QLabel*>(QStringLiteral("diskText")) : nullptr;

@@ -39,19 +39,23 @@ QVBoxLayout* textColumn(QLabel* title, QLabel* detail) {
 }  // namespace
 
 PrefsSwitch::PrefsSwitch(bool on, const Water& w, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), on_(on), w_(w) {
+    : QAbstractButton(parent), on_(on), w_(w), action_(std::move(action)) {
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setCheckable(false);
-    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
-        if (action) action();
-    });
+    setCheckable(true);
+    setChecked(on);
+    connect(this, &QAbstractButton::clicked, this, [this] { write(!on_); });
 }
 
 void PrefsSwitch::setOn(bool on) {
+    setChecked(on);
     if (on_ == on) return;
     on_ = on;
     update();
+}
+
+void PrefsSwitch::write(bool value) {
+    if (value != on_ && action_) action_();
 }
 
 QSize PrefsSwitch::sizeHint() const { return SwModel{on_, w_}.trackSize().toSize(); }

@@ -12,20 +12,26 @@ namespace murmelo {
 
 // The switch of a settings row: a plain button whose face is the switch drawing of the value
 // the page hands in. A press only calls the action; the face changes when the page passes the
-// value the owner gives back.
+// value the owner gives back. Assistive technologies see a checkable button in that state.
 class PrefsSwitch : public QAbstractButton {
 public:
     PrefsSwitch(bool on, const Water& w, std::function<void()> action, QWidget* parent = nullptr);
     void setOn(bool on);
     bool on() const { return on_; }
+    // The two-way binding of every switch: writing the value it shows does nothing, writing
+    // the other calls the action once and stores nothing. A press writes the other value.
+    void write(bool value);
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // Checked only as the page says.
+    void nextCheckState() override {}
 
 private:
     bool on_;
     Water w_;
+    std::function<void()> action_;
 };
 
 // A settings row: title and optional detail on the leading side, any control on the trailing

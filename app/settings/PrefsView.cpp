@@ -8,6 +8,7 @@
 #include "settings/PrefsLayoutPieces.h"
 #include "settings/PrefsMeetingsPage.h"
 #include "settings/PrefsPresenceMap.h"
+#include "settings/PrefsCommandShowcase.h"
 #include "settings/PrefsRecognitionCards.h"
 #include "settings/PrefsWordsCards.h"
 #include "settings/PrefsWindow.h"
@@ -403,15 +404,16 @@ QWidget* PrefsView::makePageBody(PrefsTab tab) {
     const Water w = water();
     switch (tab) {
     case PrefsTab::home: return new PrefsHomePage(*this);
-    // The keys and the showcase come above the recognition block when they are built.
     case PrefsTab::dictation: {
-        auto* page = new QWidget;
-        auto* column = new QVBoxLayout(page);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(14);
-        column->addWidget(new PrefsRecognitionCards(st, ctl, w, page));
-        column->addWidget(new PrefsPersonalization(st, ctl, w, page));
-        return page;
+        // The keys card comes first when it is built.
+        auto* body = new QWidget;
+        auto* cards = new QVBoxLayout(body);
+        cards->setContentsMargins(0, 0, 0, 0);
+        cards->setSpacing(int(bodySpacing(tab)));
+        cards->addWidget(new PrefsCommandShowcase(w, body));
+        cards->addWidget(new PrefsRecognitionCards(st, ctl, w, body));
+        cards->addWidget(new PrefsPersonalization(st, ctl, w, body));
+        return body;
     }
     case PrefsTab::history:
         return new PrefsHistoryPage(

@@ -390,7 +390,39 @@ void PrefsWindow::clearClipboardHistory() {
 
 void PrefsWindow::toggleMeetingGesture() {
     if (!state_.meetingGestureAvailable()) return;
-    owners_.setMeetingGestureEnabled(!owners_.meetingGestureEnabled());
+    owners_.setMeetingGestureEnabled(!state_.meetingGestureEnabled());
+    refreshHomeSettings();
+}
+
+// ---- keys and switches of the home page
+
+void PrefsWindow::pickDictationKey(qint64 code) {
+    owners_.setDictationKey(code);
+    refreshKeys();
+    // The meeting tile names the dictation key and depends on it.
+    refreshHomeSettings();
+}
+
+void PrefsWindow::pickCommandKey(qint64 code) {
+    owners_.setCommandKey(code);
+    refreshKeys();
+    refreshHomeSettings();
+}
+
+void PrefsWindow::toggleHomePunctuation() {
+    owners_.setPolishEnabled(!state_.punctuationEnabled());
+    refreshHomeSettings();
+}
+
+void PrefsWindow::toggleHomeSelectionActions() {
+    owners_.setQuickActionsEnabled(!state_.selectionActionsEnabled());
+    refreshHomeSettings();
+}
+
+void PrefsWindow::toggleHomeLayout() {
+    // Asked at the moment of the press: the row may still be on screen from an older refresh.
+    if (!owners_.typingToolsAvailable()) return;
+    owners_.setLayoutEnabled(!state_.layoutEnabled());
     refreshHomeSettings();
 }
 

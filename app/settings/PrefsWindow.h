@@ -48,6 +48,19 @@ public:
     void pickAppearance(AppAppearance appearance);
     void pickOrbStyle(AppOrbStyle style);
     void pickPresence(PresenceStyle style);
+    // The voice keys: each stores through the hotkey owner (the event tap uses the new key at
+    // once), then reads the keys and the home settings back.
+    void pickDictationKey(qint64 code);
+    // COMMAND_HOTKEY_OFF switches the command key off.
+    void pickCommandKey(qint64 code);
+    // The home page's switches. Every switch of the window writes the opposite of what the
+    // model shows, never of what the owner holds: the status menu may have flipped the owner
+    // since the page was read, and the user means the state they see. The owner's value is
+    // read back either way.
+    void toggleHomePunctuation();
+    void toggleHomeSelectionActions();
+    // Nothing while the layout correction cannot work here.
+    void toggleHomeLayout();
     // History page.
     void toggleDictationHistory();
     void clearDictationHistory();
@@ -56,7 +69,7 @@ public:
     void toggleClipboardPin(const QString& id);
     void deleteClipboardItem(const QString& id);
     void clearClipboardHistory();
-    // Meetings page.
+    // Meetings and home pages: nothing while the double press is unavailable for the dictation key.
     void toggleMeetingGesture();
     void toggleMeetingPolish();
     void pickMeetingAudioDays(int days);

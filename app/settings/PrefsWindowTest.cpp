@@ -294,7 +294,10 @@ TEST_F(PrefsWindowFixture, TheDictationPageRendersFromTheModel) {
               QStringLiteral("Настройте клавиши для обычной диктовки и голосовых команд."));
     QStringList body;
     for (QLabel* l : view->pageBody()->findChildren<QLabel*>()) body << l->text();
-    EXPECT_EQ(body, (QStringList{"Выбрана: Быстрая", "Нет моделей для удаления"}));
+    // The recognition card with the selection line; the models card starts closed.
+    EXPECT_TRUE(body.contains("Модель распознавания")) << body.join(" | ").toStdString();
+    EXPECT_TRUE(body.contains("Выбрана: Быстрая")) << body.join(" | ").toStdString();
+    EXPECT_FALSE(body.contains("Нет моделей для удаления"));
     const QImage dictation = view->grab().toImage();
     ASSERT_EQ(dictation.width(), 1040);
     // Without a window the same model draws the same picture.

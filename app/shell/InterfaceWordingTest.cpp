@@ -11,6 +11,9 @@
 #include "keepawake/StayAwake.h"
 #include "reply/QuickReplySettingsWindow.h"
 #include "settings/Appearance.h"
+#include "settings/PrefsCommandShowcase.h"
+#include "settings/PrefsKeycap.h"
+#include "settings/PrefsRecognitionCards.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
 #include "settings/StatsPrefsView.h"
@@ -138,6 +141,29 @@ protected:
                 << qMakePair(QStringLiteral("reply key"), reply.keyStatus);
         }
         out << qMakePair(QStringLiteral("reply help"), QuickReplySettingsModel::helpText(hotkeyTitle(activeCommandHotkey())));
+        // The dictation page's recognition cards, mid-download with the models card open.
+        for (const QString& model : {QStringLiteral("q5"), QStringLiteral("parakeet-tdt-v3")}) {
+            PrefsState page;
+            page.setModelID(model);
+            page.setProgressShown(true);
+            page.setProgressText(QStringLiteral("…"));
+            page.setFooter(QStringLiteral("…"));
+            page.modelsExpanded = true;
+            PrefsRecognitionCards cards(page, PrefsWindow::shared(), Water{false, true});
+            for (const QLabel* l : cards.findChildren<QLabel*>()) out << qMakePair(QStringLiteral("recognition card"), l->text());
+            // The pill has no meta-object of its own: told apart from other buttons by its type.
+            for (const QAbstractButton* b : cards.findChildren<QAbstractButton*>())
+                if (const auto* p = dynamic_cast<const PrefsPill*>(b))
+                    out << qMakePair(QStringLiteral("recognition pill"), p->model.title);
+            // The languages are named in their own tongue; only "automatic" is ours.
+            out << qMakePair(QStringLiteral("recognition language"), PrefsRecognitionCards::languageOptions(model)[0].title());
+        }
+        PrefsCommandShowcase showcase(Water{false, true});
+        for (const QLabel* l : showcase.findChildren<QLabel*>()) out << qMakePair(QStringLiteral("command showcase"), l->text());
+        out << qMakePair(QStringLiteral("command showcase key"), PrefsCommandShowcase::capText());
+        for (const auto& o : PrefsRecognitionCards::cleanupOptions())
+            out << qMakePair(QStringLiteral("clean-up mode"), o.title())
+                << qMakePair(QStringLiteral("clean-up hint"), PrefsRecognitionCards::cleanupHint(o.value));
         return out;
     }
 

@@ -86,6 +86,7 @@ bool QuickPanelLink::spellEnabled() { return LayoutSwitcher::shared().isSpellEna
 bool QuickPanelLink::meetingRecording() { return MeetingCapture::shared().isRecording(); }
 bool QuickPanelLink::meetingHotkeyEnabled() { return MeetingHotkey::isEnabled(); }
 bool QuickPanelLink::onboardingCanResume() { return applicationOnboarding().canResume(); }
+void QuickPanelLink::resumeOnboarding() { applicationOnboarding().resume(); }
 void QuickPanelLink::toggleMeetingCapture() { MeetingHotkey::toggle(); }
 void QuickPanelLink::openMeeting(const MeetingStore::Folder& folder) {
     logLine(QStringLiteral("панель: окно встреч ещё не сделано — ") + folder.name() + QStringLiteral(" не открыть"));
@@ -96,16 +97,15 @@ QuickPanel& applicationQuickPanel() {
     static QuickPanel* panel = [] {
         auto* p = new QuickPanel(link);
         // The window lives as long as the controller: for the life of the process.
-        auto* window = new QuickPanelWindow(*p);
-        p->windows.prepare = [window](double bandH, double notchW, DropPlacement placement) {
-            return window->prepare(bandH, notchW, placement);
-        };
-        p->windows.setFrame = [window](const QRectF& frame) { window->place(frame); };
-        p->windows.orderFront = [window] { window->orderFront(); };
-        p->windows.orderOut = [window] { window->orderOut(); };
+        attachQuickPanelWindow(*p, *new QuickPanelWindow(*p));
         return p;
     }();
     return *panel;
+}
+
+void linkQuickPanel(QuickPanel& panel) {
+    QuickPanelController::install(&panel);
+    PresenceSeam::shared().quickPanelHide = [p = &panel] { p->hide(true); };
 }
 
 QuickActionsController& applicationQuickActions() {
@@ -150,10 +150,7 @@ void linkSubsystems() {
     // Polish edits are underlined and taken back by the revert chord.
     static PolishTapConsumer polishTap;
     TapPolish::install(&polishTap);
-    // The status item's click opens and closes the quick panel.
-    QuickPanelController::install(&applicationQuickPanel());
-    // Quitting folds the panel before its dialog.
-    PresenceSeam::shared().quickPanelHide = [] { applicationQuickPanel().hide(true); };
+    linkQuickPanel(applicationQuickPanel());
 }
 
 }  // namespace murmelo

@@ -58,7 +58,7 @@ public:
 
 // The quick panel reads the layout switcher's switches and the meeting recorder, and its record
 // control toggles a meeting as the double press does; onboarding answers whether a closed flow
-// waits to resume. The meetings window is not built yet: a meeting row says in the log that
+// waits to resume, and resumes it. The meetings window is not built yet: a meeting row says in the log that
 // the window is missing.
 class QuickPanelLink final : public QuickPanelNeighbours {
 public:
@@ -67,12 +67,15 @@ public:
     bool meetingRecording() override;
     bool meetingHotkeyEnabled() override;
     bool onboardingCanResume() override;
+    void resumeOnboarding() override;
     void toggleMeetingCapture() override;
     void openMeeting(const MeetingStore::Folder& folder) override;
 };
 
 // The program's quick panel; the status item's click toggles it once the subsystems are linked.
 QuickPanel& applicationQuickPanel();
+// The status item's click toggles this panel, and a quit request folds it before its dialog.
+void linkQuickPanel(QuickPanel& panel);
 
 // The program's Quick Actions, over the shared panel and usage store.
 QuickActionsController& applicationQuickActions();

@@ -172,17 +172,27 @@ void AppState::ensureStatusItem() {
 void AppState::removeStatusItem() { item.reset(); }
 
 void AppState::statusItemClicked(bool rightMouse, Qt::KeyboardModifiers modifiers) {
+    statusItemClickedAt(rightMouse, modifiers, item ? item->geometry() : QRect());
+}
+
+void AppState::statusItemClickedAt(bool rightMouse, Qt::KeyboardModifiers modifiers, const QRect& iconFrame) {
     if ((rightMouse || (modifiers & Qt::ControlModifier)) && appMenu && item) {
         if (openMenu) openMenu(appMenu);
         return;
     }
     rememberFrontApp();
     QuickPanelController& panel = QuickPanelController::shared();
-    const QRect frame = item ? item->geometry() : QRect();
-    QScreen* screen = nullptr;
-    if (frame.isValid()) {
-        panel.anchorX = frame.x() + frame.width() / 2.0;
-        screen = QGuiApplication::screenAt(frame.center());
+    std::optional<ScreenInfo> screen;
+    if (iconFrame.isValid()) {
+        const QPointF centre = QRectF(iconFrame).center();
+        panel.anchorX = centre.x();
+        // The panel's screens are the platform's model, the icon's place the window system's.
+        const Screens& screens = Screens::shared();
+        for (const ScreenInfo& s : screens.screens())
+            if (screens.toNative(s.frame).contains(centre)) {
+                screen = s;
+                break;
+            }
     } else {
         panel.anchorX.reset();
     }

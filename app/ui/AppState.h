@@ -90,6 +90,9 @@ public:
     // A click on the status item: right, or left with Control, opens the menu; a plain
     // left click toggles the quick panel.
     void statusItemClicked(bool rightMouse, Qt::KeyboardModifiers modifiers);
+    // The same click with the icon's place as the tray tells it (window-system coordinates,
+    // top-left origin; empty when it does not): the panel opens on the screen under the icon.
+    void statusItemClickedAt(bool rightMouse, Qt::KeyboardModifiers modifiers, const QRect& iconFrame);
     void rememberFrontApp();
 
     // "barIconLit": only a stored real Boolean true counts.

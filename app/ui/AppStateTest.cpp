@@ -40,7 +40,7 @@ private:
 class RecordingPanel : public QuickPanelController {
 public:
     int toggles = 0;
-    void toggle(QScreen*) override { ++toggles; }
+    void toggle(std::optional<ScreenInfo>) override { ++toggles; }
 };
 
 class AppStateTest : public ::testing::Test {

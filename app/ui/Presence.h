@@ -1,11 +1,11 @@
 #pragma once
+#include "platform/Screens.h"
+
 #include <QImage>
 #include <QString>
 #include <array>
 #include <functional>
 #include <optional>
-
-class QScreen;
 
 namespace murmelo {
 
@@ -63,7 +63,7 @@ public:
     // The horizontal screen coordinate under which the panel opens.
     std::optional<double> anchorX;
     // Opens the panel (on the screen, when given) or closes it.
-    virtual void toggle(QScreen* /*screen*/) {}
+    virtual void toggle(std::optional<ScreenInfo> /*screen*/) {}
     // The hover zones that open the panel from the drop; they arrive with the hover-zone
     // windows, until then the drop has none.
     virtual void installHoverZone(DropPlacement) {}

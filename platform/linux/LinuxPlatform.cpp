@@ -16,6 +16,7 @@
 #include "linux/X11ModifierFlags.h"
 #include "linux/X11Workspace.h"
 #include "linux/QtScreens.h"
+#include "linux/X11WindowInput.h"
 #include "linux/QtWindowCapture.h"
 #include "linux/TesseractRecognizer.h"
 #include "linux/XiEventTap.h"
@@ -123,6 +124,7 @@ void installLinuxPlatform(const QString& appId) {
     auto* workspace = new X11Workspace;
     if (workspace->isConnected()) Workspace::install(workspace);
     WindowCapture::install(new QtWindowCapture);
+    WindowInput::install(new X11WindowInput);
     auto* sources = new XkbInputSources;
     if (sources->isConnected()) {
         const LayoutOwner owner = chooseLayoutOwner(sessionProbe());

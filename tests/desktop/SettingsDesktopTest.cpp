@@ -5,6 +5,8 @@
 
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "linux/QtScreens.h"
+#include "input/HotkeyDef.h"
+#include "settings/PrefsHomeCards.h"
 #include "settings/PrefsHomePage.h"
 #include "settings/PrefsLayoutPieces.h"
 #include "settings/PrefsView.h"
@@ -20,6 +22,7 @@
 
 // Last: Xlib's macros would break the headers above.
 #include "X11Windows.h"
+#include <X11/extensions/XTest.h>
 
 using namespace murmelo;
 using test::shownWindow;
@@ -145,5 +148,64 @@ TEST(DesktopSettings, TheHomePageIsDrawnIntoTheWindowOnTheServer) {
             shot.save(QDir(dir).filePath(QStringLiteral("settings-home.png")));
         window->hide();
     }
+    LayoutSwitcher::install(nullptr);
+}
+
+// The key picker of the home page on the test desktop's X server: a real click on the face opens
+// the list below it, a click on a row picks that key, and a click outside closes the list
+// without a pick.
+TEST(DesktopSettings, TheKeyPopoverTakesRealClicksAndClosesOnAClickOutside) {
+    if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
+    test::TestEnvironment env;
+    resetHotkeyCacheForTesting();
+    test::PartSlots steps;
+    test::SlotParts parts{steps};
+    LayoutSwitcher engine{parts};
+    LayoutSwitcher::install(&engine);
+    linuxdesktop::QtScreens screens;
+    ScopedService<Screens> screensScope(screens);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    auto click = [d](QPoint at) {
+        XTestFakeMotionEvent(d, -1, at.x(), at.y(), CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XFlush(d);
+    };
+    {
+        LivePrefsOwners owners;
+        PrefsWindow prefs{owners};
+        prefs.show(PrefsTab::home);
+        QWidget* window = prefs.window();
+        ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 30));
+        env.runPending();
+        PrefsVoiceCard* voice = dynamic_cast<PrefsHomePage*>(prefs.host()->pageBody())->voiceCard();
+        PrefsKeyFace* face = voice->face(true);
+        auto centre = [](QWidget* w) { return w->mapToGlobal(w->rect().center()); };
+
+        click(centre(face));
+        ASSERT_TRUE(test::waitUntil([&] { return voice->popover(true) && voice->popover(true)->isVisible(); }, 15));
+        PrefsKeyPopover* popover = voice->popover(true);
+        EXPECT_TRUE(prefs.host()->homeCommandPickerOpen);
+        EXPECT_GT(popover->geometry().top(), face->mapToGlobal(QPoint(0, 0)).y());
+        ASSERT_TRUE(test::waitUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 15));
+        click(centre(popover->option(60)));
+        ASSERT_TRUE(test::waitUntil([&] { return !voice->popover(true); }, 15));
+        EXPECT_EQ(currentCommandHotkey()->code, 60);
+        EXPECT_EQ(face->text(), QStringLiteral("правый Shift"));
+        EXPECT_FALSE(prefs.host()->homeCommandPickerOpen);
+
+        click(centre(face));
+        ASSERT_TRUE(test::waitUntil([&] { return voice->popover(true) && voice->popover(true)->isVisible(); }, 15));
+        popover = voice->popover(true);
+        ASSERT_TRUE(test::waitUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }, 15));
+        // Outside: on the rail's logo corner.
+        click(window->mapToGlobal(QPoint(20, 20)));
+        ASSERT_TRUE(test::waitUntil([&] { return !voice->popover(true); }, 15));
+        EXPECT_FALSE(prefs.host()->homeCommandPickerOpen);
+        EXPECT_EQ(currentCommandHotkey()->code, 60);
+        window->hide();
+    }
+    XCloseDisplay(d);
     LayoutSwitcher::install(nullptr);
 }

@@ -182,7 +182,16 @@ Desk& Desk::copy(const QString& text) {
 }
 
 Desk& Desk::clickStatusItem() {
-    AppState::shared().statusItemClicked(false, Qt::NoModifier);
+    AppState::shared().statusItemClickedAt(false, Qt::NoModifier, QRect());
+    env.runPending();
+    return *this;
+}
+
+Desk& Desk::clickStatusItem(const ScreenInfo& screen) {
+    constexpr double icon = 22;
+    const QRectF at(screen.frame.right() - 3 * icon, screen.frame.bottom() - icon, icon, icon);
+    AppState::shared().statusItemClickedAt(false, Qt::NoModifier, screens.toNative(at).toRect());
+    env.runPending();
     return *this;
 }
 

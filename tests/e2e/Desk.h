@@ -59,8 +59,11 @@ public:
     // seen it.
     Desk& copy(const QString& text);
 
-    // The user clicks the status item with the left button (the quick panel opens or closes).
+    // The user clicks the status item with the left button (the quick panel opens or closes);
+    // without a screen the tray tells no place for the icon, with one the icon stands at the
+    // right end of that screen's top panel.
     Desk& clickStatusItem();
+    Desk& clickStatusItem(const ScreenInfo& screen);
 
     // ---- the status menu
     // Opens the menu as the user does (its lines read afresh) and returns what it shows.
@@ -108,7 +111,8 @@ public:
     ClipboardManager clipboard;
     DeliveryRepairCardController cards;
     sim::SimEventTap tap;
-    // One screen, as large as the test process's own (the tap converts with it).
+    // One screen, as large as the test process's own; a test may lay out others. The tap and the
+    // program's windows convert points with the first.
     sim::SimScreens screens;
 
 private:

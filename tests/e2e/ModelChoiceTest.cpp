@@ -9,6 +9,7 @@
 
 #include "dictation/DictationSeam.h"
 #include "dictation/ServerManager.h"
+#include "layout/LayoutSwitcherTestSupport.h"
 #include "settings/ModelShelf.h"
 #include "settings/PrefsWindow.h"
 #include "ui/AppState.h"
@@ -26,6 +27,7 @@ constexpr quint16 kRightCtrl = 54;
 class ModelChoiceTest : public e2e::RecognitionFixture {
 protected:
     ModelChoiceTest() {
+        LayoutSwitcher::install(&engine);
         DictationSeam::shared().tapDictationInstall();
         AppState::shared().ensureStatusItem();
         recordTakes();
@@ -57,8 +59,13 @@ protected:
         if (pid > 0) EXPECT_TRUE(until([pid] { return !test::isAlive(pid); }));
         EXPECT_TRUE(until([this] { return pool.activeThreadCount() == 0; }));
         qunsetenv("MURMELO_WHISPER_STAND_IN_SCRIPTS");
+        LayoutSwitcher::install(nullptr);
     }
 
+    // The real owners read the layout switch from its engine.
+    test::PartSlots steps;
+    test::SlotParts parts{steps};
+    LayoutSwitcher engine{parts};
     const QByteArray body = QByteArray(40000, 'm');
     test::LocalHttpServer server;
     QThreadPool pool;

@@ -1,7 +1,13 @@
-// The quick panel from the status item's click to the text in the editor.
+// The quick panel from the status item's click to the text in the editor: opened on the
+// screen under the icon, folded by a click elsewhere, Escape or a quit request, and the row
+// that brings back an onboarding closed before it finished.
 #include "Desk.h"
 #include "ai/CloudActionHistory.h"
+#include "onboarding/OnboardingTestSupport.h"
+#include "presence/PresenceSeam.h"
 #include "presence/QuickPanel.h"
+#include "presence/QuickPanelView.h"
+#include "shell/AppQuit.h"
 #include "shell/SubsystemLinks.h"
 #include "ui/AppState.h"
 
@@ -10,14 +16,18 @@
 namespace murmelo {
 namespace {
 
-// The program's joins, except the layout switcher's switches: the desk runs without a switcher.
+// The program's joins, except the layout switcher's switches (the desk runs without a
+// switcher) and onboarding, whose controller here runs on fakes.
 struct DeskNeighbours : QuickPanelNeighbours {
+    explicit DeskNeighbours(PermissionsOnboarding& onboarding) : onboarding(onboarding) {}
     QuickPanelLink link;
+    PermissionsOnboarding& onboarding;
     bool layoutEnabled() override { return false; }
     bool spellEnabled() override { return false; }
     bool meetingRecording() override { return link.meetingRecording(); }
     bool meetingHotkeyEnabled() override { return link.meetingHotkeyEnabled(); }
-    bool onboardingCanResume() override { return link.onboardingCanResume(); }
+    bool onboardingCanResume() override { return onboarding.canResume(); }
+    void resumeOnboarding() override { onboarding.resume(); }
     void toggleMeetingCapture() override { link.toggleMeetingCapture(); }
     void openMeeting(const MeetingStore::Folder& folder) override { link.openMeeting(folder); }
 };
@@ -27,8 +37,15 @@ protected:
     QuickPanelE2E() {
         AppState::shared().frontAppBeforeMenu.reset();
         panel.state.cloudHistory = [this] { return cloud.items; };
+        // As the program joins them: its window, the status item's click and the quit's fold.
+        attachQuickPanelWindow(panel, window);
+        linkQuickPanel(panel);
+        fakeOnboarding.controller = &onboarding;
     }
-    ~QuickPanelE2E() override { AppState::shared().frontAppBeforeMenu.reset(); }
+    ~QuickPanelE2E() override {
+        AppQuit::resetForTesting();
+        AppState::shared().frontAppBeforeMenu.reset();
+    }
 
     // The user copied two texts in the editor, then clicked the status item.
     e2e::Field openPanelOverEditor() {
@@ -44,13 +61,133 @@ protected:
         static ClipItem none;
         return none;
     }
+    // A window-system point (top-left origin) of a point in the screens' model.
+    QPointF native(QPointF at) const { return desk.screens.toNative(QRectF(at, QSizeF())).topLeft(); }
 
     e2e::Desk desk;
     CloudActionHistory cloud{desk.env.defaults()};
-    DeskNeighbours neighbours;
+    test::FakeOnboardingNeighbours fakeOnboarding;
+    PermissionsOnboarding onboarding{fakeOnboarding, desk.env.defaults()};
+    DeskNeighbours neighbours{onboarding};
     QuickPanel panel{neighbours};
+    QuickPanelWindow window{panel};
+    PresenceSeam presence;
+    ScopedService<PresenceSeam> presenceScope{presence};
     ScopedService<QuickPanelController> panelScope{panel};
 };
+
+// Two screens side by side, each with a top panel; the status item stands in both.
+class QuickPanelScreensE2E : public QuickPanelE2E {
+protected:
+    QuickPanelScreensE2E() { desk.screens.setScreens({screenA, screenB}); }
+    const ScreenInfo screenA = sim::SimScreens::screen(QRectF(0, 0, 1440, 900));
+    const ScreenInfo screenB = sim::SimScreens::screen(QRectF(1440, 0, 1280, 800));
+};
+
+TEST_F(QuickPanelScreensE2E, TheStatusItemOpensThePanelUnderItMovesItToAnotherScreenAndFoldsIt) {
+    desk.open(QStringLiteral("org.kde.kate"));
+    desk.clickStatusItem(screenA);
+    ASSERT_TRUE(panel.isOpen);
+    EXPECT_EQ(panel.targetScreen->name, screenA.name);
+    EXPECT_TRUE(window.isVisible());
+    // The icon near the right edge: the panel keeps 2 pt inside it and hangs from the top.
+    EXPECT_EQ(panel.frame.x(), 1440 - 408 - 2);
+    EXPECT_EQ(panel.frame.width(), 408);
+    EXPECT_EQ(panel.frame.bottom(), 900);
+    EXPECT_EQ(window.geometry(), desk.screens.toNative(panel.frame).toAlignedRect());
+    EXPECT_EQ(desk.logCount(QStringLiteral("панель: открыта 408x")), 1);
+    desk.wait(1);
+
+    // A click on the other screen's item: the panel leaves at once and opens there, unfolding anew.
+    desk.clickStatusItem(screenB);
+    ASSERT_TRUE(panel.isOpen);
+    EXPECT_EQ(panel.targetScreen->name, screenB.name);
+    EXPECT_FALSE(panel.driver.closing());
+    EXPECT_EQ(panel.driver.t(), 0.0);
+    EXPECT_GE(panel.frame.left(), 1440 + 2);
+    EXPECT_LE(panel.frame.right(), 1440 + 1280 - 2);
+    EXPECT_EQ(panel.frame.bottom(), 800);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(desk.logCount(QStringLiteral(", экран ") + screenB.name), 1);
+    desk.wait(1);
+
+    // Again on the same screen: the card folds, and the window goes once the fold is over.
+    desk.clickStatusItem(screenB);
+    EXPECT_FALSE(panel.isOpen);
+    EXPECT_TRUE(panel.driver.closing());
+    EXPECT_TRUE(window.isVisible());
+    desk.wait(1);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(QuickPanelScreensE2E, AClickElsewhereOrEscapeInAnotherApplicationFoldsItOtherInputDoesNot) {
+    desk.open(QStringLiteral("org.kde.kate"));
+    desk.clickStatusItem(screenA);
+    desk.wait(1);
+    ASSERT_TRUE(panel.isOpen);
+
+    desk.type(QStringLiteral("ab")).press(36);
+    // Near its top and its lower edge: the tap's points and the panel's frame agree on the screens.
+    desk.click(native(QPointF(panel.frame.left() + 3, panel.frame.bottom() - 3)));
+    desk.click(native(QPointF(panel.frame.right() - 3, panel.frame.top() + 3)));
+    EXPECT_TRUE(panel.isOpen) << "keys other than Escape and clicks on the panel leave it open";
+
+    desk.click(native(QPointF(200, 300)));
+    EXPECT_FALSE(panel.isOpen);
+    EXPECT_TRUE(panel.driver.closing());
+    desk.wait(1);
+
+    desk.clickStatusItem(screenB);
+    desk.wait(1);
+    ASSERT_TRUE(panel.isOpen);
+    desk.open(QStringLiteral("org.gnome.Terminal"));
+    desk.press(QuickPanel::ESCAPE_KEY_CODE);
+    EXPECT_FALSE(panel.isOpen);
+    EXPECT_TRUE(panel.driver.closing());
+    desk.wait(1);
+    EXPECT_FALSE(window.isVisible());
+    // Closed, the panel no longer listens: a later Escape or click changes nothing.
+    desk.press(QuickPanel::ESCAPE_KEY_CODE).click(native(QPointF(200, 300)));
+    EXPECT_FALSE(panel.isOpen);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(QuickPanelE2E, AQuitRequestFoldsThePanelBeforeItsDialog) {
+    openPanelOverEditor();
+    desk.wait(1);
+    ASSERT_TRUE(panel.isOpen);
+    std::optional<bool> openAtDialog;
+    AppQuit::setDialogRunner([&](const QuitConfirmation&) {
+        openAtDialog = panel.isOpen;
+        return QuitConfirmation::Button::cancel;
+    });
+    EXPECT_EQ(AppQuit::reply(), AppQuit::Reply::cancel);
+    EXPECT_EQ(openAtDialog, false);
+    EXPECT_TRUE(panel.driver.closing());
+}
+
+// Onboarding closed on its third page offers itself in the panel; the row brings it back there.
+TEST_F(QuickPanelE2E, TheResumeRowBringsBackAnOnboardingClosedBeforeItFinished) {
+    fakeOnboarding.quickPanel = [this] { panel.show(); };
+    desk.open(QStringLiteral("org.kde.kate"));
+    onboarding.showAtLaunchIfNeeded();
+    fakeOnboarding.actions.next();
+    fakeOnboarding.actions.next();
+    ASSERT_EQ(onboarding.state().step(), OnboardingStep::selection);
+    fakeOnboarding.actions.close();
+    desk.wait(0.5);
+    ASSERT_TRUE(panel.isOpen) << "closing the window offers the panel";
+    EXPECT_TRUE(panel.state.onboardingNeedsResume);
+
+    panel.resumeOnboarding();
+    EXPECT_FALSE(panel.isOpen);
+    EXPECT_FALSE(panel.driver.closing()) << "closed without the fold";
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(fakeOnboarding.visible);
+    EXPECT_EQ(onboarding.state().step(), OnboardingStep::selection);
+    desk.clickStatusItem();
+    EXPECT_FALSE(panel.state.onboardingNeedsResume) << "nothing to resume while the window shows";
+}
 
 TEST_F(QuickPanelE2E, AClipboardRowGoesToTheTopAndIntoTheEditor) {
     e2e::Field field = openPanelOverEditor();

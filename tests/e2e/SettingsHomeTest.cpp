@@ -10,6 +10,9 @@
 #include "presence/DropPresenceWindows.h"
 #include "presence/Ladder.h"
 #include "presence/PresenceStyle.h"
+#include "input/HotkeyDef.h"
+#include "input/TapConsumers.h"
+#include "settings/PrefsHomeCards.h"
 #include "settings/PrefsHomePage.h"
 #include "settings/PrefsPresenceMap.h"
 #include "settings/PrefsView.h"
@@ -147,4 +150,84 @@ TEST_F(SettingsHomeTest, TheKeepAwakeRowShowsOnlyWhileKeepAwakeIsOn) {
     StayAwake::release();
     prefs->refreshStayAwake();
     EXPECT_EQ(home()->stayAwakeRow(), nullptr);
+}
+
+namespace {
+
+// Stands in for dictation behind the tap: what the held keys started.
+struct HeldKeys : TapDictation {
+    QStringList calls;
+    void startRec(bool command) override { calls << (command ? "startRec(command)" : "startRec"); }
+    void stopRec() override { calls << "stopRec"; }
+};
+
+}  // namespace
+
+TEST_F(SettingsHomeTest, KeysPickedOnTheHomePageReachTheTapAndSurviveARestart) {
+    // The tap's cached keys are the process's: the next test starts from its own settings.
+    struct FreshKeys {
+        FreshKeys() { resetHotkeyCacheForTesting(); }
+        ~FreshKeys() { resetHotkeyCacheForTesting(); }
+    } freshKeys;
+    HeldKeys held;
+    ScopedService<TapDictation> heldScope{held};
+    open();
+    PrefsVoiceCard* voice = home()->voiceCard();
+    auto pick = [&](bool command, qint64 code) {
+        voice->face(command)->click();
+        PrefsKeyPopover* popover = voice->popover(command);
+        ASSERT_TRUE(popover);
+        QAbstractButton* row = code == COMMAND_HOTKEY_OFF ? popover->offEntry() : popover->option(code);
+        ASSERT_TRUE(row && row->isEnabled()) << code;
+        row->click();
+        EXPECT_EQ(voice->popover(command), nullptr);
+    };
+    const struct {
+        const char* name;
+        bool command;
+        qint64 code;
+        const char* dictationFace;
+        const char* commandFace;
+        qint64 storedCommand;
+    } steps[] = {
+        {"right Alt for dictation: the command key, also right Alt, resolves to none", false, 61, "правый Alt",
+         "без клавиши", -2},
+        {"right Shift for commands", true, 60, "правый Alt", "правый Shift", 60},
+        {"dictation on the command key: the face says none, the stored key stays", false, 60, "правый Shift",
+         "без клавиши", 60},
+        {"dictation moves away: the command key's title comes back", false, 61, "правый Alt", "правый Shift", 60},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        pick(s.command, s.code);
+        EXPECT_EQ(voice->face(false)->text(), QString::fromUtf8(s.dictationFace));
+        EXPECT_EQ(voice->face(true)->text(), QString::fromUtf8(s.commandFace));
+        if (s.storedCommand != -2) EXPECT_EQ(file->integerValue(HotkeyKeys::command), s.storedCommand);
+    }
+    EXPECT_TRUE(desk.logHas(QStringLiteral("горячая клавиша → правый Alt")));
+
+    // The command list bars the dictation key's row.
+    voice->face(true)->click();
+    EXPECT_FALSE(voice->popover(true)->option(61)->isEnabled());
+    voice->popover(true)->close();
+
+    // The tap uses the new key at once: right Alt records, right Ctrl no longer does.
+    desk.open(QStringLiteral("org.kde.kate"));
+    desk.hold(61, 1.5, 0x80000);
+    EXPECT_EQ(held.calls, (QStringList{"startRec", "stopRec"}));
+    held.calls.clear();
+    desk.hold(54, 1.5, 0x100000);
+    EXPECT_TRUE(held.calls.isEmpty()) << held.calls.join(", ").toStdString();
+
+    // Both keys come back from the settings file.
+    prefs->window()->close();
+    prefsScope.reset();
+    prefs.reset();
+    fileScope.reset();
+    file = std::make_unique<Defaults>(path);
+    fileScope = std::make_unique<ScopedService<Defaults>>(*file);
+    resetHotkeyCacheForTesting();
+    open();
+    EXPECT_EQ(home()->voiceCard()->face(false)->text(), QStringLiteral("правый Alt"));
+    EXPECT_EQ(home()->voiceCard()->face(true)->text(), QStringLiteral("правый Shift"));
 }

@@ -109,7 +109,7 @@ void putRecognitionModel(const QString& home) {
     if (model.open(QIODevice::WriteOnly)) model.write("m");
 }
 
-bool DesktopProgram::start(const QByteArray& defaultsJson, Model model) {
+bool DesktopProgram::start(const QByteArray& defaultsJson, Model model, const QStringList& arguments) {
     if (!home_.isValid()) return false;
     if (model == Model::onDisk) putRecognitionModel(home_.path());
     QDir().mkpath(home_.filePath(QStringLiteral("config/Murmelo")));
@@ -117,15 +117,39 @@ bool DesktopProgram::start(const QByteArray& defaultsJson, Model model) {
     if (!defaults.open(QIODevice::WriteOnly)) return false;
     defaults.write(defaultsJson);
     defaults.close();
+    return launch(arguments);
+}
+
+bool DesktopProgram::startAgain(const QStringList& arguments) {
+    if (running()) return false;
+    return launch(arguments);
+}
+
+bool DesktopProgram::launch(const QStringList& arguments) {
+    // The log keeps earlier runs: this one is up once each line has come once more.
+    const QStringList awaited{QStringLiteral("event-tap установлен"), QStringLiteral("layout: модели ["),
+                              QStringLiteral("layout/spell: рус.язык")};
+    QList<int> before;
+    for (const QString& line : awaited) before << log().count(line);
     process_.setProcessEnvironment(programEnvironment(home_.path()));
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/murmelo"), {});
+    process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/murmelo"), arguments);
     if (!process_.waitForStarted(30000)) return false;
     return waitUntil([&] {
         const QString l = log();
-        return l.contains(QStringLiteral("event-tap установлен")) && l.contains(QStringLiteral("layout: модели [")) &&
-               l.contains(QStringLiteral("layout/spell: рус.язык"));
+        for (int i = 0; i < awaited.size(); ++i)
+            if (l.count(awaited[i]) <= before[i]) return false;
+        return true;
     }, 90);
+}
+
+bool DesktopProgram::end() {
+    if (!running()) return true;
+    process_.terminate();
+    if (process_.waitForFinished(20000)) return true;
+    process_.kill();
+    process_.waitForFinished(5000);
+    return false;
 }
 
 void speakIntoMicrophone(const std::vector<qint16>& samples) {

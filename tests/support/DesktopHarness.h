@@ -55,7 +55,11 @@ public:
     // layout switcher's word tables and spell checkers are loaded; false on time-out. The
     // home holds a recognition model unless told otherwise.
     enum class Model { onDisk, none };
-    bool start(const QByteArray& defaultsJson = "{}", Model model = Model::onDisk);
+    bool start(const QByteArray& defaultsJson = "{}", Model model = Model::onDisk, const QStringList& arguments = {});
+    // Starts it once more in the same home, with these arguments, once the last run ended.
+    bool startAgain(const QStringList& arguments = {});
+    // Ends it as the session does (SIGTERM) and waits; false when it had to be killed.
+    bool end();
     QString home() const { return home_.path(); }
     QString logPath() const { return home_.filePath(QStringLiteral("state/Murmelo/murmelo.log")); }
     QString log() const;
@@ -66,6 +70,8 @@ public:
     void keepHome() { home_.setAutoRemove(false); }
 
 private:
+    bool launch(const QStringList& arguments);
+
     QTemporaryDir home_;
     QProcess process_;
 };

@@ -1,0 +1,21 @@
+#pragma once
+#include <QRegion>
+#include <optional>
+
+class QWindow;
+
+namespace murmelo {
+
+// Which part of a window takes the pointer. A translucent window draws beyond the part it
+// answers for (a shadow, a margin); clicks outside that part go to what lies below it.
+class WindowInput {
+public:
+    virtual ~WindowInput() = default;
+    // The region in the window's coordinates; none gives the whole window back its clicks.
+    virtual void setInputRegion(QWindow& window, const std::optional<QRegion>& region) = 0;
+
+    static WindowInput& shared();
+    static void install(WindowInput* input);
+};
+
+}  // namespace murmelo
