@@ -167,12 +167,12 @@ void MeetingIndicator::hide() {
         tray_.release()->deleteLater();
     }
     title_.clear();
-    AppState::shared().drop().set(DropState::idle, false, false);
+    AppState::shared().setDrop(DropState::idle, false, false);
 }
 
 void MeetingIndicator::tick() {
     if (!started_) return;
-    AppState::shared().drop().set(DropState::recording, true, false);
+    AppState::shared().setDrop(DropState::recording, true, false);
     const qint64 s = std::max<qint64>(0, started_->msecsTo(Clock::shared().now()) / 1000);
     title_ = titleRuns(s, micOnly_, echoing_, announced_);
     if (tray_) {

@@ -6,8 +6,14 @@
 #include "input/TapConsumers.h"
 #include "presence/Ladder.h"
 #include "presence/DropMotion.h"
+#include "presence/DropPresenceWindows.h"
+#include "presence/QuickPanelView.h"
+#include "input/TextWriteTrace.h"
 #include "ui/AppState.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMenu>
 #include <cmath>
 
 namespace murmelo {
@@ -80,18 +86,276 @@ QRectF QuickPanel::panelFrame(const ScreenInfo& screen, std::optional<double> an
     return {x, panelOriginY(screen, height, placement), PANEL_WIDTH, height};
 }
 
+QRectF QuickPanel::flyoutWindowFrame(const QRectF& mainWindow, QSizeF size, double topInset, bool flyoutOnLeft,
+                                     std::optional<QRectF> screen) {
+    const double rightX = mainWindow.left() + FLYOUT_OFFSET_RIGHT;
+    // The flyout's card ends FLYOUT_CARD_GAP before the panel's card: x follows the width.
+    const double leftX =
+        mainWindow.left() + PANEL_SIDE_PADDING - FLYOUT_CARD_GAP - (size.width() - FLYOUT_PADDING);
+    bool left = flyoutOnLeft;
+    if (screen) {
+        const bool fitsRight = rightX + size.width() <= screen->right();
+        const bool fitsLeft = leftX >= screen->left();
+        if (left && !fitsLeft && fitsRight) left = false;
+        else if (!left && !fitsRight && fitsLeft) left = true;
+    }
+    const double y = mainWindow.bottom() - topInset + FLYOUT_PADDING - size.height();
+    return {left ? leftX : rightX, y, size.width(), size.height()};
+}
+
+double QuickPanel::cornerZoneSide(double backingScaleFactor) {
+    const double scale = backingScaleFactor > 0 ? backingScaleFactor : 1;
+    return std::max(DropMotion::CORNER_IDLE_REVEAL_POINTS, DROP_CORNER_VISIBLE_DEVICE_PX / scale);
+}
+
+QRectF QuickPanel::zoneFrame(const ScreenInfo& screen, DropPlacement placement) {
+    if (isCorner(placement)) {
+        const double side = cornerZoneSide(screen.backingScaleFactor);
+        const double x = placement == DropPlacement::bottomLeft ? screen.frame.left() : screen.frame.right() - side;
+        return {x, screen.frame.top(), side, side};
+    }
+    const double width = notchWidth(screen) + 2 * ZONE_PAD;
+    const double height = bandHeight(screen) + ZONE_BELOW;
+    return {anchorCenterX(screen) - width / 2, screen.frame.bottom() - height, width, height};
+}
+
 QuickPanel::QuickPanel(QuickPanelNeighbours& neighbours) : state(neighbours), neighbours_(neighbours) {
     windows.prepare = [](double, double, DropPlacement) { return 0.0; };
     windows.setFrame = [](const QRectF&) {};
     windows.orderFront = unbuilt("quickPanelWindow");
     windows.orderOut = [] {};
+    windows.prepareFlyout = [](QuickPanelState::FlyoutKind) { return QSizeF(); };
+    windows.setFlyoutFrame = [](const QRectF&) {};
+    windows.orderFlyoutFront = unbuilt("quickPanelFlyoutWindow");
+    windows.orderFlyoutOut = [] {};
+    openers.settings = unbuilt("quickPanelSettings");
+    openers.statistics = unbuilt("quickPanelStatistics");
+    openers.quit = [] { QCoreApplication::quit(); };
     recognitionReady = [](std::function<void(bool)> answer) { ServerManager::shared().recognitionReady(std::move(answer)); };
+    zoneFrames = [this] {
+        std::vector<QRectF> frames;
+        for (const auto& zone : zones) frames.push_back(zone->frame());
+        return frames;
+    };
+    popUpZoneMenu = [](QMenu* menu) { menu->popup(QCursor::pos()); };
+    // The flyout window follows the model's flyout and the section tops the view reports, a
+    // turn of the main queue later, never from inside the model's own change.
+    QObject::connect(&state, &QuickPanelState::flyoutChanged, [this] { scheduleFlyoutSync(); });
     // A section that comes or goes while the panel is open (the start-up notice once the server
     // answers) changes the card's height: the window follows, so no empty strip of it stays
     // over the application below taking its clicks.
     QObject::connect(&state, &QuickPanelState::changed, &state, [this] {
         if (isOpen) layout(QStringLiteral("content"));
     });
+    state.onSectionCapTops = [this] { scheduleFlyoutSync(); };
+    // The separate flyout window never resizes the panel.
+    state.onFlyoutNeed = nullptr;
+}
+
+void QuickPanel::scheduleFlyoutSync() {
+    std::weak_ptr<QuickPanel*> panel = self_;
+    MainQueue::shared().post([panel] {
+        if (const auto alive = panel.lock()) (*alive)->syncFlyoutWindow();
+    });
+}
+
+void QuickPanel::syncFlyoutWindow() {
+    if (!isOpen || !state.flyout || !windowMade_) {
+        if (visibleFlyoutKind) windows.orderFlyoutOut();
+        visibleFlyoutKind.reset();
+        return;
+    }
+    const QuickPanelState::FlyoutKind kind = *state.flyout;
+    const QSizeF fitting = windows.prepareFlyout(kind);
+    const double offset = state.sectionCapTops.contains(kind) ? state.sectionCapTops.value(kind)
+                          : targetScreen                      ? bandHeight(targetScreen)
+                                                              : SECTION_OFFSET_WITHOUT_VIEW;
+    const QSizeF size(std::max(std::ceil(fitting.width()), FLYOUT_MIN_WIDTH), std::max(std::ceil(fitting.height()), 1.0));
+    const QRectF next =
+        flyoutWindowFrame(frame, size, std::max(0.0, offset - FLYOUT_PAD_V), panelFlyoutOpensLeft(zonePlacement),
+                          targetScreen ? std::optional<QRectF>(targetScreen->frame) : std::nullopt);
+    const bool moved = next != flyoutFrame;
+    if (moved) {
+        flyoutFrame = next;
+        windows.setFlyoutFrame(flyoutFrame);
+    }
+    windows.orderFlyoutFront();
+    if (TextWriteTrace::isEnabled() && (moved || visibleFlyoutKind != kind)) {
+        static const char* names[] = {"history", "cloudActions", "clips", "meetings"};
+        logLine(QStringLiteral("панель/флайаут: ") + QString::fromLatin1(names[int(kind)]) +
+                QStringLiteral(", отдельное окно %1x%2 в (%3, %4); основная %5x%6 без resize")
+                    .arg(int(flyoutFrame.width()))
+                    .arg(int(flyoutFrame.height()))
+                    .arg(int(flyoutFrame.x()))
+                    .arg(int(flyoutFrame.y()))
+                    .arg(int(frame.width()))
+                    .arg(int(frame.height())));
+    }
+    visibleFlyoutKind = kind;
+    AppState::shared().drop().bringToFront();
+}
+
+void QuickPanel::installHoverZone(DropPlacement placement) {
+    if (placement != zonePlacement && isOpen) hide(false);
+    zonePlacement = placement;
+    if (!zoneWatchOn_) {
+        zoneWatchOn_ = true;
+        std::weak_ptr<QuickPanel*> panel = self_;
+        auto watch = std::make_shared<std::function<void()>>();
+        *watch = [panel, weakWatch = std::weak_ptr<std::function<void()>>(watch)] {
+            const auto alive = panel.lock();
+            const auto again = weakWatch.lock();
+            if (!alive || !again || !(*alive)->zoneWatchOn_) return;
+            (*alive)->syncZone();
+            (*alive)->zoneWatch_ = MainQueue::shared().after(ZONE_WATCH_PERIOD, *again);
+        };
+        zoneWatchFn_ = watch;
+        zoneWatch_ = MainQueue::shared().after(ZONE_WATCH_PERIOD, *watch);
+    }
+    syncZone();
+    logLine(QStringLiteral("панель: зон наведения ") + QString::number(zones.size()) +
+            QStringLiteral(" - по мониторам, ") + rawValue(placement));
+}
+
+void QuickPanel::removeHoverZone() {
+    openTimer_.cancel();
+    overLadder = false;
+    zoneWatchOn_ = false;
+    zoneWatch_.cancel();
+    zoneWatchFn_.reset();
+    zones.clear();
+    if (isOpen) hide(true);
+    logLine(QStringLiteral("панель: зоны наведения сняты - присутствие не на капле"));
+}
+
+void QuickPanel::syncZone() {
+    if (!zoneWatchOn_) return;
+    const std::vector<ScreenInfo> screens = Screens::shared().screens();
+    while (zones.size() > screens.size()) zones.pop_back();
+    std::weak_ptr<QuickPanel*> panel = self_;
+    while (zones.size() < screens.size()) {
+        std::unique_ptr<HoverZone> zone = HoverZones::shared().make();
+        if (!zone) return;
+        const size_t index = zones.size();
+        // A zone stands for its screen by position; the screen is looked up when it acts.
+        const auto screenOf = [index]() -> std::optional<ScreenInfo> {
+            const auto all = Screens::shared().screens();
+            if (index < all.size()) return all[index];
+            return std::nullopt;
+        };
+        zone->entered = [panel, screenOf] {
+            if (const auto alive = panel.lock()) {
+                AppState::shared().rememberFrontApp();
+                (*alive)->presenceEntered(screenOf());
+            }
+        };
+        zone->exited = [panel] {
+            if (const auto alive = panel.lock()) (*alive)->presenceExited();
+        };
+        zone->pressed = [panel, screenOf](bool right) {
+            const auto alive = panel.lock();
+            if (!alive) return;
+            AppState& app = AppState::shared();
+            if (right) {
+                if (!app.appMenu) return;
+                app.rememberFrontApp();
+                (*alive)->popUpZoneMenu(app.appMenu);
+                return;
+            }
+            app.rememberFrontApp();
+            (*alive)->toggle(screenOf());
+        };
+        zones.push_back(std::move(zone));
+    }
+    for (size_t i = 0; i < zones.size(); ++i) {
+        HoverZone& zone = *zones[i];
+        const ScreenInfo& screen = screens[i];
+        const QRectF wanted = zoneFrame(screen, zonePlacement);
+        if (zone.frame() != wanted) zone.setFrame(wanted);
+        const bool visible =
+            isCorner(zonePlacement) ? !Ladder::fullscreenWindowCovers(screen) : Ladder::menuBarShowing(screen);
+        const bool onTarget = targetScreen && targetScreen->frame == screen.frame;
+        const bool ignores = magicWelcomeActive || !visible || (onTarget && isOpen);
+        if (zone.ignoresMouse() != ignores) zone.setIgnoresMouse(ignores);
+        // The drop vanished under the open panel (an application went full screen).
+        if (!visible && onTarget && isOpen) hide(true);
+    }
+}
+
+void QuickPanel::presenceEntered(std::optional<ScreenInfo> screen) {
+    const double now = Clock::shared().uptime();
+    if (now < presenceEntryBlockedUntil) presenceEntryNeedsExit = true;
+    if (!presenceEntryAllowed(now, presenceEntryBlockedUntil, presenceEntryNeedsExit, magicWelcomeActive)) {
+        overLadder = false;
+        openTimer_.cancel();
+        if (TextWriteTrace::isEnabled()) logLine(QStringLiteral("панель/вход: подавлен после мгновенного закрытия"));
+        return;
+    }
+    if (!screen) screen = fallbackScreen();
+    if (screen) {
+        switch (zonePlacement) {
+        case DropPlacement::bottomLeft: anchorX = screen->frame.left() + CARD_HALF_WIDTH; break;
+        case DropPlacement::bottomRight: anchorX = screen->frame.right() - CARD_HALF_WIDTH; break;
+        case DropPlacement::top: anchorX.reset(); break;
+        }
+    }
+    if (isOpen && screen && screen->frame != (targetScreen ? targetScreen->frame : QRectF())) hide(true);
+    if (!isOpen && screen) targetScreen = screen;
+    overLadder = true;
+    lastInside = now;
+    if (!isOpen && !openTimer_.isPending()) {
+        std::weak_ptr<QuickPanel*> panel = self_;
+        openTimer_ = MainQueue::shared().after(OPEN_DELAY, [panel] {
+            const auto alive = panel.lock();
+            if (!alive) return;
+            QuickPanel& p = **alive;
+            p.openTimer_.reset();
+            if (p.overLadder) p.show();
+        });
+    }
+}
+
+void QuickPanel::presenceExited() {
+    overLadder = false;
+    presenceEntryNeedsExit = false;
+    openTimer_.cancel();
+}
+
+void QuickPanel::startHoverPoll() {
+    hoverPoll_.cancel();
+    lastInside = Clock::shared().uptime();
+    std::weak_ptr<QuickPanel*> panel = self_;
+    auto tick = std::make_shared<std::function<void()>>();
+    *tick = [panel, weakTick = std::weak_ptr<std::function<void()>>(tick)] {
+        const auto alive = panel.lock();
+        const auto again = weakTick.lock();
+        if (!alive || !again) return;
+        QuickPanel& p = **alive;
+        p.hoverPoll_ = MainQueue::shared().after(HOVER_POLL_PERIOD, *again);
+        p.hoverTick();
+    };
+    hoverPollFn_ = tick;
+    hoverPoll_ = MainQueue::shared().after(HOVER_POLL_PERIOD, *tick);
+}
+
+void QuickPanel::hoverTick() {
+    if (!isOpen || driver.closing()) return;
+    const QPointF pointer = Screens::shared().mouseLocation();
+    const auto grown = [](const QRectF& r) { return r.adjusted(-HIT_MARGIN, -HIT_MARGIN, HIT_MARGIN, HIT_MARGIN); };
+    bool inside = grown(frame).contains(pointer) || (visibleFlyoutKind && grown(flyoutFrame).contains(pointer));
+    for (const QRectF& zone : zoneFrames()) inside = inside || zone.contains(pointer);
+    const double now = Clock::shared().uptime();
+    if (inside) {
+        lastInside = now;
+        return;
+    }
+    if (!state.flyout) {
+        if (now - lastInside > CLOSE_DELAY) hide(true);
+        return;
+    }
+    if (TextWriteTrace::isEnabled())
+        logLine(QStringLiteral("панель/уход: курсор вне раскрытого окна, закрываем сразу"));
+    hide(false);
 }
 
 QuickPanel::~QuickPanel() { removeMonitors(); }
@@ -110,6 +374,8 @@ void QuickPanel::show() {
     driver.play();
     startPing();
     installMonitors();
+    startHoverPoll();
+    syncZone();
     logLine(QStringLiteral("панель: открыта %1x%2 в (%3, %4), экран %5, надиктовок %6, буфер %7")
                 .arg(int(frame.width()))
                 .arg(int(frame.height()))
@@ -132,21 +398,32 @@ void QuickPanel::layout(const QString& reason) {
         frame = next;
         windows.setFrame(frame);
     }
+    windowMade_ = true;
     AppState::shared().drop().bringToFront();
     layingOut_ = false;
+    if (state.flyout) syncFlyoutWindow();
 }
 
 void QuickPanel::hide(bool animated) {
     if (!isOpen) return;
+    openTimer_.cancel();
+    hoverPoll_.cancel();
+    hoverPollFn_.reset();
     stopPing();
     removeMonitors();
+    // The flyout goes at once, also while the card folds.
+    if (visibleFlyoutKind) windows.orderFlyoutOut();
+    visibleFlyoutKind.reset();
     state.closeFlyoutImmediately();
     isOpen = false;
     overPanel = false;
     if (animated) {
         std::weak_ptr<QuickPanel*> panel = self_;
         driver.reverse([panel] {
-            if (const auto alive = panel.lock()) (*alive)->windows.orderOut();
+            if (const auto alive = panel.lock()) {
+                (*alive)->windows.orderOut();
+                (*alive)->syncZone();
+            }
         });
         return;
     }
@@ -155,6 +432,7 @@ void QuickPanel::hide(bool animated) {
     presenceEntryNeedsExit = false;
     driver.finish();
     windows.orderOut();
+    syncZone();
 }
 
 void QuickPanel::toggle(std::optional<ScreenInfo> screen) {
@@ -175,11 +453,13 @@ void QuickPanel::toggle(std::optional<ScreenInfo> screen) {
 
 void QuickPanel::beginMagicWelcome() {
     magicWelcomeActive = true;
+    openTimer_.cancel();
     overLadder = false;
     hide(false);
     if (driver.closing()) {
         driver.finish();
         windows.orderOut();
+        syncZone();
     }
     removeHoverZone();
 }
@@ -191,6 +471,7 @@ void QuickPanel::endMagicWelcome() {
     for (const QRectF& zone : zoneFrames()) inside = inside || zone.contains(pointer);
     presenceEntryNeedsExit = inside;
     magicWelcomeActive = false;
+    syncZone();
 }
 
 bool QuickPanel::presenceEntryAllowed(double at, double blockedUntil, bool requiresExit, bool welcomeActive) {
@@ -266,6 +547,50 @@ void QuickPanel::tapClip(const ClipItem& item) {
 void QuickPanel::tapMeeting(const QuickMeetingItem& row) {
     hide(false);
     neighbours_.openMeeting(row.folder);
+}
+
+void QuickPanel::openSettings() {
+    hide(false);
+    openers.settings();
+}
+
+void QuickPanel::act(const QuickPanelHit& hit) {
+    using T = QuickPanelHit::Target;
+    using K = QuickPanelState::FlyoutKind;
+    const auto row = [&hit](auto& list) -> decltype(&list[0]) {
+        return hit.index >= 0 && size_t(hit.index) < size_t(list.size()) ? &list[hit.index] : nullptr;
+    };
+    switch (hit.target) {
+    case T::row:
+        if (!hit.kind) return;
+        switch (*hit.kind) {
+        case K::history:
+            if (const auto* text = row(state.history)) tapHistory(QString(*text));
+            return;
+        case K::cloudActions:
+            if (const auto* item = row(state.cloudActions)) tapCloudAction(CloudActionHistoryItem(*item));
+            return;
+        case K::clips:
+            if (const auto* item = row(state.clips)) tapClip(ClipItem(*item));
+            return;
+        case K::meetings:
+            if (const auto* item = row(state.meetingRows)) tapMeeting(QuickMeetingItem(*item));
+            return;
+        }
+        return;
+    case T::more:
+        if (hit.kind) state.openFlyout(*hit.kind);
+        return;
+    case T::dismissHint: dismissShortcutHint(); return;
+    case T::resumeOnboarding: resumeOnboarding(); return;
+    case T::record: toggleMeetingRecording(); return;
+    case T::savedTime:
+        hide(false);
+        openers.statistics();
+        return;
+    case T::settings: openSettings(); return;
+    case T::quit: openers.quit(); return;
+    }
 }
 
 void QuickPanel::resumeOnboarding() {

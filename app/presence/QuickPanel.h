@@ -1,16 +1,21 @@
 #pragma once
 #include "presence/QuickPanelState.h"
 #include "presence/Unfold.h"
+#include "platform/HoverZones.h"
 #include "platform/Screens.h"
 #include "ui/Presence.h"
 
 #include <QRectF>
+#include <QSizeF>
 #include <functional>
 #include <optional>
+
+class QMenu;
 
 namespace murmelo {
 
 class TapQuickPanel;
+struct QuickPanelHit;
 
 // The quick panel's controller: opening refreshes the model, places the window and plays the
 // unfold; closing folds it back or, for an action that leaves the panel, stops at once; what a
@@ -51,6 +56,33 @@ public:
     static double panelOriginX(double cardLeft, bool hasFlyout, bool flyoutOnLeft);
     // The width the unfold starts from: the corner drop's visible part, else the notch.
     static double panelUnfoldEntryWidth(double notchWidth, DropPlacement placement);
+
+    // The flyout window beside the panel, at the height of its section.
+    static constexpr double FLYOUT_PADDING = 14;
+    static constexpr double FLYOUT_MIN_WIDTH = 348;
+    static constexpr double FLYOUT_PAD_V = 8;
+    static constexpr double FLYOUT_OFFSET_RIGHT = 390;
+    // Between the panel's card and the flyout's card.
+    static constexpr double FLYOUT_CARD_GAP = 10;
+    static constexpr double SECTION_OFFSET_WITHOUT_VIEW = 32;
+    // The flyout's frame: its top 14 pt above the section's inset from the panel's top; to the
+    // right of the card, or to its left with its right card edge 10 pt before the card. The side
+    // is the preferred one unless only the other fits on the screen, so a panel at the screen's
+    // right edge never puts its flyout off the screen.
+    static QRectF flyoutWindowFrame(const QRectF& mainWindow, QSizeF flyoutSize, double topInset, bool flyoutOnLeft,
+                                    std::optional<QRectF> screen = std::nullopt);
+
+    // Hover zones and the pointer.
+    static constexpr double OPEN_DELAY = 0.28;
+    static constexpr double CLOSE_DELAY = 0.32;
+    static constexpr double ZONE_WATCH_PERIOD = 0.5;
+    static constexpr double HOVER_POLL_PERIOD = 0.1;
+    static constexpr double HIT_MARGIN = 6;
+    static constexpr double ZONE_BELOW = 16;
+    static constexpr double ZONE_PAD = 36;
+    // One screen's zone: a band over the top panel around the notch, or the corner's square.
+    static QRectF zoneFrame(const ScreenInfo& screen, DropPlacement placement);
+    static double cornerZoneSide(double backingScaleFactor);
     // The window frame for a measured card: centred on the anchor (else the screen's middle),
     // kept on the screen with the right bound winning, hanging from the top or standing 16 pt
     // above the bottom.
@@ -66,6 +98,19 @@ public:
         std::function<void(const QRectF& frame)> setFrame;
         std::function<void()> orderFront;
         std::function<void()> orderOut;
+        // The flyout window: its view made (or its root replaced) for the kind, and its fitting
+        // size with the padding.
+        std::function<QSizeF(QuickPanelState::FlyoutKind kind)> prepareFlyout;
+        std::function<void(const QRectF& frame)> setFlyoutFrame;
+        std::function<void()> orderFlyoutFront;
+        std::function<void()> orderFlyoutOut;
+    };
+    // Where the footer and the saved time lead; the shell joins them.
+    struct Openers {
+        std::function<void()> settings;
+        std::function<void()> statistics;
+        // Asks the application to quit; its one quit decision, with the dialog, follows.
+        std::function<void()> quit;
     };
 
     explicit QuickPanel(QuickPanelNeighbours& neighbours);
@@ -76,8 +121,11 @@ public:
     Windows windows;
     // Asks the recognition server whether it can work; answers on the main queue.
     std::function<void(std::function<void(bool)>)> recognitionReady;
+    Openers openers;
     // The frames of the hover-zone windows, one per screen; empty while the drop has none.
-    std::function<std::vector<QRectF>()> zoneFrames = [] { return std::vector<QRectF>(); };
+    std::function<std::vector<QRectF>()> zoneFrames;
+    // Pops the application menu up at the pointer, for a right click on a zone.
+    std::function<void(QMenu*)> popUpZoneMenu;
 
     std::optional<ScreenInfo> targetScreen;
     bool isOpen = false;
@@ -93,12 +141,26 @@ public:
     DropPlacement zonePlacement = DropPlacement::top;
     // The window's frame as last placed, in screen points.
     QRectF frame;
+    // The flyout window's frame as last placed, and the kind it shows (none while ordered out).
+    QRectF flyoutFrame;
+    std::optional<QuickPanelState::FlyoutKind> visibleFlyoutKind;
+    std::vector<std::unique_ptr<HoverZone>> zones;
     bool monitorsOn() const { return monitorsOn_; }
+    bool hasPendingPresenceOpen() const { return openTimer_.isPending(); }
 
     void show();
     void hide(bool animated);
     void toggle(std::optional<ScreenInfo> screen) override;
     void layout(const QString& reason);
+    void syncFlyoutWindow();
+
+    void installHoverZone(DropPlacement placement) override;
+    void removeHoverZone() override;
+    void syncZone();
+    // The pointer entered a presence (a zone, on its screen) or left it.
+    void presenceEntered(std::optional<ScreenInfo> screen);
+    void presenceExited();
+    void startHoverPoll();
 
     void beginMagicWelcome();
     void endMagicWelcome();
@@ -120,8 +182,14 @@ public:
     // comes back where it was.
     void resumeOnboarding();
     void dismissShortcutHint() { state.dismissShortcutHint(); }
+    // A click on the panel's view or a flyout.
+    void act(const QuickPanelHit& hit);
+    // Closes the panel at once, then shows the settings window on its home page.
+    void openSettings();
 
 private:
+    void hoverTick();
+    void scheduleFlyoutSync();
     void startPing();
     void stopPing();
     void installMonitors();
@@ -131,6 +199,13 @@ private:
     bool layingOut_ = false;
     bool monitorsOn_ = false;
     TimerHandle pingTimer_;
+    TimerHandle openTimer_;
+    TimerHandle hoverPoll_;
+    TimerHandle zoneWatch_;
+    bool zoneWatchOn_ = false;
+    std::shared_ptr<std::function<void()>> zoneWatchFn_;
+    std::shared_ptr<std::function<void()>> hoverPollFn_;
+    bool windowMade_ = false;
     std::shared_ptr<std::function<void()>> pingAsk_;
     std::unique_ptr<TapQuickPanel> monitors_;
     std::shared_ptr<QuickPanel*> self_ = std::make_shared<QuickPanel*>(this);

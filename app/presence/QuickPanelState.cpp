@@ -100,6 +100,8 @@ void QuickPanelState::refresh() {
     clipboardOn = clipboard.isEnabled();
     meetingHotkeyOn = neighbours_.meetingHotkeyEnabled();
     awakeHours = StayAwake::hours();
+    dictationKeyTitle = hotkeyTitle(currentHotkey());
+    commandKeyTitle = hotkeyTitle(currentCommandHotkey());
     shortcutHintVisible = !Defaults::shared().boolValue(shortcutHintDismissedKey);
     onboardingNeedsResume = neighbours_.onboardingCanResume();
     savedTime = savedTimeText(Clock::shared().now());

@@ -92,6 +92,9 @@ public:
     int awakeHours = 8;
     QString savedTime;
     bool shortcutHintVisible = true;
+    // The dictation and command keys as the shortcut hint names them.
+    QString dictationKeyTitle;
+    QString commandKeyTitle;
     bool onboardingNeedsResume = false;
     std::optional<FlyoutKind> flyout;
 

@@ -32,6 +32,9 @@ protected:
         MeetingStore::setRootsForTesting(env.root() + "/meetings");
         panel.state.cloudHistory = [] { return QList<CloudActionHistoryItem>(); };
         screens.setScreens({screenA, screenB});
+        // The pointer rests on the open panel of the first screen: the hover poll folds a panel
+        // the pointer has left.
+        screens.setMouse({720, 890});
         panel.windows.prepare = [this](double, double, DropPlacement) { return cardHeight; };
         panel.windows.setFrame = [](const QRectF&) {};
         panel.windows.orderFront = [this] { windows << QStringLiteral("front"); };
@@ -169,6 +172,7 @@ TEST_F(QuickPanelTest, ToggleAcrossScreensReopensAtOnceAndFoldsOnTheSameScreen) 
     EXPECT_EQ(panel.driver.t(), 0.0) << "the unfold replays on the new screen";
     EXPECT_EQ(panel.frame.x(), 1440 + 640 - 204);
 
+    screens.setMouse({2080, 790});  // the pointer follows to the panel
     env.advance(1);
     panel.toggle(screenB);
     EXPECT_FALSE(panel.isOpen);

@@ -4,8 +4,14 @@
 #include "platform/Screens.h"
 #include "platform/WindowInput.h"
 #include "presence/QuickPanel.h"
+#include "ui/AppState.h"
 #include "ui/Blur.h"
+#include <QMouseEvent>
 #include "ui/FloatingCard.h"
+#include "ui/SmallControls.h"
+#include "ui/Symbols.h"
+#include "base/Localization.h"
+#include "input/HistoryMenus.h"
 
 #include <QBitmap>
 #include <QPainter>
@@ -20,38 +26,19 @@ namespace murmelo {
 namespace {
 
 constexpr double NOTICE_HEIGHT = 8 + 22;
-constexpr double SAVED_TIME_HEIGHT = 24;
-constexpr double FOOTER_HEIGHT = 30;
+constexpr double RESUME_HEIGHT = 42;
+constexpr double HINT_KEY_HEIGHT = QuickPanelMetrics::shortcutMinHeight;
+constexpr double HINT_CLOSE = 27;
+// The hairline takes a whole point, so that the card ends on a whole pixel: a window shaped by
+// the card would otherwise keep a half-covered row that shows black without a compositor.
+constexpr double SAVED_TIME_HEIGHT = 1 + 4 + QuickPanelMetrics::savedTimeMinHeight + 3 + 3;
+constexpr double FOOTER_HEIGHT = 5 + 33 + 7;
+constexpr double FOOT_BUTTON_HEIGHT = 33;
+constexpr double QUIT_MIN_WIDTH = 35;
 constexpr double SHADOW_RADIUS = 12;
 constexpr double SHADOW_OFFSET = 6;
 
-QString shortened(QString text) {
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text.size() > 60 ? text.left(57) + QStringLiteral("…") : text;
-}
-
-struct Section {
-    QString caption;
-    int count;
-    QStringList rows;
-};
-
-std::vector<Section> listSections(const QuickPanelState& st) {
-    QStringList cloud, clips, meetings;
-    for (const auto& item : st.cloudActions) cloud << item.title;
-    for (const auto& clip : st.clips) clips << clip.text;
-    for (const auto& row : st.meetingRows) meetings << row.title;
-    return {{QStringLiteral("Надиктовки"), int(st.history.size()), st.history},
-            {QStringLiteral("Облачные действия"), int(st.cloudActions.size()), cloud},
-            {QStringLiteral("Буфер обмена"), int(st.clips.size()), clips},
-            {QStringLiteral("Встречи"), st.meetings, meetings}};
-}
-
-double blockHeight(const Section& s) {
-    const int rows = std::max(1, std::min<int>(QuickPanelView::ROWS_SHOWN, s.rows.size()));
-    return 2 * QuickPanelView::CARD_VERTICAL_PADDING + QuickPanelView::CAPTION_HEIGHT + rows * QuickPanelView::ROW_HEIGHT +
-           QuickPanelView::CARD_GAP;
-}
+using Kind = QuickPanelState::FlyoutKind;
 
 UnfoldHorizontalAnchor anchorOf(DropPlacement placement) {
     switch (placement) {
@@ -62,7 +49,53 @@ UnfoldHorizontalAnchor anchorOf(DropPlacement placement) {
     return UnfoldHorizontalAnchor::center;
 }
 
+double textWidth(const QFont& font, const QString& text) { return QFontMetricsF(font).horizontalAdvance(text); }
+
+// The keycap shows the key's own word ("Ctrl", "Alt", "Shift", "Fn") from its title.
+QString keycapGlyph(const QString& title) {
+    const QStringList words = title.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (auto it = words.rbegin(); it != words.rend(); ++it)
+        if (!it->startsWith(QLatin1Char('('))) return *it;
+    return title;
+}
+
+void roundedBox(QPainter& p, const QRectF& r, double radius, const QColor& fill, const QColor& stroke, double width) {
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    p.fillPath(path, fill);
+    if (width > 0) p.strokePath(path, QPen(stroke, width));
+}
+
+QColor alpha(QColor c, double opacity) {
+    c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
 }  // namespace
+
+void WaterLens::paint(QPainter& p, const QRectF& box, bool live) {
+    p.save();
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    p.setClipPath(capsule);
+    QLinearGradient glass(box.topLeft(), box.bottomLeft());
+    const auto& colours = Water::lens();
+    for (int i = 0; i < colours.size(); ++i)
+        glass.setColorAt(colours.size() > 1 ? double(i) / (colours.size() - 1) : 0, colours[i]);
+    p.fillRect(box, glass);
+    QRadialGradient glow(QPointF(box.left() + 0.5 * box.width(), box.top() + 1.12 * box.height()), 22);
+    glow.setColorAt(0, alpha(Water::warm(), glowOpacity(live)));
+    glow.setColorAt(1, Qt::transparent);
+    p.fillRect(box, glow);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, int(0.14 * 255)));
+    p.drawEllipse(QRectF(box.center().x() - 5 - 4.5, box.center().y() - 3.6 - 1.7, 9, 3.4));
+    p.setBrush(QColor(255, 255, 255, int(0.92 * 255)));
+    p.drawEllipse(QRectF(box.center().x() + 5.2 - 0.85, box.center().y() + 3.2 - 0.85, 1.7, 1.7));
+    p.setClipping(false);
+    p.strokePath(capsule, QPen(alpha(Water::meniscus(), 0.22), 0.8));
+    p.restore();
+}
 
 QuickPanelView::QuickPanelView(QuickPanelState& state, UnfoldDriver& driver, double bandH, double notchW,
                                DropPlacement placement)
@@ -75,17 +108,124 @@ std::pair<double, double> QuickPanelView::reveal(int i, double t) {
     return {y, -REVEAL_SLIDE * (1 - y)};
 }
 
-double QuickPanelView::sectionsHeight() const {
-    double h = state_.ready ? 0 : NOTICE_HEIGHT;
-    for (const Section& s : listSections(state_)) h += blockHeight(s);
-    return h + SAVED_TIME_HEIGHT + FOOTER_HEIGHT;
+QString QuickPanelView::shortened(const QString& text) { return HistoryMenus::shortened(text, ROW_TEXT_LIMIT); }
+
+double QuickPanelView::meniscusOffset(double t, double bandH, double cardH, DropPlacement placement) {
+    double y = bandH;
+    if (t > UnfoldShape::PHASE_SPLIT)
+        y = bandH + (cardH - bandH) * bezier(0.25, 0.55, 0.3, 1.0, (t - UnfoldShape::PHASE_SPLIT) / 0.62);
+    double offset = isCorner(placement) ? cardH - y : y - 2;
+    offset = std::min(offset, cardH - 2);
+    // fmax also turns an undefined value into 0.
+    return std::fmax(offset, 0.0);
+}
+
+QuickPanelView::Layout QuickPanelView::layout() const {
+    Layout l;
+    const QuickPanelState& st = state_;
+    const double left = 8, width = CARD_WIDTH - 16;
+    double y = bandH_;
+    if (!st.ready) {
+        l.notice = QRectF(17, y + 8, CARD_WIDTH - 34, 22);
+        y += NOTICE_HEIGHT;
+    }
+    if (st.onboardingNeedsResume) {
+        l.resume = QRectF(left, y, width, RESUME_HEIGHT);
+        y += RESUME_HEIGHT + CARD_GAP;
+    }
+    if (st.shortcutHintVisible) {
+        const QRectF hint(left, y, width, HINT_KEY_HEIGHT + 2 * QuickPanelMetrics::shortcutPadding);
+        l.hint = hint;
+        const QRectF inner = hint.adjusted(QuickPanelMetrics::shortcutPadding, QuickPanelMetrics::shortcutPadding,
+                                           -QuickPanelMetrics::shortcutPadding - 29, -QuickPanelMetrics::shortcutPadding);
+        const double keyW = (inner.width() - 6) / 2;
+        l.hintKeys = {QRectF(inner.left(), inner.top(), keyW, HINT_KEY_HEIGHT),
+                      QRectF(inner.left() + keyW + 6, inner.top(), keyW, HINT_KEY_HEIGHT)};
+        l.hintClose = QRectF(hint.right() - QuickPanelMetrics::shortcutPadding - HINT_CLOSE,
+                             hint.top() + QuickPanelMetrics::shortcutPadding, HINT_CLOSE, HINT_CLOSE);
+        y = hint.bottom() + CARD_GAP;
+    }
+    auto block = [&](Kind kind, const QString& caption, int count, const QStringList& items, const QString& symbol) {
+        Block b;
+        b.kind = kind;
+        b.caption = caption;
+        b.count = count;
+        b.symbol = symbol;
+        const bool meetings = kind == Kind::meetings;
+        const double header = meetings ? MEETINGS_HEADER_HEIGHT : CAPTION_HEIGHT;
+        const int rows = std::max<int>(1, std::min<int>(ROWS_SHOWN, items.size()));
+        b.box = QRectF(left, y, width, 2 * CARD_VERTICAL_PADDING + header + rows * ROW_HEIGHT);
+        const QRectF inner = b.box.adjusted(10, CARD_VERTICAL_PADDING, -10, -CARD_VERTICAL_PADDING);
+        const double captionH = header - QuickPanelMetrics::sectionHeaderGap;
+        b.captionRect = QRectF(inner.left() + 1, inner.top(), textWidth(F::quickSection(), caption) + 2, captionH);
+        const double moreW = 6 + textWidth(F::quickLink(), QuickPanelView::moreText(count)) + 2 + 10;
+        const double moreH = std::min(captionH, 20.0);
+        b.more = QRectF(inner.right() - 1 - moreW, inner.top() + (captionH - moreH) / 2, moreW, moreH);
+        if (meetings) {
+            const QString label = st.meetingRecording ? QStringLiteral("Остановить запись") : QStringLiteral("Начать запись");
+            const double recordW = 9 + 6 + 5 + textWidth(F::quickRecord(), label) + 9;
+            b.record = QRectF(inner.center().x() - recordW / 2, inner.top(), recordW, 28);
+        }
+        double rowY = inner.top() + header;
+        for (int i = 0; i < std::min<int>(ROWS_SHOWN, items.size()); ++i, rowY += ROW_HEIGHT) {
+            b.rows.push_back(QRectF(inner.left(), rowY, inner.width(), ROW_HEIGHT));
+            b.texts << shortened(items[i]);
+        }
+        if (items.isEmpty()) b.rows.push_back(QRectF(inner.left(), rowY, inner.width(), ROW_HEIGHT));
+        l.capTops[kind] = inner.top();
+        y = b.box.bottom() + CARD_GAP;
+        l.blocks.push_back(std::move(b));
+    };
+    QStringList cloud, clips, meetings;
+    for (const auto& item : st.cloudActions) cloud << item.title;
+    for (const auto& clip : st.clips) clips << clip.text;
+    for (const auto& row : st.meetingRows) meetings << row.title;
+    block(Kind::history, QStringLiteral("Надиктовки"), int(st.history.size()), st.history, QStringLiteral("mic"));
+    block(Kind::cloudActions, QStringLiteral("Облачные действия"), int(st.cloudActions.size()), cloud,
+          QStringLiteral("sparkles"));
+    block(Kind::clips, QStringLiteral("Буфер обмена"), int(st.clips.size()), clips, QStringLiteral("doc.on.clipboard"));
+    block(Kind::meetings, QStringLiteral("Встречи"), st.meetings, meetings, QStringLiteral("text.document"));
+    if (!st.savedTime.isEmpty()) {
+        l.saved = QRectF(1, y, CARD_WIDTH - 2, SAVED_TIME_HEIGHT);
+        y += SAVED_TIME_HEIGHT;
+    }
+    l.foot = QRectF(0, y, CARD_WIDTH, FOOTER_HEIGHT);
+    const QString settingsTitle = L(QStringLiteral("menu.prefs"), QStringLiteral("Настройки…"));
+    const double settingsW = 10 + 16 + 5 + textWidth(F::quickFooter(), settingsTitle) + 10;
+    l.settings = QRectF(10, y + 5, settingsW, FOOT_BUTTON_HEIGHT);
+    l.quit = QRectF(CARD_WIDTH - 10 - QUIT_MIN_WIDTH, y + 5, QUIT_MIN_WIDTH, FOOT_BUTTON_HEIGHT);
+    l.cardHeight = y + FOOTER_HEIGHT;
+
+    // Clickable places in view coordinates; the caption tops stay in the card's.
+    const QPointF at(SIDE_PADDING, 0);
+    using T = QuickPanelHit::Target;
+    if (l.resume) l.hits.push_back({T::resumeOnboarding, std::nullopt, -1, l.resume->translated(at)});
+    if (l.hintClose) l.hits.push_back({T::dismissHint, std::nullopt, -1, l.hintClose->translated(at)});
+    for (const Block& b : l.blocks) {
+        if (b.record) l.hits.push_back({T::record, b.kind, -1, b.record->translated(at)});
+        l.hits.push_back({T::more, b.kind, -1, b.more.translated(at)});
+        for (int i = 0; i < b.texts.size(); ++i) l.hits.push_back({T::row, b.kind, i, b.rows[size_t(i)].translated(at)});
+    }
+    if (l.saved) l.hits.push_back({T::savedTime, std::nullopt, -1, l.saved->adjusted(0, 5, 0, -6).translated(at)});
+    l.hits.push_back({T::settings, std::nullopt, -1, l.settings.translated(at)});
+    l.hits.push_back({T::quit, std::nullopt, -1, l.quit.translated(at)});
+    return l;
+}
+
+std::optional<QuickPanelHit> QuickPanelView::hitAt(QPointF at) const {
+    const Layout l = layout();
+    // Only what the unfold has uncovered takes clicks.
+    if (!outline().contains(at)) return std::nullopt;
+    for (const QuickPanelHit& hit : l.hits)
+        if (hit.rect.contains(at)) return hit;
+    return std::nullopt;
 }
 
 QSizeF QuickPanelView::fittingSize() const {
-    return {CARD_WIDTH + 2 * SIDE_PADDING, bandH_ + sectionsHeight() + PANEL_PAD_BOTTOM};
+    return {CARD_WIDTH + 2 * SIDE_PADDING, layout().cardHeight + PANEL_PAD_BOTTOM};
 }
 
-QRectF QuickPanelView::cardRect() const { return {SIDE_PADDING, 0, CARD_WIDTH, bandH_ + sectionsHeight()}; }
+QRectF QuickPanelView::cardRect() const { return {SIDE_PADDING, 0, CARD_WIDTH, layout().cardHeight}; }
 
 QPainterPath QuickPanelView::outline() const {
     UnfoldShape shape;
@@ -98,81 +238,204 @@ QPainterPath QuickPanelView::outline() const {
     return shape.path(QRectF(QPointF(0, 0), card.size())).translated(card.topLeft());
 }
 
-void QuickPanelView::paintContent(QPainter& p, const Water& w) const {
-    const QRectF card = cardRect();
+void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
+                                  const std::optional<QuickPanelHit>& hovered, bool lensLive) const {
+    const QRectF card(SIDE_PADDING, 0, CARD_WIDTH, l.cardHeight);
     paintWaterCard(p, card, w, 1);
+    p.save();
+    p.translate(card.topLeft());
+    auto isHovered = [&](QuickPanelHit::Target target, std::optional<Kind> kind = std::nullopt, int index = -1) {
+        return hovered && hovered->target == target && hovered->kind == kind && hovered->index == index;
+    };
     // The band: black, the name at the left, the lens that opens the appearance settings.
-    const QRectF band(card.left(), card.top(), card.width(), bandH_);
+    const QRectF band(0, 0, CARD_WIDTH, bandH_);
     p.fillRect(band, Water::band());
     p.setFont(F::quickBrand());
     p.setPen(srgb(0.796, 0.831, 0.843));
     p.drawText(band.adjusted(BAND_SIDE_PADDING, 0, -BAND_SIDE_PADDING, 0), Qt::AlignVCenter | Qt::AlignLeft,
                QStringLiteral("Ondrix"));
-    const double lens = std::min(18.0, bandH_ - 6);
-    if (lens > 0) {
-        QLinearGradient glass(0, band.top(), 0, band.bottom());
-        const auto& colours = Water::lens();
-        for (int i = 0; i < colours.size(); ++i) glass.setColorAt(colours.size() > 1 ? double(i) / (colours.size() - 1) : 0, colours[i]);
-        p.setBrush(glass);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QRectF(band.right() - BAND_SIDE_PADDING - lens, band.center().y() - lens / 2, lens, lens));
-    }
+    if (bandH_ >= WaterLens::HEIGHT)
+        WaterLens::paint(p,
+                         QRectF(band.right() - BAND_SIDE_PADDING - WaterLens::WIDTH,
+                                band.center().y() - WaterLens::HEIGHT / 2, WaterLens::WIDTH, WaterLens::HEIGHT),
+                         lensLive);
 
-    double y = band.bottom();
     const double t = driver_.t();
-    if (!state_.ready) {
+    const QuickPanelState& st = state_;
+    if (l.notice) {
         const auto [opacity, dy] = reveal(0, t);
         p.setOpacity(opacity);
         p.setBrush(Water::notice());
         p.setPen(Qt::NoPen);
-        p.drawEllipse(QRectF(card.left() + 17, y + 8 + dy + 7.5, 7, 7));
+        p.drawEllipse(QRectF(l.notice->left(), l.notice->center().y() - 3.5 + dy, 7, 7));
         p.setFont(F::sec());
         p.setPen(w.dim());
-        p.drawText(QRectF(card.left() + 17 + 7 + 7, y + 8 + dy, card.width() - 48, 22), Qt::AlignVCenter,
+        p.drawText(l.notice->adjusted(14, 0, 0, 0).translated(0, dy), Qt::AlignVCenter,
                    QStringLiteral("Распознавание запускается…"));
         p.setOpacity(1);
-        y += NOTICE_HEIGHT;
     }
-    int index = 0;
-    for (const Section& s : listSections(state_)) {
-        const double h = blockHeight(s);
-        const auto [opacity, dy] = reveal(index++, t);
-        p.setOpacity(opacity);
-        const QRectF box(card.left() + 8, y + dy, card.width() - 16, h - CARD_GAP);
-        QPainterPath shape;
-        shape.addRoundedRect(box, BLOCK_RADIUS, BLOCK_RADIUS);
-        p.fillPath(shape, w.fill());
-        p.strokePath(shape, QPen(w.line(), 0.5));
-        const QRectF inner = box.adjusted(10, CARD_VERTICAL_PADDING, -10, -CARD_VERTICAL_PADDING);
-        p.setFont(F::section());
-        p.setPen(w.quickHeading());
-        p.drawText(QRectF(inner.left(), inner.top(), inner.width(), CAPTION_HEIGHT), Qt::AlignVCenter, s.caption);
-        p.setPen(w.acc());
-        p.drawText(QRectF(inner.left(), inner.top(), inner.width(), CAPTION_HEIGHT), Qt::AlignVCenter | Qt::AlignRight,
-                   QStringLiteral("Все %1 ›").arg(s.count));
-        p.setFont(F::text());
-        double rowY = inner.top() + CAPTION_HEIGHT;
-        if (s.rows.isEmpty()) {
-            p.setPen(w.quickMetadata());
-            p.drawText(QRectF(inner.left() + 7, rowY, inner.width() - 14, ROW_HEIGHT), Qt::AlignVCenter,
-                       QStringLiteral("пока пусто"));
-        }
-        for (int r = 0; r < std::min<int>(ROWS_SHOWN, s.rows.size()); ++r, rowY += ROW_HEIGHT) {
+    if (l.resume) {
+        const QColor ink = w.dark ? srgb(0.667, 0.796, 0.91) : srgb(0.184, 0.416, 0.608);
+        roundedBox(p, *l.resume, 11, alpha(w.sky(), w.dark ? 0.24 : 0.15), alpha(Water::meniscus(), w.dark ? 0.28 : 0.48),
+                   0.7);
+        const QRectF inner = l.resume->adjusted(12, 0, -12, 0);
+        Symbols::paint(p, QRectF(inner.left(), inner.center().y() - 8, 16, 16),
+                       QStringLiteral("arrow.up.left.and.arrow.down.right"), ink);
+        p.setFont(F::quickFooter());
+        p.setPen(ink);
+        p.drawText(inner.adjusted(25, 0, -20, 0), Qt::AlignVCenter,
+                   L(QStringLiteral("onboard.resume"), QStringLiteral("Продолжить настройку Ondrix")));
+        Symbols::paint(p, QRectF(inner.right() - 11, inner.center().y() - 5.5, 11, 11), QStringLiteral("chevron.right"), ink);
+    }
+    if (l.hint) {
+        roundedBox(p, *l.hint, 11, w.fill(), w.line(), 0.5);
+        const std::array<std::pair<QString, QString>, 2> keys{
+            std::pair{QStringLiteral("Диктовка"), st.dictationKeyTitle},
+            std::pair{QStringLiteral("Команда"), st.commandKeyTitle}};
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const QRectF key = l.hintKeys[i];
+            roundedBox(p, key, 8, QColor(255, 255, 255, int(0.018 * 255)), alpha(w.line(), 0.7), 0.5);
+            const QRectF cap(key.left() + 5, key.center().y() - 13, 25, 26);
+            roundedBox(p, cap, 7, QColor(255, 255, 255, int(0.035 * 255)), w.line(), 0.5);
+            const QString glyph = keycapGlyph(keys[i].second);
+            QFont capFont = F::quickKeycap();
+            // A word on the cap, not a glyph: it shrinks to fit.
+            while (capFont.pointSizeF() > 6 && textWidth(capFont, glyph) > cap.width() + 8)
+                capFont.setPointSizeF(capFont.pointSizeF() - 1);
+            p.setFont(capFont);
+            p.setPen(w.acc());
+            p.drawText(cap.adjusted(-4, 0, 4, 0), Qt::AlignCenter, glyph);
+            const QRectF text(cap.right() + 5, key.top() + 3, key.right() - cap.right() - 10, key.height() - 6);
+            p.setFont(F::quickShortcut());
             p.setPen(w.quickText());
-            p.drawText(QRectF(inner.left() + 7, rowY, inner.width() - 14, ROW_HEIGHT), Qt::AlignVCenter,
-                       shortened(s.rows[r]));
+            p.drawText(QRectF(text.left(), text.top(), text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignBottom,
+                       keys[i].first);
+            p.setFont(F::quickHint());
+            p.setPen(w.quickTertiary());
+            p.drawText(QRectF(text.left(), text.center().y() + 1, text.width(), text.height() / 2),
+                       Qt::AlignLeft | Qt::AlignTop, keys[i].second);
         }
-        p.setOpacity(1);
-        y += h;
+        Symbols::paint(p, l.hintClose->adjusted(8, 8, -8, -8), QStringLiteral("xmark"), w.quickTertiary());
     }
-    p.setFont(F::sec());
-    p.setPen(w.dim());
-    p.drawText(QRectF(card.left() + 17, y, card.width() - 34, SAVED_TIME_HEIGHT), Qt::AlignVCenter, state_.savedTime);
+    for (size_t i = 0; i < l.blocks.size(); ++i) {
+        const Block& b = l.blocks[i];
+        const auto [opacity, dy] = reveal(int(i), t);
+        p.setOpacity(opacity);
+        p.save();
+        p.translate(0, dy);
+        roundedBox(p, b.box, BLOCK_RADIUS, w.fill(), w.line(), 0.5);
+        p.setFont(F::quickSection());
+        p.setPen(w.quickHeading());
+        p.drawText(b.captionRect.adjusted(0, 0, 20, 0), Qt::AlignVCenter | Qt::AlignLeft, b.caption);
+        if (st.flyout == b.kind) roundedBox(p, b.more, 5, w.hover(), Qt::transparent, 0);
+        p.setFont(F::quickLink());
+        p.setPen(w.acc());
+        p.drawText(b.more.adjusted(6, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, QuickPanelView::moreText(b.count));
+        Symbols::paint(p, QRectF(b.more.right() - 10, b.more.center().y() - 5, 10, 10), QStringLiteral("chevron.right"),
+                       w.acc());
+        if (b.record) {
+            QPainterPath capsule;
+            capsule.addRoundedRect(*b.record, 14, 14);
+            p.fillPath(capsule, w.fill());
+            p.strokePath(capsule, QPen(w.line(), 0.5));
+            p.setPen(Qt::NoPen);
+            p.setBrush(st.meetingRecording ? w.warn() : w.acc());
+            p.drawEllipse(QRectF(b.record->left() + 9, b.record->center().y() - 3, 6, 6));
+            p.setFont(F::quickRecord());
+            p.setPen(w.quickHeading());
+            p.drawText(b.record->adjusted(20, 0, -9, 0), Qt::AlignVCenter,
+                       st.meetingRecording ? QStringLiteral("Остановить запись") : QStringLiteral("Начать запись"));
+        }
+        if (b.texts.isEmpty()) {
+            p.setFont(F::quickRow());
+            p.setPen(w.quickMetadata());
+            p.drawText(b.rows.front().adjusted(7, 0, -7, 0), Qt::AlignVCenter, QStringLiteral("пока пусто"));
+        }
+        for (int r = 0; r < b.texts.size(); ++r) {
+            const QRectF row = b.rows[size_t(r)];
+            if (isHovered(QuickPanelHit::Target::row, b.kind, r))
+                roundedBox(p, row, HoverRowModel::cornerRadius, w.hover(), Qt::transparent, 0);
+            Symbols::paint(p, QRectF(row.left() + 7, row.center().y() - 7, 16, 14), b.symbol, w.quickMetadata());
+            p.setFont(F::quickRow());
+            p.setPen(w.quickText());
+            p.drawText(row.adjusted(7 + 16 + 8, 0, -7, 0), Qt::AlignVCenter, b.texts[r]);
+        }
+        p.restore();
+        p.setOpacity(1);
+    }
+    if (l.saved) {
+        const QRectF s = *l.saved;
+        p.fillRect(QRectF(s.left() + 9, s.top(), s.width() - 18, 0.5), alpha(w.line(), 0.8));
+        const QRectF button(s.left(), s.top() + 5, s.width(), QuickPanelMetrics::savedTimeMinHeight);
+        if (isHovered(QuickPanelHit::Target::savedTime)) roundedBox(p, button, 7, w.hover(), Qt::transparent, 0);
+        p.setFont(F::quickMeta());
+        const double textW = textWidth(F::quickMeta(), st.savedTime);
+        const double rowW = 14 + 7 + textW;
+        const double x0 = button.center().x() - rowW / 2;
+        Symbols::paint(p, QRectF(x0, button.center().y() - 7, 14, 14), QStringLiteral("hourglass"), w.acc());
+        p.setPen(w.quickMetadata());
+        p.drawText(QRectF(x0 + 21, button.top(), textW + 2, button.height()), Qt::AlignVCenter, st.savedTime);
+        Symbols::paint(p, QRectF(button.right() - 9 - 10, button.center().y() - 5, 10, 10), QStringLiteral("chevron.right"),
+                       alpha(w.acc(), 0.86));
+    }
+    {
+        const auto [opacity, dy] = reveal(4, t);
+        p.setOpacity(opacity);
+        p.save();
+        p.translate(0, dy);
+        QLinearGradient sky(l.foot.topLeft(), l.foot.bottomLeft());
+        sky.setColorAt(0, Qt::transparent);
+        sky.setColorAt(1, alpha(w.sky(), w.dark ? 0.16 : 0.08));
+        p.fillRect(l.foot, QColor(255, 255, 255, int(0.022 * 255)));
+        p.fillRect(l.foot, sky);
+        struct Foot {
+            QRectF rect;
+            QString icon, title;
+            bool accent;
+        };
+        for (const Foot& f : {Foot{l.settings, QStringLiteral("gearshape"),
+                                   L(QStringLiteral("menu.prefs"), QStringLiteral("Настройки…")), true},
+                              Foot{l.quit, QStringLiteral("power"), QString(), false}}) {
+            const QColor ink = f.accent ? (w.dark ? srgb(0.49, 0.878, 0.863) : w.acc())
+                                        : (w.dark ? srgb(0.663, 0.718, 0.737) : w.dim());
+            const double hover = isHovered(f.accent ? QuickPanelHit::Target::settings : QuickPanelHit::Target::quit) ? 1.6 : 1;
+            roundedBox(p, f.rect, 8, f.accent ? alpha(w.acc(), 0.18 * hover) : QColor(255, 255, 255, int(0.04 * hover * 255)),
+                       f.accent ? alpha(w.acc(), 0.42) : alpha(w.quickMetadata(), 0.16), 0.5);
+            const double pad = f.title.isEmpty() ? 9 : 10;
+            const QRectF icon(f.title.isEmpty() ? f.rect.center().x() - 8 : f.rect.left() + pad, f.rect.center().y() - 8, 16, 16);
+            Symbols::paint(p, icon, f.icon, ink);
+            if (!f.title.isEmpty()) {
+                p.setFont(F::quickFooter());
+                p.setPen(ink);
+                p.drawText(QRectF(icon.right() + 5, f.rect.top(), f.rect.right() - icon.right() - 5, f.rect.height()),
+                           Qt::AlignVCenter, f.title);
+            }
+        }
+        p.restore();
+        p.setOpacity(1);
+    }
+    // The meniscus runs with the unfolding edge and fades at the end of the opening.
+    const double meniscusOpacity = UnfoldDriver::meniscusOpacity(t, driver_.closing());
+    if (meniscusOpacity > 0) {
+        const double my = meniscusOffset(t, bandH_, l.cardHeight, placement_);
+        QLinearGradient line(0, 0, CARD_WIDTH, 0);
+        line.setColorAt(0, Qt::transparent);
+        line.setColorAt(0.25, alpha(Water::meniscus(), 0.75));
+        line.setColorAt(0.5, alpha(w.warm(), 0.9));
+        line.setColorAt(0.75, alpha(Water::meniscus(), 0.75));
+        line.setColorAt(1, Qt::transparent);
+        p.setOpacity(meniscusOpacity);
+        p.fillRect(QRectF(0, my, CARD_WIDTH, 2), line);
+        p.setOpacity(1);
+    }
+    p.restore();
 }
 
-QImage QuickPanelView::render(double pixelRatio, bool dark) const {
+QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<QuickPanelHit>& hovered,
+                              bool lensLive) const {
     const Water w{dark};
-    const QSizeF size = fittingSize();
+    const Layout l = layout();
+    const QSizeF size(CARD_WIDTH + 2 * SIDE_PADDING, l.cardHeight + PANEL_PAD_BOTTOM);
     const QSize pixels(int(std::ceil(size.width() * pixelRatio)), int(std::ceil(size.height() * pixelRatio)));
     const QPainterPath shape = outline();
 
@@ -183,7 +446,7 @@ QImage QuickPanelView::render(double pixelRatio, bool dark) const {
         QPainter p(&content);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        paintContent(p, w);
+        paintContent(p, w, l, hovered, lensLive);
         // The antialiased mask: keep the content only where the outline covers it. Drawn as a
         // whole image, since a filled path composites only the pixels it covers.
         QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -228,11 +491,15 @@ QuickPanelWindow::QuickPanelWindow(QuickPanel& controller) : controller_(control
     FloatingCard::setUpWindow(this, FloatingCard::Clicks::taken, Qt::X11BypassWindowManagerHint);
     setAttribute(Qt::WA_X11NetWmWindowTypeDock);
     setMouseTracking(true);
+    // The shape and the picture change together: a shape ahead of its picture would show the
+    // unpainted part of the window (black without a compositor) until the next paint.
     QObject::connect(&controller_.driver, &UnfoldDriver::tChanged, this, [this] {
         refreshShape();
-        update();
+        if (isVisible()) repaint();
     });
     QObject::connect(&controller_.state, &QuickPanelState::changed, this, [this] { update(); });
+    // The lens follows the drop while the panel is open.
+    QObject::connect(&AppState::shared(), &AppState::dropStateChanged, this, [this] { update(); });
 }
 
 double QuickPanelWindow::prepare(double bandH, double notchW, DropPlacement placement) {
@@ -240,6 +507,8 @@ double QuickPanelWindow::prepare(double bandH, double notchW, DropPlacement plac
         view_ = std::make_unique<QuickPanelView>(controller_.state, controller_.driver, bandH, notchW, placement);
         ++rebuilds_;
     }
+    // The flyout window is placed by the caption tops the view reports.
+    controller_.state.reportSectionCapTops(view_->layout().capTops);
     return view_->fittingSize().height();
 }
 
@@ -254,7 +523,18 @@ void QuickPanelWindow::orderFront() {
     raise();
 }
 
-void QuickPanelWindow::orderOut() { hide(); }
+void QuickPanelWindow::orderOut() {
+    pointerAt(std::nullopt);
+    hide();
+}
+
+QPointF QuickPanelWindow::viewOrigin() const {
+    if (!view_) return {};
+    const QSizeF size = view_->fittingSize();
+    const double dy = isCorner(view_->placement()) ? height() - size.height() : 0;
+    const double x = view_->placement() == DropPlacement::bottomRight ? width() - size.width() : 0;
+    return {x, dy};
+}
 
 void QuickPanelWindow::refreshShape() {
     if (!view_) {
@@ -263,13 +543,12 @@ void QuickPanelWindow::refreshShape() {
     }
     // The view is pinned to the window's top for the hanging panel and to its bottom for the
     // corner ones. The shape holds the pixels the outline covers at least half.
-    const double dy = isCorner(view_->placement()) ? height() - view_->fittingSize().height() : 0;
     QImage cover(size(), QImage::Format_ARGB32_Premultiplied);
     cover.fill(Qt::transparent);
     {
         QPainter p(&cover);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(view_->outline().translated(0, dy), Qt::black);
+        p.fillPath(view_->outline().translated(viewOrigin()), Qt::black);
     }
     const QRegion shape(QBitmap::fromImage(cover.createAlphaMask()));
     winId();
@@ -286,10 +565,6 @@ void QuickPanelWindow::refreshShape() {
     }
 }
 
-namespace {
-// Without a compositor a pixel's transparency is lost and it shows black. Every pixel the shape
-// may show is made opaque: a half-drawn one at the card's rounded edge takes the colour of the
-// nearest fully drawn pixel of its row (or of the nearest row that has one).
 QImage opaqueWhereShaped(const QImage& image) {
     QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = out.width(), h = out.height();
@@ -321,7 +596,6 @@ QImage opaqueWhereShaped(const QImage& image) {
     }
     return out;
 }
-}  // namespace
 
 void QuickPanelWindow::paintEvent(QPaintEvent*) {
     if (!view_) return;
@@ -330,18 +604,47 @@ void QuickPanelWindow::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const bool dark = ColorScheme::shared().prefersDark().value_or(false);
-    const double dy = isCorner(view_->placement()) ? height() - view_->fittingSize().height() : 0;
-    const double x = view_->placement() == DropPlacement::bottomRight ? width() - view_->fittingSize().width() : 0;
-    const QImage card = view_->render(devicePixelRatioF(), dark);
-    p.drawImage(QPointF(x, dy), Screens::shared().compositing() ? card : opaqueWhereShaped(card));
+    const QImage card = view_->render(devicePixelRatioF(), dark, hovered_, AppState::shared().dropState() != DropState::idle);
+    p.drawImage(viewOrigin(), Screens::shared().compositing() ? card : opaqueWhereShaped(card));
 }
 
-void QuickPanelWindow::enterEvent(QEnterEvent*) {
+void QuickPanelWindow::pointerAt(std::optional<QPointF> at) {
+    std::optional<QuickPanelHit> hit;
+    if (at && view_) hit = view_->hitAt(*at - viewOrigin());
+    if (hit == hovered_) return;
+    using T = QuickPanelHit::Target;
+    const auto trigger = [](const std::optional<QuickPanelHit>& h) {
+        return h && h->target == T::more ? h->kind : std::nullopt;
+    };
+    const auto was = trigger(hovered_), now = trigger(hit);
+    hovered_ = hit;
+    // Entering a section's trigger opens its flyout at once; leaving it starts the close.
+    if (was && was != now) controller_.state.updateFlyoutTriggerHover(*was, false, Clock::shared().uptime());
+    if (now && now != was) controller_.state.updateFlyoutTriggerHover(*now, true, Clock::shared().uptime());
+    update();
+}
+
+void QuickPanelWindow::clickAt(QPointF at) {
+    if (!view_) return;
+    if (const auto hit = view_->hitAt(at - viewOrigin())) controller_.act(*hit);
+}
+
+void QuickPanelWindow::enterEvent(QEnterEvent* event) {
     controller_.overPanel = true;
     controller_.lastInside = Clock::shared().uptime();
+    pointerAt(event->position());
 }
 
-void QuickPanelWindow::leaveEvent(QEvent*) { controller_.overPanel = false; }
+void QuickPanelWindow::leaveEvent(QEvent*) {
+    controller_.overPanel = false;
+    pointerAt(std::nullopt);
+}
+
+void QuickPanelWindow::mouseMoveEvent(QMouseEvent* event) { pointerAt(event->position()); }
+
+void QuickPanelWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) clickAt(event->position());
+}
 
 void attachQuickPanelWindow(QuickPanel& panel, QuickPanelWindow& window) {
     QuickPanelWindow* w = &window;

@@ -5,14 +5,39 @@
 #include "ui/Water.h"
 
 #include <QImage>
+#include <QMap>
+#include <QPainterPath>
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace murmelo {
 
 class QuickPanel;
+
+// What a point of the panel acts on: a row, a section's "Все N" trigger, or one of the buttons.
+struct QuickPanelHit {
+    enum class Target { row, more, dismissHint, resumeOnboarding, record, savedTime, settings, quit };
+    Target target = Target::row;
+    // The section of a row or trigger.
+    std::optional<QuickPanelState::FlyoutKind> kind;
+    // A row's position in its section's list.
+    int index = -1;
+    // In view coordinates, y down.
+    QRectF rect;
+    bool operator==(const QuickPanelHit&) const = default;
+};
+
+// The glass lens in the band, 28 × 16: its warm glow is strong while the drop shows anything
+// but idle.
+struct WaterLens {
+    static constexpr double WIDTH = 28;
+    static constexpr double HEIGHT = 16;
+    static double glowOpacity(bool live) { return live ? 0.95 : 0.4; }
+    static void paint(QPainter& p, const QRectF& box, bool live);
+};
 
 // The quick panel's card: the black band with the name and the lens, then the sections, in a
 // 380 pt card that unfolds from the indicator. Drawn into an offscreen image clipped by the
@@ -28,10 +53,38 @@ public:
     static constexpr double CARD_VERTICAL_PADDING = 9;
     static constexpr double ROW_HEIGHT = 31;
     static constexpr double CAPTION_HEIGHT = 22;
+    static constexpr double MEETINGS_HEADER_HEIGHT = 32;
     static constexpr double REVEAL_SPAN = 0.34;
     static constexpr double REVEAL_SLIDE = 10;
     static constexpr std::array<double, 5> DELAYS{0.41, 0.49, 0.57, 0.65, 0.73};
-    static constexpr int ROWS_SHOWN = 3;
+    // A list section shows its first two items; the rest are in its flyout.
+    static constexpr int ROWS_SHOWN = 2;
+    static constexpr int ROW_TEXT_LIMIT = 60;
+
+    // One section container with what is inside it, in card coordinates at rest.
+    struct Block {
+        QuickPanelState::FlyoutKind kind;
+        QString caption;
+        int count = 0;
+        QRectF box;
+        QRectF captionRect;
+        QRectF more;
+        std::optional<QRectF> record;
+        std::vector<QRectF> rows;
+        QStringList texts;  // shortened, one per row; empty with the empty row
+        QString symbol;
+    };
+    struct Layout {
+        double cardHeight = 0;
+        std::optional<QRectF> notice, resume, hint, hintClose, saved;
+        std::array<QRectF, 2> hintKeys;
+        std::vector<Block> blocks;
+        QRectF foot, settings, quit;
+        // Every clickable place, in view coordinates.
+        std::vector<QuickPanelHit> hits;
+        // The top of each section's caption in the card.
+        QMap<QuickPanelState::FlyoutKind, double> capTops;
+    };
 
     QuickPanelView(QuickPanelState& state, UnfoldDriver& driver, double bandH, double notchW, DropPlacement placement);
 
@@ -41,6 +94,16 @@ public:
 
     // Opacity and vertical offset of section i at unfold progress t.
     static std::pair<double, double> reveal(int i, double t);
+    // A section's trigger for its full list.
+    static QString moreText(int count) { return QStringLiteral("Все ") + QString::number(count); }
+    // Line feeds become blanks; over 60 characters, the first 57 and "…".
+    static QString shortened(const QString& text);
+    // Where the meniscus line sits from the card's top, for a card of height cardH.
+    static double meniscusOffset(double t, double bandH, double cardH, DropPlacement placement);
+    // The sections as they stand for the model now.
+    Layout layout() const;
+    // What the point (view coordinates) acts on.
+    std::optional<QuickPanelHit> hitAt(QPointF at) const;
     // The whole view: the card plus its side and bottom padding.
     QSizeF fittingSize() const;
     // The card's rectangle inside the view.
@@ -48,12 +111,14 @@ public:
     // The card's outline at the driver's progress, in view coordinates.
     QPainterPath outline() const;
     // The view at the driver's progress, at the given pixel ratio; transparent outside the
-    // outline except for the shadow.
-    QImage render(double pixelRatio, bool dark) const;
+    // outline except for the shadow. The hovered place gets the hover fill; the lens glows
+    // when live.
+    QImage render(double pixelRatio, bool dark, const std::optional<QuickPanelHit>& hovered = std::nullopt,
+                   bool lensLive = false) const;
 
 private:
-    double sectionsHeight() const;
-    void paintContent(QPainter& p, const Water& w) const;
+    void paintContent(QPainter& p, const Water& w, const Layout& l, const std::optional<QuickPanelHit>& hovered,
+                      bool lensLive) const;
 
     QuickPanelState& state_;
     UnfoldDriver& driver_;
@@ -75,19 +140,34 @@ public:
     void orderFront();
     void orderOut();
     bool viewRebuilt() const { return rebuilds_; }
+    // The pointer over the window (window coordinates): hover fill and the triggers' hover.
+    void pointerAt(std::optional<QPointF> at);
+    // A click at the point (window coordinates); the first click acts at once.
+    void clickAt(QPointF at);
+    const QuickPanelView* view() const { return view_.get(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void refreshShape();
+    // Where the view's origin sits in the window: pinned to the edge the card grows from.
+    QPointF viewOrigin() const;
 
     QuickPanel& controller_;
     std::unique_ptr<QuickPanelView> view_;
+    std::optional<QuickPanelHit> hovered_;
     int rebuilds_ = 0;
 };
+
+// Without a compositor a pixel's transparency is lost and it shows black. Every pixel a window's
+// shape may show is made opaque: a half-drawn one at a card's rounded edge takes the colour of
+// the nearest fully drawn pixel of its row (or of the nearest row that has one).
+QImage opaqueWhereShaped(const QImage& image);
 
 // The controller's window entries, served by this window.
 void attachQuickPanelWindow(QuickPanel& panel, QuickPanelWindow& window);

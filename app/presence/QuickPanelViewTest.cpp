@@ -4,6 +4,8 @@
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <set>
 
 namespace murmelo::test {
 namespace {
@@ -77,6 +79,133 @@ TEST_F(QuickPanelViewTest, RendersClipTheCardToTheUnfoldAndKeepTheBandBlack) {
         else if (shown.bottom() + 40 < size.height())
             EXPECT_LT(image.pixelColor(middle, int(shown.bottom()) + 40).alphaF(), 0.05) << "clear below the outline";
     }
+}
+
+// The three list sections and meetings show at most two rows, the full count in the trigger,
+// and the empty row for an empty list.
+TEST_F(QuickPanelViewTest, ListSectionsShowTwoRowsTheCountOrTheEmptyRow) {
+    using Kind = QuickPanelState::FlyoutKind;
+    struct Case {
+        int items;
+        int rows;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{5, 2}}) {
+        SCOPED_TRACE(c.items);
+        state.history.clear();
+        for (int i = 0; i < c.items; ++i) state.history << QStringLiteral("запись %1").arg(i);
+        state.meetings = 120;
+        const QuickPanelView::Layout l = QuickPanelView(state, driver, 24, 200, DropPlacement::top).layout();
+        ASSERT_EQ(l.blocks.size(), 4u);
+        const auto& history = l.blocks[0];
+        EXPECT_EQ(history.kind, Kind::history);
+        EXPECT_EQ(history.count, c.items);
+        EXPECT_EQ(history.texts.size(), c.rows);
+        EXPECT_EQ(history.rows.size(), size_t(std::max(1, c.rows))) << "the empty row stands in";
+        EXPECT_EQ(history.box.height(), 2 * 9 + 22 + 31 * std::max(1, c.rows));
+        if (c.rows > 0) {
+            EXPECT_EQ(history.texts.front(), QStringLiteral("запись 0"));
+        }
+        EXPECT_EQ(l.blocks[3].count, 120) << "all meeting folders, not the rows kept";
+        EXPECT_TRUE(l.blocks[3].record.has_value());
+        int rowHits = 0;
+        for (const QuickPanelHit& hit : l.hits) rowHits += hit.target == QuickPanelHit::Target::row && hit.kind == Kind::history;
+        EXPECT_EQ(rowHits, c.rows) << "the empty row takes no click";
+    }
+}
+
+TEST_F(QuickPanelViewTest, RowTextsAreShortenedByCharacters) {
+    const QString sixty(60, QLatin1Char('a'));
+    // "й" written as и and a combining breve: two code units, one character.
+    QString combined;
+    for (int i = 0; i < 61; ++i) combined += QStringLiteral("и\u0306");
+    struct Case {
+        const char* name;
+        QString text;
+        QString shown;
+    };
+    const std::vector<Case> cases{
+        {"60 characters whole", sixty, sixty},
+        {"61 characters", sixty + QStringLiteral("b"), QString(57, QLatin1Char('a')) + QStringLiteral("…")},
+        {"70 characters", QString(70, QLatin1Char('c')), QString(57, QLatin1Char('c')) + QStringLiteral("…")},
+        {"a line feed is a blank", QStringLiteral("две\nстроки"), QStringLiteral("две строки")},
+        {"combined characters count once", combined.left(120), combined.left(120)},
+        {"61 combined characters", combined, combined.left(114) + QStringLiteral("…")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.history = QStringList{c.text};
+        EXPECT_EQ(QuickPanelView(state, driver, 24, 200, DropPlacement::top).layout().blocks[0].texts,
+                  QStringList{c.shown});
+    }
+}
+
+// What shows depends on the model: the notice while recognition starts, the onboarding resume,
+// the shortcut hint, the saved time; the caption tops follow what stands above them.
+TEST_F(QuickPanelViewTest, OptionalSectionsComeAndGoWithTheModel) {
+    using T = QuickPanelHit::Target;
+    const auto targets = [](const QuickPanelView::Layout& l) {
+        std::set<T> out;
+        for (const QuickPanelHit& hit : l.hits) out.insert(hit.target);
+        return out;
+    };
+    state.ready = true;
+    state.shortcutHintVisible = false;
+    state.savedTime.clear();
+    QuickPanelView view(state, driver, 24, 200, DropPlacement::top);
+    QuickPanelView::Layout bare = view.layout();
+    EXPECT_FALSE(bare.notice || bare.resume || bare.hint || bare.saved);
+    EXPECT_EQ(targets(bare), (std::set<T>{T::row, T::more, T::record, T::settings, T::quit}));
+    EXPECT_EQ(bare.capTops.value(QuickPanelState::FlyoutKind::history), 24 + 9) << "first under the band";
+
+    state.ready = false;
+    state.onboardingNeedsResume = true;
+    state.shortcutHintVisible = true;
+    state.savedTime = QStringLiteral("≈ 2 ч сэкономлено за март");
+    const QuickPanelView::Layout full = view.layout();
+    EXPECT_TRUE(full.notice && full.resume && full.hint && full.saved);
+    EXPECT_EQ(targets(full), (std::set<T>{T::row, T::more, T::record, T::settings, T::quit, T::resumeOnboarding,
+                                          T::dismissHint, T::savedTime}));
+    EXPECT_EQ(full.capTops.value(QuickPanelState::FlyoutKind::history), 24 + 30 + 50 + 49 + 8 + 9);
+    EXPECT_GT(full.cardHeight, bare.cardHeight);
+    EXPECT_EQ(view.fittingSize().height(), full.cardHeight + QuickPanelView::PANEL_PAD_BOTTOM);
+    EXPECT_EQ(full.quit.width(), 35) << "the quit button has no title";
+}
+
+// Clicks land on what is under them, and only where the unfold has uncovered the card.
+TEST_F(QuickPanelViewTest, HitsFindRowsTriggersAndButtonsOnlyOnceUncovered) {
+    using T = QuickPanelHit::Target;
+    state.ready = true;
+    state.shortcutHintVisible = false;
+    QuickPanelView view(state, driver, 24, 200, DropPlacement::top);
+    const QuickPanelView::Layout l = view.layout();
+    const QPointF card(QuickPanelView::SIDE_PADDING, 0);
+    const auto second = view.hitAt(l.blocks[0].rows[1].center() + card);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->target, T::row);
+    EXPECT_EQ(second->index, 1);
+    EXPECT_EQ(view.hitAt(l.blocks[2].more.center() + card)->target, T::more);
+    EXPECT_EQ(view.hitAt(l.blocks[2].more.center() + card)->kind, QuickPanelState::FlyoutKind::clips);
+    EXPECT_EQ(view.hitAt(l.settings.center() + card)->target, T::settings);
+    EXPECT_FALSE(view.hitAt(l.blocks[0].box.topLeft() + card + QPointF(2, 2))) << "the block's padding";
+
+    unfoldTo(0.3);
+    EXPECT_FALSE(view.hitAt(l.settings.center() + card)) << "still folded";
+}
+
+TEST(QuickPanelMeniscus, RunsWithTheUnfoldingEdgeInsideTheCard) {
+    struct Case {
+        double t;
+        DropPlacement placement;
+        double offset;
+    };
+    for (const Case c : {Case{0, DropPlacement::top, 22}, Case{0.38, DropPlacement::top, 22},
+                         Case{0.38, DropPlacement::bottomLeft, 400 - 24}, Case{1, DropPlacement::top, 398},
+                         Case{1, DropPlacement::bottomRight, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.t << " " << int(c.placement));
+        EXPECT_DOUBLE_EQ(QuickPanelView::meniscusOffset(c.t, 24, 400, c.placement), c.offset);
+    }
+    EXPECT_EQ(QuickPanelView::meniscusOffset(0.5, 24, std::nan(""), DropPlacement::top), 0) << "never undefined";
+    EXPECT_EQ(QuickPanelView::meniscusOffset(0, 30, 20, DropPlacement::top), 18) << "never below the card";
 }
 
 }  // namespace

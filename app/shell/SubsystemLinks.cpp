@@ -14,7 +14,9 @@
 #include "layout/RuForms.h"
 #include "platform/KeyEventPoster.h"
 #include "presence/PresenceSeam.h"
+#include "presence/FlyoutView.h"
 #include "presence/QuickPanelView.h"
+#include "settings/PrefsWindow.h"
 #include "polish/LivePolish.h"
 #include "polish/PolishCard.h"
 #include "polish/PolishEditDelivery.h"
@@ -98,6 +100,13 @@ QuickPanel& applicationQuickPanel() {
         auto* p = new QuickPanel(link);
         // The window lives as long as the controller: for the life of the process.
         attachQuickPanelWindow(*p, *new QuickPanelWindow(*p));
+        auto* flyout = new FlyoutWindow(*p);
+        p->windows.prepareFlyout = [flyout](QuickPanelState::FlyoutKind kind) { return flyout->prepare(kind); };
+        p->windows.setFlyoutFrame = [flyout](const QRectF& frame) { flyout->place(frame); };
+        p->windows.orderFlyoutFront = [flyout] { flyout->orderFront(); };
+        p->windows.orderFlyoutOut = [flyout] { flyout->orderOut(); };
+        p->openers.settings = [] { PrefsWindow::shared().show(PrefsTab::home); };
+        p->openers.statistics = [] { PrefsWindow::shared().showStatistics(); };
         return p;
     }();
     return *panel;

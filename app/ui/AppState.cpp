@@ -97,42 +97,42 @@ void AppState::idle() {
     ++indGen_;
     setBar(OrbIconMode::templated());
     ladder_->set(LadderState::rest);
-    drop_->set(DropState::idle, false, false);
+    setDrop(DropState::idle, false, false);
 }
 
 void AppState::succeeded(bool cloud) {
     ++indGen_;
     setBar(OrbIconMode::templated());
     ladder_->set(LadderState::rest);
-    drop_->set(DropState::succeeded, false, cloud);
+    setDrop(DropState::succeeded, false, cloud);
 }
 
 void AppState::recording(const QString& /*app*/, const QIcon& /*icon*/) {
     ++indGen_;
     setBar(barIconLit() ? OrbIconMode::chrome() : OrbIconMode::templated());
     ladder_->set(LadderState::live);
-    drop_->set(DropState::recording, false, false);
+    setDrop(DropState::recording, false, false);
 }
 
 void AppState::recordingQuickReply() {
     ++indGen_;
     setBar(OrbIconMode::solid(OrbColors::purple()));
     ladder_->set(LadderState::live);
-    drop_->set(DropState::recording, false, true);
+    setDrop(DropState::recording, false, true);
 }
 
 void AppState::generatingQuickReply() {
     ++indGen_;
     setBar(OrbIconMode::solid(OrbColors::purple()));
     ladder_->set(LadderState::think);
-    drop_->set(DropState::recognizing, false, true);
+    setDrop(DropState::recognizing, false, true);
 }
 
 void AppState::transcribing(bool cloud) {
     ++indGen_;
     setBar(barIconLit() ? OrbIconMode::chrome() : OrbIconMode::templated());
     ladder_->set(LadderState::think);
-    drop_->set(DropState::recognizing, false, cloud);
+    setDrop(DropState::recognizing, false, cloud);
 }
 
 void AppState::transcribeFailed() { failed(OrbColors::orange()); }
@@ -143,7 +143,7 @@ void AppState::failed(const QColor& color) {
     const qint64 G = ++indGen_;
     setBar(OrbIconMode::solid(color));
     ladder_->set(LadderState::error);
-    drop_->set(DropState::idle, false, false);
+    setDrop(DropState::idle, false, false);
     // No cancellation: a newer state simply makes the fall-back a no-op.
     QPointer<AppState> self(this);
     MainQueue::shared().after(FAILURE_FALLBACK_SECONDS, [self, G] {
@@ -167,6 +167,13 @@ void AppState::ensureStatusItem() {
     made->tray().show();
     item = std::move(made);
     if (trayHostAvailable) trayHostAvailable();
+}
+
+void AppState::setDrop(DropState state, bool particleOnly, bool cloud) {
+    drop_->set(state, particleOnly, cloud);
+    if (state == dropState_) return;
+    dropState_ = state;
+    emit dropStateChanged();
 }
 
 void AppState::removeStatusItem() { item.reset(); }

@@ -72,6 +72,10 @@ public:
     QPointer<QMenu> clipboardMenu;
     LadderPresence& ladder() { return *ladder_; }
     DropPresence& drop() { return *drop_; }
+    // Asks the drop for a state and remembers it: the last requested state is what the quick
+    // panel's lens follows.
+    void setDrop(DropState state, bool particleOnly = false, bool cloud = false);
+    DropState dropState() const { return dropState_; }
     // The last other application in front when the status menu or quick panel opened.
     std::optional<AppIdentity> frontAppBeforeMenu;
 
@@ -105,6 +109,9 @@ public:
     // The platform's answer logs a missing tray once; the process sets it.
     std::function<bool()> trayHostAvailable;
 
+signals:
+    void dropStateChanged();
+
 private:
     void setBar(const OrbIconMode& mode);
     void failed(const QColor& color);
@@ -112,6 +119,7 @@ private:
     std::unique_ptr<LadderPresence> ladder_;
     std::unique_ptr<DropPresence> drop_;
     qint64 indGen_ = 0;
+    DropState dropState_ = DropState::idle;
 };
 
 }  // namespace murmelo

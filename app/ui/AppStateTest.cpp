@@ -90,8 +90,12 @@ TEST_F(AppStateTest, EachSetterDrivesIconLadderAndDrop) {
         {"captureFailed", [&] { hub.captureFailed(); }, OrbIconMode::solid(OrbColors::red()), LadderState::error, {DropState::idle, false, false}},
     };
     qint64 generation = hub.generation();
+    // The last requested drop state is kept and told on each change (the quick panel's lens).
+    int dropChanges = 0;
+    QObject::connect(&hub, &AppState::dropStateChanged, [&] { ++dropChanges; });
     for (const Case& c : cases) {
         c.call();
+        EXPECT_EQ(hub.dropState(), c.drop.state) << c.name;
         EXPECT_EQ(hub.generation(), ++generation) << c.name;
         EXPECT_TRUE(icon() == c.icon) << c.name;
         EXPECT_EQ(ladder.back(), c.ladder) << c.name;
@@ -99,6 +103,7 @@ TEST_F(AppStateTest, EachSetterDrivesIconLadderAndDrop) {
     }
     EXPECT_EQ(ladder.size(), std::size(cases));
     EXPECT_EQ(drops.size(), std::size(cases));
+    EXPECT_EQ(dropChanges, 4) << "succeeded, recording, recognizing, idle";
 }
 
 TEST_F(AppStateTest, LitBarShowsTheChromeOrbOnlyForARealTrue) {

@@ -64,8 +64,7 @@ public:
     std::optional<double> anchorX;
     // Opens the panel (on the screen, when given) or closes it.
     virtual void toggle(std::optional<ScreenInfo> /*screen*/) {}
-    // The hover zones that open the panel from the drop; they arrive with the hover-zone
-    // windows, until then the drop has none.
+    // The hover zones that open the panel from the drop, one per screen at the placement.
     virtual void installHoverZone(DropPlacement) {}
     virtual void removeHoverZone() {}
 

@@ -16,6 +16,7 @@
 #include "linux/X11ModifierFlags.h"
 #include "linux/X11Workspace.h"
 #include "linux/QtScreens.h"
+#include "linux/XcbHoverZones.h"
 #include "linux/X11WindowInput.h"
 #include "linux/QtWindowCapture.h"
 #include "linux/TesseractRecognizer.h"
@@ -121,6 +122,8 @@ void installLinuxPlatform(const QString& appId) {
 
     // Kept for the life of the process; the X connections close with it.
     Screens::install(new QtScreens);
+    auto* zones = new XcbHoverZones;
+    if (zones->connected()) HoverZones::install(zones);
     auto* workspace = new X11Workspace;
     if (workspace->isConnected()) Workspace::install(workspace);
     WindowCapture::install(new QtWindowCapture);

@@ -150,8 +150,11 @@ TEST_F(DesktopQuickPanel, TheOpenPanelStandsOverTheTargetWhichKeepsTheKeyboardAn
         panel.recognitionReady = [](std::function<void(bool)> answer) { answer(true); };
         QuickPanelWindow window(panel);
         attachQuickPanelWindow(panel, window);
-        // Opened under a status item above the target's middle.
+        // Opened under a status item above the target's middle, the pointer left on the item
+        // (a panel the pointer has left folds by itself).
         panel.anchorX = below.center().x();
+        XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, below.center().x(), 2);
+        XSync(d, False);
         panel.toggle(screens.screens().front());
         ASSERT_TRUE(panel.isOpen);
         ASSERT_TRUE(test::waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10));

@@ -181,7 +181,11 @@ Desk& Desk::copy(const QString& text) {
     return *this;
 }
 
+// The pointer is where the click was: on the icon, under which the panel opens (a panel the
+// pointer has left folds by itself).
 Desk& Desk::clickStatusItem() {
+    const QRectF first = screens.screens().front().frame;
+    screens.setMouse(QPointF(first.center().x(), first.bottom() - 1));
     AppState::shared().statusItemClickedAt(false, Qt::NoModifier, QRect());
     env.runPending();
     return *this;
@@ -190,6 +194,7 @@ Desk& Desk::clickStatusItem() {
 Desk& Desk::clickStatusItem(const ScreenInfo& screen) {
     constexpr double icon = 22;
     const QRectF at(screen.frame.right() - 3 * icon, screen.frame.bottom() - icon, icon, icon);
+    screens.setMouse(at.center());
     AppState::shared().statusItemClickedAt(false, Qt::NoModifier, screens.toNative(at).toRect());
     env.runPending();
     return *this;

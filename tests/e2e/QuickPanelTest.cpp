@@ -174,6 +174,9 @@ TEST_F(QuickPanelE2E, TheResumeRowBringsBackAnOnboardingClosedBeforeItFinished) 
     fakeOnboarding.actions.next();
     fakeOnboarding.actions.next();
     ASSERT_EQ(onboarding.state().step(), OnboardingStep::selection);
+    // The pointer rests where the panel opens (one the pointer has left folds by itself).
+    const QRectF screen = desk.screens.screens().front().frame;
+    desk.screens.setMouse(QPointF(screen.center().x(), screen.bottom() - 1));
     fakeOnboarding.actions.close();
     desk.wait(0.5);
     ASSERT_TRUE(panel.isOpen) << "closing the window offers the panel";

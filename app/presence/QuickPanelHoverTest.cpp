@@ -1,0 +1,280 @@
+// The quick panel's hover zones, the pointer poll and the flyout window, in virtual time on a
+// simulated 1440 × 900 screen.
+#include "presence/QuickPanel.h"
+
+#include "input/InputTestFixture.h"
+#include "input/TextWriteTrace.h"
+#include "sim/SimHoverZones.h"
+#include "sim/SimScreens.h"
+#include "ui/AppState.h"
+
+#include <QMenu>
+
+namespace murmelo::test {
+namespace {
+
+using Kind = QuickPanelState::FlyoutKind;
+
+struct NoNeighbours : QuickPanelNeighbours {
+    bool layoutEnabled() override { return false; }
+    bool spellEnabled() override { return false; }
+    bool meetingRecording() override { return false; }
+    bool meetingHotkeyEnabled() override { return true; }
+    bool onboardingCanResume() override { return false; }
+    void resumeOnboarding() override {}
+    void toggleMeetingCapture() override {}
+    void openMeeting(const MeetingStore::Folder&) override {}
+};
+
+class QuickPanelHoverTest : public SimInputTest {
+protected:
+    QuickPanelHoverTest() {
+        MeetingStore::setRootsForTesting(env.root() + "/meetings");
+        panel.state.cloudHistory = [] { return QList<CloudActionHistoryItem>(); };
+        screens.setScreens({screenA});
+        panel.windows.prepare = [](double, double, DropPlacement) { return 300.0; };
+        panel.windows.orderFront = [this] { windows << QStringLiteral("front"); };
+        panel.windows.orderOut = [this] { windows << QStringLiteral("out"); };
+        panel.windows.prepareFlyout = [this](Kind) { return flyoutSize; };
+        panel.windows.setFlyoutFrame = [this](const QRectF& f) { flyoutFrames.push_back(f); };
+        panel.windows.orderFlyoutFront = [this] { windows << QStringLiteral("flyout front"); };
+        panel.windows.orderFlyoutOut = [this] { windows << QStringLiteral("flyout out"); };
+        panel.recognitionReady = [](std::function<void(bool)> answer) { answer(true); };
+        AppState::shared().frontAppBeforeMenu.reset();
+    }
+    ~QuickPanelHoverTest() override {
+        AppState::shared().frontAppBeforeMenu.reset();
+        MeetingStore::setRootsForTesting(std::nullopt);
+    }
+    // Lands just after the poll's tick at that moment, so that a step starts on a tick.
+    void advance(double seconds) { env.advance(seconds + 0.001); }
+    HoverZone& zone(size_t i = 0) { return *panel.zones.at(i); }
+
+    ClipboardManager clipboard{&pasteboard};
+    ScopedService<ClipboardManager> clipboardScope{clipboard};
+    // The band under a 24 pt top panel, around a 200 pt stand-in notch: 272 × 40 in the middle.
+    const ScreenInfo screenA = sim::SimScreens::screen(QRectF(0, 0, 1440, 900));
+    const QPointF onZone{720, 880};
+    const QPointF onPanel{720, 700};  // the panel is (516, 600, 408, 300)
+    const QPointF away{100, 100};
+    sim::SimScreens screens;
+    ScopedService<Screens> screensScope{screens};
+    sim::SimHoverZones zoneBackend{screens};
+    ScopedService<HoverZones> zonesScope{zoneBackend};
+    NoNeighbours neighbours;
+    QuickPanel panel{neighbours};
+    QStringList windows;
+    QSizeF flyoutSize{340, 412};
+    std::vector<QRectF> flyoutFrames;
+};
+
+TEST(QuickPanelZones, OneScreensZoneSitsOverItsDrop) {
+    ScreenInfo notched = sim::SimScreens::screen(QRectF(0, 0, 1440, 900), 2, 32);
+    notched.auxiliaryTopLeftArea = QRectF(0, 868, 660, 32);
+    notched.auxiliaryTopRightArea = QRectF(850, 868, 590, 32);
+    struct Case {
+        const char* name;
+        ScreenInfo screen;
+        DropPlacement placement;
+        QRectF zone;
+    };
+    const std::vector<Case> cases{
+        {"2x bottom right", sim::SimScreens::screen(QRectF(0, 0, 1440, 900), 2), DropPlacement::bottomRight,
+         {1410, 0, 30, 30}},
+        {"1x bottom left: 50 device pixels", sim::SimScreens::screen(QRectF(0, 0, 1440, 900), 1), DropPlacement::bottomLeft,
+         {0, 0, 50, 50}},
+        {"second screen, 1x bottom right", sim::SimScreens::screen(QRectF(1440, 0, 1280, 800), 1),
+         DropPlacement::bottomRight, {2670, 0, 50, 50}},
+        {"top without a notch: 272 wide, centred", sim::SimScreens::screen(QRectF(0, 0, 1440, 900), 1, 24),
+         DropPlacement::top, {584, 860, 272, 40}},
+        {"top around a notch", notched, DropPlacement::top, {755 - 131, 900 - 48, 262, 48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QuickPanel::zoneFrame(c.screen, c.placement), c.zone);
+    }
+}
+
+// Resting 0.28 s opens; out 0.30 s and back keeps the panel; out longer folds it.
+TEST_F(QuickPanelHoverTest, RestingOpensAndOnlyALongerAbsenceFolds) {
+    panel.installHoverZone(DropPlacement::top);
+    ASSERT_EQ(panel.zones.size(), 1u);
+    EXPECT_EQ(zone().frame(), QRectF(584, 860, 272, 40));
+    EXPECT_TRUE(env.logContains(QStringLiteral("панель: зон наведения 1 - по мониторам, top")));
+
+    zoneBackend.movePointer(onZone);
+    env.advance(0.2);
+    zoneBackend.movePointer(away);
+    env.advance(1);
+    EXPECT_FALSE(panel.isOpen) << "left within 0.28 s";
+
+    zoneBackend.movePointer(onZone);
+    env.advance(0.27);
+    EXPECT_FALSE(panel.isOpen);
+    env.advance(0.011);
+    ASSERT_TRUE(panel.isOpen);
+    EXPECT_EQ(panel.targetScreen, screenA);
+    EXPECT_TRUE(zone().ignoresMouse()) << "the open panel's own zone lets the pointer through";
+
+    zoneBackend.movePointer(onPanel);
+    advance(1);
+    zoneBackend.movePointer(away);
+    advance(0.3);
+    EXPECT_TRUE(panel.isOpen) << "0.30 s away";
+    zoneBackend.movePointer(onPanel);
+    advance(0.5);
+    EXPECT_TRUE(panel.isOpen);
+    zoneBackend.movePointer(away);
+    advance(0.45);
+    EXPECT_FALSE(panel.isOpen) << "away more than 0.32 s";
+    EXPECT_TRUE(panel.driver.closing()) << "with the fold";
+    env.advance(1);
+    EXPECT_FALSE(zone().ignoresMouse()) << "the zone feels the pointer again once the panel is gone";
+}
+
+// With a side list shown, leaving closes at once; the zone then opens nothing until the pointer
+// has left it and come back after the 0.6 s block.
+TEST_F(QuickPanelHoverTest, LeavingWithAFlyoutClosesAtOnceAndBlocksReentry) {
+    panel.installHoverZone(DropPlacement::top);
+    zoneBackend.movePointer(onZone);
+    env.advance(0.3);
+    ASSERT_TRUE(panel.isOpen);
+    zoneBackend.movePointer(onPanel);
+    panel.state.openFlyout(Kind::history);
+    advance(0.5);
+    ASSERT_EQ(panel.visibleFlyoutKind, Kind::history);
+
+    windows.clear();
+    zoneBackend.movePointer(away);
+    advance(0.1);
+    EXPECT_FALSE(panel.isOpen);
+    EXPECT_EQ(panel.driver.t(), 1.0) << "no fold";
+    EXPECT_EQ(windows, QStringList({"flyout out", "out"}));
+
+    zoneBackend.movePointer(onZone);
+    env.advance(1.5);
+    EXPECT_FALSE(panel.isOpen) << "entered during the block: an exit is required first";
+    zoneBackend.movePointer(away);
+    zoneBackend.movePointer(onZone);
+    env.advance(0.3);
+    EXPECT_TRUE(panel.isOpen) << "left and entered again after the block";
+}
+
+TEST_F(QuickPanelHoverTest, ClicksOnAZoneToggleAtOnceOrShowTheApplicationMenu) {
+    panel.installHoverZone(DropPlacement::bottomRight);
+    QMenu menu;
+    QList<QMenu*> popped;
+    panel.popUpZoneMenu = [&](QMenu* m) { popped << m; };
+    zoneBackend.movePointer({1430, 10});
+    EXPECT_TRUE(zoneBackend.press(true));
+    EXPECT_TRUE(popped.isEmpty()) << "no application menu yet";
+    AppState::shared().appMenu = &menu;
+    zoneBackend.press(true);
+    EXPECT_EQ(popped, QList<QMenu*>{&menu});
+    EXPECT_FALSE(panel.isOpen);
+
+    zoneBackend.press(false);
+    EXPECT_TRUE(panel.isOpen) << "a left click opens without the delay";
+    EXPECT_EQ(panel.frame.right(), 1440 - 2) << "the corner panel stands at the right edge";
+    AppState::shared().appMenu = nullptr;
+}
+
+// The zones follow the screens and what covers them; the welcome hold and the open panel's own
+// screen make zones ignore the pointer.
+TEST_F(QuickPanelHoverTest, ZonesFollowScreensMenuBarAndTheOpenPanel) {
+    const ScreenInfo screenB = sim::SimScreens::screen(QRectF(1440, 0, 1280, 800));
+    panel.installHoverZone(DropPlacement::top);
+    screens.setScreens({screenA, screenB});
+    env.advance(0.5);
+    ASSERT_EQ(panel.zones.size(), 2u) << "a new screen gets its zone within the watch period";
+    EXPECT_EQ(zone(1).frame(), QRectF(1440 + 640 - 136, 800 - 40, 272, 40));
+
+    zoneBackend.movePointer(onPanel);
+    panel.toggle(screenA);
+    env.advance(0.5);
+    EXPECT_TRUE(zone(0).ignoresMouse());
+    EXPECT_FALSE(zone(1).ignoresMouse()) << "the other screen's zone still reacts";
+    panel.hide(false);
+
+    // A top panel that takes no room: the top zone lets the pointer through.
+    screens.setScreens({sim::SimScreens::screen(QRectF(0, 0, 1440, 900), 1, 0)});
+    env.advance(0.5);
+    ASSERT_EQ(panel.zones.size(), 1u);
+    EXPECT_TRUE(zone().ignoresMouse());
+
+    screens.setScreens({screenA});
+    env.advance(0.5);
+    EXPECT_FALSE(zone().ignoresMouse());
+    panel.toggle(screenA);
+    panel.installHoverZone(DropPlacement::bottomLeft);
+    EXPECT_FALSE(panel.isOpen) << "a new placement closes the panel";
+    EXPECT_EQ(panel.driver.t(), 1.0) << "without the fold";
+    EXPECT_EQ(zone().frame(), QRectF(0, 0, 50, 50));
+
+    panel.removeHoverZone();
+    EXPECT_TRUE(panel.zones.empty());
+    EXPECT_TRUE(zoneBackend.zones().empty());
+    EXPECT_TRUE(env.logContains(QStringLiteral("панель: зоны наведения сняты - присутствие не на капле")));
+}
+
+TEST(QuickPanelFlyout, FrameStandsBesideThePanelAtItsSectionAndStaysOnTheScreen) {
+    const QRectF main(100, 500, 408, 600);
+    const QSizeF size(348, 412);
+    const QRectF wide(0, 0, 1440, 1200);
+    struct Case {
+        const char* name;
+        QRectF main;
+        QSizeF size;
+        bool left;
+        std::optional<QRectF> screen;
+        QRectF frame;
+    };
+    const std::vector<Case> cases{
+        {"right of the panel", main, size, false, wide, {490, 530, 348, 412}},
+        {"left without a screen to check", main, size, true, std::nullopt, {-230, 530, 348, 412}},
+        {"left wanted but only the right fits", main, size, true, wide, {490, 530, 348, 412}},
+        {"right wanted, panel at the right edge", {1030, 500, 408, 600}, size, false, wide, {700, 530, 348, 412}},
+        {"a wider flyout on the left ends 10 pt before the card", {1030, 500, 408, 600}, QSizeF(400, 412), true, wide,
+         {648, 530, 400, 412}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF f = QuickPanel::flyoutWindowFrame(c.main, c.size, 172, c.left, c.screen);
+        EXPECT_EQ(f, c.frame);
+        if (c.screen) {
+            EXPECT_TRUE(c.screen->contains(f)) << "fully on the screen";
+        }
+    }
+}
+
+TEST_F(QuickPanelHoverTest, FlyoutWindowFollowsTheModelAndItsSection) {
+    env.defaults().set(TextWriteTrace::SETTING_KEY, true);
+    panel.toggle(screenA);
+    zoneBackend.movePointer(onPanel);
+    panel.state.openFlyout(Kind::clips);
+    env.advance(0.01);
+    // No section top reported: the band's 24 pt, so the top inset is 16.
+    ASSERT_EQ(flyoutFrames.size(), 1u);
+    EXPECT_EQ(flyoutFrames.back(), QRectF(516 + 390, 900 - 16 + 14 - 412, 348, 412));
+    EXPECT_TRUE(env.logContains(QStringLiteral("панель/флайаут: clips, отдельное окно 348x412 в (906, 486)")));
+
+    panel.state.reportSectionCapTops({{Kind::meetings, 180}});
+    panel.state.openFlyout(Kind::meetings);
+    env.advance(0.01);
+    EXPECT_EQ(flyoutFrames.back(), QRectF(906, 900 - 172 + 14 - 412, 348, 412));
+    EXPECT_EQ(panel.visibleFlyoutKind, Kind::meetings);
+
+    flyoutSize = QSizeF();
+    panel.state.openFlyout(Kind::history);
+    env.advance(0.01);
+    EXPECT_EQ(flyoutFrames.back().size(), QSizeF(348, 1)) << "never collapses to nothing";
+
+    windows.clear();
+    panel.hide(true);
+    EXPECT_EQ(windows, QStringList{"flyout out"}) << "the flyout goes at once while the card folds";
+    env.advance(1);
+    EXPECT_EQ(panel.visibleFlyoutKind, std::nullopt);
+}
+
+}  // namespace
+}  // namespace murmelo::test
