@@ -29,8 +29,6 @@ public:
     MagicOnboarding* presenter = nullptr;
     // Where "panel show" goes besides the list, when a test has a quick panel.
     std::function<void()> quickPanel;
-    // When set, the welcome scene is this presenter's.
-    MagicOnboarding* presenter = nullptr;
 
     qint64 dictationKey() override { return dictation; }
     std::optional<qint64> commandKey() override { return command == dictation ? std::nullopt : command; }
