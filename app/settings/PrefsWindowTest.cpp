@@ -91,7 +91,9 @@ TEST_F(PrefsWindowFixture, RefreshFillsTheFieldsInTheOwnersOrder) {
     ctl().refresh();
     using F = PrefsModelField;
     const QList<PrefsModelField> expected{
-        F::vocabText,        F::dictationKey,      F::commandKey,           F::typingToolsAvailable,
+        F::vocabScopes,      F::vocabScopeID,      F::vocabText,            F::replyScopes,
+        F::replyEnabled,     F::replyScopeID,
+        F::dictationKey,     F::commandKey,        F::typingToolsAvailable,
         F::layoutEnabled,    F::smartCleanupMode,  F::punctuationEnabled,   F::punctuationKey,
         F::selectionActionsEnabled, F::meetingGestureEnabled, F::meetingGestureAvailable,
         F::autostartOn,      F::recogLang,         F::replacementsText,

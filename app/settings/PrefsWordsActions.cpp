@@ -128,10 +128,16 @@ ReplyProfile PrefsWindow::currentReplyProfileFromControls() const {
 void PrefsWindow::pickVocabScope(const QString& id) {
     // Only typing is stored: an untouched editor may show the seed terms, which stay unstored.
     if (edited(vocabBuffer_)) persistCurrentVocabBuffer();
-    if (!id.isEmpty())
-        vocabScope_ = std::pair(id, AppVocab::appName(id));
-    else
+    if (!id.isEmpty()) {
+        // An application known only from its dictations has no remembered name yet: the
+        // picker's name then, so that its own vocabulary is not stored under the identifier.
+        QString name = AppVocab::appName(id);
+        for (const PrefsScope& s : state_.vocabScopes())
+            if (s.id == id && name == id && !s.name.isEmpty()) name = s.name;
+        vocabScope_ = std::pair(id, name);
+    } else {
         vocabScope_.reset();
+    }
     vocabBuffer_.loaded = scopeVocab();
     state_.setVocabText(vocabBuffer_.loaded);
     state_.setVocabScopeID(id);

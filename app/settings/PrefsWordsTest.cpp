@@ -2,6 +2,7 @@
 
 #include "TestEnvironment.h"
 #include "dictation/DictationNeighbours.h"
+#include "layout/LayoutSwitcherTestSupport.h"
 #include "platform/Workspace.h"
 #include "reply/ReplyProfiles.h"
 #include "settings/PrefsInputControls.h"
@@ -29,8 +30,15 @@ const QString THUNDERBIRD = QStringLiteral("org.mozilla.thunderbird");
 
 class PrefsWordsTest : public ::testing::Test {
 protected:
-    PrefsWordsTest() { desktop.addApp(TELEGRAM, "Telegram"); }
-    ~PrefsWordsTest() override { PersonalDictionary::invalidateCache(); }
+    PrefsWordsTest() {
+        LayoutSwitcher::install(&engine);
+        desktop.addApp(TELEGRAM, "Telegram");
+    }
+    ~PrefsWordsTest() override {
+        controller.reset();
+        LayoutSwitcher::install(nullptr);
+        PersonalDictionary::invalidateCache();
+    }
 
     // The window's controller as after a restart: new, over the same stored settings.
     PrefsWindow& ctl() {
@@ -51,6 +59,10 @@ protected:
     }
 
     test::TestEnvironment env;
+    // The real owners read the layout switch from its engine.
+    test::PartSlots steps;
+    test::SlotParts parts{steps};
+    LayoutSwitcher engine{parts};
     sim::SimDesktop desktop;
     ScopedService<Workspace> workspaceScope{desktop};
     LivePrefsOwners owners;
