@@ -13,6 +13,7 @@
 #include "settings/PrefsCommandShowcase.h"
 #include "settings/PrefsKeysCard.h"
 #include "settings/PrefsRecognitionCards.h"
+#include "settings/PrefsWordsCards.h"
 #include "settings/PrefsWindow.h"
 #include "settings/StatsMethodSheet.h"
 #include "settings/StatsShareOptions.h"
@@ -414,6 +415,7 @@ QWidget* PrefsView::makePageBody(PrefsTab tab) {
         cards->addWidget(new PrefsKeysCard(st, ctl, w, body));
         cards->addWidget(new PrefsCommandShowcase(w, body));
         cards->addWidget(new PrefsRecognitionCards(st, ctl, w, body));
+        cards->addWidget(new PrefsPersonalization(st, ctl, w, body));
         return body;
     }
     case PrefsTab::history:

@@ -44,12 +44,8 @@ private:
 
 }  // namespace
 
-// Parts of the window that the words, reply-style and model pages bring; until then each
-// says so once.
+// Parts of the window still to be built; until then each says so once.
 struct PrefsWindow::Unfilled {
-    std::function<void()> vocabScopes = unbuilt("rebuildVocabScopes");
-    std::function<void()> replyScopes = unbuilt("rebuildReplyScopes");
-    std::function<void()> budget = unbuilt("myWordsBudgetLine");
     std::function<void()> cloudSwitch = unbuilt("isQuickActionsCloudEnabled");
 };
 
@@ -196,8 +192,7 @@ bool PrefsWindow::edited(const EditorBuffer& buffer) const { return editorText(b
 
 void PrefsWindow::refresh() {
     rebuildVocabScopes();
-    // With no scope the words editor shows the shared vocabulary.
-    loadEditor(vocabBuffer_, vocabScope_ ? QString() : owners_.customVocab());
+    loadEditor(vocabBuffer_, scopeVocab());
     rebuildReplyScopes();
     refreshKeys();
     refreshHomeSettings();
@@ -287,21 +282,6 @@ void PrefsWindow::refreshSelectionLine() {
 void PrefsWindow::setFooter(const PrefsOwners::Model& active, const QString& suffix) {
     state_.setFooter(
         L(QStringLiteral("prefs.model.status"), QStringLiteral("Модель: %1$@ · %2$@"), {active.shortTitle, suffix}));
-}
-
-// Scopes and the budget line belong to the words page; until it is built the words editor
-// shows the shared vocabulary.
-void PrefsWindow::rebuildVocabScopes() { unfilled_->vocabScopes(); }
-void PrefsWindow::rebuildReplyScopes() { unfilled_->replyScopes(); }
-QString PrefsWindow::myWordsBudgetLine() {
-    unfilled_->budget();
-    return state_.myWordsBudget();
-}
-
-void PrefsWindow::persistCurrentVocabBuffer() {
-    const QString text = state_.vocabText().trimmed();
-    if (vocabScope_) return;  // an application's vocabulary: stored by the scopes' own saver
-    owners_.setCustomVocab(text);
 }
 
 // ---- home page choices

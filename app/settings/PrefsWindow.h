@@ -1,6 +1,7 @@
 #pragma once
 #include "dictation/ModelCatalog.h"
 #include "keepawake/StayAwake.h"
+#include "reply/ReplyProfile.h"
 #include "platform/MainQueue.h"
 #include "settings/PrefsOwners.h"
 #include "settings/PrefsState.h"
@@ -109,6 +110,22 @@ public:
     void downloadProgress(const QString& modelID, double fraction, qint64 written, qint64 expected);
     bool downloading() const { return download_ != nullptr; }
 
+    // The dictation page's words card: the terms editor's scope and the three savers.
+    void pickVocabScope(const QString& id);
+    void saveVocab();
+    void saveReplacements();
+    void saveMyWords();
+    // The reply-style card: every change of a profile control stores the whole profile.
+    void setGlobalSignature(const QString& text);
+    void pickReplyScope(const QString& id);
+    void setReplyMedium(int index);
+    void setReplyTone(int index);
+    void setReplyLength(int index);
+    void setReplySignature(const QString& text);
+    void setReplyExtra(const QString& text);
+    void replyProfileReset();
+    ReplyProfile currentReplyProfileFromControls() const;
+
     // Closing: stops the poll, detaches from the clipboard history and stores the free-text
     // editors the user changed.
     void windowWillClose();
@@ -159,7 +176,12 @@ private:
     void rearmOrRefresh();
     void rebuildReplyScopes();
     void persistCurrentVocabBuffer();
+    void loadReplyProfileIntoControls();
+    // Stores the profile the controls show for the chosen application.
+    bool storeReplyProfileFromControls();
     QString myWordsBudgetLine();
+    // The terms the editor shows for the chosen scope.
+    QString scopeVocab() const;
     // What the model files the selection does not use take on disk.
     qint64 unusedModelBytes();
     void refreshDiskLine();
@@ -178,6 +200,8 @@ private:
     PrefsView* host_ = nullptr;
     // The application whose own vocabulary the words editor shows; none for the shared one.
     std::optional<std::pair<QString, QString>> vocabScope_;
+    // The application whose reply profile the reply-style card edits; none when none is offered.
+    std::optional<std::pair<QString, QString>> replyScope_;
     EditorBuffer vocabBuffer_{PrefsModelField::vocabText, {}};
     EditorBuffer replacementsBuffer_{PrefsModelField::replacementsText, {}};
     EditorBuffer myWordsBuffer_{PrefsModelField::myWordsText, {}};

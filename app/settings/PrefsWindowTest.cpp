@@ -69,8 +69,7 @@ TEST_F(PrefsWindowFixture, ShowOnTheDictationPageMirrorsTheOwners) {
     EXPECT_EQ(st().smartCleanupMode(), SmartCleanupMode::clean);
     EXPECT_TRUE(ctl().window()->isVisible());
     // What is not built yet says so instead of reporting a value.
-    for (const char* stub : {"rebuildVocabScopes", "rebuildReplyScopes", "myWordsBudgetLine", "isQuickActionsCloudEnabled"})
-        EXPECT_TRUE(env.logContains(QStringLiteral("заглушка: ") + stub)) << stub;
+    EXPECT_TRUE(env.logContains(QStringLiteral("заглушка: isQuickActionsCloudEnabled")));
     EXPECT_TRUE(st().meetingGestureAvailable());
     EXPECT_FALSE(st().cloudOn());
 
@@ -92,7 +91,9 @@ TEST_F(PrefsWindowFixture, RefreshFillsTheFieldsInTheOwnersOrder) {
     ctl().refresh();
     using F = PrefsModelField;
     const QList<PrefsModelField> expected{
-        F::vocabText,        F::dictationKey,      F::commandKey,           F::typingToolsAvailable,
+        F::vocabScopes,      F::vocabScopeID,      F::vocabText,            F::replyScopes,
+        F::replyEnabled,     F::replyScopeID,
+        F::dictationKey,     F::commandKey,        F::typingToolsAvailable,
         F::layoutEnabled,    F::smartCleanupMode,  F::punctuationEnabled,   F::punctuationKey,
         F::selectionActionsEnabled, F::meetingGestureEnabled, F::meetingGestureAvailable,
         F::autostartOn,      F::recogLang,         F::replacementsText,
