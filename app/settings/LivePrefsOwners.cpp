@@ -67,6 +67,7 @@ void LivePrefsOwners::setPolishEnabled(bool on) { murmelo::setPolishEnabled(on);
 void LivePrefsOwners::setQuickActionsEnabled(bool on) { murmelo::setQuickActionsEnabled(on); }
 
 bool LivePrefsOwners::autostartEnabled() { return Autostart::isEnabled(); }
+bool LivePrefsOwners::quickActionsCloudEnabled() { return isQuickActionsCloudEnabled(); }
 QString LivePrefsOwners::recognitionLanguage() { return RecognitionLanguage::current(); }
 QString LivePrefsOwners::defaultSignature() { return ReplyProfile::defaultSignature(); }
 
@@ -110,6 +111,7 @@ bool LivePrefsOwners::buildPanelShown() { return BuildStamp::showsPanel(); }
 QString LivePrefsOwners::appLanguage() { return AppLanguage::current(); }
 bool LivePrefsOwners::selectAppLanguage(const QString& code) { return AppLanguage::select(code); }
 void LivePrefsOwners::setAutostartEnabled(bool on) { Autostart::setEnabled(on); }
+void LivePrefsOwners::setQuickActionsCloudEnabled(bool on) { murmelo::setQuickActionsCloudEnabled(on); }
 void LivePrefsOwners::revealLog() {
     // A missing file or folder makes the request do nothing; the page shows no message.
     Workspace::shared().revealFile(Log::path(), Log::dir());

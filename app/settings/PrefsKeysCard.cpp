@@ -5,6 +5,7 @@
 #include "settings/Appearance.h"
 #include "settings/PrefsHomeCards.h"
 #include "settings/PrefsKeycap.h"
+#include "settings/PrefsSettingsRow.h"
 #include "settings/PrefsWindow.h"
 
 #include <QHBoxLayout>
@@ -57,6 +58,7 @@ PrefsKeysCard::PrefsKeysCard(PrefsState& st, PrefsWindow& ctl, const Water& w, Q
     sync();
     connect(&st_, &PrefsState::changed, this, [this](PrefsModelField f) {
         if (f == PrefsModelField::dictationKey || f == PrefsModelField::commandKey) sync();
+        if (f == PrefsModelField::cloudOn && cloudSwitch_) cloudSwitch_->setOn(st_.cloudOn());
     });
 }
 
@@ -100,6 +102,13 @@ QWidget* PrefsKeysCard::column(bool command) {
     badge->setPalette(pal);
     heading->addWidget(badge);
     heading->addStretch(1);
+    if (command) {
+        // Cloud command processing, switched here and nowhere else on the page.
+        auto* cloud = new PrefsSwitch(st_.cloudOn(), w_, [this] { ctl_.toggleCloud(); }, frame);
+        cloud->setAccessibleName(L(QStringLiteral("prefs.cloud.enable"), QStringLiteral("Диктовка с командами")));
+        heading->addWidget(cloud, 0, Qt::AlignTop);
+        cloudSwitch_ = cloud;
+    }
     column->addLayout(heading);
 
     const qint64 code = command ? st_.commandKey() : st_.dictationKey();

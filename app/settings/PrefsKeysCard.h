@@ -9,6 +9,7 @@ class QMenu;
 namespace murmelo {
 
 class PrefsKeycap;
+class PrefsSwitch;
 class PrefsWindow;
 
 // The dictation page's keys card: the ordinary dictation key and the command key side by
@@ -21,6 +22,7 @@ public:
     PrefsKeycap* keycap(bool command) const { return command ? commandCap_ : dictationCap_; }
     // The menu as it opens.
     QMenu* menu(bool command) const { return command ? commandMenu_ : dictationMenu_; }
+    PrefsSwitch* cloudSwitch() const { return cloudSwitch_; }
     void sync();
 
     static constexpr double minColumnHeight = 266;
@@ -37,6 +39,7 @@ private:
     QMenu* commandMenu_ = nullptr;
     QWidget* dictationColumn_ = nullptr;
     QWidget* commandColumn_ = nullptr;
+    PrefsSwitch* cloudSwitch_ = nullptr;
 };
 
 }  // namespace murmelo

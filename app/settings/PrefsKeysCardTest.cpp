@@ -1,11 +1,13 @@
 #include "settings/PrefsKeysCard.h"
 
 #include "TestEnvironment.h"
+#include "ai/QuickActionsController.h"
 #include "input/HotkeyDef.h"
 #include "input/HotkeySign.h"
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "settings/PrefsHomeCards.h"
 #include "settings/PrefsKeycap.h"
+#include "settings/PrefsSettingsRow.h"
 #include "settings/PrefsWindow.h"
 
 #include <QCoreApplication>
@@ -62,5 +64,32 @@ TEST(PrefsKeysCard, MenusAndACommandKeyEqualToTheDictationKeyShownAsOff) {
     // The off row switches the command key off.
     row(card.menu(true), settingsHotkeyTitle(COMMAND_HOTKEY_OFF))->trigger();
     EXPECT_EQ(card.keycap(true)->sign(), hotkeySign(COMMAND_HOTKEY_OFF));
+    LayoutSwitcher::install(nullptr);
+}
+
+TEST(PrefsKeysCard, TheCloudSwitchStandsInTheCommandColumnAndWritesTheSetting) {
+    test::TestEnvironment env;
+    test::PartSlots steps;
+    test::SlotParts parts{steps};
+    LayoutSwitcher engine{parts};
+    LayoutSwitcher::install(&engine);
+    resetHotkeyCacheForTesting();
+    setQuickActionsCloudEnabled(false);
+    LivePrefsOwners owners;
+    PrefsWindow ctl(owners);
+    ctl.refreshKeys();
+    PrefsKeysCard card(ctl.state(), ctl, Water{false, true});
+    PrefsSwitch* cloud = card.cloudSwitch();
+    ASSERT_NE(cloud, nullptr);
+    EXPECT_EQ(cloud->accessibleName(), QStringLiteral("Диктовка с командами"));
+    EXPECT_FALSE(cloud->on());
+
+    cloud->click();
+    EXPECT_TRUE(isQuickActionsCloudEnabled());
+    EXPECT_TRUE(ctl.state().cloudOn());
+    EXPECT_TRUE(cloud->on());
+    cloud->click();
+    EXPECT_FALSE(isQuickActionsCloudEnabled());
+    EXPECT_FALSE(cloud->on());
     LayoutSwitcher::install(nullptr);
 }

@@ -59,6 +59,7 @@ public:
     virtual void setQuickActionsEnabled(bool on) = 0;
     // Launch, recognition, signature.
     virtual bool autostartEnabled() = 0;
+    virtual bool quickActionsCloudEnabled() = 0;
     virtual QString recognitionLanguage() = 0;
     virtual QString defaultSignature() = 0;
     // History and clipboard.
@@ -93,6 +94,7 @@ public:
     // and says whether the effective choice changed.
     virtual bool selectAppLanguage(const QString& code) = 0;
     virtual void setAutostartEnabled(bool on) = 0;
+    virtual void setQuickActionsCloudEnabled(bool on) = 0;
     // Shows the log file in the file manager (or opens its folder).
     virtual void revealLog() = 0;
     // The build line of a work build; none for a build of the main line.
@@ -154,6 +156,7 @@ public:
     void setPolishEnabled(bool on) override;
     void setQuickActionsEnabled(bool on) override;
     bool autostartEnabled() override;
+    bool quickActionsCloudEnabled() override;
     QString recognitionLanguage() override;
     QString defaultSignature() override;
     bool clipboardEnabled() override;
@@ -178,6 +181,7 @@ public:
     QString appLanguage() override;
     bool selectAppLanguage(const QString& code) override;
     void setAutostartEnabled(bool on) override;
+    void setQuickActionsCloudEnabled(bool on) override;
     void revealLog() override;
     std::optional<QString> workBuildLine() override;
     void refreshBuildPanel() override;

@@ -70,6 +70,12 @@ struct FakeOwners final : PrefsOwners {
         quickActions = on;
     }
     bool autostartEnabled() override { return autostart; }
+    bool cloud = false;
+    bool quickActionsCloudEnabled() override { return cloud; }
+    void setQuickActionsCloudEnabled(bool on) override {
+        writes << QStringLiteral("cloud=%1").arg(on);
+        cloud = on;
+    }
     QString recognitionLanguage() override { return language; }
     QString defaultSignature() override { return signature; }
     bool clipboardEnabled() override { return clipboardOn; }

@@ -44,12 +44,7 @@ private:
 
 }  // namespace
 
-// Parts of the window still to be built; until then each says so once.
-struct PrefsWindow::Unfilled {
-    std::function<void()> cloudSwitch = unbuilt("isQuickActionsCloudEnabled");
-};
-
-PrefsWindow::PrefsWindow(PrefsOwners& owners) : owners_(owners), unfilled_(std::make_unique<Unfilled>()) {}
+PrefsWindow::PrefsWindow(PrefsOwners& owners) : owners_(owners) {}
 
 PrefsWindow::~PrefsWindow() {
     // The window's close during destruction must not reach a half-destroyed controller.
@@ -205,7 +200,7 @@ void PrefsWindow::refresh() {
     const QString commands = owners_.voiceCommandsText();
     loadEditor(commandsBuffer_, commands.isEmpty() ? VOICE_COMMANDS_SAMPLE : commands);
     state_.setGlobalSignature(owners_.defaultSignature());
-    unfilled_->cloudSwitch();
+    state_.setCloudOn(owners_.quickActionsCloudEnabled());
     state_.setClipOn(owners_.clipboardEnabled());
     state_.setClipboardItems(owners_.clipboardItems());
     state_.setClipboardNote(QString());
@@ -460,6 +455,12 @@ void PrefsWindow::pickAppLanguage(const QString& code) {
 
 bool PrefsWindow::languageDiffersFromLoaded() const {
     return Localization::languageAtNextStart() != Localization::language();
+}
+
+void PrefsWindow::toggleCloud() {
+    const bool was = state_.cloudOn();
+    owners_.setQuickActionsCloudEnabled(!was);
+    state_.setCloudOn(owners_.quickActionsCloudEnabled());
 }
 
 void PrefsWindow::toggleAutostart() {

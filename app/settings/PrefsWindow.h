@@ -76,6 +76,7 @@ public:
     void openMeetings();
     // Application page.
     void pickAppLanguage(const QString& code);
+    void toggleCloud();
     void toggleAutostart();
     void toggleLogUserText();
     void revealLog();
@@ -191,10 +192,7 @@ private:
     void pollTick(quint64 generation);
     void stopPoll();
 
-    struct Unfilled;
-
     PrefsOwners& owners_;
-    std::unique_ptr<Unfilled> unfilled_;
     PrefsState state_;
     std::unique_ptr<QWidget> window_;
     PrefsView* host_ = nullptr;

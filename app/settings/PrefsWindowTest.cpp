@@ -68,9 +68,17 @@ TEST_F(PrefsWindowFixture, ShowOnTheDictationPageMirrorsTheOwners) {
     EXPECT_EQ(st().stayAwakeFloor(), 30);
     EXPECT_EQ(st().smartCleanupMode(), SmartCleanupMode::clean);
     EXPECT_TRUE(ctl().window()->isVisible());
-    // What is not built yet says so instead of reporting a value.
-    EXPECT_TRUE(env.logContains(QStringLiteral("заглушка: isQuickActionsCloudEnabled")));
+    EXPECT_FALSE(env.logContains(QStringLiteral("заглушка: isQuickActionsCloudEnabled")));
     EXPECT_TRUE(st().meetingGestureAvailable());
+    EXPECT_FALSE(st().cloudOn());
+    // The cloud switch writes the opposite of what it shows, then shows what the owner kept,
+    // also when the setting changed elsewhere meanwhile.
+    owners.cloud = true;
+    ctl().toggleCloud();
+    EXPECT_EQ(owners.writes.last(), QStringLiteral("cloud=1"));
+    EXPECT_TRUE(st().cloudOn());
+    ctl().toggleCloud();
+    EXPECT_FALSE(owners.cloud);
     EXPECT_FALSE(st().cloudOn());
 
     owners.selected = QStringLiteral("gone");
@@ -98,7 +106,7 @@ TEST_F(PrefsWindowFixture, RefreshFillsTheFieldsInTheOwnersOrder) {
         F::selectionActionsEnabled, F::meetingGestureEnabled, F::meetingGestureAvailable,
         F::autostartOn,      F::recogLang,         F::replacementsText,
         F::myWordsText,      F::myWordsBudget,     F::myWordsSaved,         F::commandsText,
-        F::globalSignature,  F::clipOn,            F::clipboardItems,       F::clipboardNote,
+        F::globalSignature,  F::cloudOn,           F::clipOn,               F::clipboardItems,       F::clipboardNote,
         F::presence,
         F::logTextOn,        F::buildPanelOn,      F::appearance,           F::orbStyle,
         F::modelID,          F::modelDownloaded,   F::stayAwakeOn,          F::stayAwakeUsable,
