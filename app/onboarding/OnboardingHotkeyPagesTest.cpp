@@ -1,5 +1,6 @@
 #include "onboarding/OnboardingHotkeyPages.h"
 
+#include "onboarding/OnboardingTestSupport.h"
 #include "base/Localization.h"
 #include "onboarding/OnboardingKeyMenu.h"
 #include "onboarding/OnboardingView.h"
@@ -18,33 +19,7 @@ namespace {
 using Phase = VoiceModelPreparationPhase;
 using Demo = OnboardingCommandDemo;
 
-// Owners that keep the keys as the hotkey store does: a command key equal to the dictation
-// key is in force as none.
-class Owners final : public OnboardingSettingsOwners {
-public:
-    qint64 dictation = 54;
-    qint64 command = 61;
-    qint64 dictationKey() override { return dictation; }
-    std::optional<qint64> commandKey() override {
-        return command == dictation || command < 0 ? std::nullopt : std::optional<qint64>(command);
-    }
-    std::optional<qint64> polishKey() override { return 60; }
-    void setHotkey(qint64 code) override { dictation = code; }
-    void setCommandHotkey(qint64 code) override { command = code; }
-    void setPolishHotkey(qint64) override {}
-    void disablePolishHotkey() override {}
-    bool layoutEnabled() override { return false; }
-    void setLayoutEnabled(bool) override {}
-    bool typingFixLanguagesAvailable() override { return true; }
-    bool polishEnabled() override { return false; }
-    void setPolishEnabled(bool) override {}
-    void setQuickActionsEnabled(bool) override {}
-    bool meetingsEnabled() override { return false; }
-    void setMeetingsEnabled(bool) override {}
-    bool clipboardEnabled() override { return false; }
-    void setClipboardEnabled(bool) override {}
-    void setSelectedModelID(const QString&) override {}
-};
+using Owners = test::KeyKeepingOwners;
 
 QList<qint64> codes(const QList<HotkeyDef>& defs) {
     QList<qint64> out;

@@ -1,5 +1,6 @@
 #include "onboarding/OnboardingModelStatus.h"
 
+#include "onboarding/OnboardingTestSupport.h"
 #include "LocalHttpServer.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -40,26 +41,7 @@ private:
     Downloader** slot_;
 };
 
-struct Owners final : OnboardingSettingsOwners {
-    qint64 dictationKey() override { return 54; }
-    std::optional<qint64> commandKey() override { return 61; }
-    std::optional<qint64> polishKey() override { return 60; }
-    void setHotkey(qint64) override {}
-    void setCommandHotkey(qint64) override {}
-    void setPolishHotkey(qint64) override {}
-    void disablePolishHotkey() override {}
-    bool layoutEnabled() override { return false; }
-    void setLayoutEnabled(bool) override {}
-    bool typingFixLanguagesAvailable() override { return true; }
-    bool polishEnabled() override { return false; }
-    void setPolishEnabled(bool) override {}
-    void setQuickActionsEnabled(bool) override {}
-    bool meetingsEnabled() override { return false; }
-    void setMeetingsEnabled(bool) override {}
-    bool clipboardEnabled() override { return false; }
-    void setClipboardEnabled(bool) override {}
-    void setSelectedModelID(const QString&) override {}
-};
+using Owners = test::KeyKeepingOwners;
 
 int distance(QRgb a, QRgb b) {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});

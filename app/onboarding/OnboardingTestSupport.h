@@ -10,6 +10,34 @@
 
 namespace murmelo::test {
 
+// Settings owners that keep the keys as the hotkey store does, the rest fixed: a command key
+// equal to the dictation key, or negative, is in force as none.
+class KeyKeepingOwners final : public OnboardingSettingsOwners {
+public:
+    qint64 dictation = 54;
+    qint64 command = 61;
+    qint64 dictationKey() override { return dictation; }
+    std::optional<qint64> commandKey() override {
+        return command == dictation || command < 0 ? std::nullopt : std::optional<qint64>(command);
+    }
+    std::optional<qint64> polishKey() override { return 60; }
+    void setHotkey(qint64 code) override { dictation = code; }
+    void setCommandHotkey(qint64 code) override { command = code; }
+    void setPolishHotkey(qint64) override {}
+    void disablePolishHotkey() override {}
+    bool layoutEnabled() override { return false; }
+    void setLayoutEnabled(bool) override {}
+    bool typingFixLanguagesAvailable() override { return true; }
+    bool polishEnabled() override { return false; }
+    void setPolishEnabled(bool) override {}
+    void setQuickActionsEnabled(bool) override {}
+    bool meetingsEnabled() override { return false; }
+    void setMeetingsEnabled(bool) override {}
+    bool clipboardEnabled() override { return false; }
+    void setClipboardEnabled(bool) override {}
+    void setSelectedModelID(const QString&) override {}
+};
+
 // The neighbours on fakes: settings owners that keep their values and note each write,
 // permissions, the first model, a recording stand-in of the window and of the welcome scene.
 class FakeOnboardingNeighbours final : public OnboardingNeighbours {

@@ -1,5 +1,6 @@
 #include "onboarding/OnboardingView.h"
 
+#include "onboarding/OnboardingTestSupport.h"
 #include "base/Localization.h"
 #include "onboarding/OnboardingAccents.h"
 #include "onboarding/OnboardingFoundation.h"
@@ -20,29 +21,7 @@ namespace {
 using Step = OnboardingStep;
 using namespace OnboardingFrame;
 
-// Settings owners that keep their values: the command key is what the test sets.
-class Owners final : public OnboardingSettingsOwners {
-public:
-    std::optional<qint64> command = 61;
-    qint64 dictationKey() override { return 54; }
-    std::optional<qint64> commandKey() override { return command; }
-    std::optional<qint64> polishKey() override { return 60; }
-    void setHotkey(qint64) override {}
-    void setCommandHotkey(qint64 code) override { command = code; }
-    void setPolishHotkey(qint64) override {}
-    void disablePolishHotkey() override {}
-    bool layoutEnabled() override { return false; }
-    void setLayoutEnabled(bool) override {}
-    bool typingFixLanguagesAvailable() override { return true; }
-    bool polishEnabled() override { return false; }
-    void setPolishEnabled(bool) override {}
-    void setQuickActionsEnabled(bool) override {}
-    bool meetingsEnabled() override { return false; }
-    void setMeetingsEnabled(bool) override {}
-    bool clipboardEnabled() override { return false; }
-    void setClipboardEnabled(bool) override {}
-    void setSelectedModelID(const QString&) override {}
-};
+using Owners = test::KeyKeepingOwners;
 
 Input in(Step step, bool permissionsOnly = false, bool mic = false, bool ax = false, bool failed = false,
          std::optional<qint64> command = 61) {
@@ -194,7 +173,7 @@ TEST_F(OnboardingViewTest, WithoutACommandKeyThePrimaryIsDrawnAtReducedOpacityAn
     st.setStep(Step::command);
     OnboardingView view(st, readings(), recorded.actions(), false);
     const QImage enabled = render(view);
-    owners.command.reset();
+    owners.command = -1;  // off
     st.refreshHotkeys();
     const QImage disabled = render(view, QStringLiteral("command-without-key"));
     QImage behind(view.size(), QImage::Format_ARGB32_Premultiplied);

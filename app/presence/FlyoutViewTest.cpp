@@ -1,6 +1,7 @@
 #include "presence/FlyoutView.h"
 
 #include "TestEnvironment.h"
+#include "presence/QuickPanelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +9,6 @@ namespace murmelo::test {
 namespace {
 
 using Kind = QuickPanelState::FlyoutKind;
-
-struct NoNeighbours : QuickPanelNeighbours {
-    bool layoutEnabled() override { return false; }
-    bool spellEnabled() override { return false; }
-    bool meetingRecording() override { return false; }
-    bool meetingHotkeyEnabled() override { return true; }
-    bool onboardingCanResume() override { return false; }
-    void resumeOnboarding() override {}
-    void toggleMeetingCapture() override {}
-    void openMeeting(const MeetingStore::Folder&) override {}
-};
 
 class FlyoutViewTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // The quick panel's hover zones, the pointer poll and the flyout window, in virtual time on a
 // simulated 1440 × 900 screen.
+#include "presence/QuickPanelTestSupport.h"
 #include "presence/QuickPanel.h"
 
 #include "input/InputTestFixture.h"
@@ -14,17 +15,6 @@ namespace murmelo::test {
 namespace {
 
 using Kind = QuickPanelState::FlyoutKind;
-
-struct NoNeighbours : QuickPanelNeighbours {
-    bool layoutEnabled() override { return false; }
-    bool spellEnabled() override { return false; }
-    bool meetingRecording() override { return false; }
-    bool meetingHotkeyEnabled() override { return true; }
-    bool onboardingCanResume() override { return false; }
-    void resumeOnboarding() override {}
-    void toggleMeetingCapture() override {}
-    void openMeeting(const MeetingStore::Folder&) override {}
-};
 
 class QuickPanelHoverTest : public SimInputTest {
 protected:

@@ -2,6 +2,7 @@
 
 #include "presence/QuickPanel.h"
 #include "TestEnvironment.h"
+#include "presence/QuickPanelTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -9,17 +10,6 @@
 
 namespace murmelo::test {
 namespace {
-
-struct NoNeighbours : QuickPanelNeighbours {
-    bool layoutEnabled() override { return false; }
-    bool spellEnabled() override { return false; }
-    bool meetingRecording() override { return false; }
-    bool meetingHotkeyEnabled() override { return true; }
-    bool onboardingCanResume() override { return false; }
-    void resumeOnboarding() override {}
-    void toggleMeetingCapture() override {}
-    void openMeeting(const MeetingStore::Folder&) override {}
-};
 
 class QuickPanelViewTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #include "settings/PrefsHistoryPage.h"
 
 #include "base/Localization.h"
+#include "ui/FloatingCard.h"
 #include "dictation/DictationHistory.h"
 #include "settings/PrefsHistoryRows.h"
 #include "settings/PrefsInputControls.h"
@@ -22,15 +23,7 @@ namespace {
 
 const int kPageSpacing = int(PrefsView::bodySpacing(PrefsTab::history));
 
-QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setTextFormat(Qt::PlainText);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
+using FloatingCard::label;
 
 // The count beside a search field, never cut or wrapped.
 QLabel* matchesLabel(const Water& w, QWidget* parent) {

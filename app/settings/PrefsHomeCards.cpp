@@ -8,6 +8,7 @@
 #include "settings/PrefsSettingsRow.h"
 #include "settings/PrefsView.h"
 #include "settings/PrefsWindow.h"
+#include "ui/FloatingCard.h"
 #include "ui/ContinuousCorners.h"
 #include "ui/Symbols.h"
 
@@ -38,14 +39,8 @@ QColor faded(QColor c, double a) {
 }
 
 QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->setWordWrap(true);
-    l->setTextFormat(Qt::PlainText);
+    QLabel* l = FloatingCard::label(text, font, colour, parent, true);
     l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
     return l;
 }
 

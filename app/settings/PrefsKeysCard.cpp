@@ -1,6 +1,7 @@
 #include "settings/PrefsKeysCard.h"
 
 #include "base/Localization.h"
+#include "ui/FloatingCard.h"
 #include "input/HotkeyDef.h"
 #include "settings/Appearance.h"
 #include "settings/PrefsHomeCards.h"
@@ -19,14 +20,7 @@ namespace murmelo {
 
 namespace {
 
-QLabel* label(const QString& s, QFont font, const QColor& colour, QWidget* parent) {
-    auto* l = new QLabel(s, parent);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
-    return l;
-}
+using FloatingCard::label;
 
 // A column's rounded, outlined background.
 class ColumnFrame final : public QWidget {

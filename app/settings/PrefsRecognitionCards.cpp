@@ -10,6 +10,7 @@
 #include "settings/PrefsLayoutPieces.h"
 #include "settings/PrefsSettingsRow.h"
 #include "settings/PrefsWindow.h"
+#include "ui/FloatingCard.h"
 #include "ui/Symbols.h"
 
 #include <QDesktopServices>
@@ -27,13 +28,7 @@ namespace {
 const QString TRANSDUCER_ID = QStringLiteral("parakeet-tdt-v3");
 
 QLabel* line(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    label->setPalette(pal);
-    label->setWordWrap(true);
-    return label;
+    return FloatingCard::label(text, font, colour, parent, true);
 }
 
 // A symbol drawn in a font's line height.

@@ -1,6 +1,7 @@
 #include "settings/PrefsSettingsRow.h"
 
 #include "settings/PrefsInputControls.h"
+#include "ui/FloatingCard.h"
 #include "ui/SmallControls.h"
 #include "ui/Symbols.h"
 #include <QFontMetricsF>
@@ -17,14 +18,8 @@ namespace murmelo {
 namespace {
 
 QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = FloatingCard::label(text, font, colour, parent, true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    label->setPalette(pal);
     return label;
 }
 

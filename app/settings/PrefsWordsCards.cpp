@@ -6,6 +6,7 @@
 #include "settings/PrefsKeycap.h"
 #include "settings/PrefsLayoutPieces.h"
 #include "settings/PrefsWindow.h"
+#include "ui/FloatingCard.h"
 #include "ui/ContinuousCorners.h"
 #include "ui/SmallControls.h"
 
@@ -19,13 +20,7 @@ namespace murmelo {
 namespace {
 
 QLabel* textLine(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    label->setPalette(pal);
-    label->setWordWrap(true);
-    return label;
+    return FloatingCard::label(text, font, colour, parent, true);
 }
 
 // The rounded well a text area sits in, of a fixed height; the area itself is transparent.

@@ -3,6 +3,7 @@
 #include "base/Localization.h"
 #include "platform/MainQueue.h"
 #include "stats/MonthlyStats.h"
+#include "ui/FloatingCard.h"
 #include "ui/AlertPresenter.h"
 #include "ui/SmallControls.h"
 #include "settings/StatsPrefsView.h"
@@ -30,16 +31,7 @@ QFont weighted(QFont f, QFont::Weight weight) {
     return f;
 }
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap = false) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setWordWrap(wrap);
-    return l;
-}
+using FloatingCard::label;
 
 // A rounded box with a fill and, when given, a 1 pt border of the same shape.
 void paintBox(QWidget* widget, double radius, const QColor& fill, std::optional<QColor> border) {

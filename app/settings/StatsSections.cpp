@@ -2,6 +2,7 @@
 
 #include "base/AppLanguage.h"
 #include "base/Localization.h"
+#include "ui/FloatingCard.h"
 #include "stats/StatsFormat.h"
 
 #include <QHBoxLayout>
@@ -117,16 +118,7 @@ QFont tracked(QFont f, double tracking) {
     return f;
 }
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wrap = false) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setWordWrap(wrap);
-    return l;
-}
+using FloatingCard::label;
 
 // The pace column: a translucent fill with a hairline along its leading edge.
 class PaceColumn : public QWidget {

@@ -2,6 +2,7 @@
 
 #include "base/Localization.h"
 #include "settings/StatsSections.h"
+#include "ui/FloatingCard.h"
 #include "ui/Blur.h"
 #include "ui/SmallControls.h"
 
@@ -22,14 +23,7 @@ QColor faded(QColor c, double opacity) {
 }
 
 QLabel* text(const QString& content, const QFont& font, const QColor& color, QWidget* parent, bool wrap = false) {
-    auto* l = new QLabel(content, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
-    l->setWordWrap(wrap);
-    return l;
+    return FloatingCard::label(content, font, color, parent, wrap);
 }
 
 // The switch look bound to the sheet's choice.

@@ -43,13 +43,14 @@ void paintPlate(QPainter& p, const QRect& rect, const QColor& fill, const QColor
     p.drawPath(shape);
 }
 
-QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent, bool wrap) {
     auto* l = new QLabel(text, parent);
     l->setFont(font);
     l->setTextFormat(Qt::PlainText);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, colour);
     l->setPalette(pal);
+    l->setWordWrap(wrap);
     return l;
 }
 

@@ -39,8 +39,8 @@ void paintSurface(QPainter& p, const QRect& rect, const Water& w, double radius 
 // A rounded plate inside a card (a text box, a heads-up surface): filled, under a hairline.
 void paintPlate(QPainter& p, const QRect& rect, const QColor& fill, const QColor& line, double radius);
 
-// A plain-text label of the card in its font and colour.
-QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+// A plain-text label in its font and colour, wrapping its lines when asked.
+QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent, bool wrap = false);
 
 // The card's origin in the bottom-left-origin model: gap in from the bottom-right corner of
 // the visible frame.
