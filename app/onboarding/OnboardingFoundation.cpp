@@ -4,6 +4,7 @@
 #include "ui/Blur.h"
 #include "ui/ContinuousCorners.h"
 
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
@@ -39,6 +40,17 @@ const QFont& utility() {
 }
 const QFont& key() { return F::keyGlyph(); }
 }  // namespace OnboardingFont
+
+QLabel* onboardingLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent, bool wraps) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    label->setWordWrap(wraps);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
 
 QColor withOpacity(QColor c, double opacity) {
     c.setAlphaF(float(std::clamp(c.alphaF() * opacity, 0.0, 1.0)));

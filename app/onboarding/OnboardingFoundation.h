@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QWidget>
 
+class QLabel;
+
 namespace murmelo {
 
 class OnboardingMotion;
@@ -32,6 +34,11 @@ const QFont& key();
 struct OnboardingSkin {
     bool dark = false;
 };
+
+// A plain-text label of the pages in one font and colour; a wrapping one breaks its lines
+// rather than being cut.
+QLabel* onboardingLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
+                        bool wraps = true);
 
 // A colour at a multiplied opacity.
 QColor withOpacity(QColor c, double opacity);

@@ -22,17 +22,6 @@ namespace {
 
 constexpr double COLUMN = 410;
 
-QLabel* text(const QString& s, const QFont& font, const QColor& color, QWidget* parent, bool wraps = true) {
-    auto* label = new QLabel(s, parent);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    label->setWordWrap(wraps);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 // The headline column: title, picker and lead at the leading edge of a 410-point column.
 QWidget* headline(QLabel* title, OnboardingKeyMenu* picker, QLabel* lead, QWidget* parent) {
     auto* column = new QWidget(parent);
@@ -97,7 +86,7 @@ public:
         dot->setFixedSize(7, 7);
         dot->setObjectName(QStringLiteral("dot"));
         h->addWidget(dot);
-        h->addWidget(text(L(QStringLiteral("onboard.demo.listening"), QStringLiteral("Слушаю вас")),
+        h->addWidget(onboardingLabel(L(QStringLiteral("onboard.demo.listening"), QStringLiteral("Слушаю вас")),
                           OnboardingFont::control(), teal, this, false));
         h->addStretch(1);
         h->addWidget(new OnboardingVoiceWave(teal, motionEnabled, {8, 17, 11, 21, 9}, this));
@@ -317,7 +306,7 @@ OnboardingVoicePage::OnboardingVoicePage(OnboardingState& st, std::function<Voic
     v->addLayout(row);
 
     // A title longer than the column wraps rather than being cut.
-    title_ = text(QString(), OnboardingFont::hero(), w.ink(), stack_);
+    title_ = onboardingLabel(QString(), OnboardingFont::hero(), w.ink(), stack_);
     const std::function<void(qint64)> pick = actions.pickDictationKey;
     picker_ = new OnboardingKeyMenu(st.dictationKey(), QList<HotkeyDef>(HOTKEY_OPTIONS().begin(), HOTKEY_OPTIONS().end()),
                                     DEFAULT_DICTATION_HOTKEY_CODE, false, w, teal, -2.4, motionEnabled,
@@ -326,7 +315,7 @@ OnboardingVoicePage::OnboardingVoicePage(OnboardingState& st, std::function<Voic
                                     },
                                     stack_);
     picker_->setObjectName(QStringLiteral("dictationKeyPicker"));
-    QLabel* lead = text(L(QStringLiteral("onboard.voice.lead"),
+    QLabel* lead = onboardingLabel(L(QStringLiteral("onboard.voice.lead"),
                           QStringLiteral("Текст появится там, где стоит курсор — в письме, заметках или чате.")),
                         OnboardingFont::lead(), withOpacity(w.ink(), 0.88), stack_);
     row->addWidget(headline(title_, picker_, lead, stack_), 0, Qt::AlignVCenter);
@@ -334,17 +323,17 @@ OnboardingVoicePage::OnboardingVoicePage(OnboardingState& st, std::function<Voic
     auto* content = new QWidget;
     QVBoxLayout* c = cardColumn(content, 17);
     auto* heading = new QHBoxLayout;
-    heading->addWidget(text(L(QStringLiteral("onboard.demo.notes"), QStringLiteral("Заметки")),
+    heading->addWidget(onboardingLabel(L(QStringLiteral("onboard.demo.notes"), QStringLiteral("Заметки")),
                             OnboardingFont::bodyStrong(), w.ink(), content, false));
     heading->addStretch(1);
-    heading->addWidget(text(L(QStringLiteral("onboard.demo.newNote"), QStringLiteral("Новая заметка")),
+    heading->addWidget(onboardingLabel(L(QStringLiteral("onboard.demo.newNote"), QStringLiteral("Новая заметка")),
                             OnboardingFont::caption(), w.cap(), content, false));
     c->addLayout(heading);
     c->addWidget(new OnboardingHairline(w, content));
-    c->addWidget(text(L(QStringLiteral("onboard.demo.tomorrow"), QStringLiteral("План на завтра")),
+    c->addWidget(onboardingLabel(L(QStringLiteral("onboard.demo.tomorrow"), QStringLiteral("План на завтра")),
                       OnboardingFont::caption(), w.cap(), content, false));
     QFont dictated = F::system(18, QFont::Normal);
-    QLabel* note = text(L(QStringLiteral("onboard.demo.voiceText"),
+    QLabel* note = onboardingLabel(L(QStringLiteral("onboard.demo.voiceText"),
                           QStringLiteral("Подготовить презентацию, отправить смету и позвонить Сэму после обеда.")),
                         dictated, w.ink(), content);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -353,7 +342,7 @@ OnboardingVoicePage::OnboardingVoicePage(OnboardingState& st, std::function<Voic
     c->addWidget(new ListeningBar(teal, motionEnabled, content));
     row->addWidget(new OnboardingCard(w, -0.8, motionEnabled, content, stack_), 0, Qt::AlignVCenter);
 
-    QLabel* privacy = text(L(QStringLiteral("onboard.voice.privacy"),
+    QLabel* privacy = onboardingLabel(L(QStringLiteral("onboard.voice.privacy"),
                              QStringLiteral("Речь распознаётся на компьютере — без отправки записи.")),
                            OnboardingFont::privacy(), w.cap(), stack_);
     privacy->setAlignment(Qt::AlignHCenter);
@@ -394,8 +383,9 @@ OnboardingCommandPage::OnboardingCommandPage(OnboardingState& st, const Onboardi
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(34);
 
-    QLabel* title = text(L(QStringLiteral("onboard.command.title"), QStringLiteral("Скажите,\nи Ondrix поможет.")),
-                         OnboardingFont::hero(), w.ink(), row_);
+    QLabel* title =
+        onboardingLabel(L(QStringLiteral("onboard.command.title"), QStringLiteral("Скажите,\nи Ondrix поможет.")),
+                        OnboardingFont::hero(), w.ink(), row_);
     const std::function<void(qint64)> pick = actions.pickCommandKey;
     picker_ = new OnboardingKeyMenu(st.commandKey(), OnboardingCommand::commandOptions(st.dictationKey()),
                                     OnboardingCommand::RECOMMENDED, false, w, teal, 2.2, motionEnabled,
@@ -404,7 +394,7 @@ OnboardingCommandPage::OnboardingCommandPage(OnboardingState& st, const Onboardi
                                     },
                                     row_);
     picker_->setObjectName(QStringLiteral("commandKeyPicker"));
-    QLabel* lead = text(L(QStringLiteral("onboard.command.lead"),
+    QLabel* lead = onboardingLabel(L(QStringLiteral("onboard.command.lead"),
                           QStringLiteral("Напишет ответ на письмо, объяснит страницу или видео, поможет с текстом.")),
                         OnboardingFont::lead(), withOpacity(w.ink(), 0.88), row_);
     QWidget* column = headline(title, picker_, lead, row_);
@@ -441,13 +431,13 @@ OnboardingCommandPage::OnboardingCommandPage(OnboardingState& st, const Onboardi
     chipRow->setSpacing(12);
     tile_ = new KeyTile(chip_);
     chipRow->addWidget(tile_);
-    prompt_ = text(QString(), OnboardingFont::invocation(), w.ink(), chip_);
+    prompt_ = onboardingLabel(QString(), OnboardingFont::invocation(), w.ink(), chip_);
     chipRow->addWidget(prompt_, 1);
     c->addWidget(chip_);
 
     result_ = new TextBox(withOpacity(teal, 0.08), w.ink(), content);
     c->addWidget(result_);
-    review_ = text(OnboardingCommand::review(), OnboardingFont::caption(), w.cap(), content);
+    review_ = onboardingLabel(OnboardingCommand::review(), OnboardingFont::caption(), w.cap(), content);
     c->addWidget(review_);
     row->addWidget(new OnboardingCard(w, 0.7, motionEnabled, content, row_), 0, Qt::AlignVCenter);
 

@@ -27,15 +27,7 @@ QList<qint64> codes(const QList<HotkeyDef>& defs) {
     return out;
 }
 
-// With MURMELO_SCREENSHOT_DIR set, each render is also saved there for a look.
-QImage render(QWidget& w, const QString& name) {
-    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    if (const QString dir = qEnvironmentVariable("MURMELO_SCREENSHOT_DIR"); !dir.isEmpty())
-        image.save(dir + QStringLiteral("/onboarding-") + name + QStringLiteral(".png"));
-    return image;
-}
+using test::renderOffscreen;
 
 QStringList labels(const QWidget& w) {
     QStringList out;
@@ -157,7 +149,7 @@ TEST_F(OnboardingHotkeyPagesTest, VoiceTitleFollowsThePhaseOnTheShownPage) {
         page.refresh();
         EXPECT_EQ(page.title(), QString::fromUtf8(r.title)) << r.name;
         EXPECT_EQ(OnboardingVoice::title(r.phase), QString::fromUtf8(r.title)) << r.name;
-        const QImage image = render(page, QString::fromLatin1(r.name));
+        const QImage image = renderOffscreen(page, QString::fromLatin1(r.name));
         // Something is drawn: the card and the key are opaque somewhere in the middle.
         EXPECT_GT(qAlpha(image.pixel(image.width() * 3 / 4, image.height() / 2)), 0) << r.name;
     }
@@ -205,7 +197,7 @@ TEST_F(OnboardingHotkeyPagesTest, ExampleButtonsSwapTheCardAndOnlyReplyAsksForRe
         EXPECT_EQ(page.reviewShown(), r.review) << r.name;
         EXPECT_EQ(labels(page).contains(QStringLiteral("Вы проверяете и отправляете сами.")), r.review) << r.name;
         EXPECT_EQ(page.keySign(), QStringLiteral("Alt")) << r.name;
-        render(page, QString::fromLatin1(r.name));
+        renderOffscreen(page, QString::fromLatin1(r.name));
     }
     EXPECT_EQ(OnboardingCommand::example(Demo::recipe).source.count(QLatin1Char('\n')), 1);
 }
@@ -226,7 +218,7 @@ TEST_F(OnboardingHotkeyPagesTest, DictationOnTheCommandKeyLeavesTheCommandPageWi
     EXPECT_EQ(command->picker().selected(), std::nullopt);
     EXPECT_EQ(command->keySign(), QStringLiteral("—"));
     EXPECT_FALSE(view.primaryButton()->isEnabled());
-    render(view, QStringLiteral("command-without-key"));
+    renderOffscreen(view, QStringLiteral("command-without-key"));
 
     choose(command->picker(), QStringLiteral("левый Ctrl"));
     EXPECT_EQ(commandPicks, (QList<qint64>{55}));

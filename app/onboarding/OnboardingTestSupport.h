@@ -4,7 +4,9 @@
 #include "onboarding/PermissionsOnboarding.h"
 #include "sim/SimScreens.h"
 
+#include <QImage>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <optional>
 
@@ -135,5 +137,16 @@ public:
 private:
     void note(const char* what, qint64 value) { calls << QString::fromLatin1(what) + ' ' + QString::number(value); }
 };
+
+// A widget drawn offscreen with its children. With MURMELO_SCREENSHOT_DIR set, a render with a
+// name is also saved there for a look.
+inline QImage renderOffscreen(QWidget& w, const QString& name = {}) {
+    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (const QString dir = qEnvironmentVariable("MURMELO_SCREENSHOT_DIR"); !dir.isEmpty() && !name.isEmpty())
+        image.save(dir + QStringLiteral("/onboarding-") + name + QStringLiteral(".png"));
+    return image;
+}
 
 }  // namespace murmelo::test

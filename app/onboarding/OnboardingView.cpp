@@ -5,6 +5,7 @@
 #include "onboarding/OnboardingAccents.h"
 #include "onboarding/OnboardingFoundation.h"
 #include "onboarding/OnboardingHotkeyPages.h"
+#include "onboarding/OnboardingSidePages.h"
 #include "platform/ColorScheme.h"
 #include "ui/Blur.h"
 #include "ui/ContinuousCorners.h"
@@ -342,11 +343,17 @@ void OnboardingView::showPage(OnboardingStep step) {
     case OnboardingStep::command:
         page_ = new OnboardingCommandPage(st_, actions_, dark_, motionEnabled_, pageSlot_);
         break;
+    case OnboardingStep::layout:
+        page_ = new OnboardingLayoutPage(st_, actions_, dark_, motionEnabled_, pageSlot_);
+        break;
+    case OnboardingStep::polish:
+        page_ = new OnboardingPolishPage(st_, actions_, dark_, motionEnabled_, pageSlot_);
+        break;
     default: {
         // The other pages are not built yet: each says so once when its step is first shown.
         static const std::array<std::function<void()>, 7> pages{
             nullptr, nullptr, unbuilt("onboarding selectionPage"), unbuilt("onboarding permissionsPage"),
-            unbuilt("onboarding readyPage"), unbuilt("onboarding layoutPage"), unbuilt("onboarding polishPage")};
+            unbuilt("onboarding readyPage"), nullptr, nullptr};
         pages[size_t(step)]();
     }
     }

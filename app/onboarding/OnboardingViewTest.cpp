@@ -112,15 +112,7 @@ protected:
         return {[this] { return mic; }, [this] { return ax; }, [this] { return failed; }, {}};
     }
 
-    // With MURMELO_SCREENSHOT_DIR set, each render is also saved there for a look.
-    static QImage render(QWidget& w, const QString& name = {}) {
-        QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        if (const QString dir = qEnvironmentVariable("MURMELO_SCREENSHOT_DIR"); !dir.isEmpty() && !name.isEmpty())
-            image.save(dir + QStringLiteral("/onboarding-") + name + QStringLiteral(".png"));
-        return image;
-    }
+    static QImage render(QWidget& w, const QString& name = {}) { return test::renderOffscreen(w, name); }
     static void click(QWidget* w, QPoint at) {
         QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(w, &press);

@@ -11,6 +11,7 @@
 #include "keepawake/StayAwake.h"
 #include "onboarding/OnboardingHotkeyPages.h"
 #include "onboarding/OnboardingKeyMenu.h"
+#include "onboarding/OnboardingSidePages.h"
 #include "reply/QuickReplySettingsWindow.h"
 #include "settings/Appearance.h"
 #include "settings/PrefsAppPage.h"
@@ -101,7 +102,7 @@ protected:
     }
 
     // The introduction's key pages: the voice page in each phase, the command page with each
-    // example, their pickers' menus and the faces of the keys.
+    // example, their pickers' menus and the faces of the keys; the layout and polish pages.
     static QList<QPair<QString, QString>> onboardingTexts() {
         QList<QPair<QString, QString>> out;
         OnboardingLink link;
@@ -124,6 +125,15 @@ protected:
             OnboardingCommandPage command(st, OnboardingActions::noop(), false, false);
             page(command, command.picker(), QStringLiteral("command page"));
         }
+        OnboardingPolishPage polish(st, OnboardingActions::noop(), false, false);
+        page(polish, polish.picker(), QStringLiteral("polish page"));
+        // The layout page's example is a Russian word typed on the English layout, in every
+        // interface language; the rest is the interface's.
+        OnboardingLayoutPage layout(st, OnboardingActions::noop(), false, false);
+        for (const QLabel* l : layout.findChildren<QLabel*>())
+            if (l->text() != QStringLiteral("привет")) out << qMakePair(QStringLiteral("layout page"), l->text());
+        for (const QWidget* c : layout.findChildren<QWidget*>())
+            if (!c->accessibleName().isEmpty()) out << qMakePair(QStringLiteral("layout page"), c->accessibleName());
         for (qint64 code : {54, 55, 60, 61, 63, -1}) {
             const OnboardingKeyFace face = onboardingKeyFace(code);
             out << qMakePair(QStringLiteral("introduction key %1").arg(code), face.sign + QLatin1Char(' ') + face.word)

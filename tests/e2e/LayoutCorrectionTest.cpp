@@ -1,6 +1,7 @@
 // A word typed in the wrong layout, corrected by the switcher and taken back, as the user's
 // keys arrive through the event tap.
 #include "Desk.h"
+#include "OnboardingPreview.h"
 
 #include "base/Defaults.h"
 #include "base/DevPaths.h"
@@ -12,10 +13,13 @@
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "layout/ManualInputSourceProfileV1.h"
 #include "layout/SystemLayouts.h"
+#include "onboarding/OnboardingControls.h"
+#include "onboarding/OnboardingSidePages.h"
 #include "platform/Service.h"
 #include "sim/SimInputSources.h"
 #include "sim/SimSpellChecker.h"
 
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -290,6 +294,37 @@ TEST_F(LayoutCorrectionTest, CommandZTakesTheCorrectionBackAndTheSourceWithIt) {
     typeKeys(QStringLiteral("ok "));
     desk.wait(0.3);
     EXPECT_EQ(desk.fieldText(), QStringLiteral("ghbdtn ok "));
+}
+
+// The switch of the introduction's layout page, through its controller and the switcher, is
+// what the next word typed meets, and what a fresh start reads.
+TEST_F(LayoutCorrectionTest, TheIntroductionsLayoutSwitchTurnsTheCorrectionOnAndOff) {
+    e2e::OnboardingPreview preview{desk.env.root()};
+    // The user had switched the correction off.
+    preview.stored.set(LayoutSwitcher::ENABLED_KEY, false);
+    LayoutSwitcher::install(engine);
+    const auto uninstall = qScopeGuard([] { LayoutSwitcher::install(nullptr); });
+    preview.show();
+    auto* page = preview.page<OnboardingLayoutPage>(OnboardingStep::layout);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->toggle()->on());
+    const auto typed = [this](int app) {
+        desk.open(QStringLiteral("org.kde.kate%1").arg(app));
+        desk.type(QStringLiteral("ghbdtn ")).wait(0.2);
+        return desk.fieldText();
+    };
+    const auto stored = [&preview] { return Defaults(preview.settingsFile).object(LayoutSwitcher::ENABLED_KEY); };
+    EXPECT_EQ(typed(1), QStringLiteral("ghbdtn "));
+
+    page->toggle()->click();
+    EXPECT_TRUE(page->toggle()->on());
+    EXPECT_EQ(stored(), QVariant(true));
+    EXPECT_EQ(typed(2), QStringLiteral("привет ")) << desk.env.logText().toStdString();
+
+    page->toggle()->click();
+    EXPECT_FALSE(page->toggle()->on());
+    EXPECT_EQ(stored(), QVariant(false));
+    EXPECT_EQ(typed(3), QStringLiteral("ghbdtn "));
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#pragma once
+#include "input/HotkeyDef.h"
+#include "onboarding/OnboardingHotkeyPages.h"
+#include "onboarding/OnboardingState.h"
+#include "ui/Water.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QHBoxLayout;
+
+namespace murmelo {
+
+class OnboardingKeyMenu;
+class OnboardingSwitch;
+
+namespace OnboardingPolish {
+inline constexpr qint64 RECOMMENDED = 60;
+// The polish keys on offer: every option but the dictation key and the command key (when
+// there is one), in picker order.
+QList<HotkeyDef> polishOptions(qint64 dictationKey, std::optional<qint64> commandKey);
+}  // namespace OnboardingPolish
+
+// A titled row with the page's one switch on a plate. The switch shows the flow state it is
+// handed on each refresh; pressing it only runs the action.
+class OnboardingSwitchRow : public QWidget {
+public:
+    OnboardingSwitchRow(const QString& title, const QString& detail, const Water& w, std::function<void()> action,
+                        QWidget* parent = nullptr);
+    void setOn(bool on);
+    OnboardingSwitch* toggle() const { return switch_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Water w_;
+    std::function<void()> action_;
+    QHBoxLayout* row_;
+    OnboardingSwitch* switch_ = nullptr;
+};
+
+// The side page on the layout correction: a word typed on the wrong layout and the word it
+// becomes, the two languages, and the switch bound to `layoutOn`.
+class OnboardingLayoutPage : public OnboardingPage {
+public:
+    OnboardingLayoutPage(OnboardingState& st, const OnboardingActions& actions, bool dark, bool motionEnabled,
+                         QWidget* parent = nullptr);
+    void refresh() override;
+    OnboardingSwitch* toggle() const { return row_->toggle(); }
+    QString title() const;
+
+private:
+    OnboardingState& st_;
+    QLabel* title_;
+    OnboardingSwitchRow* row_;
+};
+
+// The side page on the polish of typed text: the polish-key picker (no key allowed), an
+// example sentence before and after, and the switch bound to `polishOn`.
+class OnboardingPolishPage : public OnboardingPage {
+public:
+    OnboardingPolishPage(OnboardingState& st, const OnboardingActions& actions, bool dark, bool motionEnabled,
+                         QWidget* parent = nullptr);
+    void refresh() override;
+    OnboardingKeyMenu& picker() { return *picker_; }
+    OnboardingSwitch* toggle() const { return row_->toggle(); }
+    QString title() const;
+
+private:
+    OnboardingState& st_;
+    QLabel* title_;
+    OnboardingKeyMenu* picker_;
+    OnboardingSwitchRow* row_;
+};
+
+}  // namespace murmelo
