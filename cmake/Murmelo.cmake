@@ -20,9 +20,11 @@ endfunction()
 set(MURMELO_UNIT_TEST_ARGS --gtest_repeat=2)
 
 # A test program builds without optimisation: the tests run for seconds, and the optimiser
-# is most of their compile time.
+# is most of their compile time. Its own files keep line tables only (-g1: a failure's
+# backtrace still names file and line), which makes each object about a fifth cheaper to
+# compile and a third of the size to link.
 function(murmelo_test_program target)
-  target_compile_options(${target} PRIVATE -O0)
+  target_compile_options(${target} PRIVATE -O0 -g1)
   murmelo_shared_pch(${target} MURMELO_TEST_PCH <gtest/gtest.h> <QtCore/QString> <functional>)
 endfunction()
 
