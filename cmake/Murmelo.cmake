@@ -14,6 +14,10 @@ function(murmelo_shared_pch target kind)
   endif()
 endfunction()
 
+# What the libraries' precompiled header holds.
+set(MURMELO_LIBRARY_PCH_HEADERS
+  <QtCore/QString> <QtCore/QVariant> <QtCore/QDateTime> <functional> <memory> <optional> <vector>)
+
 # CTest runs every unit test program twice in one process, so that a test leaving something
 # behind for the next (an installed service, a line logged once, a bus) fails here rather than
 # in a later order. The real-desktop runs keep their own command lines.
@@ -62,8 +66,7 @@ function(murmelo_library name dir)
   if(ARG_INCLUDES)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
   endif()
-  murmelo_shared_pch(${name} MURMELO_LIBRARY_PCH
-    <QtCore/QString> <QtCore/QVariant> <QtCore/QDateTime> <functional> <memory> <optional> <vector>)
+  murmelo_shared_pch(${name} MURMELO_LIBRARY_PCH ${MURMELO_LIBRARY_PCH_HEADERS})
   if(MURMELO_TESTS AND _tests)
     add_executable(${name}_tests ${_tests})
     target_link_libraries(${name}_tests PRIVATE ${name} murmelo_testsupport ${ARG_TEST_DEPS} GTest::gmock)
