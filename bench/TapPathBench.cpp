@@ -275,8 +275,12 @@ std::map<std::string, double> runBench(const QString& program) {
     }
     const QJsonArray benchmarks = QJsonDocument::fromJson(child.readAllStandardOutput()).object().value(QStringLiteral("benchmarks")).toArray();
     std::map<std::string, double> out;
-    if (benchmarks.isEmpty() || benchmarks.first().toObject().value(QStringLiteral("error_occurred")).toBool()) return out;
-    const QJsonObject run = benchmarks.first().toObject();
+    const QJsonObject run = benchmarks.isEmpty() ? QJsonObject() : benchmarks.first().toObject();
+    if (run.isEmpty() || run.value(QStringLiteral("error_occurred")).toBool()) {
+        std::fprintf(stderr, "%s: run left out (%s)\n", qPrintable(program),
+                     qPrintable(run.value(QStringLiteral("error_message")).toString(QStringLiteral("no result"))));
+        return out;
+    }
     for (const char* name : kFigures)
         if (run.contains(QLatin1String(name))) out[name] = run.value(QLatin1String(name)).toDouble();
     return out;
