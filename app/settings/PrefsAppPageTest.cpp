@@ -401,7 +401,9 @@ TEST_F(KeepAwakeOverLogind, TheSwitchTakesLogindLocksAndGivesThemBack) {
         env.advance(6.0);  // the second reload
         EXPECT_FALSE(card().mainSwitch()->on());
         EXPECT_FALSE(StayAwake::isEnabled());
-        if (c.guard) EXPECT_TRUE(env.logContains(QStringLiteral("stay-awake: запрет сна снят, машина снова засыпает")));
+        if (c.guard) {
+            EXPECT_TRUE(env.logContains(QStringLiteral("stay-awake: запрет сна снят, машина снова засыпает")));
+        }
     }
 }
 
