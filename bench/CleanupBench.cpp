@@ -2,11 +2,17 @@
 // between recognition and delivery, so it has to stay well under 5 ms for 2,000 characters.
 // Each case runs at 500, 2,000, 8,000 and 32,000 characters: the cost must grow with the
 // length, not faster (8,000 characters at most 4.5 times 2,000).
+// The launch self-test is measured cold (first in the process, every rule compiled) and
+// warm; one case-insensitive word-edge rule is compiled as this program does and by ICU
+// from the pattern as written, side by side.
 #include "base/Defaults.h"
+#include "base/Regex.h"
 #include "cleanup/SmartCleanupEngine.h"
 #include "cleanup/SmartCleanupSelfLearningCoordinator.h"
 
 #include <benchmark/benchmark.h>
+#include <memory>
+#include <unicode/regex.h>
 
 using namespace murmelo;
 
@@ -93,13 +99,41 @@ void BM_SelfTestLaunchEvaluation(benchmark::State& state) {
     state.SetLabel(QStringLiteral("%1 scenarios").arg(scenarios).toStdString());
 }
 
+// A rule shaped like the clean-up's command rules, made new each time so that the
+// program's cache of compiled expressions never answers.
+QString wordEdgeRule(qint64 n) {
+    return QStringLiteral(R"((?<![\p{L}\p{N}])(?:новый\s+абзац%1)(?![\p{L}\p{N}]))").arg(n);
+}
+
+void BM_CompileWordEdgeRule(benchmark::State& state) {
+    qint64 n = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(Regex::compile(wordEdgeRule(++n), Regex::CaseInsensitive).isValid());
+}
+
+void BM_CompileWordEdgeRuleAsWritten(benchmark::State& state) {
+    qint64 n = 0;
+    for (auto _ : state) {
+        const QString pattern = wordEdgeRule(++n);
+        UParseError parseError{};
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
+            icu::UnicodeString(reinterpret_cast<const char16_t*>(pattern.utf16()), int32_t(pattern.size())),
+            UREGEX_CASE_INSENSITIVE, parseError, status));
+        benchmark::DoNotOptimize(compiled.get());
+    }
+}
+
 void lengths(benchmark::internal::Benchmark* b) {
     for (const int length : {500, 2000, 8000, 32000}) b->Arg(length);
 }
 
 }  // namespace
 
+// Registered first: its one run compiles every rule.
+BENCHMARK(BM_SelfTestLaunchEvaluation)->Name("BM_SelfTestLaunchEvaluationCold")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelfTestLaunchEvaluation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileWordEdgeRule)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompileWordEdgeRuleAsWritten)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CleanupRussianStructured)->Unit(benchmark::kMillisecond)->Apply(lengths);
 BENCHMARK(BM_CleanupEnglishStructured)->Unit(benchmark::kMillisecond)->Apply(lengths);
 BENCHMARK(BM_CleanupBothProfilesClean)->Unit(benchmark::kMillisecond)->Apply(lengths);

@@ -1,7 +1,8 @@
 // Start-up of the real program on the test desktop: the milliseconds from exec to the start
 // line, the end of the clean-up self-test, the event tap and the input-rivals line, read
-// from the program's own log as each line lands (inotify). Targets: the start line within
-// 100 ms of exec, the event tap within 200 ms.
+// from the program's own log as each line lands (inotify), and the time between each line and
+// the next within a run. Targets: the start line within 100 ms of exec, the event tap within
+// 200 ms.
 // Several programs (a build before and after a change) are started in turn, so their figures
 // come from the same minutes of a shared machine. Runs inside the test desktop:
 //   scripts/desktop-session build/bin/murmelo_start_bench [--runs N] [PROGRAM...]
@@ -181,11 +182,17 @@ int main(int argc, char** argv) {
     }
     std::vector<std::vector<std::vector<double>>> figures(
         size_t(programs.size()), std::vector<std::vector<double>>(milestones().size()));
+    // Within each run, the time from one milestone to the next: the loader and Qt's set-up
+    // move the whole run on a busy machine, the steps between the lines are the program's.
+    std::vector<std::vector<std::vector<double>>> steps(
+        size_t(programs.size()), std::vector<std::vector<double>>(milestones().size() - 1));
     for (int r = 0; r < runs; ++r)
         for (qsizetype p = 0; p < programs.size(); ++p) {
             const auto at = runOnce(programs[p]);
             for (size_t i = 0; i < at.size(); ++i)
                 if (at[i]) figures[size_t(p)][i].push_back(*at[i]);
+            for (size_t i = 0; i + 1 < at.size(); ++i)
+                if (at[i] && at[i + 1]) steps[size_t(p)][i].push_back(*at[i + 1] - *at[i]);
         }
     double load[3] = {};
     getloadavg(load, 3);
@@ -195,6 +202,12 @@ int main(int argc, char** argv) {
         for (qsizetype p = 0; p < programs.size(); ++p)
             std::printf("  %-40s %s (%zu/%d)\n", qPrintable(programs[p]), figure(figures[size_t(p)][i]).c_str(),
                         figures[size_t(p)][i].size(), runs);
+    }
+    for (size_t i = 0; i + 1 < milestones().size(); ++i) {
+        std::printf("%s → %s\n", milestones()[i].name, milestones()[i + 1].name);
+        for (qsizetype p = 0; p < programs.size(); ++p)
+            std::printf("  %-40s %s (%zu/%d)\n", qPrintable(programs[p]), figure(steps[size_t(p)][i]).c_str(),
+                        steps[size_t(p)][i].size(), runs);
     }
     return 0;
 }

@@ -14,15 +14,21 @@ function(murmelo_shared_pch target kind)
   endif()
 endfunction()
 
+# What the libraries' precompiled header holds.
+set(MURMELO_LIBRARY_PCH_HEADERS
+  <QtCore/QString> <QtCore/QVariant> <QtCore/QDateTime> <functional> <memory> <optional> <vector>)
+
 # CTest runs every unit test program twice in one process, so that a test leaving something
 # behind for the next (an installed service, a line logged once, a bus) fails here rather than
 # in a later order. The real-desktop runs keep their own command lines.
 set(MURMELO_UNIT_TEST_ARGS --gtest_repeat=2)
 
 # A test program builds without optimisation: the tests run for seconds, and the optimiser
-# is most of their compile time.
+# is most of their compile time. Its own files keep line tables only (-g1: a failure's
+# backtrace still names file and line), which makes each object about a fifth cheaper to
+# compile and a third of the size to link.
 function(murmelo_test_program target)
-  target_compile_options(${target} PRIVATE -O0)
+  target_compile_options(${target} PRIVATE -O0 -g1)
   murmelo_shared_pch(${target} MURMELO_TEST_PCH <gtest/gtest.h> <QtCore/QString> <functional>)
 endfunction()
 
@@ -60,8 +66,7 @@ function(murmelo_library name dir)
   if(ARG_INCLUDES)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
   endif()
-  murmelo_shared_pch(${name} MURMELO_LIBRARY_PCH
-    <QtCore/QString> <QtCore/QVariant> <QtCore/QDateTime> <functional> <memory> <optional> <vector>)
+  murmelo_shared_pch(${name} MURMELO_LIBRARY_PCH ${MURMELO_LIBRARY_PCH_HEADERS})
   if(MURMELO_TESTS AND _tests)
     add_executable(${name}_tests ${_tests})
     target_link_libraries(${name}_tests PRIVATE ${name} murmelo_testsupport ${ARG_TEST_DEPS} GTest::gmock)

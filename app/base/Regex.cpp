@@ -4,6 +4,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <iterator>
+
 #include <mutex>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -35,15 +38,81 @@ std::uint32_t icuFlags(std::uint32_t options) {
     return flags;
 }
 
+// Compiling a class case-insensitively closes it over case, which for all the letters costs
+// about a millisecond each time; the clean-up rules alone hold some eighty such classes, all
+// compiled on the main thread before the event tap comes up. Letters and digits are closed
+// over case already but for U+0345 (the iota subscript folds to ι), and the other members
+// here have no case, so each class is written closed and compiled without folding: the same
+// characters match.
+struct ClosedClass {
+    QStringView written;
+    QStringView closed;
+};
+constexpr ClosedClass kClosedClasses[] = {
+    {uR"([\p{L}\p{N}])", uR"((?-i:[\p{L}\p{N}\u0345]))"},
+    {uR"([\p{L}\p{N}_])", uR"((?-i:[\p{L}\p{N}\u0345_]))"},
+    {uR"([\p{L}\p{N}/@._-])", uR"((?-i:[\p{L}\p{N}\u0345/@._-]))"},
+    {uR"([\p{L}\p{N}._'’\-])", uR"((?-i:[\p{L}\p{N}\u0345._'’\-]))"},
+    {uR"(\p{L})", uR"((?-i:[\p{L}\u0345]))"},
+};
+
+// The case-insensitive pattern with the classes above written closed where they stand on
+// their own (not inside another class). A pattern with inline flags or quoting is left as
+// written: folding may be off where a class stands, or the class may be literal text.
+QString withClosedClasses(const QString& pattern) {
+    for (const QStringView flagged : {u"(?i", u"(?-", u"(?m", u"(?s", u"(?w", u"(?x", u"\\Q"})
+        if (pattern.contains(flagged)) return pattern;
+    QString out;
+    out.reserve(pattern.size() + 32);
+    int depth = 0;  // how many classes the scan stands in
+    const QStringView rest(pattern);
+    for (qsizetype i = 0; i < pattern.size();) {
+        if (depth == 0) {
+            const auto closed = std::find_if(std::begin(kClosedClasses), std::end(kClosedClasses),
+                                             [&](const ClosedClass& c) { return rest.mid(i).startsWith(c.written); });
+            if (closed != std::end(kClosedClasses)) {
+                out += closed->closed;
+                i += closed->written.size();
+                continue;
+            }
+        }
+        const QChar c = pattern[i];
+        if (c == u'\\') {
+            out += rest.mid(i, 2);
+            i += 2;
+            continue;
+        }
+        out += c;
+        ++i;
+        if (c == u'[') {
+            ++depth;
+            // A "]" first in a class (after "[" or "[^") is a member, not the end.
+            if (i < pattern.size() && pattern[i] == u'^') out += pattern[i++];
+            if (i < pattern.size() && pattern[i] == u']') out += pattern[i++];
+        } else if (c == u']' && depth > 0) {
+            --depth;
+        }
+    }
+    return out;
+}
+
 std::shared_ptr<const Regex::Impl> build(const QString& pattern, std::uint32_t options) {
     auto impl = std::make_shared<Regex::Impl>();
     impl->pattern = pattern;
     impl->options = options;
     UParseError parseError{};
     UErrorCode status = U_ZERO_ERROR;
-    // The pattern is copied: compiled expressions outlive the caller's string.
-    icu::UnicodeString source(reinterpret_cast<const char16_t*>(pattern.utf16()), int32_t(pattern.size()));
-    impl->compiled.reset(icu::RegexPattern::compile(source, icuFlags(options), parseError, status));
+    auto compiled = [&](const QString& text) {
+        parseError = {};
+        status = U_ZERO_ERROR;
+        // The pattern is copied: compiled expressions outlive the caller's string.
+        const icu::UnicodeString source(reinterpret_cast<const char16_t*>(text.utf16()), int32_t(text.size()));
+        return icu::RegexPattern::compile(source, icuFlags(options), parseError, status);
+    };
+    const QString written = options & Regex::CaseInsensitive ? withClosedClasses(pattern) : pattern;
+    impl->compiled.reset(compiled(written));
+    // A broken pattern is reported as the caller wrote it.
+    if (U_FAILURE(status) && written != pattern) impl->compiled.reset(compiled(pattern));
     if (U_FAILURE(status)) {
         impl->compiled.reset();
         logLine(QStringLiteral("regex: выражение не собрано (%1, смещение %2), правило пропускается: %3")

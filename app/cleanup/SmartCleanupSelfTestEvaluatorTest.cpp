@@ -53,6 +53,33 @@ TEST(SmartCleanupSelfTestEvaluatorTest, EachScenarioGetsItsFailuresInOrderAndOnl
     EXPECT_EQ(report.activeSkills, R::all());
 }
 
+// A list as long as the launch's is judged on several threads: the report still reads as
+// one pass over the list in its order.
+TEST(SmartCleanupSelfTestEvaluatorTest, ALongListIsReportedInItsOwnOrder) {
+    QList<SmartCleanupScenarioCase> cases;
+    QList<SmartCleanupEvaluationFailure> expected;
+    const int rounds = 60;
+    for (int i = 0; i < rounds; ++i) {
+        const QString n = QString::number(i);
+        cases << scenario("list" + n, LIST_INPUT, LIST_OUTPUT, {R::discourseOrdinal()})
+              << scenario("blank" + n, " \n\t ", "something", {R::standaloneNumeric()}, SmartCleanupScenarioOrigin::generated)
+              << scenario("empty" + n, "", "")
+              << scenario("wrong" + n, "Открой раздел номер один.", "Открой раздел №1.", {R::markerThenNumber()},
+                          SmartCleanupScenarioOrigin::confirmedCorrection);
+        expected << SmartCleanupEvaluationFailure{"blank" + n, Reason::outputMismatch}
+                 << SmartCleanupEvaluationFailure{"blank" + n, Reason::emptyOutput}
+                 << SmartCleanupEvaluationFailure{"wrong" + n, Reason::outputMismatch};
+    }
+    const auto report = SmartCleanupSelfTestEvaluator().evaluate(cases, R::all());
+    EXPECT_EQ(report.failures, expected);
+    EXPECT_EQ(report.totalCount, 4 * rounds);
+    EXPECT_EQ(report.passedCount, 2 * rounds);
+    EXPECT_EQ(report.builtInCount, 2 * rounds);
+    EXPECT_EQ(report.generatedCount, rounds);
+    EXPECT_EQ(report.confirmedCount, rounds);
+    EXPECT_EQ(report.coveredSkills, QSet{R::discourseOrdinal()});
+}
+
 TEST(SmartCleanupSelfTestEvaluatorTest, ASkillTheEngineIsNotGivenFailsItsScenarios) {
     const auto report =
         SmartCleanupSelfTestEvaluator().evaluate({scenario("list", LIST_INPUT, LIST_OUTPUT, {R::discourseOrdinal()})},
