@@ -12,6 +12,7 @@
 #include "onboarding/OnboardingHotkeyPages.h"
 #include "onboarding/OnboardingKeyMenu.h"
 #include "onboarding/OnboardingSidePages.h"
+#include "reply/ReplyProfiles.h"
 #include "reply/QuickReplySettingsWindow.h"
 #include "settings/Appearance.h"
 #include "settings/PrefsAppPage.h"
@@ -20,9 +21,11 @@
 #include "settings/PrefsInputControls.h"
 #include "settings/PrefsKeycap.h"
 #include "settings/PrefsKeysCard.h"
+#include "settings/PrefsLayoutPieces.h"
 #include "settings/PrefsOwnersTestSupport.h"
 #include "settings/PrefsRecognitionCards.h"
 #include "settings/PrefsWindow.h"
+#include "settings/PrefsWordsCards.h"
 #include "settings/StatsMethodSheet.h"
 #include "settings/StatsPrefsView.h"
 #include "settings/StatsSections.h"
@@ -31,12 +34,16 @@
 #include "shell/OneShotModes.h"
 #include "shell/StatusMenuSections.h"
 #include "ui/StatusMenu.h"
+#include "ui/SmallControls.h"
+#include "vocabulary/AppVocab.h"
+#include "vocabulary/PersonalDictionary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -54,6 +61,16 @@ const QRegularExpression& foreignPlatform() {
 const QRegularExpression& cyrillic() {
     static const QRegularExpression re(QStringLiteral("\\p{Cyrillic}"));
     return re;
+}
+
+// The widgets of one kind under `root`. The settings controls carry no meta-object of their
+// own, so Qt's findChildren would take every widget for one of them.
+template <class T>
+QList<T*> widgetsOf(const QWidget& root) {
+    QList<T*> out;
+    for (QWidget* w : root.findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<T*>(w)) out << t;
+    return out;
 }
 
 // Every text of the menu, its submenus included, labelled by the item's name.
@@ -75,6 +92,7 @@ protected:
         resetHotkeyCacheForTesting();
     }
     ~InterfaceWordingTest() override {
+        PersonalDictionary::invalidateCache();
         Bundle::setInfoForTesting(std::nullopt);
         Localization::resetForTesting(QStringList{QStringLiteral("ru")});
         resetHotkeyCacheForTesting();
@@ -244,6 +262,62 @@ protected:
         for (const auto& o : PrefsRecognitionCards::cleanupOptions())
             out << qMakePair(QStringLiteral("clean-up mode"), o.title())
                 << qMakePair(QStringLiteral("clean-up hint"), PrefsRecognitionCards::cleanupHint(o.value));
+        out << personalizationTexts();
+        return out;
+    }
+
+    // The dictation page's words and reply-style cards, both open, with one application's own
+    // terms and another's own reply profile, through every state of the personal words: none,
+    // too many for the hint, some not kept, cleared. Left out are the texts these cards keep in
+    // Russian in every language: the replacements hint, the reply rows with their values and
+    // the profile's status line.
+    static QList<QPair<QString, QString>> personalizationTexts() {
+        QList<QPair<QString, QString>> out;
+        AppVocab::setVocab(QStringLiteral("Qt"), QStringLiteral("org.gnome.gedit"), QStringLiteral("gedit"));
+        ReplyProfiles::save(ReplyProfile{}, QStringLiteral("org.telegram.desktop"), QStringLiteral("Telegram"));
+        PersonalDictionary::setWords({});
+        test::FakeOwners owners;
+        PrefsWindow ctl(owners);
+        ctl.refresh();
+        PrefsPersonalization cards(ctl.state(), ctl, Water{false, true});
+        out << qMakePair(QStringLiteral("personalisation section"), widgetsOf<PrefsSectionLabel>(cards).value(0)->shownText());
+        cards.wordsCard()->header()->click();
+        cards.replyCard()->header()->click();
+        out << qMakePair(QStringLiteral("personalisation header"), cards.wordsCard()->header()->text())
+            << qMakePair(QStringLiteral("personalisation header"), cards.replyCard()->header()->text());
+
+        QSet<QString> russianEverywhere{
+            QStringLiteral("Слово, которое раз за разом слышится неверно, чинится заменой. Формат: как слышится = как "
+                           "писать, по правилу на строку.\nСтрочными слева - поймает в любом регистре. С заглавной - только "
+                           "точное совпадение."),
+            QStringLiteral("Жанр"), QStringLiteral("Тон"), QStringLiteral("Длина"), ctl.state().replySaved()};
+        for (auto m : allMediums()) russianEverywhere << title(m);
+        for (auto t : allTones()) russianEverywhere << title(t);
+        for (auto l : allLengths()) russianEverywhere << title(l);
+        const auto add = [&](const QString& where, const QString& text) {
+            if (!russianEverywhere.contains(text)) out << qMakePair(where, text);
+        };
+        const auto read = [&] {
+            for (const QLabel* l : cards.findChildren<QLabel*>()) add(QStringLiteral("personalisation"), l->text());
+            for (const Cap* c : widgetsOf<Cap>(cards)) add(QStringLiteral("personalisation caption"), c->model.text);
+            for (const QWidget* c : cards.findChildren<QWidget*>())
+                if (!c->accessibleName().isEmpty()) add(QStringLiteral("personalisation"), c->accessibleName());
+            for (const QAbstractButton* b : cards.findChildren<QAbstractButton*>())
+                if (const auto* p = dynamic_cast<const PrefsPill*>(b)) add(QStringLiteral("personalisation pill"), p->model.title);
+            for (PrefsPicker* p : widgetsOf<PrefsPicker>(cards)) {
+                add(QStringLiteral("personalisation picker"), p->currentTitle());
+                for (const QAction* a : p->buildMenu()->actions()) add(QStringLiteral("personalisation picker"), a->text());
+            }
+        };
+        read();
+        QStringList many;
+        for (int i = 0; i < 80; ++i)
+            many << QStringLiteral("word") + QChar(u'a' + i % 26) + QChar(u'a' + i / 26) + QStringLiteral("long");
+        for (const QString& words : {many.join(QStringLiteral(", ")), QStringLiteral("Qt, qt, q"), QString()}) {
+            ctl.state().setMyWordsText(words);
+            ctl.saveMyWords();
+            read();
+        }
         return out;
     }
 
