@@ -98,9 +98,11 @@ protected:
         const double radius = 9, margin = 3 * radius + 2;
         const QColor colour = withOpacity(Water{dark_, false}.teal(), byAppearance(dark_, 0.28, 0.11));
         const QImage layer = Blur::cached(
-            QStringLiteral("chip-shadow|") + colour.name(QColor::HexArgb), (r.size() + QSizeF(2 * margin, 2 * margin)).toSize(),
-            p.device()->devicePixelRatioF(), radius,
-            [&](QPainter& q) { q.fillPath(ContinuousCorners::path(QRectF(QPointF(margin, margin), r.size()), 11), colour); });
+            QStringLiteral("chip-shadow|") + colour.name(QColor::HexArgb),
+            (r.size() + QSizeF(2 * margin, 2 * margin)).toSize(), p.device()->devicePixelRatioF(), radius,
+            [&](QPainter& q) {
+                q.fillPath(ContinuousCorners::path(QRectF(QPointF(margin, margin), r.size()), 11), colour);
+            });
         p.drawImage(r.topLeft() - QPointF(margin, margin) + QPointF(0, 4), layer);
     }
 
@@ -244,17 +246,17 @@ OnboardingSelectionPage::OnboardingSelectionPage(bool dark, bool motionEnabled, 
     auto* content = new QWidget;
     QVBoxLayout* k = OnboardingPageLayout::column(content, 15);
     auto* heading = new QHBoxLayout;
-    heading->addWidget(onboardingLabel(t("onboard.demo.notes", "Заметки"), OnboardingFont::bodyStrong(), w.ink(), content,
-                                       false),
-                       0, Qt::AlignVCenter);
+    heading->addWidget(
+        onboardingLabel(t("onboard.demo.notes", "Заметки"), OnboardingFont::bodyStrong(), w.ink(), content, false), 0,
+        Qt::AlignVCenter);
     heading->addStretch(1);
     heading->addWidget(onboardingLabel(t("onboard.selection.draft", "Черновик"), OnboardingFont::caption(), w.cap(),
                                        content, false),
                        0, Qt::AlignVCenter);
     k->addLayout(heading);
     k->addWidget(new OnboardingHairline(w, content));
-    k->addWidget(onboardingLabel(t("onboard.selection.message", "Сообщение хозяину квартиры"), OnboardingFont::caption(),
-                                 w.cap(), content, false));
+    k->addWidget(onboardingLabel(t("onboard.selection.message", "Сообщение хозяину квартиры"),
+                                 OnboardingFont::caption(), w.cap(), content, false));
 
     auto* draft = new Plate(12, withOpacity(plain.sky(), 0.08), content);
     auto* d = new QVBoxLayout(draft);
@@ -311,8 +313,8 @@ OnboardingPermissionsPage::OnboardingPermissionsPage(OnboardingPageReadings read
     title_ = onboardingLabel(t("onboard.permissions.title", "Осталось два разрешения."), OnboardingFont::heroCompact(),
                              w.ink(), this, false);
     v->addWidget(title_, 0, Qt::AlignHCenter);
-    v->addWidget(onboardingLabel(t("onboard.permissions.lead", "Ondrix попросит их по очереди."), OnboardingFont::lead(),
-                                 w.cap(), this, false),
+    v->addWidget(onboardingLabel(t("onboard.permissions.lead", "Ondrix попросит их по очереди."),
+                                 OnboardingFont::lead(), w.cap(), this, false),
                  0, Qt::AlignHCenter);
     auto* cards = new QWidget(this);
     cards->setFixedWidth(720);
@@ -452,8 +454,8 @@ void OnboardingReadyPage::rebuild(const Look& l) {
                                        OnboardingReady::layoutDetail(l.available), l.layout, w, actions_.toggleLayout,
                                        how, actions_.showLayout);
     options_[1] = new OnboardingOption(t("onboard.ready.polish", "Исправление ошибок"),
-                                       OnboardingReady::polishDetail(l.polish), l.polishOn, w, actions_.togglePolish, how,
-                                       actions_.showPolish);
+                                       OnboardingReady::polishDetail(l.polish), l.polishOn, w, actions_.togglePolish,
+                                       how, actions_.showPolish);
     options_[2] = new OnboardingOption(
         t("onboard.ready.meetings", "Встречи"),
         t("onboard.ready.meetings.detail",
@@ -461,8 +463,8 @@ void OnboardingReadyPage::rebuild(const Look& l) {
         l.meetings, w, actions_.toggleMeetings);
     options_[3] = new OnboardingOption(
         t("onboard.ready.clipboard", "История буфера обмена"),
-        t("onboard.ready.clipboard.detail", "Недавний скопированный текст хранится только на компьютере"), l.clipboard, w,
-        actions_.toggleClipboard);
+        t("onboard.ready.clipboard.detail", "Недавний скопированный текст хранится только на компьютере"),
+        l.clipboard, w, actions_.toggleClipboard);
     // Without a Russian source there is nothing to correct: the switch and its link rest.
     if (!l.available) {
         options_[0]->setEnabled(false);

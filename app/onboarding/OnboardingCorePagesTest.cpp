@@ -83,13 +83,7 @@ protected:
         st().setStep(step);
         return dynamic_cast<Page*>(view->page());
     }
-    // A press, then the replaced controls go.
-    static void press(QAbstractButton* b) {
-        ASSERT_NE(b, nullptr);
-        b->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    void next() { press(view->primaryButton()); }
+    void next() { test::press(view->primaryButton()); }
 
     test::TestEnvironment env;
     sim::SimPermissions system;
@@ -188,13 +182,13 @@ TEST_F(OnboardingCorePagesTest, PermissionCardsFollowTheStatusAndAskThroughTheir
     EXPECT_EQ(button(page->axCard()), QStringLiteral("Открыть"));
     EXPECT_EQ(page->micCard()->parentWidget()->maximumWidth(), 720);
 
-    press(page->micCard()->requestButton());
+    test::press(page->micCard()->requestButton());
     EXPECT_EQ(fake.calls, QStringList{"request mic"});
     micDenied = true;
     view->refresh();
     EXPECT_EQ(button(page->micCard()), QStringLiteral("Открыть настройки…"));
     EXPECT_TRUE(labels(*page).contains(QStringLiteral("Чтобы слышать вас во время голосового ввода")));
-    press(page->axCard()->requestButton());
+    test::press(page->axCard()->requestButton());
     EXPECT_EQ(fake.calls.last(), QStringLiteral("request AX"));
 
     // Where no settings panel can be opened, a card still missing its permission says what to
@@ -256,7 +250,7 @@ TEST_F(OnboardingCorePagesTest, ReadyTilesShowTheChosenKeysAndTheOptionsRunTheir
     };
     for (const auto& t : toggles) {
         EXPECT_FALSE(((*page).*t.option)()->toggle()->on()) << t.call;
-        press(((*page).*t.option)()->toggle());
+        test::press(((*page).*t.option)()->toggle());
         EXPECT_EQ(fake.calls.last(), QString::fromLatin1(t.call));
         EXPECT_TRUE((st().*t.on)()) << t.call;
         EXPECT_TRUE(((*page).*t.option)()->toggle()->on()) << t.call;
@@ -264,11 +258,11 @@ TEST_F(OnboardingCorePagesTest, ReadyTilesShowTheChosenKeysAndTheOptionsRunTheir
     EXPECT_EQ(view->page(), page);
     EXPECT_EQ(page->meetingsOption()->link(), nullptr);
     EXPECT_EQ(page->clipboardOption()->link(), nullptr);
-    press(page->polishOption()->link());
+    test::press(page->polishOption()->link());
     EXPECT_EQ(st().step(), Step::polish);
     st().setStep(Step::ready);
     page = dynamic_cast<OnboardingReadyPage*>(view->page());
-    press(page->layoutOption()->link());
+    test::press(page->layoutOption()->link());
     EXPECT_EQ(st().step(), Step::layout);
 }
 

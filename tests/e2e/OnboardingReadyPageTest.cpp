@@ -4,6 +4,7 @@
 // reads the same page back.
 #include "Desk.h"
 #include "OnboardingPreview.h"
+#include "onboarding/OnboardingTestSupport.h"
 
 #include "input/HotkeyDef.h"
 #include "layout/LayoutSwitcher.h"
@@ -33,17 +34,6 @@ protected:
         LayoutSwitcher::install(nullptr);
     }
 
-    static void press(QAbstractButton* b) {
-        ASSERT_NE(b, nullptr);
-        b->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    static void choose(OnboardingKeyMenu& picker, const QString& title) {
-        std::unique_ptr<QMenu> menu(picker.buildMenu(nullptr));
-        for (QAction* a : menu->actions())
-            if (a->text() == title) return a->trigger();
-        ADD_FAILURE() << "no entry " << title.toStdString();
-    }
     struct Shown {
         QStringList caps, names;
         bool layout, polish, meetings, clipboard;
@@ -80,7 +70,7 @@ TEST_F(OnboardingReadyPageTest, AGrantOutsideTheWindowTurnsItsCardWithinOnePollT
 
     // The microphone is refused in the dialog the card's button brings up.
     preview.system.userAllows = false;
-    press(page->micCard()->requestButton());
+    test::press(page->micCard()->requestButton());
     desk.wait(0.1);
     EXPECT_EQ(page->micCard()->requestButton()->text(), QStringLiteral("Открыть настройки…"));
 
@@ -108,8 +98,10 @@ TEST_F(OnboardingReadyPageTest, AGrantOutsideTheWindowTurnsItsCardWithinOnePollT
 TEST_F(OnboardingReadyPageTest, TheKeysAndSwitchesOfTheReadyPageOutliveARestart) {
     ASSERT_TRUE(LayoutSwitcher::typingFixLanguagesAvailable()) << "the desk has a Russian input source";
     preview.show();
-    choose(preview.page<OnboardingVoicePage>(OnboardingStep::voice)->picker(), QStringLiteral("левый Ctrl"));
-    choose(preview.page<OnboardingCommandPage>(OnboardingStep::command)->picker(), QStringLiteral("правый Shift"));
+    EXPECT_TRUE(
+        test::choose(preview.page<OnboardingVoicePage>(OnboardingStep::voice)->picker(), QStringLiteral("левый Ctrl")));
+    EXPECT_TRUE(test::choose(preview.page<OnboardingCommandPage>(OnboardingStep::command)->picker(),
+                             QStringLiteral("правый Shift")));
     auto* page = preview.page<OnboardingReadyPage>(OnboardingStep::ready);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->tileSymbols(), (QStringList{"Ctrl", "Shift", "Aa"}));
@@ -119,7 +111,7 @@ TEST_F(OnboardingReadyPageTest, TheKeysAndSwitchesOfTheReadyPageOutliveARestart)
     for (OnboardingOption* (OnboardingReadyPage::*option)() const :
          {&OnboardingReadyPage::layoutOption, &OnboardingReadyPage::polishOption, &OnboardingReadyPage::meetingsOption,
           &OnboardingReadyPage::clipboardOption})
-        press((page->*option)()->toggle());
+        test::press((page->*option)()->toggle());
     const Shown after = shown(*page);
     EXPECT_EQ(after.layout, !before.layout);
     EXPECT_EQ(after.polish, !before.polish);
