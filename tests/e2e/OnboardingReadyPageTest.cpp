@@ -13,6 +13,7 @@
 #include "onboarding/OnboardingCorePages.h"
 #include "onboarding/OnboardingKeyMenu.h"
 #include "polish/PolishSettings.h"
+#include "sim/SimInputSources.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -49,6 +50,9 @@ protected:
     }
 
     e2e::Desk desk;
+    // The keyboard has the US and Russian layouts: the layout switch can be turned.
+    sim::SimInputSources sources = sim::SimInputSources::usRussian();
+    ScopedService<InputSources> sourcesScope{sources};
     test::PartSlots steps;
     test::SlotParts parts{steps};
     LayoutSwitcher engine{parts};
@@ -96,7 +100,7 @@ TEST_F(OnboardingReadyPageTest, AGrantOutsideTheWindowTurnsItsCardWithinOnePollT
 }
 
 TEST_F(OnboardingReadyPageTest, TheKeysAndSwitchesOfTheReadyPageOutliveARestart) {
-    ASSERT_TRUE(LayoutSwitcher::typingFixLanguagesAvailable()) << "the desk has a Russian input source";
+    ASSERT_TRUE(LayoutSwitcher::typingFixLanguagesAvailable());
     preview.show();
     EXPECT_TRUE(
         test::choose(preview.page<OnboardingVoicePage>(OnboardingStep::voice)->picker(), QStringLiteral("левый Ctrl")));
