@@ -7,6 +7,9 @@
 // others (the XInput reader) say how much of that CPU is waking up, not work.
 // Runs inside the test desktop:
 //   scripts/desktop-session --target build/bin/murmelo_test_target build/bin/murmelo_tap_bench
+// With --compare OTHER_TAP_BENCH [--runs N] it runs the other build's bench and this one in
+// turn, N times each (default 5), and prints each figure's median side by side, so both
+// come from the same minutes of a shared machine.
 #include "DesktopHarness.h"
 #include "base/Defaults.h"
 #include "input/GlobalEventTap.h"
@@ -22,8 +25,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTimer>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -33,14 +41,18 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <string>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace murmelo;
+
+extern char** environ;
 
 namespace {
 
@@ -89,13 +101,11 @@ bool spinUntil(const std::function<bool()>& done, double seconds) {
     return true;
 }
 
-// A child process types the text with its own X connection, a key every `pause` µs, as a
-// fast typist's keys come (press, then release). Its CPU is its own, not the program's.
-pid_t typeInChild(const QByteArray& text, int pauseUs) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
+// Types the text with its own X connection, a key every `pause` µs, as a fast typist's keys
+// come (press, then release). Runs in a process of its own (`--typist`).
+int typeText(const QByteArray& text, int pauseUs) {
     Display* d = XOpenDisplay(nullptr);
-    if (!d) _exit(1);
+    if (!d) return 1;
     for (const char c : text) {
         const KeySym sym = c == ' ' ? XK_space : XStringToKeysym(QByteArray(1, c).constData());
         const KeyCode kc = XKeysymToKeycode(d, sym);
@@ -108,7 +118,20 @@ pid_t typeInChild(const QByteArray& text, int pauseUs) {
     }
     XSync(d, False);
     XCloseDisplay(d);
-    _exit(0);
+    return 0;
+}
+
+// The typist is this program started again, not a fork of it: a forked child shares the
+// measured process's pages copy-on-write, so the process's first writes to each page while
+// it types would be counted as the key path's CPU. Its CPU is its own, not the program's.
+pid_t typeInChild(const QByteArray& text, int pauseUs) {
+    const std::string pause = std::to_string(pauseUs);
+    const std::string typed = text.toStdString();
+    char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>("--typist"), const_cast<char*>(pause.c_str()),
+                    const_cast<char*>(typed.c_str()), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) return -1;
+    return pid;
 }
 
 struct TapPath {
@@ -171,6 +194,10 @@ void BM_TapPathTypedText(benchmark::State& state) {
         const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         const double main0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         const pid_t child = typeInChild(text, 2000);
+        if (child < 0) {
+            state.SkipWithError("the typist did not start");
+            return;
+        }
         if (qEnvironmentVariableIsSet("MURMELO_TAP_BENCH_THREADS")) std::fprintf(stderr, "typing\n");
         // The program's own event loop, not a polling one: the CPU measured is the program's.
         QEventLoop loop;
@@ -229,9 +256,76 @@ void BM_TapPathTypedText(benchmark::State& state) {
 }
 BENCHMARK(BM_TapPathTypedText)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The figures of the comparison, in the order they are printed.
+const char* const kFigures[] = {"median_us",     "p99_us",          "max_us",   "cpu_median_us",
+                                "cpu_p99_us",    "cpu_per_key_us",  "main_cpu_per_key_us",
+                                "first_us",      "first_cpu_us",    "main_wakeups_per_key",
+                                "other_wakeups_per_key"};
+
+// One run of a tap bench as a child: its counters, empty when it failed or skipped.
+std::map<std::string, double> runBench(const QString& program) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, {QStringLiteral("--benchmark_format=json")});
+    if (!child.waitForFinished(180000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "%s did not finish\n", qPrintable(program));
+        child.kill();
+        child.waitForFinished();
+        return {};
+    }
+    const QJsonArray benchmarks = QJsonDocument::fromJson(child.readAllStandardOutput()).object().value(QStringLiteral("benchmarks")).toArray();
+    std::map<std::string, double> out;
+    const QJsonObject run = benchmarks.isEmpty() ? QJsonObject() : benchmarks.first().toObject();
+    if (run.isEmpty() || run.value(QStringLiteral("error_occurred")).toBool()) {
+        std::fprintf(stderr, "%s: run left out (%s)\n", qPrintable(program),
+                     qPrintable(run.value(QStringLiteral("error_message")).toString(QStringLiteral("no result"))));
+        return out;
+    }
+    for (const char* name : kFigures)
+        if (run.contains(QLatin1String(name))) out[name] = run.value(QLatin1String(name)).toDouble();
+    return out;
+}
+
+std::string medianOf(std::vector<double> v) {
+    if (v.empty()) return "-";
+    std::sort(v.begin(), v.end());
+    char out[64];
+    std::snprintf(out, sizeof out, "%.1f (%.1f-%.1f)", v[v.size() / 2], v.front(), v.back());
+    return out;
+}
+
+int compare(const QString& before, int runs) {
+    const QString after = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString programs[2] = {before, after};
+    std::map<std::string, std::vector<double>> figures[2];
+    double load0[3] = {};
+    getloadavg(load0, 3);
+    for (int r = 0; r < runs; ++r)
+        for (int p = 0; p < 2; ++p)
+            for (const auto& [name, value] : runBench(programs[p])) figures[p][name].push_back(value);
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("%d runs each, load average %.2f before the runs and %.2f after; median (min-max)\n", runs, load0[0],
+                load[0]);
+    std::printf("  before: %s\n  after:  %s\n", qPrintable(before), qPrintable(after));
+    std::printf("%-24s %-28s %-28s\n", "figure", "before", "after");
+    for (const char* name : kFigures)
+        std::printf("%-24s %-28s %-28s\n", name, medianOf(figures[0][name]).c_str(), medianOf(figures[1][name]).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--typist") return typeText(QByteArray(argv[3]), std::atoi(argv[2]));
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) != "--compare" || i + 1 >= argc) continue;
+        QCoreApplication app(argc, argv);
+        int runs = 5;
+        for (int j = 1; j + 1 < argc; ++j)
+            if (std::string(argv[j]) == "--runs") runs = std::max(1, std::atoi(argv[j + 1]));
+        return compare(QString::fromLocal8Bit(argv[i + 1]), runs);
+    }
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QtMainQueue queue;

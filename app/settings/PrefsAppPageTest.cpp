@@ -1,12 +1,17 @@
 #include "settings/PrefsAppPage.h"
 #include "settings/PrefsAppearancePage.h"
 
+#include "DesktopHarness.h"
+#include "LogindMock.h"
 #include "TestEnvironment.h"
 #include "base/AppLanguage.h"
 #include "base/Localization.h"
 #include "base/Log.h"
+#include "keepawake/StayAwake.h"
+#include "linux/LinuxPower.h"
 #include "settings/PrefsInputControls.h"
 #include "settings/PrefsKeycap.h"
+#include "settings/PrefsOwners.h"
 #include "settings/PrefsOwnersTestSupport.h"
 #include "settings/PrefsSettingsRow.h"
 #include "settings/PrefsWindow.h"
@@ -32,8 +37,10 @@ struct RecordingAlerts final : AlertPresenter {
     }
 };
 
-struct AppPageFixture : ::testing::Test {
-    ~AppPageFixture() override {
+// The page over the given owners, on the given test base.
+template <class Owners, class Base = ::testing::Test>
+struct AppPageFixtureOf : Base {
+    ~AppPageFixtureOf() override {
         page.reset();
         if (ctl && ctl->window()) ctl->window()->hide();
     }
@@ -61,7 +68,7 @@ struct AppPageFixture : ::testing::Test {
     int logCount(const QString& line) { return env.logText().count(line); }
 
     test::TestEnvironment env;
-    test::FakeOwners owners;
+    Owners owners;
     RecordingAlerts alerts;
     ScopedService<AlertPresenter> alertsScope{alerts};
     std::unique_ptr<PrefsWindow> ctl;
@@ -69,6 +76,8 @@ struct AppPageFixture : ::testing::Test {
     bool showLimits = false;
     std::unique_ptr<PrefsAppPage> page;
 };
+
+using AppPageFixture = AppPageFixtureOf<test::FakeOwners>;
 
 }  // namespace
 
@@ -292,6 +301,142 @@ TEST_F(AppPageFixture, ALockLeftBehindOffersKeepAndRelease) {
     EXPECT_EQ(pillTitles(), QStringList{"Проверить сейчас"});
     // Open section, ordinary state: the status shows.
     EXPECT_TRUE(card().statusShown());
+}
+
+// ---- keep-awake over logind
+
+namespace {
+
+// The fake owners, with keep-awake the program's own: the service over the power backend in
+// place.
+struct LiveKeepAwakeOwners : test::FakeOwners {
+    LivePrefsOwners live;
+    StayAwakeState stayAwake() override { return live.stayAwake(); }
+    void setStayAwakeEnabled(bool on) override { live.setStayAwakeEnabled(on); }
+    void holdIdleAssertion(bool on) override { live.holdIdleAssertion(on); }
+    void armStayAwake(std::function<void(const StayAwake::ArmResult&)> completion) override {
+        live.armStayAwake(std::move(completion));
+    }
+    void releaseStayAwake() override { live.releaseStayAwake(); }
+    bool stayAwakeArmed() override { return live.stayAwakeArmed(); }
+    void setStayAwakeHours(int hours) override { live.setStayAwakeHours(hours); }
+    void setStayAwakeFloor(int percent) override { live.setStayAwakeFloor(percent); }
+    StayAwakeCheck stayAwakeCheck() override { return live.stayAwakeCheck(); }
+    void forceReleaseStayAwake(std::function<void()> completion) override {
+        live.forceReleaseStayAwake(std::move(completion));
+    }
+};
+
+// The card over the real service and the Linux power backend on this process's system bus.
+// The machine has no battery and no lid (empty folders), so nothing but logind decides.
+template <class Base>
+struct KeepAwakeOnTheBus : AppPageFixtureOf<LiveKeepAwakeOwners, Base> {
+    void SetUp() override {
+        Base::SetUp();
+        StayAwake::resetForTesting();
+    }
+    void TearDown() override {
+        StayAwake::resetForTesting();
+        Base::TearDown();
+    }
+    // The two ways of holding: idle holds in the process, or the guard's sleep lock.
+    void useGuard(bool on) { this->env.defaults().set(QStringLiteral("stayAwakeAssumeSupported"), on); }
+    // The switch pressed on, until arming has answered (the guard answers on the main queue).
+    void switchOn() {
+        this->card().mainSwitch()->click();
+        ASSERT_TRUE(this->env.waitFor([this] { return this->card().mainSwitch()->isEnabled(); }, 10000));
+    }
+
+    linuxdesktop::LinuxPower power{this->env.root() + QStringLiteral("/power_supply"),
+                                   this->env.root() + QStringLiteral("/lid")};
+    ScopedService<Power> powerScope{power};
+};
+
+using KeepAwakeOverLogind = KeepAwakeOnTheBus<test::LogindMockTest>;
+using KeepAwakeWithoutLogind = KeepAwakeOnTheBus<::testing::Test>;
+
+using Inhibitor = std::tuple<QString, QString, QString, QString>;
+
+std::vector<Inhibitor> sorted(std::vector<Inhibitor> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+}  // namespace
+
+// Pressed on, logind holds the locks of the chosen way and the service reports itself armed;
+// pressed off, the descriptors are closed and logind lists nothing.
+TEST_F(KeepAwakeOverLogind, TheSwitchTakesLogindLocksAndGivesThemBack) {
+    const QString ondrix = QStringLiteral("Ondrix"), block = QStringLiteral("block");
+    struct Case {
+        const char* name;
+        bool guard;
+        std::vector<Inhibitor> held;
+    } const cases[] = {
+        {"idle holds in the process", false,
+         {{QStringLiteral("sleep:idle"), ondrix, QStringLiteral("Ondrix: не усыплять компьютер по простою"), block},
+          {QStringLiteral("idle"), ondrix, QStringLiteral("Ondrix: keep display on while lid is open"), block}}},
+        {"the guard's sleep lock", true,
+         {{QStringLiteral("sleep:idle:handle-lid-switch"), ondrix, QStringLiteral("keep awake with the lid closed"), block}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useGuard(c.guard);
+        controller().refreshStayAwake();
+        ASSERT_FALSE(card().mainSwitch()->on());
+        ASSERT_TRUE(inhibitors().empty());
+
+        switchOn();
+        EXPECT_TRUE(card().mainSwitch()->on());
+        EXPECT_TRUE(StayAwake::isArmed());
+        EXPECT_TRUE(alerts.shown.isEmpty());
+        EXPECT_EQ(sorted(inhibitors()), sorted(c.held));
+
+        card().mainSwitch()->click();
+        EXPECT_FALSE(card().mainSwitch()->on());
+        // The guard lets go on its next pass; then its check sees the lock gone.
+        if (c.guard) env.advance(StayAwake::GUARD_POLL_SECONDS);
+        EXPECT_TRUE(test::waitUntil([] { return inhibitors().empty(); }, 10.0)) << "logind still lists a lock";
+        EXPECT_FALSE(StayAwake::isArmed());
+        env.advance(6.0);  // the second reload
+        EXPECT_FALSE(card().mainSwitch()->on());
+        EXPECT_FALSE(StayAwake::isEnabled());
+        if (c.guard) {
+            EXPECT_TRUE(env.logContains(QStringLiteral("stay-awake: запрет сна снят, машина снова засыпает")));
+        }
+    }
+}
+
+// No logind on the bus: the switch goes back off and the alert says why; nothing claims a
+// lock that was never taken.
+TEST_F(KeepAwakeWithoutLogind, TheSwitchFallsBackAndSaysWhy) {
+    if (!test::systemBusIsPrivate()) GTEST_SKIP() << "no private system bus (dbus-daemon is not installed)";
+    struct Case {
+        const char* name;
+        bool guard;
+        QString message;
+    } const cases[] = {
+        {"idle holds in the process", false, QStringLiteral("система не создала запрет сна по бездействию")},
+        {"the guard's sleep lock", true, QStringLiteral("система не приняла запрет сна")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useGuard(c.guard);
+        alerts.shown.clear();
+        controller().refreshStayAwake();
+        card().mainSwitch()->click();
+        // The guard keeps looking for the lock a while before it gives up.
+        for (int i = 0; c.guard && i < StayAwake::ARM_CONFIRM_CHECKS && !card().mainSwitch()->isEnabled(); ++i)
+            env.advance(1.0);
+        ASSERT_TRUE(env.waitFor([this] { return card().mainSwitch()->isEnabled(); }, 10000));
+        EXPECT_FALSE(card().mainSwitch()->on());
+        EXPECT_FALSE(StayAwake::isEnabled());
+        EXPECT_FALSE(StayAwake::isArmed());
+        EXPECT_FALSE(StayAwake::idleAssertionIsHeld());
+        ASSERT_EQ(alerts.shown.size(), 1);
+        EXPECT_EQ(alerts.shown[0].title, QStringLiteral("Не удалось запретить сон"));
+        EXPECT_EQ(alerts.shown[0].informative, c.message);
+    }
 }
 
 // ---- appearance page

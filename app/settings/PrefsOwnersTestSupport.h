@@ -12,8 +12,9 @@
 
 namespace murmelo::test {
 
-// Owners as plain values; writes are recorded.
-struct FakeOwners final : PrefsOwners {
+// Owners as plain values; writes are recorded. A test may put a real owner in place of one
+// group by overriding its calls.
+struct FakeOwners : PrefsOwners {
     QString vocab = QStringLiteral("seed terms");
     QString replacements, personalWords, commands, signature;
     qint64 dictation = 54;
