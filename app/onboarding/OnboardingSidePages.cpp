@@ -17,31 +17,12 @@ namespace murmelo {
 
 namespace {
 
-constexpr double COLUMN = 410;
-
 QString t(const char* key, const char* ru) { return L(QString::fromUtf8(key), QString::fromUtf8(ru)); }
 
 QString eyebrow() { return t("onboard.optional", "Дополнительно"); }
 
-// The page's two views side by side, centred in the page with the side pages' insets.
-QHBoxLayout* sideBySide(QWidget* page) {
-    auto* row = new QWidget(page);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(34);
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(50, 0, 50, 8);
-    outer->addWidget(row, 0, Qt::AlignCenter);
-    return h;
-}
-
-QVBoxLayout* column(QWidget* w, int spacing) {
-    w->setFixedWidth(int(COLUMN));
-    auto* v = new QVBoxLayout(w);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(spacing);
-    return v;
-}
+using OnboardingPageLayout::column;
+using OnboardingPageLayout::sideBySide;
 
 // One tile of the layout example: a caption over a word on a rounded plate; the corrected
 // word is the teal one.
@@ -78,6 +59,27 @@ private:
 };
 
 }  // namespace
+
+// --- Layout -------------------------------------------------------------------------------------
+
+QHBoxLayout* OnboardingPageLayout::sideBySide(QWidget* page) {
+    auto* row = new QWidget(page);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(34);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(50, 0, 50, 8);
+    outer->addWidget(row, 0, Qt::AlignCenter);
+    return h;
+}
+
+QVBoxLayout* OnboardingPageLayout::column(QWidget* w, int spacing) {
+    w->setFixedWidth(int(COLUMN));
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(spacing);
+    return v;
+}
 
 // --- Keys ---------------------------------------------------------------------------------------
 

@@ -11,11 +11,21 @@
 
 class QLabel;
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace murmelo {
 
 class OnboardingKeyMenu;
 class OnboardingSwitch;
+
+namespace OnboardingPageLayout {
+inline constexpr double COLUMN = 410;
+// The page's two views side by side, centred in the page with 50 points at the sides and 8
+// below; the row's own widget is the parent of both.
+QHBoxLayout* sideBySide(QWidget* page);
+// A column of the two-view pages: fixed at 410 wide, its items this far apart.
+QVBoxLayout* column(QWidget* w, int spacing);
+}  // namespace OnboardingPageLayout
 
 namespace OnboardingPolish {
 inline constexpr qint64 RECOMMENDED = 60;

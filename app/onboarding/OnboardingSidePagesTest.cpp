@@ -79,17 +79,6 @@ protected:
         st().setStep(step);
         return dynamic_cast<Page*>(view->page());
     }
-    // Presses the page's switch and lets the replaced one go.
-    static void press(OnboardingSwitch* toggle) {
-        toggle->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    static void choose(OnboardingKeyMenu& picker, const QString& title) {
-        std::unique_ptr<QMenu> menu(picker.buildMenu(nullptr));
-        for (QAction* a : menu->actions())
-            if (a->text() == title) return a->trigger();
-        ADD_FAILURE() << "no entry " << title.toStdString();
-    }
 
     test::TestEnvironment env;
     Defaults defaults;
@@ -143,11 +132,11 @@ TEST_F(OnboardingSidePagesTest, TheLayoutSwitchTurnsTheCorrectionOnAndOffOnlyWhe
     auto* page = show<OnboardingLayoutPage>(Step::layout);
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->toggle()->on());
-    press(page->toggle());
+    test::press(page->toggle());
     EXPECT_EQ(fake.calls, QStringList{"layout 1"});
     EXPECT_TRUE(st().layoutOn());
     EXPECT_TRUE(page->toggle()->on());
-    press(page->toggle());
+    test::press(page->toggle());
     EXPECT_FALSE(page->toggle()->on());
     // The same page, refreshed in place.
     EXPECT_EQ(view->page(), page);
@@ -159,7 +148,7 @@ TEST_F(OnboardingSidePagesTest, TheLayoutSwitchTurnsTheCorrectionOnAndOffOnlyWhe
     page = show<OnboardingLayoutPage>(Step::layout);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(labels(*page).contains(QStringLiteral("привет")));
-    press(page->toggle());
+    test::press(page->toggle());
     EXPECT_TRUE(fake.calls.isEmpty()) << fake.calls.join(", ").toStdString();
     EXPECT_FALSE(st().layoutOn());
     EXPECT_FALSE(page->toggle()->on());
@@ -176,12 +165,12 @@ TEST_F(OnboardingSidePagesTest, ThePolishPageOffersTheFreeKeysStoresNoKeyAsOffAn
     EXPECT_EQ(picker.recommended(), 60);
     EXPECT_EQ(picker.selected(), 60);
 
-    choose(picker, QStringLiteral("без клавиши"));
+    EXPECT_TRUE(test::choose(picker, QStringLiteral("без клавиши")));
     EXPECT_EQ(fake.calls, QStringList{"polishHotkey off"});
     EXPECT_EQ(st().polishKey(), std::nullopt);
     EXPECT_EQ(picker.selected(), std::nullopt);
     EXPECT_EQ(picker.accessibleName(), QStringLiteral("без клавиши"));
-    choose(picker, QStringLiteral("левый Ctrl"));
+    EXPECT_TRUE(test::choose(picker, QStringLiteral("левый Ctrl")));
     EXPECT_EQ(fake.calls.last(), QStringLiteral("polishHotkey 55"));
     EXPECT_EQ(picker.selected(), 55);
 
@@ -189,7 +178,7 @@ TEST_F(OnboardingSidePagesTest, ThePolishPageOffersTheFreeKeysStoresNoKeyAsOffAn
     const QString detail = QStringLiteral("По умолчанию выключено");
     EXPECT_FALSE(page->toggle()->on());
     EXPECT_TRUE(labels(*page).contains(detail));
-    press(page->toggle());
+    test::press(page->toggle());
     EXPECT_EQ(fake.calls.last(), QStringLiteral("polish 1"));
     EXPECT_TRUE(page->toggle()->on());
     EXPECT_TRUE(labels(*page).contains(detail));

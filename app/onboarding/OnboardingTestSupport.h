@@ -1,13 +1,18 @@
 #pragma once
 // The onboarding controller's neighbours on fakes, for its own tests and the end-to-end ones.
 #include "onboarding/MagicOnboarding.h"
+#include "onboarding/OnboardingKeyMenu.h"
 #include "onboarding/PermissionsOnboarding.h"
 #include "sim/SimScreens.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace murmelo::test {
@@ -137,6 +142,23 @@ public:
 private:
     void note(const char* what, qint64 value) { calls << QString::fromLatin1(what) + ' ' + QString::number(value); }
 };
+
+// Clicks the button, then lets the controls that the press replaced go.
+inline void press(QAbstractButton* button) {
+    button->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Picks the entry of this title from the picker's menu; false when it has none.
+inline bool choose(OnboardingKeyMenu& picker, const QString& title) {
+    std::unique_ptr<QMenu> menu(picker.buildMenu(nullptr));
+    for (QAction* a : menu->actions())
+        if (a->text() == title) {
+            a->trigger();
+            return true;
+        }
+    return false;
+}
 
 // A widget drawn offscreen with its children. With MURMELO_SCREENSHOT_DIR set, a render with a
 // name is also saved there for a look.

@@ -1,8 +1,8 @@
 #include "onboarding/OnboardingView.h"
 
 #include "base/Localization.h"
-#include "base/Unbuilt.h"
 #include "onboarding/OnboardingAccents.h"
+#include "onboarding/OnboardingCorePages.h"
 #include "onboarding/OnboardingFoundation.h"
 #include "onboarding/OnboardingHotkeyPages.h"
 #include "onboarding/OnboardingSidePages.h"
@@ -324,8 +324,12 @@ void OnboardingView::refresh() {
 }
 
 void OnboardingView::showPage(OnboardingStep step) {
-    // A page is built for its step and appearance, then refreshed in place.
-    delete page_;
+    // A page is built for its step and appearance, then refreshed in place. The old page may
+    // hold the link whose press led here, so it goes once the press is over.
+    if (page_) {
+        page_->hide();
+        page_->deleteLater();
+    }
     page_ = nullptr;
     switch (step) {
     case OnboardingStep::voice: {
@@ -349,13 +353,15 @@ void OnboardingView::showPage(OnboardingStep step) {
     case OnboardingStep::polish:
         page_ = new OnboardingPolishPage(st_, actions_, dark_, motionEnabled_, pageSlot_);
         break;
-    default: {
-        // The other pages are not built yet: each says so once when its step is first shown.
-        static const std::array<std::function<void()>, 7> pages{
-            nullptr, nullptr, unbuilt("onboarding selectionPage"), unbuilt("onboarding permissionsPage"),
-            unbuilt("onboarding readyPage"), nullptr, nullptr};
-        pages[size_t(step)]();
-    }
+    case OnboardingStep::selection:
+        page_ = new OnboardingSelectionPage(dark_, motionEnabled_, pageSlot_);
+        break;
+    case OnboardingStep::permissions:
+        page_ = new OnboardingPermissionsPage(pageReadings(), actions_, dark_, pageSlot_);
+        break;
+    case OnboardingStep::ready:
+        page_ = new OnboardingReadyPage(st_, pageReadings(), actions_, dark_, pageSlot_);
+        break;
     }
     static const std::array<const char*, 7> names{"voicePage",  "commandPage", "selectionPage", "permissionsPage",
                                                   "readyPage", "layoutPage",  "polishPage"};
@@ -364,6 +370,11 @@ void OnboardingView::showPage(OnboardingStep step) {
         page_->setGeometry(pageSlot_->rect());
         page_->show();
     }
+}
+
+OnboardingPageReadings OnboardingView::pageReadings() const {
+    return {readings_.micGranted, readings_.micDenied, readings_.axGranted, readings_.typingFixAvailable,
+            readings_.modelPhase};
 }
 
 void OnboardingView::setModelStatus(QWidget* status) {

@@ -13,6 +13,7 @@ namespace murmelo {
 class OnboardingBackdrop;
 class OnboardingCloseButton;
 class OnboardingPage;
+struct OnboardingPageReadings;
 enum class VoiceModelPreparationPhase;
 
 // What the frame reads beside the flow state: the two permissions and whether the first
@@ -21,8 +22,12 @@ struct OnboardingReadings {
     std::function<bool()> micGranted;
     std::function<bool()> axGranted;
     std::function<bool()> modelFailed;
-    // The first voice model's phase, for the voice page's title.
+    // The first voice model's phase, for the voice page's title and the ready page.
     std::function<VoiceModelPreparationPhase()> modelPhase;
+    // For the permissions page: the microphone refused.
+    std::function<bool()> micDenied;
+    // For the ready page: whether a Russian input source is enabled.
+    std::function<bool()> typingFixAvailable;
 };
 
 // The frame's rules and geometry as plain functions of what it reads (top-left origin, y
@@ -114,6 +119,7 @@ private:
     class Chrome;
     void layoutRows();
     void showPage(OnboardingStep step);
+    OnboardingPageReadings pageReadings() const;
 
     OnboardingState& st_;
     OnboardingReadings readings_;

@@ -9,6 +9,8 @@
 #include "input/HotkeyDef.h"
 #include "input/HotkeySign.h"
 #include "keepawake/StayAwake.h"
+#include "onboarding/OnboardingControls.h"
+#include "onboarding/OnboardingCorePages.h"
 #include "onboarding/OnboardingHotkeyPages.h"
 #include "onboarding/OnboardingKeyMenu.h"
 #include "onboarding/OnboardingSidePages.h"
@@ -33,6 +35,7 @@
 #include "shell/OnboardingLink.h"
 #include "shell/OneShotModes.h"
 #include "shell/StatusMenuSections.h"
+#include "sim/SimPermissions.h"
 #include "ui/StatusMenu.h"
 #include "ui/SmallControls.h"
 #include "vocabulary/AppVocab.h"
@@ -120,7 +123,9 @@ protected:
     }
 
     // The introduction's key pages: the voice page in each phase, the command page with each
-    // example, their pickers' menus and the faces of the keys; the layout and polish pages.
+    // example, their pickers' menus and the faces of the keys; the layout and polish pages; the
+    // selection page, the permission cards as asked, refused and with no panel to open, and
+    // the ready page with and without a Russian source, a command key and a polish key.
     static QList<QPair<QString, QString>> onboardingTexts() {
         QList<QPair<QString, QString>> out;
         OnboardingLink link;
@@ -152,7 +157,36 @@ protected:
             if (l->text() != QStringLiteral("привет")) out << qMakePair(QStringLiteral("layout page"), l->text());
         for (const QWidget* c : layout.findChildren<QWidget*>())
             if (!c->accessibleName().isEmpty()) out << qMakePair(QStringLiteral("layout page"), c->accessibleName());
+        // The layout example is a Russian word in every interface language, as on the layout page.
+        const auto shown = [&out](const QWidget& w, const QString& where) {
+            for (const QLabel* l : w.findChildren<QLabel*>())
+                if (!l->text().contains(QStringLiteral("привет"))) out << qMakePair(where, l->text());
+            for (const QWidget* c : w.findChildren<QWidget*>())
+                if (!c->accessibleName().isEmpty()) out << qMakePair(where, c->accessibleName());
+            for (const QAbstractButton* b : w.findChildren<QAbstractButton*>()) out << qMakePair(where, b->text());
+        };
+        OnboardingSelectionPage selection(false, false);
+        shown(selection, QStringLiteral("selection page"));
+        sim::SimPermissions system;
+        ScopedService<Permissions> permissionsScope(static_cast<Permissions&>(system));
+        for (bool denied : {false, true})
+            for (bool panes : {true, false}) {
+                system.panesKnown = panes;
+                OnboardingPermissionsPage permissions({[] { return false; }, [denied] { return denied; },
+                                                       [] { return false; }, {}, {}},
+                                                      OnboardingActions::noop(), false);
+                shown(permissions, QStringLiteral("permissions page"));
+            }
+        st.refreshHotkeys();
+        for (bool available : {true, false})
+            for (VoiceModelPreparationPhase phase : {VoiceModelPreparationPhase::idle, VoiceModelPreparationPhase::ready}) {
+                OnboardingReadyPage ready(st, {{}, {}, {}, [available] { return available; }, [phase] { return phase; }},
+                                          OnboardingActions::noop(), false);
+                shown(ready, QStringLiteral("ready page"));
+            }
         for (qint64 code : {54, 55, 60, 61, 63, -1}) {
+            out << qMakePair(QStringLiteral("ready page polish %1").arg(code), OnboardingReady::polishDetail(code))
+                << qMakePair(QStringLiteral("ready page key %1").arg(code), OnboardingReady::keyGlyph(code));
             const OnboardingKeyFace face = onboardingKeyFace(code);
             out << qMakePair(QStringLiteral("introduction key %1").arg(code), face.sign + QLatin1Char(' ') + face.word)
                 << qMakePair(QStringLiteral("introduction key %1").arg(code), onboardingHotkeyTitle(code));

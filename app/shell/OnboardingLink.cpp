@@ -63,8 +63,12 @@ OnboardingLink::~OnboardingLink() {
 
 void OnboardingLink::buildWindow(const OnboardingActions& actions) {
     if (!controller_ || window_) return;
-    OnboardingReadings readings{[this] { return microphoneGranted(); }, [this] { return accessibilityGranted(); },
-                                [this] { return modelFailed(); }, [] { return FirstRunVoiceModel::shared().phase(); }};
+    OnboardingReadings readings{[this] { return microphoneGranted(); },
+                                [this] { return accessibilityGranted(); },
+                                [this] { return modelFailed(); },
+                                [] { return FirstRunVoiceModel::shared().phase(); },
+                                [this] { return permissions_.micDenied(); },
+                                [this] { return typingFixLanguagesAvailable(); }};
     OnboardingState& st = controller_->state();
     QPointer<PermissionsOnboarding> controller = controller_;
     window_ = new OnboardingWindow(st, std::move(readings), actions, [controller] {

@@ -6,6 +6,7 @@
 #include "DesktopHarness.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -110,6 +111,29 @@ protected:
         if (const QString dir = qEnvironmentVariable("MURMELO_SCREENSHOT_DIR"); !dir.isEmpty())
             image.save(dir + QStringLiteral("/onboarding-desktop-") + name + QStringLiteral(".png"));
     }
+    QImage grabWindow() { return grab(d, attributes.x, attributes.y, 1040, 720); }
+    // Presses the footer's primary button and waits until another headline is drawn: many
+    // pixels of strong contrast move where the headlines stand (the breathing backdrop
+    // changes only slightly).
+    bool next() {
+        const QImage before = grabWindow();
+        clickAt(d, attributes.x + 913, attributes.y + 672);
+        return test::waitUntil(
+            [&] {
+                const QImage now = grabWindow();
+                int changed = 0;
+                for (int y = 100; y < 320; ++y)
+                    for (int x = 50; x < 990; ++x) {
+                        const QRgb a = now.pixel(x, y), b = before.pixel(x, y);
+                        if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                                std::abs(qBlue(a) - qBlue(b)) >
+                            150)
+                            ++changed;
+                    }
+                return changed > 400;
+            },
+            20);
+    }
     // The close button, 24 by 24 at (9, 9) of the window, closes it.
     void closeByItsButton() {
         clickAt(d, attributes.x + 9 + 12, attributes.y + 9 + 12);
@@ -172,24 +196,28 @@ TEST_F(OnboardingWindowOnDesktop, WithoutACompositorTheWindowIsShapedByItsRounde
     expectCornersShowWhatLiesBehind(before, after);
 
     // "Дальше" leads to the command page, drawn in the window's place.
-    const QImage voice = grab(d, attributes.x, attributes.y, 1040, 720);
-    clickAt(d, attributes.x + 913, attributes.y + 672);
-    // The headline changes: many pixels of strong contrast move (the breathing backdrop
-    // changes only slightly).
-    const auto headlineChanged = [&] {
-        const QImage now = grab(d, attributes.x, attributes.y, 1040, 720);
-        int changed = 0;
-        for (int y = 100; y < 320; ++y)
-            for (int x = 50; x < 470; ++x) {
-                const QRgb a = now.pixel(x, y), b = voice.pixel(x, y);
-                if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 150)
-                    ++changed;
-            }
-        return changed > 400;
-    };
-    EXPECT_TRUE(test::waitUntil(headlineChanged, 20));
+    EXPECT_TRUE(next());
     EXPECT_FALSE(log().contains(QStringLiteral("заглушка: onboarding commandPage")));
-    save(grab(d, attributes.x, attributes.y, 1040, 720), QStringLiteral("command"));
+    save(grabWindow(), QStringLiteral("command"));
+    closeByItsButton();
+}
+
+// Clicked through to the ready page as a person would. The test desktop records from its
+// microphone and trusts the program, so the permissions page moves on at once. The permissions
+// and ready pages are kept as pictures in the build folder for a look.
+TEST_F(OnboardingWindowOnDesktop, TheFooterWalksThePagesToTheReadyPage) {
+    ASSERT_TRUE(startPreview()) << log().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return log().contains(QStringLiteral("onboarding: window visible=true")); }, 20));
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/onboarding-screens");
+    QDir().mkpath(dir);
+    const char* pages[] = {"command", "selection", "permissions", "ready"};
+    for (const char* page : pages) {
+        ASSERT_TRUE(next()) << "no " << page << " page\n" << log().toStdString();
+        const QImage shot = grabWindow();
+        EXPECT_TRUE(shot.save(dir + QStringLiteral("/") + QString::fromLatin1(page) + QStringLiteral(".png")));
+        save(shot, QString::fromLatin1(page));
+    }
+    EXPECT_FALSE(log().contains(QStringLiteral("заглушка")));
     closeByItsButton();
 }
 

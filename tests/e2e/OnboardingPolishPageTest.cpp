@@ -3,6 +3,7 @@
 // switch, land in the settings file and are what a fresh start reads back.
 #include "Desk.h"
 #include "OnboardingPreview.h"
+#include "onboarding/OnboardingTestSupport.h"
 
 #include "input/HotkeyDef.h"
 #include "layout/LayoutSwitcher.h"
@@ -34,16 +35,6 @@ protected:
         LayoutSwitcher::install(nullptr);
     }
 
-    static void choose(OnboardingKeyMenu& picker, const QString& title) {
-        std::unique_ptr<QMenu> menu(picker.buildMenu(nullptr));
-        for (QAction* a : menu->actions())
-            if (a->text() == title) return a->trigger();
-        ADD_FAILURE() << "no entry " << title.toStdString();
-    }
-    static void press(OnboardingSwitch* toggle) {
-        toggle->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
     // What a fresh start reads back into the flow: the polish key and switch.
     std::pair<std::optional<qint64>, bool> readBack() {
         Defaults restarted(preview.settingsFile);
@@ -81,9 +72,9 @@ TEST_F(OnboardingPolishPageTest, NoKeyAndTheSwitchPickedOnThePageOutliveARestart
     EXPECT_EQ(page->picker().selected(), 60);
     EXPECT_FALSE(page->toggle()->on());
 
-    choose(page->picker(), QStringLiteral("без клавиши"));
+    EXPECT_TRUE(test::choose(page->picker(), QStringLiteral("без клавиши")));
     EXPECT_EQ(page->picker().selected(), std::nullopt);
-    press(page->toggle());
+    test::press(page->toggle());
     EXPECT_TRUE(page->toggle()->on());
     EXPECT_EQ(switchSteps.starts, 1);
     EXPECT_EQ(Defaults(preview.settingsFile).integerValue(HotkeyKeys::polish), -1);
@@ -92,8 +83,8 @@ TEST_F(OnboardingPolishPageTest, NoKeyAndTheSwitchPickedOnThePageOutliveARestart
     // Back in the running flow, whose hotkeys are read from its own settings again: another
     // key, and polish off again.
     resetHotkeyCacheForTesting();
-    choose(page->picker(), QStringLiteral("левый Ctrl"));
-    press(page->toggle());
+    EXPECT_TRUE(test::choose(page->picker(), QStringLiteral("левый Ctrl")));
+    test::press(page->toggle());
     EXPECT_FALSE(page->toggle()->on());
     EXPECT_EQ(page->picker().selected(), 55);
     EXPECT_EQ(switchSteps.stops, 1);

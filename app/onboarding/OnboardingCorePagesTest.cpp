@@ -1,0 +1,308 @@
+#include "onboarding/OnboardingCorePages.h"
+
+#include "TestEnvironment.h"
+#include "onboarding/OnboardingControls.h"
+#include "onboarding/OnboardingFoundation.h"
+#include "onboarding/OnboardingHotkeyPages.h"
+#include "onboarding/OnboardingTestSupport.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/PermissionsStatus.h"
+#include "platform/Service.h"
+#include "sim/SimColorScheme.h"
+#include "sim/SimPermissions.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QImage>
+#include <QLabel>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace murmelo {
+namespace {
+
+using Step = OnboardingStep;
+using Phase = VoiceModelPreparationPhase;
+
+QStringList labels(const QWidget& w) {
+    QStringList out;
+    for (const QLabel* l : w.findChildren<QLabel*>())
+        if (l->isVisibleTo(&w)) out << l->text();
+    return out;
+}
+
+QString detailOf(const OnboardingOption* o) { return o->detailLabel()->text(); }
+
+TEST(OnboardingReadyTexts, KeyCapsPolishDetailLayoutDetailAndModelLine) {
+    test::TestEnvironment env;
+    const struct {
+        std::optional<qint64> code;
+        const char* cap;
+        const char* polish;
+    } keys[] = {
+        {54, "Ctrl", "правый Ctrl"},
+        {55, "Ctrl", "левый Ctrl"},
+        // Right Shift is the one key the option names with a capital.
+        {60, "Shift", "Правый Shift"},
+        {61, "Alt", "правый Alt"},
+        {63, "Fn", "Fn (🌐)"},
+        {58, "—", "без клавиши"},
+        {-1, "—", "без клавиши"},
+        {std::nullopt, "—", "без клавиши"},
+    };
+    for (const auto& k : keys) {
+        const std::string at = k.code ? std::to_string(*k.code) : "none";
+        EXPECT_EQ(OnboardingReady::keyGlyph(k.code), QString::fromUtf8(k.cap)) << at;
+        EXPECT_EQ(OnboardingReady::polishDetail(k.code), QString::fromUtf8(k.polish)) << at;
+    }
+    EXPECT_EQ(OnboardingReady::layoutDetail(true), QStringLiteral("ghbdtn → привет"));
+    EXPECT_EQ(OnboardingReady::layoutDetail(false), QStringLiteral("Недоступно для выбранного языка"));
+    for (Phase p : {Phase::idle, Phase::downloading, Phase::verifying, Phase::failed})
+        EXPECT_EQ(OnboardingReady::modelLine(p), QStringLiteral("Голосовая модель продолжает скачиваться в фоне."));
+    EXPECT_EQ(OnboardingReady::modelLine(Phase::ready), QStringLiteral("Голосовой ввод готов."));
+}
+
+// The core pages in the frame, driven by the controller's own actions over fake neighbours.
+class OnboardingCorePagesTest : public ::testing::Test {
+protected:
+    OnboardingCorePagesTest() {
+        onboarding = std::make_unique<PermissionsOnboarding>(fake, defaults);
+        fake.controller = onboarding.get();
+        onboarding->showPreview();
+        fake.calls.clear();
+        OnboardingReadings readings{[this] { return fake.mic; },       [this] { return fake.ax; },
+                                    [this] { return fake.failed; },    [this] { return phase; },
+                                    [this] { return micDenied; },      [this] { return fake.typingFix; }};
+        view = std::make_unique<OnboardingView>(onboarding->state(), readings, fake.actions, false);
+        QObject::connect(&onboarding->state(), &OnboardingState::changed, view.get(), [this] { view->refresh(); });
+    }
+    OnboardingState& st() { return onboarding->state(); }
+    template <class Page>
+    Page* show(Step step) {
+        st().setStep(step);
+        return dynamic_cast<Page*>(view->page());
+    }
+    void next() { test::press(view->primaryButton()); }
+
+    test::TestEnvironment env;
+    sim::SimPermissions system;
+    ScopedService<Permissions> permissionsScope{static_cast<Permissions&>(system)};
+    Defaults defaults;
+    test::FakeOnboardingNeighbours fake;
+    Phase phase = Phase::downloading;
+    bool micDenied = false;
+    std::unique_ptr<PermissionsOnboarding> onboarding;
+    std::unique_ptr<OnboardingView> view;
+};
+
+TEST_F(OnboardingCorePagesTest, TheWholeFlowThroughNextRendersEveryPageInBothAppearances) {
+    sim::SimColorScheme scheme;
+    ScopedService<ColorScheme> scope(scheme);
+    struct Row {
+        Step step;
+        const char* title;  // the page's own headline
+        const char* primary;
+        const char* indicator;
+        const char* name;
+    };
+    const Row rows[] = {
+        {Step::voice, nullptr, "Дальше", "1 из 5", "voice"},
+        {Step::command, nullptr, "Дальше", "2 из 5", "command"},
+        {Step::selection, "Выделите текст.\nДействия рядом.", "Дальше", "3 из 5", "selection"},
+        {Step::permissions, "Осталось два разрешения.", "Разрешить", "4 из 5", "permissions"},
+        {Step::ready, "Готово. Можно пользоваться.", "Начать", "5 из 5", "ready"},
+    };
+    for (bool dark : {false, true}) {
+        scheme.set(dark);
+        fake.mic = fake.ax = false;
+        st().setStep(Step::voice);
+        for (const Row& r : rows) {
+            const std::string at = std::string(r.name) + (dark ? " dark" : " light");
+            ASSERT_EQ(st().step(), r.step) << at;
+            ASSERT_NE(view->page(), nullptr) << at;
+            EXPECT_EQ(view->size(), QSize(1040, 720)) << at;
+            EXPECT_EQ(view->primaryButton()->text(), QString::fromUtf8(r.primary)) << at;
+            ASSERT_NE(view->indicator(), nullptr) << at;
+            EXPECT_EQ(view->indicator()->accessibleName(), QString::fromUtf8(r.indicator)) << at;
+            if (r.title) {
+                EXPECT_TRUE(labels(*view->page()).contains(QString::fromUtf8(r.title))) << at;
+            }
+            test::renderOffscreen(*view, QString::fromLatin1(r.name) + (dark ? "-dark" : ""));
+            // The page draws over a good part of its place, not a blank.
+            const QImage page = test::renderOffscreen(*view->page());
+            int drawn = 0, samples = 0;
+            for (int y = 0; y < page.height(); y += 8)
+                for (int x = 0; x < page.width(); x += 8, ++samples) drawn += qAlpha(page.pixel(x, y)) > 0;
+            EXPECT_GT(drawn, samples / 10) << at;
+            if (r.step == Step::permissions) {
+                // The primary asks for what is missing, microphone first, and moves on once
+                // both are granted.
+                next();
+                EXPECT_EQ(fake.calls.last(), QStringLiteral("request mic")) << at;
+                fake.mic = true;
+                next();
+                EXPECT_EQ(fake.calls.last(), QStringLiteral("request AX")) << at;
+                EXPECT_EQ(st().step(), Step::permissions) << at;
+                fake.ax = true;
+                view->refresh();
+                EXPECT_EQ(view->primaryButton()->text(), QStringLiteral("Дальше")) << at;
+            }
+            if (r.step != Step::ready) next();
+        }
+    }
+}
+
+TEST_F(OnboardingCorePagesTest, NothingOnTheSelectionPageRespondsAndOnlyTheFirstChipIsLit) {
+    auto* page = show<OnboardingSelectionPage>(Step::selection);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->chips(), (QStringList{"Как носитель", "Сократить", "Перевести", "•••"}));
+    EXPECT_EQ(page->litChip(), 0);
+    const QStringList shown = labels(*page);
+    for (const char* text : {"Заметки", "Черновик", "Сообщение хозяину квартиры", "Как носитель", "Заменить  Ctrl+↩"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
+    EXPECT_TRUE(page->findChildren<QAbstractButton*>().isEmpty());
+    // "•••" takes 9 points each side, the others 11.
+    const QFontMetricsF fm(OnboardingFont::choice());
+    for (QWidget* chip : page->findChildren<QWidget*>()) {
+        const QString title = chip->accessibleName();
+        if (!page->chips().contains(title)) continue;
+        const double pad = title == QStringLiteral("•••") ? 9 : 11;
+        EXPECT_EQ(chip->width(), int(std::ceil(fm.horizontalAdvance(title) + 2 * pad))) << title.toStdString();
+        EXPECT_EQ(chip->height(), 38);
+    }
+}
+
+TEST_F(OnboardingCorePagesTest, PermissionCardsFollowTheStatusAndAskThroughTheirActions) {
+    auto* page = show<OnboardingPermissionsPage>(Step::permissions);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(labels(*page).contains(QStringLiteral("Разрешение на запись экрана не понадобится.")));
+    const auto button = [](PermissionCard* c) { return c->requestButton() ? c->requestButton()->text() : QString(); };
+    EXPECT_EQ(button(page->micCard()), QStringLiteral("Разрешить"));
+    EXPECT_EQ(button(page->axCard()), QStringLiteral("Открыть"));
+    EXPECT_EQ(page->micCard()->parentWidget()->maximumWidth(), 720);
+
+    test::press(page->micCard()->requestButton());
+    EXPECT_EQ(fake.calls, QStringList{"request mic"});
+    micDenied = true;
+    view->refresh();
+    EXPECT_EQ(button(page->micCard()), QStringLiteral("Открыть настройки…"));
+    EXPECT_TRUE(labels(*page).contains(QStringLiteral("Чтобы слышать вас во время голосового ввода")));
+    test::press(page->axCard()->requestButton());
+    EXPECT_EQ(fake.calls.last(), QStringLiteral("request AX"));
+
+    // Where no settings panel can be opened, a card still missing its permission says what to
+    // do by hand.
+    system.panesKnown = false;
+    view->refresh();
+    EXPECT_TRUE(labels(*page).contains(PermissionsStatus::paneInstruction(PermissionPane::microphone)));
+    EXPECT_TRUE(labels(*page).contains(PermissionsStatus::paneInstruction(PermissionPane::accessibility)));
+
+    // A grant turns the card to its mark, without a button.
+    micDenied = false;
+    fake.mic = fake.ax = true;
+    view->refresh();
+    EXPECT_EQ(view->page(), page);
+    EXPECT_EQ(page->micCard()->badgeText(), QStringLiteral("✓"));
+    EXPECT_EQ(page->axCard()->badgeText(), QStringLiteral("✓"));
+    EXPECT_EQ(page->micCard()->requestButton(), nullptr);
+    EXPECT_EQ(page->axCard()->requestButton(), nullptr);
+    // The replaced cards are gone, not hidden behind the new ones.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int cards = 0;
+    for (QWidget* w : page->findChildren<QWidget*>()) cards += dynamic_cast<PermissionCard*>(w) != nullptr;
+    EXPECT_EQ(cards, 2);
+}
+
+TEST_F(OnboardingCorePagesTest, ReadyTilesShowTheChosenKeysAndTheOptionsRunTheirToggles) {
+    const struct {
+        qint64 dictation;
+        std::optional<qint64> command;
+        QStringList caps, names;
+    } cases[] = {
+        {54, 61, {"Ctrl", "Alt", "Aa"}, {"правый Ctrl", "правый Alt"}},
+        {55, std::nullopt, {"Ctrl", "—", "Aa"}, {"левый Ctrl", "без клавиши"}},
+        {63, 60, {"Fn", "Shift", "Aa"}, {"Fn (🌐)", "правый Shift"}},
+    };
+    for (const auto& c : cases) {
+        fake.dictation = c.dictation;
+        fake.command = c.command;
+        st().refreshHotkeys();
+        auto* page = show<OnboardingReadyPage>(Step::ready);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->tileSymbols(), c.caps) << c.dictation;
+        EXPECT_EQ(page->tileKeyNames(), c.names) << c.dictation;
+        EXPECT_TRUE(labels(*page).contains(QStringLiteral("Команда")));
+    }
+
+    auto* page = dynamic_cast<OnboardingReadyPage*>(view->page());
+    fake.meetings = fake.clipboard = false;
+    st().refreshSettings();
+    const struct {
+        OnboardingOption* (OnboardingReadyPage::*option)() const;
+        const char* call;
+        bool (OnboardingState::*on)() const;
+    } toggles[] = {
+        {&OnboardingReadyPage::layoutOption, "layout 1", &OnboardingState::layoutOn},
+        {&OnboardingReadyPage::polishOption, "polish 1", &OnboardingState::polishOn},
+        {&OnboardingReadyPage::meetingsOption, "meetings 1", &OnboardingState::meetingsOn},
+        {&OnboardingReadyPage::clipboardOption, "clipboard 1", &OnboardingState::clipboardOn},
+    };
+    for (const auto& t : toggles) {
+        EXPECT_FALSE(((*page).*t.option)()->toggle()->on()) << t.call;
+        test::press(((*page).*t.option)()->toggle());
+        EXPECT_EQ(fake.calls.last(), QString::fromLatin1(t.call));
+        EXPECT_TRUE((st().*t.on)()) << t.call;
+        EXPECT_TRUE(((*page).*t.option)()->toggle()->on()) << t.call;
+    }
+    EXPECT_EQ(view->page(), page);
+    EXPECT_EQ(page->meetingsOption()->link(), nullptr);
+    EXPECT_EQ(page->clipboardOption()->link(), nullptr);
+    test::press(page->polishOption()->link());
+    EXPECT_EQ(st().step(), Step::polish);
+    st().setStep(Step::ready);
+    page = dynamic_cast<OnboardingReadyPage*>(view->page());
+    test::press(page->layoutOption()->link());
+    EXPECT_EQ(st().step(), Step::layout);
+}
+
+TEST_F(OnboardingCorePagesTest, ReadyPageWithoutARussianSourceOrPolishKeyAndAsTheModelComesReady) {
+    fake.typingFix = false;
+    fake.polishKeyCode.reset();
+    st().refreshHotkeys();
+    auto* page = show<OnboardingReadyPage>(Step::ready);
+    ASSERT_NE(page, nullptr);
+    OnboardingOption* layout = page->layoutOption();
+    EXPECT_EQ(detailOf(layout), QStringLiteral("Недоступно для выбранного языка"));
+    EXPECT_FALSE(layout->isEnabled());
+    auto* faded = dynamic_cast<QGraphicsOpacityEffect*>(layout->graphicsEffect());
+    ASSERT_NE(faded, nullptr);
+    EXPECT_DOUBLE_EQ(faded->opacity(), 0.55);
+    // Neither the switch nor the link responds.
+    fake.calls.clear();
+    layout->toggle()->click();
+    layout->link()->click();
+    EXPECT_TRUE(fake.calls.isEmpty()) << fake.calls.join(", ").toStdString();
+    EXPECT_EQ(st().step(), Step::ready);
+    EXPECT_FALSE(st().layoutOn());
+    EXPECT_EQ(detailOf(page->polishOption()), QStringLiteral("без клавиши"));
+    EXPECT_EQ(page->polishOption()->graphicsEffect(), nullptr);
+
+    // The Russian layout comes on: the next refresh offers the option.
+    fake.typingFix = true;
+    view->refresh();
+    EXPECT_TRUE(page->layoutOption()->isEnabled());
+    EXPECT_EQ(page->layoutOption()->graphicsEffect(), nullptr);
+    EXPECT_EQ(detailOf(page->layoutOption()), QStringLiteral("ghbdtn → привет"));
+
+    const QColor cap = Water{false, true}.cap(), teal = Water{false, false}.teal();
+    EXPECT_EQ(page->modelLine()->text(), QStringLiteral("Голосовая модель продолжает скачиваться в фоне."));
+    EXPECT_EQ(page->modelLine()->palette().color(QPalette::WindowText), cap);
+    phase = Phase::ready;
+    view->refresh();
+    EXPECT_EQ(page->modelLine()->text(), QStringLiteral("Голосовой ввод готов."));
+    EXPECT_EQ(page->modelLine()->palette().color(QPalette::WindowText), teal);
+}
+
+}  // namespace
+}  // namespace murmelo
