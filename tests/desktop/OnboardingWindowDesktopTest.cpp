@@ -223,8 +223,14 @@ TEST_F(OnboardingWindowOnDesktop, TheFooterWalksThePagesToTheReadyPage) {
 
 TEST_F(OnboardingWindowOnDesktop, UnderACompositorTheWindowIsUnshapedAndItsCornersBlend) {
     startCompositor();
-    // The compositing manager paints the screen anew once it is up.
-    EXPECT_TRUE(test::waitUntil([&] { return grab(d, expected.x() + 1, expected.y() + 1, 1, 1).pixel(0, 0) != qRgb(0, 0, 0); }, 20));
+    // The compositing manager paints the screen anew once it is up, the target window and the
+    // bare screen around it not always in one go: wait for both corners.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return grab(d, expected.x() + 1, expected.y() + 1, 1, 1).pixel(0, 0) != qRgb(0, 0, 0) &&
+                   grab(d, expected.x() + 1, expected.y() + 718, 1, 1).pixel(0, 0) != qRgb(0, 0, 0);
+        },
+        20));
     const QImage before = grab(d, expected.x(), expected.y(), expected.width(), expected.height());
     ASSERT_TRUE(startPreview()) << log().toStdString();
     EXPECT_EQ(QRect(attributes.x, attributes.y, attributes.width, attributes.height), expected);
