@@ -25,12 +25,7 @@ namespace {
 using Step = OnboardingStep;
 using Phase = VoiceModelPreparationPhase;
 
-QStringList labels(const QWidget& w) {
-    QStringList out;
-    for (const QLabel* l : w.findChildren<QLabel*>())
-        if (l->isVisibleTo(&w)) out << l->text();
-    return out;
-}
+using test::visibleLabels;
 
 QString detailOf(const OnboardingOption* o) { return o->detailLabel()->text(); }
 
@@ -126,7 +121,7 @@ TEST_F(OnboardingCorePagesTest, TheWholeFlowThroughNextRendersEveryPageInBothApp
             ASSERT_NE(view->indicator(), nullptr) << at;
             EXPECT_EQ(view->indicator()->accessibleName(), QString::fromUtf8(r.indicator)) << at;
             if (r.title) {
-                EXPECT_TRUE(labels(*view->page()).contains(QString::fromUtf8(r.title))) << at;
+                EXPECT_TRUE(visibleLabels(*view->page()).contains(QString::fromUtf8(r.title))) << at;
             }
             test::renderOffscreen(*view, QString::fromLatin1(r.name) + (dark ? "-dark" : ""));
             // The page draws over a good part of its place, not a blank.
@@ -158,7 +153,7 @@ TEST_F(OnboardingCorePagesTest, NothingOnTheSelectionPageRespondsAndOnlyTheFirst
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->chips(), (QStringList{"Как носитель", "Сократить", "Перевести", "•••"}));
     EXPECT_EQ(page->litChip(), 0);
-    const QStringList shown = labels(*page);
+    const QStringList shown = visibleLabels(*page);
     for (const char* text : {"Заметки", "Черновик", "Сообщение хозяину квартиры", "Как носитель", "Заменить  Ctrl+↩"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
     EXPECT_TRUE(page->findChildren<QAbstractButton*>().isEmpty());
@@ -176,7 +171,7 @@ TEST_F(OnboardingCorePagesTest, NothingOnTheSelectionPageRespondsAndOnlyTheFirst
 TEST_F(OnboardingCorePagesTest, PermissionCardsFollowTheStatusAndAskThroughTheirActions) {
     auto* page = show<OnboardingPermissionsPage>(Step::permissions);
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(labels(*page).contains(QStringLiteral("Разрешение на запись экрана не понадобится.")));
+    EXPECT_TRUE(visibleLabels(*page).contains(QStringLiteral("Разрешение на запись экрана не понадобится.")));
     const auto button = [](PermissionCard* c) { return c->requestButton() ? c->requestButton()->text() : QString(); };
     EXPECT_EQ(button(page->micCard()), QStringLiteral("Разрешить"));
     EXPECT_EQ(button(page->axCard()), QStringLiteral("Открыть"));
@@ -187,7 +182,7 @@ TEST_F(OnboardingCorePagesTest, PermissionCardsFollowTheStatusAndAskThroughTheir
     micDenied = true;
     view->refresh();
     EXPECT_EQ(button(page->micCard()), QStringLiteral("Открыть настройки…"));
-    EXPECT_TRUE(labels(*page).contains(QStringLiteral("Чтобы слышать вас во время голосового ввода")));
+    EXPECT_TRUE(visibleLabels(*page).contains(QStringLiteral("Чтобы слышать вас во время голосового ввода")));
     test::press(page->axCard()->requestButton());
     EXPECT_EQ(fake.calls.last(), QStringLiteral("request AX"));
 
@@ -195,8 +190,8 @@ TEST_F(OnboardingCorePagesTest, PermissionCardsFollowTheStatusAndAskThroughTheir
     // do by hand.
     system.panesKnown = false;
     view->refresh();
-    EXPECT_TRUE(labels(*page).contains(PermissionsStatus::paneInstruction(PermissionPane::microphone)));
-    EXPECT_TRUE(labels(*page).contains(PermissionsStatus::paneInstruction(PermissionPane::accessibility)));
+    EXPECT_TRUE(visibleLabels(*page).contains(PermissionsStatus::paneInstruction(PermissionPane::microphone)));
+    EXPECT_TRUE(visibleLabels(*page).contains(PermissionsStatus::paneInstruction(PermissionPane::accessibility)));
 
     // A grant turns the card to its mark, without a button.
     micDenied = false;
@@ -232,7 +227,7 @@ TEST_F(OnboardingCorePagesTest, ReadyTilesShowTheChosenKeysAndTheOptionsRunTheir
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->tileSymbols(), c.caps) << c.dictation;
         EXPECT_EQ(page->tileKeyNames(), c.names) << c.dictation;
-        EXPECT_TRUE(labels(*page).contains(QStringLiteral("Команда")));
+        EXPECT_TRUE(visibleLabels(*page).contains(QStringLiteral("Команда")));
     }
 
     auto* page = dynamic_cast<OnboardingReadyPage*>(view->page());

@@ -29,12 +29,7 @@ QList<qint64> codes(const QList<HotkeyDef>& defs) {
 
 using test::renderOffscreen;
 
-QStringList labels(const QWidget& w) {
-    QStringList out;
-    for (const QLabel* l : w.findChildren<QLabel*>())
-        if (l->isVisibleTo(&w)) out << l->text();
-    return out;
-}
+using test::visibleLabels;
 
 TEST(OnboardingKeyNames, TitleFaceAndSignOfEveryCode) {
     test::TestEnvironment env;
@@ -153,7 +148,7 @@ TEST_F(OnboardingHotkeyPagesTest, VoiceTitleFollowsThePhaseOnTheShownPage) {
         // Something is drawn: the card and the key are opaque somewhere in the middle.
         EXPECT_GT(qAlpha(image.pixel(image.width() * 3 / 4, image.height() / 2)), 0) << r.name;
     }
-    EXPECT_TRUE(labels(page).contains(QStringLiteral("Речь распознаётся на компьютере — без отправки записи.")));
+    EXPECT_TRUE(visibleLabels(page).contains(QStringLiteral("Речь распознаётся на компьютере — без отправки записи.")));
 }
 
 TEST_F(OnboardingHotkeyPagesTest, VoicePickerOffersEveryKeyAndPassesEveryChoiceOn) {
@@ -195,7 +190,7 @@ TEST_F(OnboardingHotkeyPagesTest, ExampleButtonsSwapTheCardAndOnlyReplyAsksForRe
         EXPECT_EQ(page.source(), OnboardingCommand::example(r.demo).source) << r.name;
         EXPECT_EQ(page.result(), OnboardingCommand::example(r.demo).result) << r.name;
         EXPECT_EQ(page.reviewShown(), r.review) << r.name;
-        EXPECT_EQ(labels(page).contains(QStringLiteral("Вы проверяете и отправляете сами.")), r.review) << r.name;
+        EXPECT_EQ(visibleLabels(page).contains(QStringLiteral("Вы проверяете и отправляете сами.")), r.review) << r.name;
         EXPECT_EQ(page.keySign(), QStringLiteral("Alt")) << r.name;
         renderOffscreen(page, QString::fromLatin1(r.name));
     }

@@ -26,12 +26,7 @@ QList<qint64> codes(const QList<HotkeyDef>& defs) {
     return out;
 }
 
-QStringList labels(const QWidget& w) {
-    QStringList out;
-    for (const QLabel* l : w.findChildren<QLabel*>())
-        if (l->isVisibleTo(&w)) out << l->text();
-    return out;
-}
+using test::visibleLabels;
 
 TEST(OnboardingPolishKeys, TheDictationAndCommandKeysAreNeverOffered) {
     const struct {
@@ -117,7 +112,7 @@ TEST_F(OnboardingSidePagesTest, EachSidePageRendersOutsideTheIndicatorWithItsTex
             EXPECT_EQ(view->primaryButton()->text(), QStringLiteral("Начать")) << at;
             EXPECT_EQ(view->indicator(), nullptr) << at;
             EXPECT_NE(view->backButton(), nullptr) << at;
-            const QStringList shown = labels(*view->page());
+            const QStringList shown = visibleLabels(*view->page());
             EXPECT_TRUE(shown.contains(QString::fromUtf8(r.title))) << at;
             for (const QString& t : r.texts) EXPECT_TRUE(shown.contains(t)) << at << ": " << t.toStdString();
             test::renderOffscreen(*view, QString::fromLatin1(r.name) + (dark ? "-dark" : ""));
@@ -147,7 +142,7 @@ TEST_F(OnboardingSidePagesTest, TheLayoutSwitchTurnsTheCorrectionOnAndOffOnlyWhe
     st().setStep(Step::ready);
     page = show<OnboardingLayoutPage>(Step::layout);
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(labels(*page).contains(QStringLiteral("привет")));
+    EXPECT_TRUE(visibleLabels(*page).contains(QStringLiteral("привет")));
     test::press(page->toggle());
     EXPECT_TRUE(fake.calls.isEmpty()) << fake.calls.join(", ").toStdString();
     EXPECT_FALSE(st().layoutOn());
@@ -177,11 +172,11 @@ TEST_F(OnboardingSidePagesTest, ThePolishPageOffersTheFreeKeysStoresNoKeyAsOffAn
     // The detail says how polish starts out, whatever the switch shows.
     const QString detail = QStringLiteral("По умолчанию выключено");
     EXPECT_FALSE(page->toggle()->on());
-    EXPECT_TRUE(labels(*page).contains(detail));
+    EXPECT_TRUE(visibleLabels(*page).contains(detail));
     test::press(page->toggle());
     EXPECT_EQ(fake.calls.last(), QStringLiteral("polish 1"));
     EXPECT_TRUE(page->toggle()->on());
-    EXPECT_TRUE(labels(*page).contains(detail));
+    EXPECT_TRUE(visibleLabels(*page).contains(detail));
     test::renderOffscreen(*view, QStringLiteral("polish-on-left-ctrl"));
 
     // With the command key off only the dictation key is left out, on the page already shown.

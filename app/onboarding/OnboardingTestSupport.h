@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QStringList>
 #include <QWidget>
@@ -169,6 +170,14 @@ inline QImage renderOffscreen(QWidget& w, const QString& name = {}) {
     if (const QString dir = qEnvironmentVariable("MURMELO_SCREENSHOT_DIR"); !dir.isEmpty() && !name.isEmpty())
         image.save(dir + QStringLiteral("/onboarding-") + name + QStringLiteral(".png"));
     return image;
+}
+
+// The texts a page shows: its labels that are visible, in widget order.
+inline QStringList visibleLabels(const QWidget& w) {
+    QStringList out;
+    for (const QLabel* l : w.findChildren<QLabel*>())
+        if (l->isVisibleTo(&w)) out << l->text();
+    return out;
 }
 
 }  // namespace murmelo::test
