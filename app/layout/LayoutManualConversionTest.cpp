@@ -17,8 +17,8 @@ using namespace murmelo;
 
 namespace {
 
-const QString US = ManualInputSourceProfileV1::englishUS;
-const QString RU = ManualInputSourceProfileV1::russianApple;
+using test::US;
+using test::RU;
 
 // Word checks of a host whose lexicon knows only the words the test names.
 class WordsHost : public LayoutSwitcherHost {
@@ -307,6 +307,7 @@ TEST_F(ManualConversion, AUserCommandDuringTheCopyDropsTheConversion) {
 }  // namespace
 
 #include "layout/LayoutStandTestSupport.h"
+#include "layout/LayoutKeysTestSupport.h"
 
 namespace {
 
