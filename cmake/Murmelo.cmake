@@ -27,8 +27,34 @@ set(MURMELO_UNIT_TEST_ARGS --gtest_repeat=2)
 # is most of their compile time. Its own files keep line tables only (-g1: a failure's
 # backtrace still names file and line), which makes each object about a fifth cheaper to
 # compile and a third of the size to link.
+#
+# The test files of one program are compiled together, several to a unit (CMake's unity
+# build): without optimisation most of a file's compile time is its headers, which a unit
+# reads once. So file-local names must differ between the test files of one program (shared
+# helpers live in a *TestSupport.h or tests/support). A file that includes Xlib's headers
+# (None, Bool, Status, KeyPress... as macros) or takes Qt's `signals` macro away for glib
+# would break the files after it in its unit: it is compiled alone (found when CMake
+# configures).
+set(MURMELO_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit (0: all, 1: each alone)")
 function(murmelo_test_program target)
   target_compile_options(${target} PRIVATE -O0 -g1)
+  if(NOT MURMELO_TEST_UNITY_BATCH EQUAL 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MURMELO_TEST_UNITY_BATCH})
+    get_target_property(_sources ${target} SOURCES)
+    get_target_property(_dir ${target} SOURCE_DIR)
+    foreach(_src ${_sources})
+      if(NOT _src MATCHES "\\.cpp$")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE ${_src})
+        set(_src ${_dir}/${_src})
+      endif()
+      file(STRINGS ${_src} _apart REGEX "^#(include <X11/|undef signals)" LIMIT_COUNT 1)
+      if(_apart)
+        set_source_files_properties(${_src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   murmelo_shared_pch(${target} MURMELO_TEST_PCH <gtest/gtest.h> <QtCore/QString> <functional>)
 endfunction()
 
@@ -77,3 +103,4 @@ function(murmelo_library name dir)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_SHUFFLE=1" TIMEOUT 300)
   endif()
 endfunction()
+
