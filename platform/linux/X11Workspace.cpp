@@ -515,6 +515,7 @@ void X11Workspace::drain() {
         changed = true;
     }
     if (changed) check();
+    endReplyWait(dpy_, requested_);
 }
 
 void X11Workspace::check() {

@@ -23,4 +23,14 @@ void drainEvents(Display* d, Fn&& fn, KeepGoing&& keepGoing) {
     }
 }
 
+// Xlib keeps the last request that had a reply pending until the server has seen a later
+// one, and till then every read of events tries the socket once more for it. A request with
+// no reply (it goes out with the next flush) closes that wait at the next event. Call at the
+// end of a wake-up's work; `requested` keeps the request count of the last call.
+inline void endReplyWait(Display* d, unsigned long& requested) {
+    if (NextRequest(d) == requested) return;
+    XNoOp(d);
+    requested = NextRequest(d);
+}
+
 }  // namespace murmelo::linuxdesktop

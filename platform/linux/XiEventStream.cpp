@@ -209,11 +209,13 @@ public:
     }
 
     void loop() {
+        unsigned long requested = 0;
         while (*s_->alive) {
             applyGrabRequests();
             readEvents();
             passSentinels();
             dropGrabbedKeys();
+            endReplyWait(d_, requested);
             waitForInput();
         }
     }
