@@ -50,14 +50,17 @@ std::optional<QString> translation(quint16 keycode, quint64 flags, const QString
 
 std::optional<QString> language(quint16 keycode, quint64 flags, const QString& produced) {
     if (produced.isEmpty()) return std::nullopt;
-    std::optional<QString> match;
-    for (const char* language : {"ru", "en"}) {
-        if (translation(keycode, flags, QString::fromLatin1(language)) != produced) continue;
+    // Asked on every key press: the names are literals, not strings made anew.
+    static const QString languages[] = {QStringLiteral("ru"), QStringLiteral("en")};
+    const QString* match = nullptr;
+    for (const QString& language : languages) {
+        if (translation(keycode, flags, language) != produced) continue;
         // The same text on both layouts (a digit, the space bar) tells nothing.
         if (match) return std::nullopt;
-        match = QString::fromLatin1(language);
+        match = &language;
     }
-    return match;
+    if (!match) return std::nullopt;
+    return *match;
 }
 
 void prepare() { maps(); }
