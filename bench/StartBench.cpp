@@ -9,12 +9,12 @@
 // come from the same minutes of a shared machine. Runs inside the test desktop:
 //   scripts/desktop-session build/bin/murmelo_start_bench [--runs N] [PROGRAM...]
 // PROGRAM defaults to the murmelo beside this bench.
+#include "base/Defaults.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -86,16 +86,14 @@ std::vector<std::string> environmentFor(const QString& home) {
 // The settings file of a home, whose keys a later launch finds.
 QString settingsPath(const QTemporaryDir& home) { return home.filePath("config/Murmelo/defaults.json"); }
 
-// The user of a later launch went through the introduction on the first.
+// The user of a later launch went through the introduction on the first: the markers are
+// written in the program's own form, which it reads without setting the file aside.
 bool markIntroductionDone(const QTemporaryDir& home) {
-    QFile file(settingsPath(home));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    settings.insert(QStringLiteral("onboarding.firstRun.completed.v1"), true);
-    settings.insert(QStringLiteral("onboarding.firstRun.shown.v1"), true);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return file.write(QJsonDocument(settings).toJson()) > 0;
+    if (!QFile::exists(settingsPath(home))) return false;
+    murmelo::Defaults settings(settingsPath(home));
+    settings.set(QStringLiteral("onboarding.firstRun.completed.v1"), true);
+    settings.set(QStringLiteral("onboarding.firstRun.shown.v1"), true);
+    return settings.contains(QStringLiteral("onboarding.firstRun.started.v1"));
 }
 
 // One start in the home: the milliseconds from just before exec to each milestone's line
@@ -220,7 +218,7 @@ int main(int argc, char** argv) {
             defaults.close();
             for (int k = 0; k < 2; ++k) {
                 if (k == 1 && !markIntroductionDone(home)) {
-                    std::fprintf(stderr, "the first launch left no settings to mark\n");
+                    std::fprintf(stderr, "the first launch wrote no first settings\n");
                     continue;
                 }
                 const auto at = runOnce(programs[p], home);
