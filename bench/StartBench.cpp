@@ -3,10 +3,14 @@
 // from the program's own log as each line lands (inotify), and the time between each line and
 // the next within a run. Targets: the start line within 100 ms of exec, the event tap within
 // 200 ms.
+// Each run starts a program twice in one fresh home: the first launch, whose onboarding writes
+// the first settings, and a later launch of the same user with the introduction done.
 // Several programs (a build before and after a change) are started in turn, so their figures
 // come from the same minutes of a shared machine. Runs inside the test desktop:
 //   scripts/desktop-session build/bin/murmelo_start_bench [--runs N] [PROGRAM...]
 // PROGRAM defaults to the murmelo beside this bench.
+#include "base/Defaults.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -79,17 +83,32 @@ std::vector<std::string> environmentFor(const QString& home) {
     return out;
 }
 
-// One start: the milliseconds from just before exec to each milestone's line (absent when it
-// never came within the time allowed).
-std::vector<std::optional<double>> runOnce(const QString& program) {
+// The settings file of a home, whose keys a later launch finds.
+QString settingsPath(const QTemporaryDir& home) { return home.filePath("config/Murmelo/defaults.json"); }
+
+// The user of a later launch went through the introduction on the first: the markers are
+// written in the program's own form, which it reads without setting the file aside.
+bool markIntroductionDone(const QTemporaryDir& home) {
+    if (!QFile::exists(settingsPath(home))) return false;
+    murmelo::Defaults settings(settingsPath(home));
+    settings.set(QStringLiteral("onboarding.firstRun.completed.v1"), true);
+    settings.set(QStringLiteral("onboarding.firstRun.shown.v1"), true);
+    return settings.contains(QStringLiteral("onboarding.firstRun.started.v1"));
+}
+
+// One start in the home: the milliseconds from just before exec to each milestone's line
+// (absent when it never came within the time allowed). An earlier start's log is moved aside,
+// so that only this start's lines count.
+std::vector<std::optional<double>> runOnce(const QString& program, const QTemporaryDir& home) {
     std::vector<std::optional<double>> at(milestones().size());
-    QTemporaryDir home;
     const std::vector<std::string> env = environmentFor(home.path());
-    QFile defaults(home.filePath("config/Murmelo/defaults.json"));
-    if (defaults.open(QIODevice::WriteOnly)) defaults.write("{}");
-    defaults.close();
     const QByteArray logDir = QFile::encodeName(home.filePath("state/Murmelo"));
     const QByteArray logPath = logDir + "/murmelo.log";
+    const QString earlierLog = QFile::decodeName(logPath);
+    if (QFile::exists(earlierLog)) {
+        QFile::remove(earlierLog + QStringLiteral(".earlier"));
+        QFile::rename(earlierLog, earlierLog + QStringLiteral(".earlier"));
+    }
 
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     inotify_add_watch(watch, logDir.constData(), IN_CREATE | IN_MODIFY);
@@ -180,34 +199,52 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "run inside scripts/desktop-session\n");
         return 2;
     }
-    std::vector<std::vector<std::vector<double>>> figures(
-        size_t(programs.size()), std::vector<std::vector<double>>(milestones().size()));
-    // Within each run, the time from one milestone to the next: the loader and Qt's set-up
-    // move the whole run on a busy machine, the steps between the lines are the program's.
-    std::vector<std::vector<std::vector<double>>> steps(
-        size_t(programs.size()), std::vector<std::vector<double>>(milestones().size() - 1));
+    // Per launch kind, per program, per milestone: the milliseconds of each run.
+    using Figures = std::vector<std::vector<std::vector<double>>>;
+    const char* const kinds[] = {"first launch", "later launch"};
+    Figures figures[2], steps[2];
+    for (int k = 0; k < 2; ++k) {
+        figures[k].assign(size_t(programs.size()), std::vector<std::vector<double>>(milestones().size()));
+        // Within each run, the time from one milestone to the next: the loader and Qt's set-up
+        // move the whole run on a busy machine, the steps between the lines are the program's.
+        steps[k].assign(size_t(programs.size()), std::vector<std::vector<double>>(milestones().size() - 1));
+    }
     for (int r = 0; r < runs; ++r)
         for (qsizetype p = 0; p < programs.size(); ++p) {
-            const auto at = runOnce(programs[p]);
-            for (size_t i = 0; i < at.size(); ++i)
-                if (at[i]) figures[size_t(p)][i].push_back(*at[i]);
-            for (size_t i = 0; i + 1 < at.size(); ++i)
-                if (at[i] && at[i + 1]) steps[size_t(p)][i].push_back(*at[i + 1] - *at[i]);
+            QTemporaryDir home;
+            QFile defaults(settingsPath(home));
+            QDir(home.path()).mkpath(QStringLiteral("config/Murmelo"));
+            if (defaults.open(QIODevice::WriteOnly)) defaults.write("{}");
+            defaults.close();
+            for (int k = 0; k < 2; ++k) {
+                if (k == 1 && !markIntroductionDone(home)) {
+                    std::fprintf(stderr, "the first launch wrote no first settings\n");
+                    continue;
+                }
+                const auto at = runOnce(programs[p], home);
+                for (size_t i = 0; i < at.size(); ++i)
+                    if (at[i]) figures[k][size_t(p)][i].push_back(*at[i]);
+                for (size_t i = 0; i + 1 < at.size(); ++i)
+                    if (at[i] && at[i + 1]) steps[k][size_t(p)][i].push_back(*at[i + 1] - *at[i]);
+            }
         }
     double load[3] = {};
     getloadavg(load, 3);
     std::printf("%d runs each, load average %.2f %.2f %.2f; ms from exec\n", runs, load[0], load[1], load[2]);
-    for (size_t i = 0; i < milestones().size(); ++i) {
-        std::printf("%s\n", milestones()[i].name);
-        for (qsizetype p = 0; p < programs.size(); ++p)
-            std::printf("  %-40s %s (%zu/%d)\n", qPrintable(programs[p]), figure(figures[size_t(p)][i]).c_str(),
-                        figures[size_t(p)][i].size(), runs);
-    }
-    for (size_t i = 0; i + 1 < milestones().size(); ++i) {
-        std::printf("%s → %s\n", milestones()[i].name, milestones()[i + 1].name);
-        for (qsizetype p = 0; p < programs.size(); ++p)
-            std::printf("  %-40s %s (%zu/%d)\n", qPrintable(programs[p]), figure(steps[size_t(p)][i]).c_str(),
-                        steps[size_t(p)][i].size(), runs);
+    for (int k = 0; k < 2; ++k) {
+        std::printf("== %s\n", kinds[k]);
+        for (size_t i = 0; i < milestones().size(); ++i) {
+            std::printf("%s\n", milestones()[i].name);
+            for (qsizetype p = 0; p < programs.size(); ++p)
+                std::printf("  %-40s %s (%zu/%d)\n", qPrintable(programs[p]),
+                            figure(figures[k][size_t(p)][i]).c_str(), figures[k][size_t(p)][i].size(), runs);
+        }
+        for (size_t i = 0; i + 1 < milestones().size(); ++i) {
+            std::printf("%s → %s\n", milestones()[i].name, milestones()[i + 1].name);
+            for (qsizetype p = 0; p < programs.size(); ++p)
+                std::printf("  %-40s %s (%zu/%d)\n", qPrintable(programs[p]), figure(steps[k][size_t(p)][i]).c_str(),
+                            steps[k][size_t(p)][i].size(), runs);
+        }
     }
     return 0;
 }

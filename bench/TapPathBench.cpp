@@ -149,9 +149,11 @@ struct TapPath {
                                            : nullptr;
             const bool profile = perfControl && down && downs == 0;
             if (profile) std::fputs("enable\n", perfControl), std::fflush(perfControl);
-            const double cpu0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            // The thread's CPU clock is a system call: read only around the key downs whose
+            // figure is reported, so that the measuring adds less to the CPU per key.
+            const double cpu0 = down ? cpuSeconds(CLOCK_THREAD_CPUTIME_ID) : 0;
             const bool pass = GlobalEventTap::tapCallback(e);
-            const double cpu1 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            const double cpu1 = down ? cpuSeconds(CLOCK_THREAD_CPUTIME_ID) : 0;
             if (profile) std::fputs("disable\n", perfControl), std::fflush(perfControl);
             if (down) {
                 cpuUs.push_back((cpu1 - cpu0) * 1e6);

@@ -132,7 +132,7 @@ bool QuickActionsController::onBarOrCard(QPointF point) const {
 
 void QuickActionsController::dismiss() {
     reader_.cancelPendingRead();
-    detectionGeneration_ = QUuid::createUuid();
+    ++detectionGeneration_;
     if (activeTask_) {
         CloudTask task = *activeTask_;
         activeTask_.reset();
@@ -192,8 +192,7 @@ void QuickActionsController::scheduleDetection(QPointF anchor, bool allowClipboa
         }
         panel_.dismiss();
     }
-    const QUuid token = QUuid::createUuid();
-    detectionGeneration_ = token;
+    const quint64 token = ++detectionGeneration_;
     std::weak_ptr<int> alive = alive_;
     MainQueue::shared().after(detectionDelay, [this, alive, token, anchor, allowClipboardFallback,
                                                preferCursorAnchor, dragOrigin] {
@@ -258,8 +257,7 @@ void QuickActionsController::perform(QuickActionID action, const QuickActionSele
     }
     default: break;
     }
-    const QUuid token = QUuid::createUuid();
-    detectionGeneration_ = token;
+    const quint64 token = ++detectionGeneration_;
     panel_.showLoading(title);
     const bool cloudOn = isQuickActionsCloudEnabled();
     if (!AIProvider::userKey() || !cloudOn) {

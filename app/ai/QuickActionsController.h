@@ -7,7 +7,6 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-#include <QUuid>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -101,7 +100,9 @@ private:
     QuickActionUsageStore& usage_;
     QuickActionSelectionReader reader_;
     std::optional<QPointF> mouseDownPoint_;
-    QUuid detectionGeneration_ = QUuid::createUuid();
+    // Bumped to forget a pending detection or action: every key press dismisses, so it is a
+    // counter, not a random id drawn from the system per key.
+    quint64 detectionGeneration_ = 0;
     std::optional<CloudTask> activeTask_;
     Workspace* workspace_ = nullptr;
     int activationObserver_ = 0;

@@ -1,6 +1,7 @@
 #include "base/Log.h"
 
 #include "base/Defaults.h"
+#include "base/DefaultsCache.h"
 #include "base/Graphemes.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
@@ -107,8 +108,9 @@ QString rotatedPath() { return paths().rotated; }
 QString legacyPath() { return paths().legacy; }
 
 bool userTextEnabled() {
-    auto v = Defaults::shared().realBool(QString::fromLatin1(userTextKey));
-    return v.value_or(false);
+    // Asked for every word typed (the layout decision's trace line): kept until the settings change.
+    thread_local DefaultsCache<bool> on;
+    return on.get([](const Defaults& d) { return d.realBool(QString::fromLatin1(userTextKey)).value_or(false); });
 }
 
 void write(const QString& line) {

@@ -91,7 +91,8 @@ bool onNotification(const InputEvent& event) {
 
 bool onKeyDown(const InputEvent& event, bool synthetic, double now) {
     // The open quick panel folds on Escape typed anywhere; our own pastes are not the user's keys.
-    if (!synthetic) {
+    // It listens only while open: a closed one is not worth a trip through the queue per key.
+    if (!synthetic && installedService<TapQuickPanel>()) {
         const qint64 code = event.keyCode;
         post([code] { TapQuickPanel::shared().keyDown(code); });
     }

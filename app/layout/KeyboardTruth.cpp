@@ -9,7 +9,10 @@
 namespace murmelo::KeyboardTruth {
 namespace {
 
-using Maps = QHash<QString, std::shared_ptr<const SystemLayouts::LayoutData>>;
+struct Maps {
+    QHash<QString, std::shared_ptr<const SystemLayouts::LayoutData>> bySource;
+    QHash<QString, std::shared_ptr<const SystemLayouts::LayoutData>> byLanguage;
+};
 
 std::mutex buildLock;
 std::atomic<const Maps*> current{nullptr};
@@ -23,7 +26,10 @@ const Maps& maps() {
     for (const char* language : {"ru", "en"}) {
         const std::optional<QString> id = ManualInputSourceProfileV1::sourceID(QString::fromLatin1(language));
         if (!id) continue;
-        if (auto data = SystemLayouts::layoutData(*id)) m->insert(*id, std::move(data));
+        if (auto data = SystemLayouts::layoutData(*id)) {
+            m->bySource.insert(*id, data);
+            m->byLanguage.insert(QString::fromLatin1(language), std::move(data));
+        }
     }
     current.store(m, std::memory_order_release);
     return *m;
@@ -43,21 +49,27 @@ SystemLayouts::Level level(quint64 flags) {
 std::optional<QString> translation(quint16 keycode, quint64 flags, const QString& language) {
     const std::optional<QString> id = ManualInputSourceProfileV1::sourceID(language);
     if (!id) return std::nullopt;
-    const auto it = maps().constFind(*id);
-    if (it == maps().constEnd()) return std::nullopt;
+    const auto it = maps().bySource.constFind(*id);
+    if (it == maps().bySource.constEnd()) return std::nullopt;
     return SystemLayouts::string(keycode, level(flags), **it);
 }
 
 std::optional<QString> language(quint16 keycode, quint64 flags, const QString& produced) {
     if (produced.isEmpty()) return std::nullopt;
-    std::optional<QString> match;
-    for (const char* language : {"ru", "en"}) {
-        if (translation(keycode, flags, QString::fromLatin1(language)) != produced) continue;
+    // Asked on every key press: both layouts' data are looked up once, not by name per key.
+    static const QString languages[] = {QStringLiteral("ru"), QStringLiteral("en")};
+    const Maps& all = maps();
+    const SystemLayouts::Level keyLevel = level(flags);
+    const QString* match = nullptr;
+    for (const QString& language : languages) {
+        const auto data = all.byLanguage.constFind(language);
+        if (data == all.byLanguage.constEnd() || SystemLayouts::string(keycode, keyLevel, **data) != produced) continue;
         // The same text on both layouts (a digit, the space bar) tells nothing.
         if (match) return std::nullopt;
-        match = QString::fromLatin1(language);
+        match = &language;
     }
-    return match;
+    if (!match) return std::nullopt;
+    return *match;
 }
 
 void prepare() { maps(); }

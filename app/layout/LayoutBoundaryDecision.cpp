@@ -9,6 +9,9 @@
 #include "layout/ManualInputSourceProfileV1.h"
 
 #include <QLocale>
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -61,31 +64,45 @@ std::optional<QString> LayoutBoundaryDecision::sourceLayout(const QString& word)
 }
 
 std::optional<WordAnalysis> LayoutBoundaryDecision::analyze(const QString& word, const QString& typed) const {
+    // Runs for every typed letter (live correction) as well as at word ends: the two or three
+    // layouts' readings and scores stay on the stack.
+    struct Reading {
+        const QString* layout;
+        QString text;
+        std::optional<double> score;
+    };
     const QStringList& order = LayoutMaps::layoutOrder();
-    QHash<QString, QString> readings;
-    QHash<QString, double> scores;
+    QVarLengthArray<Reading, 4> readings;
+    bool scored = false;
     for (const QString& layout : order) {
-        const std::optional<QString> reading = LayoutMaps::convert(word, typed, layout);
+        std::optional<QString> reading = LayoutMaps::convert(word, typed, layout);
         if (!reading) continue;
-        readings.insert(layout, *reading);
+        std::optional<double> score;
         const auto model = engine_.models.find(LayoutMaps::languageOf(layout));
-        if (model == engine_.models.end()) continue;
-        if (const std::optional<double> score = model->second.score(*reading)) scores.insert(layout, *score);
+        if (model != engine_.models.end()) score = model->second.score(*reading);
+        scored = scored || score.has_value();
+        readings.append(Reading{&layout, std::move(*reading), score});
     }
-    if (scores.isEmpty()) return std::nullopt;
+    if (!scored) return std::nullopt;
+    const auto typedReading = std::find_if(readings.cbegin(), readings.cend(),
+                                           [&](const Reading& r) { return *r.layout == typed && r.score; });
     double typedScore = std::numeric_limits<double>::max();
-    if (scores.contains(typed)) typedScore = scores.value(typed);
-    else for (double s : scores) typedScore = std::min(typedScore, s);
+    if (typedReading != readings.cend()) {
+        typedScore = *typedReading->score;
+    } else {
+        for (const Reading& r : readings)
+            if (r.score) typedScore = std::min(typedScore, *r.score);
+    }
     QString best = typed;
     double bestScore = -std::numeric_limits<double>::max();
-    for (const QString& layout : order) {
-        auto it = scores.constFind(layout);
-        if (it != scores.constEnd() && *it > bestScore) {
-            best = layout;
-            bestScore = *it;
+    for (const Reading& r : readings)
+        if (r.score && *r.score > bestScore) {
+            best = *r.layout;
+            bestScore = *r.score;
         }
-    }
-    return WordAnalysis{best, readings.value(best, word), bestScore - typedScore};
+    const auto converted =
+        std::find_if(readings.cbegin(), readings.cend(), [&](const Reading& r) { return *r.layout == best; });
+    return WordAnalysis{best, converted != readings.cend() ? converted->text : word, bestScore - typedScore};
 }
 
 bool LayoutBoundaryDecision::looksLikeRussianProse() const {

@@ -35,8 +35,10 @@ std::optional<QString> bundleOf(const AppIdentity& app) {
 
 bool LayoutAppGates::isRemoteDesktopFrontmost() const {
     const std::optional<AppIdentity> front = Workspace::shared().frontmostApplication();
-    if (!front) return false;
-    return isRemoteViewerBundleID(bundleOf(*front));
+    if (!front || front->bundleIdentifier.isEmpty()) return false;
+    if (!remoteViewer_ || remoteViewer_->first != front->bundleIdentifier)
+        remoteViewer_ = std::pair{front->bundleIdentifier, isRemoteViewerBundleID(front->bundleIdentifier)};
+    return remoteViewer_->second;
 }
 
 bool LayoutAppGates::isExcludedAppFocused() {

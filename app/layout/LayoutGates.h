@@ -86,6 +86,9 @@ private:
     LayoutSwitcher& engine_;
     std::optional<CachedApp> focusedAppCache_;
     QHash<QString, int> deliveryMisses_;
+    // The front application's id and whether it is a remote viewer: asked on every key,
+    // while the front application changes seldom.
+    mutable std::optional<std::pair<QString, bool>> remoteViewer_;
 };
 
 

@@ -102,10 +102,15 @@ std::optional<QString> convert(const QString& text, const QString& from, const Q
     if (!src || !dst) return std::nullopt;
     // Characters compare by canonical equivalence: a decomposed й is the key's й.
     const QString nfc = text.normalized(QString::NormalizationForm_C);
+    // Runs for every typed letter: no allocation per character.
     QString out;
     out.reserve(nfc.size());
-    for (const uint ucs : nfc.toUcs4()) {
-        const char32_t c = ucs;
+    for (qsizetype i = 0; i < nfc.size(); ++i) {
+        char32_t c = nfc.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < nfc.size() && nfc.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), nfc.at(++i).unicode());
+        else if (QChar::isSurrogate(c))
+            c = QChar::ReplacementCharacter;  // a lone half, as toUcs4 reads it
         auto hit = src->reverse.constFind(c);
         if (hit == src->reverse.constEnd()) {
             const char32_t plain = plainCharacter(c);
@@ -117,7 +122,12 @@ std::optional<QString> convert(const QString& text, const QString& from, const Q
         const auto produced = map.constFind(hit->legend);
         if (produced == map.constEnd()) return std::nullopt;
         const char32_t p = *produced;
-        out.append(QString::fromUcs4(&p, 1));
+        if (QChar::requiresSurrogates(p)) {
+            const QChar pair[2] = {QChar(QChar::highSurrogate(p)), QChar(QChar::lowSurrogate(p))};
+            out.append(pair, 2);
+        } else {
+            out.append(QChar(char16_t(p)));
+        }
     }
     return out;
 }

@@ -116,6 +116,9 @@ public:
 
     const LayoutRules& rules() const { return rules_; }
 
+    // The start-up has started the engine (it follows the setting from then on).
+    bool isStarted() const { return started_; }
+
     // Settings, read afresh at every access.
     bool isEnabled() const;
     void setEnabled(bool on);

@@ -38,7 +38,16 @@ void OnboardingLink::setCommandHotkey(qint64 code) { murmelo::setCommandHotkey(c
 void OnboardingLink::setPolishHotkey(qint64 code) { murmelo::setPolishHotkey(code); }
 void OnboardingLink::disablePolishHotkey() { murmelo::disablePolishHotkey(); }
 bool OnboardingLink::layoutEnabled() { return LayoutSwitcher::shared().isEnabled(); }
-void OnboardingLink::setLayoutEnabled(bool on) { LayoutSwitcher::shared().setEnabled(on); }
+void OnboardingLink::setLayoutEnabled(bool on) {
+    LayoutSwitcher& switcher = LayoutSwitcher::shared();
+    if (switcher.isStarted()) {
+        switcher.setEnabled(on);
+        return;
+    }
+    // The first launch's settings come before the event tap: the engine's own start, after the
+    // tap, loads its models as on any start with the switcher on, so they do not hold the tap up.
+    Defaults::shared().set(LayoutSwitcher::ENABLED_KEY, on);
+}
 bool OnboardingLink::typingFixLanguagesAvailable() { return LayoutSwitcher::typingFixLanguagesAvailable(); }
 bool OnboardingLink::polishEnabled() { return isPolishEnabled(); }
 void OnboardingLink::setPolishEnabled(bool on) { murmelo::setPolishEnabled(on); }

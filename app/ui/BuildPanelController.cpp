@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -164,7 +165,7 @@ void BuildPanelController::refresh() {
 
     const QFont titleFont = F::system(11.5, QFont::DemiBold);
     QLabel* title = makeLabel(content, model->titleFrame, H, titleFont, BuildPanelModel::label());
-    title->setText(QFontMetricsF(titleFont).elidedText(model->title, Qt::ElideRight, model->titleFrame.width()));
+    title->setText(model->title);
     title->setObjectName(QStringLiteral("title"));
 
     const QFont detailFont = F::system(9.5);
@@ -176,16 +177,28 @@ void BuildPanelController::refresh() {
     divider->setGeometry(toQtRect(model->dividerFrame, H).toRect());
 
     const QFont lineFont = F::system(11);
-    const QFontMetricsF fm(lineFont);
     const QString bullet = QStringLiteral("· ");
+    const auto lineText = [bullet](const QString& text) {
+        return QStringLiteral("<span style=\"color:%1\">%2</span>%3")
+            .arg(rgba(BuildPanelModel::tertiaryLabel()), bullet.toHtmlEscaped(), text.toHtmlEscaped());
+    };
+    QList<QLabel*> lines;
     for (qsizetype i = 0; i < model->lines.size(); ++i) {
         QLabel* l = makeLabel(content, model->lineFrames[i], H, lineFont, BuildPanelModel::label());
-        const QString text = fm.elidedText(model->lines[i], Qt::ElideRight, A - fm.horizontalAdvance(bullet));
         l->setTextFormat(Qt::RichText);
-        l->setText(QStringLiteral("<span style=\"color:%1\">%2</span>%3")
-                       .arg(rgba(BuildPanelModel::tertiaryLabel()), bullet.toHtmlEscaped(), text.toHtmlEscaped()));
+        l->setText(lineText(model->lines[i]));
         l->setObjectName(QStringLiteral("line%1").arg(i));
+        lines << l;
     }
+    // The first measurement of text loads the fonts, tens of milliseconds, and the panel is made
+    // at start-up before the event tap: the texts are cut to their width as soon as the event
+    // loop runs.
+    QTimer::singleShot(0, window, [title, lines, lineText, bullet, A, m = *model, titleFont, lineFont] {
+        title->setText(QFontMetricsF(titleFont).elidedText(m.title, Qt::ElideRight, m.titleFrame.width()));
+        const QFontMetricsF fm(lineFont);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            lines[i]->setText(lineText(fm.elidedText(m.lines[i], Qt::ElideRight, A - fm.horizontalAdvance(bullet))));
+    });
 
     auto* close = new QToolButton(content);
     close->setAutoRaise(true);

@@ -3,6 +3,8 @@
 #include "base/Bundle.h"
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -114,6 +116,30 @@ TEST_F(BuildPanelTest, RefreshFollowsTheSettingAndCloseIsForThisSessionOnly) {
     stamp(2, 0, "main");
     BuildPanelController::shared().refresh();
     EXPECT_FALSE(BuildPanelController::shared().panel());
+}
+
+// A title and a line too long for the panel end in an ellipsis within their width once the
+// event loop has run; a short line stays whole.
+TEST_F(BuildPanelTest, LongTextsAreCutToTheirWidthOnceTheEventLoopRuns) {
+    const QString longText = QString("очень длинная строка о том, что нового в этой сборке ").repeated(4);
+    const QString longBranch = "feature/" + QString("long").repeated(20) + "-" + QString("name").repeated(20);
+    Bundle::setInfoForTesting(QHash<QString, QString>{{"MurmeloBuildBranch", longBranch},
+                                                      {"MurmeloBuildCommit", "abc1234"},
+                                                      {"MurmeloWhatsNew0", longText},
+                                                      {"MurmeloWhatsNew1", "коротко"}});
+    BuildPanelController::shared().refresh();
+    QWidget* panel = BuildPanelController::shared().panel();
+    ASSERT_TRUE(panel);
+    QCoreApplication::processEvents();
+    auto* title = panel->findChild<QLabel*>("title");
+    auto* cut = panel->findChild<QLabel*>("line0");
+    auto* whole = panel->findChild<QLabel*>("line1");
+    ASSERT_TRUE(title && cut && whole);
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->text().toStdString();
+    EXPECT_LE(QFontMetricsF(title->font()).horizontalAdvance(title->text()), title->width());
+    EXPECT_TRUE(cut->text().endsWith(QString(QChar(0x2026)))) << cut->text().toStdString();
+    EXPECT_LT(cut->text().size(), longText.size());
+    EXPECT_TRUE(whole->text().endsWith("коротко")) << whole->text().toStdString();
 }
 
 TEST_F(BuildPanelTest, MirrorsForRightToLeft) {

@@ -127,8 +127,11 @@ TEST_F(CorrectorManagerTest, StartsTheServerWithItsCommandLineAndItAnswers) {
     const qint32 pid = manager->pid();
     ASSERT_GT(pid, 0);
     EXPECT_EQ(childPidForDeath(DeathChild::corrector), pid);
-    EXPECT_EQ(commandLine(pid), (QStringList{test::toolPath("murmelo-corrector-stand-in"), "--port",
-                                             QString::number(port), "--model-dir", modelDir}));
+    // The pid is known as soon as the process exists; its command line only once its exec is
+    // through (read in between, /proc gives an empty one).
+    const QStringList expected{test::toolPath("murmelo-corrector-stand-in"), "--port", QString::number(port),
+                               "--model-dir", modelDir};
+    EXPECT_TRUE(env.waitFor([&] { return commandLine(pid) == expected; })) << commandLine(pid).join(' ').toStdString();
     EXPECT_TRUE(env.logContains(QStringLiteral("corrector-server старт (ct2-int8 бандл, порт %1, модель %2, загрузка ~1с, pid %3)")
                                     .arg(port)
                                     .arg(modelDir)

@@ -111,7 +111,12 @@ bool HunspellSpellChecker::acceptsLocked(const QString& text, const QString& lan
 
 bool HunspellSpellChecker::accepts(const QString& text, const QString& language) {
     std::lock_guard lock(mutex_);
-    return acceptsLocked(text, language);
+    QHash<QString, bool>& known = answers_[language];
+    if (const auto it = known.constFind(text); it != known.constEnd()) return *it;
+    const bool accepted = acceptsLocked(text, language);
+    if (known.size() >= ANSWER_LIMIT) known.clear();
+    known.insert(text, accepted);
+    return accepted;
 }
 
 QStringList HunspellSpellChecker::guesses(const QString& word, const QString& language) {

@@ -41,6 +41,11 @@ private:
     QHash<QString, QString> paths_;  // language -> path without extension
     QStringList languages_;
     QHash<QString, std::shared_ptr<Dictionary>> open_;
+    // Typing asks about the same common words again and again; Hunspell's answer costs
+    // microseconds of affix rules, a remembered one a lookup. Per language, cleared whole
+    // once it holds ANSWER_LIMIT words. The dictionaries never change while open.
+    QHash<QString, QHash<QString, bool>> answers_;
+    static constexpr qsizetype ANSWER_LIMIT = 4096;
 };
 
 }  // namespace murmelo

@@ -54,6 +54,22 @@ TEST_F(HunspellFixture, AcceptsAndCaseVariants) {
     EXPECT_FALSE(checker.accepts(QStringLiteral("cat"), QStringLiteral("no_SUCH")));
 }
 
+// Answers are remembered per language and forgotten in bulk when too many are held: neither
+// may change an answer.
+TEST_F(HunspellFixture, RememberedAnswersStayTrueAcrossLanguagesAndOverflow) {
+    const QString other = QStringLiteral("zz_ONLYAFF");
+    auto check = [&](const char* when) {
+        EXPECT_TRUE(checker.accepts(QStringLiteral("cat"), lang)) << when;
+        EXPECT_FALSE(checker.accepts(QStringLiteral("cat"), other)) << when;
+        EXPECT_FALSE(checker.accepts(QStringLiteral("dog"), lang)) << when;
+        EXPECT_TRUE(checker.accepts(QStringLiteral("кот"), lang)) << when;
+    };
+    check("first asked");
+    check("asked again");
+    for (int i = 0; i < 10000; ++i) checker.accepts(QStringLiteral("w%1").arg(i), lang);
+    check("after many other words");
+}
+
 TEST_F(HunspellFixture, GuessesComeBackAsText) {
     const QStringList g = checker.guesses(QStringLiteral("кт"), lang);
     EXPECT_TRUE(g.contains(QStringLiteral("кот"))) << g.join(',').toStdString();

@@ -1,74 +1,162 @@
 #include "linux/TesseractRecognizer.h"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <tesseract/capi.h>
+
+#include <QFile>
 
 #include <dlfcn.h>
 
 namespace murmelo::linuxdesktop {
+
+// The entry points of the library's C interface, found in the loaded library.
+struct TesseractRecognizer::Api {
+    void* handle = nullptr;
+    decltype(&TessBaseAPICreate) create = nullptr;
+    decltype(&TessBaseAPIDelete) destroy = nullptr;
+    decltype(&TessBaseAPIInit2) init = nullptr;
+    decltype(&TessBaseAPIEnd) end = nullptr;
+    decltype(&TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
+    decltype(&TessBaseAPISetVariable) setVariable = nullptr;
+    decltype(&TessBaseAPISetImage) setImage = nullptr;
+    decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
+    decltype(&TessBaseAPIRecognize) recognize = nullptr;
+    decltype(&TessBaseAPIClear) clear = nullptr;
+    decltype(&TessBaseAPIGetIterator) iterator = nullptr;
+    decltype(&TessResultIteratorDelete) iteratorDelete = nullptr;
+    decltype(&TessResultIteratorGetPageIterator) pageIterator = nullptr;
+    decltype(&TessResultIteratorNext) next = nullptr;
+    decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
+    decltype(&TessResultIteratorConfidence) confidence = nullptr;
+    decltype(&TessPageIteratorBoundingBox) boundingBox = nullptr;
+    decltype(&TessDeleteText) deleteText = nullptr;
+
+    // Every entry point or nothing; the error names what was missing.
+    static Api* load(const QString& library, QString* error) {
+        const QByteArray name = QFile::encodeName(library);
+        void* handle = ::dlopen(name.constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            *error = QString::fromLocal8Bit(::dlerror());
+            return nullptr;
+        }
+        auto* api = new Api;
+        api->handle = handle;
+        bool complete = true;
+        const auto find = [&](auto& entry, const char* symbol) {
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(::dlsym(handle, symbol));
+            if (!entry && complete) {
+                complete = false;
+                *error = QStringLiteral("нет функции %1 в %2").arg(QString::fromLatin1(symbol), library);
+            }
+        };
+        find(api->create, "TessBaseAPICreate");
+        find(api->destroy, "TessBaseAPIDelete");
+        find(api->init, "TessBaseAPIInit2");
+        find(api->end, "TessBaseAPIEnd");
+        find(api->setPageSegMode, "TessBaseAPISetPageSegMode");
+        find(api->setVariable, "TessBaseAPISetVariable");
+        find(api->setImage, "TessBaseAPISetImage");
+        find(api->setSourceResolution, "TessBaseAPISetSourceResolution");
+        find(api->recognize, "TessBaseAPIRecognize");
+        find(api->clear, "TessBaseAPIClear");
+        find(api->iterator, "TessBaseAPIGetIterator");
+        find(api->iteratorDelete, "TessResultIteratorDelete");
+        find(api->pageIterator, "TessResultIteratorGetPageIterator");
+        find(api->next, "TessResultIteratorNext");
+        find(api->text, "TessResultIteratorGetUTF8Text");
+        find(api->confidence, "TessResultIteratorConfidence");
+        find(api->boundingBox, "TessPageIteratorBoundingBox");
+        find(api->deleteText, "TessDeleteText");
+        if (!complete) {
+            ::dlclose(handle);
+            delete api;
+            return nullptr;
+        }
+        return api;
+    }
+};
+
 namespace {
 
 // Debian builds the engine with OpenMP, whose threads spin while they wait for each other: on
 // a busy desktop a recognition then takes half a minute instead of a second or two. Every
 // parallel region of the process runs on one thread instead (nothing else here uses OpenMP).
 // The runtime reads its environment only when it loads, so the limit is set through its
-// interface, found where the engine's own runtime is.
-void runOpenMPSerially() {
+// interface, found among the engine's own dependencies.
+void runOpenMPSerially(void* engineLibrary) {
     using SetLevels = void (*)(int);
-    if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
+    if (auto set = reinterpret_cast<SetLevels>(::dlsym(engineLibrary, "omp_set_max_active_levels"))) set(0);
 }
 
 }  // namespace
 
-TesseractRecognizer::TesseractRecognizer() = default;
+TesseractRecognizer::TesseractRecognizer(QString library) : library_(std::move(library)) {}
 
 TesseractRecognizer::~TesseractRecognizer() {
-    if (api_) api_->End();
+    // The library stays loaded: its OpenMP threads may outlive the engine.
+    if (engine_) {
+        api_->end(engine_);
+        api_->destroy(engine_);
+    }
+    delete api_;
+}
+
+bool TesseractRecognizer::setUp() {
+    if (engine_) return true;
+    if (!initError_.isEmpty()) return false;
+    QString why;
+    api_ = Api::load(library_, &why);
+    if (!api_) {
+        initError_ = QStringLiteral("распознавание текста не запустилось: библиотека tesseract не загрузилась (") + why +
+                     QStringLiteral(")");
+        return false;
+    }
+    runOpenMPSerially(api_->handle);
+    tesseract::TessBaseAPI* engine = api_->create();
+    if (api_->init(engine, nullptr, "eng+rus", tesseract::OEM_DEFAULT) != 0) {
+        api_->destroy(engine);
+        initError_ = QStringLiteral("распознавание текста не запустилось: нет языковых данных eng и rus для tesseract");
+        return false;
+    }
+    api_->setPageSegMode(engine, tesseract::PSM_AUTO);
+    // Its notes (the guessed resolution and the like) would go to standard error.
+    api_->setVariable(engine, "debug_file", "/dev/null");
+    engine_ = engine;
+    return true;
 }
 
 TextRecognizer::Result TesseractRecognizer::recognize(const QImage& image) {
     std::lock_guard lock(lock_);
-    if (!api_ && initError_.isEmpty()) {
-        runOpenMPSerially();
-        auto api = std::make_unique<tesseract::TessBaseAPI>();
-        if (api->Init(nullptr, "eng+rus", tesseract::OEM_DEFAULT) != 0) {
-            initError_ = QStringLiteral("распознавание текста не запустилось: нет языковых данных eng и rus для tesseract");
-        } else {
-            api->SetPageSegMode(tesseract::PSM_AUTO);
-            // Its notes (the guessed resolution and the like) would go to standard error.
-            api->SetVariable("debug_file", "/dev/null");
-            api_ = std::move(api);
-        }
-    }
-    if (!api_) return {{}, initError_};
+    if (!setUp()) return {{}, initError_};
     if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    api_->SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
+    api_->setImage(engine_, gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
     // Captures are taken at twice the screen's points.
-    api_->SetSourceResolution(192);
+    api_->setSourceResolution(engine_, 192);
     Result out;
-    if (api_->Recognize(nullptr) != 0) {
-        api_->Clear();
+    if (api_->recognize(engine_, nullptr) != 0) {
+        api_->clear(engine_);
         return {{}, QStringLiteral("распознавание текста не удалось")};
     }
     const double w = gray.width();
     const double h = gray.height();
-    std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
-    if (it) {
+    if (tesseract::ResultIterator* it = api_->iterator(engine_)) {
         do {
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            char* text = api_->text(it, tesseract::RIL_TEXTLINE);
             int left = 0, top = 0, right = 0, bottom = 0;
-            if (!text || !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) continue;
-            RecognizedLine line;
-            line.text = QString::fromUtf8(text.get()).trimmed();
-            if (line.text.isEmpty()) continue;
-            line.confidence = it->Confidence(tesseract::RIL_TEXTLINE) / 100.0;
-            line.left = left / w;
-            line.midY = 1.0 - (top + bottom) / 2.0 / h;
-            out.lines.push_back(line);
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+            const bool boxed = api_->boundingBox(api_->pageIterator(it), tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+            const QString line = text ? QString::fromUtf8(text).trimmed() : QString();
+            if (text) api_->deleteText(text);
+            if (!boxed || line.isEmpty()) continue;
+            RecognizedLine recognized;
+            recognized.text = line;
+            recognized.confidence = api_->confidence(it, tesseract::RIL_TEXTLINE) / 100.0;
+            recognized.left = left / w;
+            recognized.midY = 1.0 - (top + bottom) / 2.0 / h;
+            out.lines.push_back(recognized);
+        } while (api_->next(it, tesseract::RIL_TEXTLINE));
+        api_->iteratorDelete(it);
     }
-    api_->Clear();
+    api_->clear(engine_);
     return out;
 }
 

@@ -41,4 +41,19 @@ TEST(TesseractRecognizer, FindsBothLanguagesWithBottomLeftGeometry) {
     EXPECT_LE(top->confidence, 1.0);
 }
 
+// Without the library every recognition answers with the same reason and nothing else.
+TEST(TesseractRecognizer, AMissingLibraryIsAnErrorNamingItEveryTime) {
+    TesseractRecognizer recognizer(QStringLiteral("libtesseract-not-installed.so.0"));
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto result = recognizer.recognize(image);
+        EXPECT_TRUE(result.lines.empty());
+        EXPECT_TRUE(result.error.startsWith(
+            QStringLiteral("распознавание текста не запустилось: библиотека tesseract не загрузилась (")))
+            << qPrintable(result.error);
+        EXPECT_TRUE(result.error.contains(QStringLiteral("libtesseract-not-installed.so.0"))) << qPrintable(result.error);
+    }
+}
+
 }  // namespace

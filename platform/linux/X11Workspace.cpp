@@ -15,6 +15,7 @@
 
 #include "linux/DesktopContext.h"
 #include "linux/XErrorTrap.h"
+#include "linux/XEventDrain.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -502,17 +503,19 @@ void X11Workspace::drain() {
     bool changed = false;
     for (;;) {
         bool stale = false;
-        while (XPending(dpy_) > 0) {
-            XEvent ev;
-            XNextEvent(dpy_, &ev);
-            if (DesktopContext::frontWindowEvent(dpy_, ev) || frontPropertyEvent(ev)) stale = true;
-        }
+        drainEvents(
+            dpy_,
+            [&](const XEvent& ev) {
+                if (DesktopContext::frontWindowEvent(dpy_, ev) || frontPropertyEvent(ev)) stale = true;
+            },
+            [] { return true; });
         if (!stale) break;
         // The reads may bring in further events: the loop takes them too.
         refresh();
         changed = true;
     }
     if (changed) check();
+    endReplyWait(dpy_, requested_);
 }
 
 void X11Workspace::check() {

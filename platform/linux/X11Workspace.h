@@ -82,6 +82,7 @@ private:
     mutable Display* framesDpy_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
     mutable bool drainScheduled_ = false;
+    unsigned long requested_ = 0;  // the request count at the end of the last drain (endReplyWait)
     int catchUp_ = 0;
     // Kept from events.
     bool managerKeeps_ = false;

@@ -5,6 +5,7 @@
 #include "linux/OwnEventLedger.h"
 #include "linux/UserKeys.h"
 #include "linux/XErrorTrap.h"
+#include "linux/XEventDrain.h"
 #include "linux/XkbKeymap.h"
 #include "platform/MainQueue.h"
 
@@ -208,11 +209,13 @@ public:
     }
 
     void loop() {
+        unsigned long requested = 0;
         while (*s_->alive) {
             applyGrabRequests();
             readEvents();
             passSentinels();
             dropGrabbedKeys();
+            endReplyWait(d_, requested);
             waitForInput();
         }
     }
@@ -258,45 +261,45 @@ private:
     }
 
     void readEvents() {
-        while (*s_->alive && XPending(d_) > 0) {
-            XEvent e;
-            XNextEvent(d_, &e);
-            if (e.type == xkbEvent_) {
-                const auto* xkb = reinterpret_cast<const XkbAnyEvent*>(&e);
-                if (xkb->xkb_type == XkbStateNotify) {
-                    const auto* state = reinterpret_cast<const XkbStateNotifyEvent*>(&e);
-                    group_ = state->group;
-                    levelThree_ = state->mods & Mod5Mask;
-                    if (state->changed & (XkbGroupStateMask | XkbGroupBaseMask | XkbGroupLatchMask | XkbGroupLockMask))
-                        contextChanged_ = true;
-                } else {
-                    keymapStale_ = true;  // a remap (ours while typing, or a new layout)
-                    ++XkbKeymap::serverChanges();
-                }
-                continue;
+        drainEvents(d_, [this](XEvent& e) { readEvent(e); }, [this] { return bool(*s_->alive); });
+    }
+
+    void readEvent(XEvent& e) {
+        if (e.type == xkbEvent_) {
+            const auto* xkb = reinterpret_cast<const XkbAnyEvent*>(&e);
+            if (xkb->xkb_type == XkbStateNotify) {
+                const auto* state = reinterpret_cast<const XkbStateNotifyEvent*>(&e);
+                group_ = state->group;
+                levelThree_ = state->mods & Mod5Mask;
+                if (state->changed & (XkbGroupStateMask | XkbGroupBaseMask | XkbGroupLatchMask | XkbGroupLockMask))
+                    contextChanged_ = true;
+            } else {
+                keymapStale_ = true;  // a remap (ours while typing, or a new layout)
+                ++XkbKeymap::serverChanges();
             }
-            if (e.type == ClientMessage && e.xclient.window == fenceWindow_ && e.xclient.message_type == fenceType_) {
-                // Every event before the mark has been read (the user's keys are in UserKeys).
-                {
-                    std::lock_guard lock(s_->mutex);
-                    s_->fenceSeen = std::max<quint64>(s_->fenceSeen, static_cast<unsigned long>(e.xclient.data.l[0]));
-                }
-                s_->changed.notify_all();
-                continue;
-            }
-            if (e.type != GenericEvent) {
-                if (DesktopContext::frontWindowEvent(d_, e)) contextChanged_ = true;
-                continue;
-            }
-            if (e.xcookie.type != GenericEvent || e.xcookie.extension != opcode_ || !XGetEventData(d_, &e.xcookie)) continue;
-            std::optional<StreamEvent> out = translate(*static_cast<const XIRawEvent*>(e.xcookie.data));
-            XFreeEventData(d_, &e.xcookie);
-            if (!out) continue;
-            complete(*out);
-            noteUsers(*out);
-            out->contextChanged = std::exchange(contextChanged_, false);
-            s_->hand(std::move(*out), s_);
+            return;
         }
+        if (e.type == ClientMessage && e.xclient.window == fenceWindow_ && e.xclient.message_type == fenceType_) {
+            // Every event before the mark has been read (the user's keys are in UserKeys).
+            {
+                std::lock_guard lock(s_->mutex);
+                s_->fenceSeen = std::max<quint64>(s_->fenceSeen, static_cast<unsigned long>(e.xclient.data.l[0]));
+            }
+            s_->changed.notify_all();
+            return;
+        }
+        if (e.type != GenericEvent) {
+            if (DesktopContext::frontWindowEvent(d_, e)) contextChanged_ = true;
+            return;
+        }
+        if (e.xcookie.type != GenericEvent || e.xcookie.extension != opcode_ || !XGetEventData(d_, &e.xcookie)) return;
+        std::optional<StreamEvent> out = translate(*static_cast<const XIRawEvent*>(e.xcookie.data));
+        XFreeEventData(d_, &e.xcookie);
+        if (!out) return;
+        complete(*out);
+        noteUsers(*out);
+        out->contextChanged = std::exchange(contextChanged_, false);
+        s_->hand(std::move(*out), s_);
     }
 
     // The raw event in the core's terms, keeping the modifier state; nothing for events
