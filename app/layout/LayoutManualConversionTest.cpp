@@ -4,6 +4,7 @@
 #include "input/InputTestFixture.h"
 #include "layout/LayoutExceptionCard.h"
 #include "layout/LayoutGates.h"
+#include "layout/LayoutKeysTestSupport.h"
 #include "layout/LayoutOutput.h"
 #include "layout/LayoutSourceSelection.h"
 #include "layout/LayoutSwitcherHost.h"
@@ -307,7 +308,6 @@ TEST_F(ManualConversion, AUserCommandDuringTheCopyDropsTheConversion) {
 }  // namespace
 
 #include "layout/LayoutStandTestSupport.h"
-#include "layout/LayoutKeysTestSupport.h"
 
 namespace {
 
