@@ -27,8 +27,34 @@ set(MURMELO_UNIT_TEST_ARGS --gtest_repeat=2)
 # is most of their compile time. Its own files keep line tables only (-g1: a failure's
 # backtrace still names file and line), which makes each object about a fifth cheaper to
 # compile and a third of the size to link.
+#
+# The test files of one program are compiled together, several to a unit (CMake's unity
+# build): without optimisation most of a file's compile time is its headers, which a unit
+# reads once. So file-local names must differ between the test files of one program (shared
+# helpers live in a *TestSupport.h or tests/support). A file that includes Xlib's headers
+# (None, Bool, Status, KeyPress... as macros) or takes Qt's `signals` macro away for glib
+# would break the files after it in its unit: it is compiled alone (found when CMake
+# configures).
+set(MURMELO_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit (0: all, 1: each alone)")
 function(murmelo_test_program target)
   target_compile_options(${target} PRIVATE -O0 -g1)
+  if(NOT MURMELO_TEST_UNITY_BATCH EQUAL 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MURMELO_TEST_UNITY_BATCH})
+    get_target_property(_sources ${target} SOURCES)
+    get_target_property(_dir ${target} SOURCE_DIR)
+    foreach(_src ${_sources})
+      if(NOT _src MATCHES "\\.cpp$")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE ${_src})
+        set(_src ${_dir}/${_src})
+      endif()
+      file(STRINGS ${_src} _apart REGEX "^#(include <X11/|undef signals)" LIMIT_COUNT 1)
+      if(_apart)
+        set_source_files_properties(${_src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   murmelo_shared_pch(${target} MURMELO_TEST_PCH <gtest/gtest.h> <QtCore/QString> <functional>)
 endfunction()
 
@@ -76,4 +102,34 @@ function(murmelo_library name dir)
     # the seed is printed at the top of the output.
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_SHUFFLE=1" TIMEOUT 300)
   endif()
+endfunction()
+
+# Every target of the outer build below dir, into out.
+function(murmelo_targets_below dir out)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_sub ${_subdirs})
+    murmelo_targets_below(${_sub} _more)
+    list(APPEND _targets ${_more})
+  endforeach()
+  set(${out} ${_targets} PARENT_SCOPE)
+endfunction()
+
+# The fuzz drivers' own build (tests/fuzz) waits for everything else that "all" builds, so
+# that its inner build can take all the jobs the outer one was given.
+function(murmelo_fuzz_build_last)
+  if(NOT TARGET murmelo_fuzz_build)
+    return()
+  endif()
+  murmelo_targets_below(${PROJECT_SOURCE_DIR} _all)
+  set(_before "")
+  foreach(_t ${_all})
+    get_target_property(_type ${_t} TYPE)
+    get_target_property(_apart ${_t} EXCLUDE_FROM_ALL)
+    if(_t STREQUAL "murmelo_fuzz_build" OR _type STREQUAL "INTERFACE_LIBRARY" OR _apart)
+      continue()
+    endif()
+    list(APPEND _before ${_t})
+  endforeach()
+  add_dependencies(murmelo_fuzz_build ${_before})
 endfunction()

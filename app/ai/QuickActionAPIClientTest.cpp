@@ -6,6 +6,7 @@
 #include "StandIns.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "ai/ResponsesTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,14 +17,11 @@ using namespace murmelo;
 
 namespace {
 
-using Kind = QuickActionAPIError::Kind;
+using ApiErrorKind = QuickActionAPIError::Kind;
 
-// A Responses reply whose output holds the given items.
-QByteArray envelope(const QJsonArray& output, const QString& status = "completed") {
-    return QJsonDocument(QJsonObject{{"status", status}, {"output", output}}).toJson(QJsonDocument::Compact);
-}
-QJsonObject message(const QJsonArray& parts) { return {{"type", "message"}, {"content", parts}}; }
-QJsonObject outputText(const QString& text) { return {{"type", "output_text"}, {"text", text}}; }
+using test::envelope;
+using test::message;
+using test::outputText;
 QJsonObject refusal(const QJsonValue& text) {
     QJsonObject part{{"type", "refusal"}};
     if (!text.isUndefined()) part.insert("refusal", text);
@@ -53,21 +51,21 @@ TEST(QuickActionDecode, ReplyShapes) {
         {"two message items: the last text wins", envelope({message({outputText(good)}), message({outputText(other)})}),
          "коротко", {}},
         {"a text part without text clears the earlier one",
-         envelope({message({outputText(good), QJsonObject{{"type", "output_text"}}})}), {}, {Kind::invalidResponse, 0, {}}},
+         envelope({message({outputText(good), QJsonObject{{"type", "output_text"}}})}), {}, {ApiErrorKind::invalidResponse, 0, {}}},
         {"refusal without text", envelope({message({refusal(QJsonValue::Undefined)})}), {},
-         {Kind::refusal, 0, "запрос отклонён"}},
+         {ApiErrorKind::refusal, 0, "запрос отклонён"}},
         {"a refusal after a text wins", envelope({message({outputText(good)}), message({refusal("нельзя")})}), {},
-         {Kind::refusal, 0, "нельзя"}},
-        {"reasoning only", envelope({QJsonObject{{"type", "reasoning"}}}), {}, {Kind::invalidResponse, 0, {}}},
-        {"output not an array", R"({"output":{}})", {}, {Kind::invalidResponse, 0, {}}},
-        {"body not JSON", "<html>", {}, {Kind::invalidResponse, 0, {}}},
-        {"output text not JSON", reply("Вот результат: привет мир"), {}, {Kind::invalidResponse, 0, {}}},
-        {"empty output text", reply(""), {}, {Kind::invalidResponse, 0, {}}},
-        {"text of spaces only", reply(answer("Готово", " \n\t ")), {}, {Kind::invalidResponse, 0, {}}},
-        {"title that cleans to nothing", reply(answer(" -- . ", "текст")), {}, {Kind::invalidResponse, 0, {}}},
-        {"needs_confirmation as text", reply(answer("Исправлено", "текст", "true")), {}, {Kind::invalidResponse, 0, {}}},
+         {ApiErrorKind::refusal, 0, "нельзя"}},
+        {"reasoning only", envelope({QJsonObject{{"type", "reasoning"}}}), {}, {ApiErrorKind::invalidResponse, 0, {}}},
+        {"output not an array", R"({"output":{}})", {}, {ApiErrorKind::invalidResponse, 0, {}}},
+        {"body not JSON", "<html>", {}, {ApiErrorKind::invalidResponse, 0, {}}},
+        {"output text not JSON", reply("Вот результат: привет мир"), {}, {ApiErrorKind::invalidResponse, 0, {}}},
+        {"empty output text", reply(""), {}, {ApiErrorKind::invalidResponse, 0, {}}},
+        {"text of spaces only", reply(answer("Готово", " \n\t ")), {}, {ApiErrorKind::invalidResponse, 0, {}}},
+        {"title that cleans to nothing", reply(answer(" -- . ", "текст")), {}, {ApiErrorKind::invalidResponse, 0, {}}},
+        {"needs_confirmation as text", reply(answer("Исправлено", "текст", "true")), {}, {ApiErrorKind::invalidResponse, 0, {}}},
         {"20000 characters", reply(answer("Длинно", QString(20000, u'я'))), QString(20000, u'я'), {}},
-        {"20001 characters", reply(answer("Длинно", QString(20001, u'я'))), {}, {Kind::invalidResponse, 0, {}}},
+        {"20001 characters", reply(answer("Длинно", QString(20001, u'я'))), {}, {ApiErrorKind::invalidResponse, 0, {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,14 +87,14 @@ TEST(QuickActionDecode, ErrorTexts) {
         QuickActionAPIError error;
         const char* text;
     } cases[] = {
-        {{Kind::transport, 0, "время ожидания вышло"}, "Нет связи с сервисом ответов: время ожидания вышло"},
-        {{Kind::api, 401, "bad key"}, "Ключ облачных ответов не принят. Проверьте его в настройках."},
-        {{Kind::api, 429, "x"}, "Лимит облачных ответов исчерпан. Попробуйте позже."},
-        {{Kind::api, 500, "x"}, "Сервис ответов вернул ошибку 500: x"},
-        {{Kind::refusal, 0, "нельзя"}, "Модель не выполнила действие: нельзя"},
-        {{Kind::missingKey, 0, {}}, "Для этого действия нужен ключ облачных ответов - добавьте его в настройках."},
-        {{Kind::invalidRequest, 0, {}}, "Не удалось подготовить преобразование."},
-        {{Kind::invalidResponse, 0, {}}, "Сервис ответов вернул непонятный ответ. Попробуй ещё раз."},
+        {{ApiErrorKind::transport, 0, "время ожидания вышло"}, "Нет связи с сервисом ответов: время ожидания вышло"},
+        {{ApiErrorKind::api, 401, "bad key"}, "Ключ облачных ответов не принят. Проверьте его в настройках."},
+        {{ApiErrorKind::api, 429, "x"}, "Лимит облачных ответов исчерпан. Попробуйте позже."},
+        {{ApiErrorKind::api, 500, "x"}, "Сервис ответов вернул ошибку 500: x"},
+        {{ApiErrorKind::refusal, 0, "нельзя"}, "Модель не выполнила действие: нельзя"},
+        {{ApiErrorKind::missingKey, 0, {}}, "Для этого действия нужен ключ облачных ответов - добавьте его в настройках."},
+        {{ApiErrorKind::invalidRequest, 0, {}}, "Не удалось подготовить преобразование."},
+        {{ApiErrorKind::invalidResponse, 0, {}}, "Сервис ответов вернул непонятный ответ. Попробуй ещё раз."},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.errorDescription(), QString::fromUtf8(c.text));
 }
@@ -203,15 +201,15 @@ TEST_F(QuickActionClientTest, FailuresBeforeSendingCompleteAtOnceAndSendNothing)
                                                                    [&](const QuickActionOutcome& o) { got = o; });
         EXPECT_FALSE(task.has_value());
         EXPECT_TRUE(got.has_value()) << "completed before transform returned";
-        return got ? std::get<QuickActionAPIError>(*got).kind : Kind::transport;
+        return got ? std::get<QuickActionAPIError>(*got).kind : ApiErrorKind::transport;
     };
-    EXPECT_EQ(transform(QuickActionID::improve), Kind::missingKey);
+    EXPECT_EQ(transform(QuickActionID::improve), ApiErrorKind::missingKey);
     EXPECT_TRUE(env.logContains("Quick Actions API: improve не отправлен - Сначала добавь ключ облачных ответов в настройках."));
     storeKey();
     for (const QuickActionID local : {QuickActionID::copy, QuickActionID::more, QuickActionID::addToDictionary})
-        EXPECT_EQ(transform(local), Kind::invalidRequest);
+        EXPECT_EQ(transform(local), ApiErrorKind::invalidRequest);
     // A lone surrogate has no UTF-8 form.
-    EXPECT_EQ(transform(QuickActionID::improve, QString(QChar(0xD800))), Kind::invalidRequest);
+    EXPECT_EQ(transform(QuickActionID::improve, QString(QChar(0xD800))), ApiErrorKind::invalidRequest);
     EXPECT_TRUE(service->requests().isEmpty());
 }
 
@@ -245,7 +243,7 @@ TEST_F(QuickActionClientTest, ACancelledTaskEndsAsATransportFailure) {
     ASSERT_TRUE(env.waitFor([&] { return !service->requests().isEmpty(); }, 20000));
     task->cancel();
     ASSERT_TRUE(env.waitFor([&] { return got.has_value(); }, 20000));
-    EXPECT_EQ(std::get<QuickActionAPIError>(*got), (QuickActionAPIError{Kind::transport, 0, "запрос отменён"}));
+    EXPECT_EQ(std::get<QuickActionAPIError>(*got), (QuickActionAPIError{ApiErrorKind::transport, 0, "запрос отменён"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ai/QuickReplyResult.h"
 
 #include "TestEnvironment.h"
+#include "ai/ResponsesTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,7 +12,7 @@ using namespace murmelo;
 
 namespace {
 
-using Kind = QuickReplyError::Kind;
+using ReplyErrorKind = QuickReplyError::Kind;
 
 QJsonObject record(const QJsonValue& reply = "Привет! Буду в пять.") {
     return {{"action_title", "Ответ про встречу"},
@@ -21,16 +22,11 @@ QJsonObject record(const QJsonValue& reply = "Привет! Буду в пять
             {"warning", ""}};
 }
 QString text(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
-QJsonObject message(const QJsonArray& parts) { return {{"type", "message"}, {"content", parts}}; }
-QJsonObject outputText(const QString& t) { return {{"type", "output_text"}, {"text", t}}; }
+using test::message;
+using test::outputText;
 const QJsonObject reasoning{{"type", "reasoning"}};
 
-QByteArray envelope(const QJsonArray& output, const QJsonValue& status = "completed", const QJsonObject& extra = {}) {
-    QJsonObject top = extra;
-    if (!status.isUndefined()) top.insert("status", status);
-    top.insert("output", output);
-    return QJsonDocument(top).toJson(QJsonDocument::Compact);
-}
+using test::envelope;
 
 TEST(QuickReplyDecode, ReplyShapes) {
     QJsonObject withoutWarning = record();
@@ -64,35 +60,35 @@ TEST(QuickReplyDecode, ReplyShapes) {
         {"cut by the output limit",
          envelope({reasoning, message({outputText("{\"action_")})}, "incomplete",
                   {{"incomplete_details", QJsonObject{{"reason", "max_output_tokens"}}}}),
-         {}, {Kind::truncated, 0, "упёрлись в потолок размера"},
+         {}, {ReplyErrorKind::truncated, 0, "упёрлись в потолок размера"},
          "Quick Reply: ответ оборван (max_output_tokens), пришло: [reasoning, message]"},
-        {"cut for no named reason", envelope({reasoning}, "incomplete"), {}, {Kind::truncated, 0, ""},
+        {"cut for no named reason", envelope({reasoning}, "incomplete"), {}, {ReplyErrorKind::truncated, 0, ""},
          "Quick Reply: ответ оборван (причина не названа), пришло: [reasoning]"},
         {"cut for another reason", envelope({}, "incomplete", {{"incomplete_details", QJsonObject{{"reason", "content_filter"}}}}),
-         {}, {Kind::truncated, 0, "content_filter"}, nullptr},
+         {}, {ReplyErrorKind::truncated, 0, "content_filter"}, nullptr},
         {"a refusal after a text", envelope({message({outputText(text(record())), QJsonObject{{"type", "refusal"},
                                                                                              {"refusal", "не буду"}}})}),
-         {}, {Kind::refusal, 0, "не буду"}, nullptr},
-        {"reasoning only, no status", envelope({reasoning}, QJsonValue::Undefined), {}, {Kind::invalidResponse, 0, {}},
+         {}, {ReplyErrorKind::refusal, 0, "не буду"}, nullptr},
+        {"reasoning only, no status", envelope({reasoning}, QJsonValue::Undefined), {}, {ReplyErrorKind::invalidResponse, 0, {}},
          "Quick Reply: сообщения в ответе нет, статус ?, пришло: [reasoning]"},
-        {"no output array", R"({"status":"completed"})", {}, {Kind::invalidResponse, 0, {}},
+        {"no output array", R"({"status":"completed"})", {}, {ReplyErrorKind::invalidResponse, 0, {}},
          "Quick Reply: в ответе нет массива output — тело 22 байт"},
-        {"body not JSON", "Bad Gateway", {}, {Kind::invalidResponse, 0, {}}, nullptr},
-        {"a missing key", envelope({message({outputText(text(withoutWarning))})}), {}, {Kind::invalidResponse, 0, {}},
+        {"body not JSON", "Bad Gateway", {}, {ReplyErrorKind::invalidResponse, 0, {}}, nullptr},
+        {"a missing key", envelope({message({outputText(text(withoutWarning))})}), {}, {ReplyErrorKind::invalidResponse, 0, {}},
          "Quick Reply: текст ответа не сошёлся со схемой (нет ключа «warning» в ), "},
-        {"output text not JSON", envelope({message({outputText("Привет")})}), {}, {Kind::invalidResponse, 0, {}},
+        {"output text not JSON", envelope({message({outputText("Привет")})}), {}, {ReplyErrorKind::invalidResponse, 0, {}},
          "Quick Reply: текст ответа не сошёлся со схемой (текст не JSON: "},
-        {"a proposal of an unknown kind", envelope({message({outputText(text(badKind))})}), {}, {Kind::invalidResponse, 0, {}},
+        {"a proposal of an unknown kind", envelope({message({outputText(text(badKind))})}), {}, {ReplyErrorKind::invalidResponse, 0, {}},
          "не сошёлся со схемой (текст не JSON: нет такого вида действия: payment), "},
         {"actions null", envelope({message({outputText(text(nullActions))})}), "Привет! Буду в пять.", {}, nullptr},
         {"actions given", envelope({message({outputText(text(withActions))})}), "Привет! Буду в пять.", {}, nullptr},
-        {"spaces only", envelope({message({outputText(text(record(" \n ")))})}), {}, {Kind::invalidResponse, 0, {}},
+        {"spaces only", envelope({message({outputText(text(record(" \n ")))})}), {}, {ReplyErrorKind::invalidResponse, 0, {}},
          "Quick Reply: ответ пуст при статусе completed"},
         {"8000 characters pass", envelope({message({outputText(text(record(QString(8000, u'я'))))})}),
          QString(8000, u'я'), {}, nullptr},
-        {"8001 fail", envelope({message({outputText(text(record(QString(8001, u'я'))))})}), {}, {Kind::invalidResponse, 0, {}},
+        {"8001 fail", envelope({message({outputText(text(record(QString(8001, u'я'))))})}), {}, {ReplyErrorKind::invalidResponse, 0, {}},
          "Quick Reply: ответ длиннее потолка — 8001 симв. при 8000"},
-        {"a title that cleans to nothing", envelope({message({outputText(text(untitled))})}), {}, {Kind::invalidResponse, 0, {}},
+        {"a title that cleans to nothing", envelope({message({outputText(text(untitled))})}), {}, {ReplyErrorKind::invalidResponse, 0, {}},
          "Quick Reply: action_title is empty"},
     };
     for (const auto& c : cases) {
@@ -156,19 +152,19 @@ TEST(QuickReplyDecode, ErrorTexts) {
         QuickReplyError error;
         const char* text;
     } cases[] = {
-        {{Kind::transport, 0, "нет сети"}, "Нет связи с сервисом ответов: нет сети"},
-        {{Kind::api, 401, "x"}, "Ключ для облачных ответов не принят. Проверь его в настройках."},
-        {{Kind::api, 429, "x"}, "Лимит облачных ответов исчерпан или запросов слишком много. Попробуй позже."},
-        {{Kind::api, 500, "x"}, "Сервис ответов вернул ошибку 500: x"},
-        {{Kind::refusal, 0, "нет"}, "Модель не подготовила ответ: нет"},
-        {{Kind::truncated, 0, "упёрлись в потолок размера"},
+        {{ReplyErrorKind::transport, 0, "нет сети"}, "Нет связи с сервисом ответов: нет сети"},
+        {{ReplyErrorKind::api, 401, "x"}, "Ключ для облачных ответов не принят. Проверь его в настройках."},
+        {{ReplyErrorKind::api, 429, "x"}, "Лимит облачных ответов исчерпан или запросов слишком много. Попробуй позже."},
+        {{ReplyErrorKind::api, 500, "x"}, "Сервис ответов вернул ошибку 500: x"},
+        {{ReplyErrorKind::refusal, 0, "нет"}, "Модель не подготовила ответ: нет"},
+        {{ReplyErrorKind::truncated, 0, "упёрлись в потолок размера"},
          "Ответ не поместился в отведённый размер (упёрлись в потолок размера). Попробуй выделить кусок покороче или "
          "переспросить короче."},
-        {{Kind::truncated, 0, ""},
+        {{ReplyErrorKind::truncated, 0, ""},
          "Ответ не поместился в отведённый размер. Попробуй выделить кусок покороче или переспросить короче."},
-        {{Kind::missingKey, 0, {}}, "Ключ для облачных ответов не настроен."},
-        {{Kind::invalidRequest, 0, {}}, "Не удалось подготовить запрос."},
-        {{Kind::invalidResponse, 0, {}}, "Сервис ответов вернул непонятный ответ. Попробуй ещё раз."},
+        {{ReplyErrorKind::missingKey, 0, {}}, "Ключ для облачных ответов не настроен."},
+        {{ReplyErrorKind::invalidRequest, 0, {}}, "Не удалось подготовить запрос."},
+        {{ReplyErrorKind::invalidResponse, 0, {}}, "Сервис ответов вернул непонятный ответ. Попробуй ещё раз."},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.errorDescription(), QString::fromUtf8(c.text));
 }

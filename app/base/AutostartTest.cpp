@@ -14,12 +14,8 @@ using namespace murmelo;
 
 namespace {
 
+using test::readFile;
 using test::writeFile;
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 const QByteArray LEGACY = "[Desktop Entry]\nType=Application\nName=Murmelo\nExec=/opt/murmelo/murmelo\n";
 

@@ -2,6 +2,7 @@
 #include "base/DefaultsCache.h"
 
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "platform/Service.h"
 
 #include <QFile>
@@ -73,16 +74,8 @@ TEST(DefaultsTest, AStringSetIsReadOnlyFromAListOfTextsOnly) {
     EXPECT_TRUE(d.stringSetValue("absent").isEmpty());
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using test::readFile;
+using test::writeFile;
 
 // A file not in the program's own form is copied aside under a name of its own (a second
 // bad file never overwrites the first), logged, and every key that can be read is kept.
@@ -126,10 +119,7 @@ TEST(DefaultsTest, AFileNotInItsOwnFormIsSetAsideLoggedAndReadAsFarAsPossible) {
     EXPECT_EQ(last.realBool("barIconLit"), std::nullopt);  // the last case did not hold it
 }
 
-unsigned modeOf(const QString& path) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
-}
+using test::modeOf;
 
 // Settings are the user's alone: every folder made on the way 0700, the file and a copy set
 // aside 0600, whatever mode the file it came from had.

@@ -1,6 +1,7 @@
 #include "base/Log.h"
 
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "platform/Folders.h"
 #include "platform/RunningApplication.h"
 #include "platform/Service.h"
@@ -17,11 +18,7 @@ using namespace murmelo;
 
 namespace {
 
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
-    return st.st_mode & 0777;
-}
+using test::modeOf;
 
 void writeBytes(const QString& path, qint64 size, char fill = 'x') {
     QFile f(path);

@@ -1,15 +1,13 @@
 #include "cleanup/SmartCleanupEngine.h"
 #include "cleanup/SmartCleanupProfileRegistry.h"
 #include "cleanup/SmartCleanupSkillRegistry.h"
+#include "cleanup/CleanupTestSupport.h"
 
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 using namespace murmelo;
-
-// Failures show the texts, not their bytes.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -20,7 +18,7 @@ QString traceText(const QList<SmartCleanupTrace>& trace) {
     return out.join(' ');
 }
 
-struct Row {
+struct EngineRow {
     const char* name;
     std::optional<QString> language;
     QString input;
@@ -29,11 +27,11 @@ struct Row {
     QString structuredTrace;
 };
 
-const QString LF = "\n";
+using test::LF;
 
 // Every worked example of the clean-up rules, through the facade in each mode. Literal always
 // gives the input back byte for byte.
-const Row ROWS[] = {
+const EngineRow ENGINE_ROWS[] = {
     // The engine's own examples.
     {"empty", std::nullopt, "", "", "", ""},
     {"no profile, spacing only", QString("de"), "Hello ,  world", "Hello, world", "Hello, world", "normalization:common.normalization:-"},
@@ -112,7 +110,7 @@ const Row ROWS[] = {
 }  // namespace
 
 TEST(SmartCleanupEngineTest, EveryExampleInEveryMode) {
-    for (const Row& row : ROWS) {
+    for (const EngineRow& row : ENGINE_ROWS) {
         const SmartCleanupResult literal = SmartCleanup::process(row.input, SmartCleanupMode::literal, row.language);
         EXPECT_EQ(literal.text, row.input) << row.name;
         EXPECT_TRUE(literal.trace.isEmpty()) << row.name;

@@ -1,12 +1,11 @@
 #include "cleanup/SmartCleanupListCandidateDetector.h"
 #include "cleanup/SmartCleanupProfileRegistry.h"
 #include "cleanup/SmartCleanupSkillRegistry.h"
+#include "cleanup/CleanupTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace murmelo;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -34,7 +33,7 @@ QString describe(const QList<SmartCleanupListCandidate>& candidates, const QStri
     return out.join(" | ");
 }
 
-struct Row {
+struct DetectorRow {
     const char* name;
     QList<SmartCleanupLanguageProfile> profiles;
     QSet<SmartCleanupSkillID> skills;
@@ -42,7 +41,7 @@ struct Row {
     QString expected;
 };
 
-const Row ROWS[] = {
+const DetectorRow DETECTOR_ROWS[] = {
     {"no marker at all", BOTH, SmartCleanupSkillRegistry::all(), "Просто текст без всякого списка.", ""},
     {"marker and digit", RU, SmartCleanupSkillRegistry::all(), "пункт 1 молоко", "ru marker-number 1 'пункт 1' <"},
     {"case does not matter", RU, SmartCleanupSkillRegistry::all(), "Пункт 1, ПУНКТ один",
@@ -95,7 +94,7 @@ const Row ROWS[] = {
 
 TEST(SmartCleanupListCandidateDetectorTest, FindsTheMarkersTheSkillsAllow) {
     const SmartCleanupListCandidateDetector detector;
-    for (const Row& row : ROWS) {
+    for (const DetectorRow& row : DETECTOR_ROWS) {
         EXPECT_EQ(describe(detector.detect(row.text, row.profiles, row.skills), row.text), row.expected) << row.name;
     }
 }

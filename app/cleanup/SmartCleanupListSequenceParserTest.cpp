@@ -2,12 +2,11 @@
 #include "cleanup/SmartCleanupProcessors.h"
 #include "cleanup/SmartCleanupProfileRegistry.h"
 #include "cleanup/SmartCleanupSkillRegistry.h"
+#include "cleanup/CleanupTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace murmelo;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -17,7 +16,7 @@ QString ruleIDs(const QList<SmartCleanupTrace>& trace) {
     return out.join(' ');
 }
 
-struct Row {
+struct ParserRow {
     const char* name;
     std::optional<QString> language;
     QString input;
@@ -29,9 +28,9 @@ struct Row {
     std::optional<QString> structured = std::nullopt;
 };
 
-const QString LF = "\n";
+using test::LF;
 
-const Row ROWS[] = {
+const ParserRow PARSER_ROWS[] = {
     // The worked result.
     {"marker lists need no further evidence", QString("ru"),
      "План, пункт 1, сделать много, пункт 2, проверить, пункт 3, заработать кучу денег.",
@@ -148,7 +147,7 @@ const Row ROWS[] = {
 
 TEST(SmartCleanupListSequenceParserTest, ListStageAndWholeChainInEveryMode) {
     const SmartCleanupListProcessor stage;
-    for (const Row& row : ROWS) {
+    for (const ParserRow& row : PARSER_ROWS) {
         const QList<SmartCleanupLanguageProfile> profiles = SmartCleanupProfileRegistry::profiles(row.language, row.input);
         const SmartCleanupEngine engine(profiles, SmartCleanupSkillRegistry::all());
 

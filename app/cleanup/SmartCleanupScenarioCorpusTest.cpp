@@ -1,11 +1,10 @@
 #include "cleanup/SmartCleanupScenarioCorpus.h"
 #include "cleanup/SmartCleanupSkillRegistry.h"
+#include "cleanup/CleanupTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace murmelo;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

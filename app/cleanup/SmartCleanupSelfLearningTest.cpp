@@ -5,6 +5,7 @@
 #include "cleanup/SmartCleanupSelfLearningCoordinator.h"
 #include "cleanup/SmartCleanupShadowMonitor.h"
 #include "cleanup/SmartCleanupSkillRegistry.h"
+#include "cleanup/CleanupTestSupport.h"
 
 #include "base/Defaults.h"
 #include "TestEnvironment.h"
@@ -15,14 +16,12 @@
 
 using namespace murmelo;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 namespace R = SmartCleanupSkillRegistry;
 
-const QString LIST_INPUT = "План, во-первых, проверить, во-вторых, перезапустить, в-третьих, заработать.";
-const QString LIST_OUTPUT = "План:\n1. проверить\n2. перезапустить\n3. заработать.";
+using test::LIST_INPUT;
+using test::LIST_OUTPUT;
 const QString ALL_SKILLS =
     "skills=[ordered-list.bare-continuation,ordered-list.discourse,ordered-list.marker-number,"
     "ordered-list.numeric-marker,ordered-list.ordinal-marker]";

@@ -1,12 +1,11 @@
 #include "cleanup/SmartCleanupScenarioCorpus.h"
 #include "cleanup/SmartCleanupSelfTestEvaluator.h"
 #include "cleanup/SmartCleanupSkillRegistry.h"
+#include "cleanup/CleanupTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace murmelo;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -19,8 +18,8 @@ SmartCleanupScenarioCase scenario(const QString& id, const QString& input, const
     return {id, input, expected, SmartCleanupMode::clean, origin, skills};
 }
 
-const QString LIST_INPUT = "План, во-первых, проверить, во-вторых, перезапустить, в-третьих, заработать.";
-const QString LIST_OUTPUT = "План:\n1. проверить\n2. перезапустить\n3. заработать.";
+using test::LIST_INPUT;
+using test::LIST_OUTPUT;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include "cleanup/SmartCleanupLearningController.h"
 #include "cleanup/SmartCleanupSkillRegistry.h"
 #include "cleanup/SmartCleanupStructureLearner.h"
+#include "cleanup/CleanupTestSupport.h"
 
 #include "TestEnvironment.h"
 
@@ -10,8 +11,6 @@
 #include <gtest/gtest.h>
 
 using namespace murmelo;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

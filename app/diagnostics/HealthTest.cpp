@@ -1,6 +1,7 @@
 #include "diagnostics/Health.h"
 
 #include "TestEnvironment.h"
+#include "diagnostics/ServerProgramsTestSupport.h"
 #include "base/Autostart.h"
 #include "base/Log.h"
 #include "sim/SimProcesses.h"
@@ -13,8 +14,8 @@ using namespace murmelo;
 
 namespace {
 
-const QString WHISPER = QStringLiteral("/opt/murmelo/bin/whisper-server");
-const QString CORRECTOR = QStringLiteral("/opt/murmelo/bin/corrector-server");
+using test::CORRECTOR;
+using test::WHISPER;
 constexpr qint32 SELF = 500;
 
 class HealthTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 
 #include "StandIns.h"
 #include "TestEnvironment.h"
+#include "diagnostics/ServerProgramsTestSupport.h"
 #include "sim/SimProcesses.h"
 
 #include <QDir>
@@ -15,8 +16,6 @@ using namespace murmelo::test;
 
 namespace {
 
-const QString WHISPER = QStringLiteral("/opt/murmelo/bin/whisper-server");
-const QString CORRECTOR = QStringLiteral("/opt/murmelo/bin/corrector-server");
 const QString SCRIPT = QStringLiteral("/opt/murmelo/corrector/server_ct2.py");
 
 class OrphansTest : public ::testing::Test {

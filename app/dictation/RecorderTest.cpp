@@ -1,6 +1,7 @@
 #include "dictation/Recorder.h"
 
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "diagnostics/Death.h"
 #include "dictation/AudioRoute.h"
 #include "dictation/DictationSeam.h"
@@ -35,10 +36,7 @@ std::vector<qint16> payloadSamples(const QByteArray& wav) {
     return out;
 }
 
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    return lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
-}
+using test::modeOf;
 
 struct RecorderFixture : ::testing::Test {
     test::TestEnvironment env;

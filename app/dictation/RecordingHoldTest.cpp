@@ -1,6 +1,7 @@
 #include "dictation/RecordingHold.h"
 
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "base/Log.h"
 #include "dictation/DictationSeam.h"
 #include "dictation/Recordings.h"
@@ -20,10 +21,7 @@ using namespace murmelo;
 
 namespace {
 
-mode_t modeOf(const QString& path) {
-    struct stat st {};
-    return lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
-}
+using test::modeOf;
 
 struct HoldTest : ::testing::Test {
     test::TestEnvironment env;

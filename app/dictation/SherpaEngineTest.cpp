@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "dictation/Wav.h"
+#include "dictation/WavTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,30 +19,15 @@ using namespace murmelo;
 
 namespace {
 
-QByteArray le16(quint16 v) {
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray le32(quint32 v) {
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray chunk(const QByteArray& id, const QByteArray& body, qint64 claimed = -1) {
-    QByteArray c = id + le32(quint32(claimed >= 0 ? claimed : body.size())) + body;
-    if (body.size() % 2) c += '\0';
-    return c;
-}
+using test::chunk;
+using test::le16;
+using test::le32;
+using test::riff;
+using test::samples;
+
 QByteArray fmt(quint16 format, quint16 channels, quint32 rate, quint16 bits) {
     return chunk("fmt ", le16(format) + le16(channels) + le32(rate) + le32(rate * channels * bits / 8) +
                              le16(quint16(channels * bits / 8)) + le16(bits));
-}
-QByteArray riff(const QByteArray& chunks) { return "RIFF" + le32(quint32(chunks.size() + 4)) + "WAVE" + chunks; }
-QByteArray pcm(std::initializer_list<qint16> values) {
-    QByteArray b;
-    for (qint16 v : values) b += le16(quint16(v));
-    return b;
 }
 
 using test::writeFile;
@@ -57,22 +43,22 @@ TEST(SherpaEnginePcm, ReadsOnlySixteenBitIntegerPcm) {
     };
     const QByteArray mono = fmt(1, 1, 16000, 16);
     const std::vector<Case> cases{
-        {"mono, full scale both ways", riff(mono + chunk("data", pcm({-32768, 0, 32767, 16384}))),
+        {"mono, full scale both ways", riff(mono + chunk("data", samples({-32768, 0, 32767, 16384}))),
          std::vector<float>{-1.0f, 0.0f, float(32767.0 / 32768.0), 0.5f}},
-        {"stereo: the mean of the channels", riff(fmt(1, 2, 8000, 16) + chunk("data", pcm({1000, 3000, -32768, 0}))),
+        {"stereo: the mean of the channels", riff(fmt(1, 2, 8000, 16) + chunk("data", samples({1000, 3000, -32768, 0}))),
          std::vector<float>{float(2000.0 / 32768.0), -0.5f}, 8000},
-        {"odd chunk before data is padded", riff(mono + chunk("LIST", "abc") + chunk("data", pcm({16384}))),
+        {"odd chunk before data is padded", riff(mono + chunk("LIST", "abc") + chunk("data", samples({16384}))),
          std::vector<float>{0.5f}},
-        {"trailing half frame ignored", riff(mono + chunk("data", pcm({16384}) + "x")), std::vector<float>{0.5f}},
+        {"trailing half frame ignored", riff(mono + chunk("data", samples({16384}) + "x")), std::vector<float>{0.5f}},
         {"header only", wavHeader(0), std::nullopt},
         {"less than one frame", riff(mono + chunk("data", "x")), std::nullopt},
-        {"data claims more than the file has", riff(mono + chunk("data", pcm({1, 2}), 400)), std::nullopt},
+        {"data claims more than the file has", riff(mono + chunk("data", samples({1, 2}), 400)), std::nullopt},
         {"8-bit", riff(fmt(1, 1, 16000, 8) + chunk("data", "abcd")), std::nullopt},
         {"24-bit", riff(fmt(1, 1, 16000, 24) + chunk("data", "abcdef")), std::nullopt},
         {"float", riff(fmt(3, 1, 16000, 32) + chunk("data", "abcdefgh")), std::nullopt},
-        {"fmt after data is not seen", riff(chunk("data", pcm({1, 2})) + mono), std::nullopt},
-        {"no channels", riff(fmt(1, 0, 16000, 16) + chunk("data", pcm({1, 2}))), std::nullopt},
-        {"not RIFF", "RIFX" + riff(mono + chunk("data", pcm({1, 2}))).mid(4), std::nullopt},
+        {"fmt after data is not seen", riff(chunk("data", samples({1, 2})) + mono), std::nullopt},
+        {"no channels", riff(fmt(1, 0, 16000, 16) + chunk("data", samples({1, 2}))), std::nullopt},
+        {"not RIFF", "RIFX" + riff(mono + chunk("data", samples({1, 2}))).mid(4), std::nullopt},
         {"no data chunk", riff(mono + chunk("LIST", QByteArray(40, 'x'))), std::nullopt},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 #include "dictation/WavWriter.h"
 
 #include "TestEnvironment.h"
+#include "dictation/WavTestSupport.h"
 #include "platform/Folders.h"
 
 #include <QFile>
@@ -15,32 +16,14 @@ using namespace murmelo;
 
 namespace {
 
-QByteArray u32(quint32 v) {
-    QByteArray b(4, 0);
-    qToLittleEndian<quint32>(v, b.data());
-    return b;
-}
+using test::chunk;
+using test::le32;
+using test::riff;
+using test::samples;
 
-QByteArray chunk(const char* id, const QByteArray& payload, std::optional<quint32> claimed = std::nullopt) {
-    QByteArray c = QByteArray(id, 4) + u32(claimed.value_or(quint32(payload.size()))) + payload;
-    if (payload.size() % 2) c += '\0';
-    return c;
-}
-
-QByteArray fmt(quint16 format = 1, quint16 bits = 16, quint16 channels = 1) {
+// The 16 bytes of a fmt chunk's body.
+QByteArray fmtBody(quint16 format = 1, quint16 bits = 16, quint16 channels = 1) {
     return wavHeader(0, 16000, channels, bits).mid(20, 16).replace(0, 2, QByteArray::fromRawData(reinterpret_cast<const char*>(&format), 2));
-}
-
-QByteArray riff(const QByteArray& chunks) { return "RIFF" + u32(quint32(chunks.size() + 4)) + "WAVE" + chunks; }
-
-QByteArray samples(std::initializer_list<qint16> s) {
-    QByteArray b;
-    for (qint16 v : s) {
-        char x[2];
-        qToLittleEndian<qint16>(v, x);
-        b.append(x, 2);
-    }
-    return b;
 }
 
 QByteArray wavOf(const QByteArray& payload) { return wavHeader(payload.size()) + payload; }
@@ -75,19 +58,19 @@ TEST(Wav, PayloadSearchWalksTheChunks) {
     const std::vector<Case> cases{
         {"empty header", wavHeader(0), WavRange{44, 44}},
         {"canonical", wavOf(pcm), WavRange{44, 50}},
-        {"odd unknown chunk before data", riff(chunk("fmt ", fmt()) + chunk("LIST", "abc") + chunk("data", pcm)), WavRange{56, 62}},
-        {"chunk after data", riff(chunk("fmt ", fmt()) + chunk("data", pcm) + chunk("junk", "xy")), WavRange{44, 50}},
-        {"later data chunk wins", riff(chunk("data", samples({9})) + chunk("fmt ", fmt()) + chunk("data", pcm)), WavRange{54, 60}},
-        {"data before fmt", riff(chunk("data", pcm) + chunk("fmt ", fmt())), WavRange{20, 26}},
-        {"24-bit", riff(chunk("fmt ", fmt(1, 24)) + chunk("data", pcm)), std::nullopt},
-        {"32-bit", riff(chunk("fmt ", fmt(1, 32)) + chunk("data", pcm)), std::nullopt},
-        {"float", riff(chunk("fmt ", fmt(3, 16)) + chunk("data", pcm)), std::nullopt},
-        {"later fmt decides", riff(chunk("fmt ", fmt(3)) + chunk("fmt ", fmt()) + chunk("data", pcm)), WavRange{68, 74}},
-        {"stereo is not checked", riff(chunk("fmt ", fmt(1, 16, 2)) + chunk("data", pcm)), WavRange{44, 50}},
+        {"odd unknown chunk before data", riff(chunk("fmt ", fmtBody()) + chunk("LIST", "abc") + chunk("data", pcm)), WavRange{56, 62}},
+        {"chunk after data", riff(chunk("fmt ", fmtBody()) + chunk("data", pcm) + chunk("junk", "xy")), WavRange{44, 50}},
+        {"later data chunk wins", riff(chunk("data", samples({9})) + chunk("fmt ", fmtBody()) + chunk("data", pcm)), WavRange{54, 60}},
+        {"data before fmt", riff(chunk("data", pcm) + chunk("fmt ", fmtBody())), WavRange{20, 26}},
+        {"24-bit", riff(chunk("fmt ", fmtBody(1, 24)) + chunk("data", pcm)), std::nullopt},
+        {"32-bit", riff(chunk("fmt ", fmtBody(1, 32)) + chunk("data", pcm)), std::nullopt},
+        {"float", riff(chunk("fmt ", fmtBody(3, 16)) + chunk("data", pcm)), std::nullopt},
+        {"later fmt decides", riff(chunk("fmt ", fmtBody(3)) + chunk("fmt ", fmtBody()) + chunk("data", pcm)), WavRange{68, 74}},
+        {"stereo is not checked", riff(chunk("fmt ", fmtBody(1, 16, 2)) + chunk("data", pcm)), WavRange{44, 50}},
         {"no fmt", riff(chunk("data", pcm)), std::nullopt},
-        {"no data", riff(chunk("fmt ", fmt())), std::nullopt},
-        {"data claims more than the file", riff(chunk("fmt ", fmt()) + chunk("data", pcm, 100)), std::nullopt},
-        {"odd chunk without its pad byte", riff(chunk("fmt ", fmt()) + chunk("data", pcm)) + "LIST" + u32(3) + "abc", std::nullopt},
+        {"no data", riff(chunk("fmt ", fmtBody())), std::nullopt},
+        {"data claims more than the file", riff(chunk("fmt ", fmtBody()) + chunk("data", pcm, 100)), std::nullopt},
+        {"odd chunk without its pad byte", riff(chunk("fmt ", fmtBody()) + chunk("data", pcm)) + "LIST" + le32(3) + "abc", std::nullopt},
         {"short fmt is ignored", riff(chunk("fmt ", "0123") + chunk("data", pcm)), std::nullopt},
         {"not RIFF", "RIFX" + wavOf(pcm).mid(4), std::nullopt},
         {"not WAVE", wavOf(pcm).replace(8, 4, "AVI "), std::nullopt},
@@ -173,11 +156,11 @@ TEST_F(WavFiles, CompleteOnlyWhenTheDataChunkRunsToTheEnd) {
         {"data size still 0", wavHeader(0) + pcm, false},
         {"data size short of the end", wavHeader(4) + pcm, false},
         {"data size past the end", wavHeader(100) + pcm, false},
-        {"odd chunk before data", riff(chunk("fmt ", fmt()) + chunk("LIST", "abc") + chunk("data", pcm)), true},
-        {"zero-size chunk before data", riff(chunk("fmt ", fmt()) + chunk("FLLR", "") + chunk("data", pcm)), false},
-        {"chunk larger than the file", riff(chunk("fmt ", fmt(), 5000) + chunk("data", pcm)), false},
+        {"odd chunk before data", riff(chunk("fmt ", fmtBody()) + chunk("LIST", "abc") + chunk("data", pcm)), true},
+        {"zero-size chunk before data", riff(chunk("fmt ", fmtBody()) + chunk("FLLR", "") + chunk("data", pcm)), false},
+        {"chunk larger than the file", riff(chunk("fmt ", fmtBody(), 5000) + chunk("data", pcm)), false},
         {"not RIFF", "RIFX" + wavOf(pcm).mid(4), false},
-        {"chunk header beyond the first 16 KiB", riff(chunk("fmt ", fmt()) + chunk("LIST", QByteArray(17000, 'x')) + chunk("data", pcm)), false},
+        {"chunk header beyond the first 16 KiB", riff(chunk("fmt ", fmtBody()) + chunk("LIST", QByteArray(17000, 'x')) + chunk("data", pcm)), false},
     };
     for (const auto& c : cases) EXPECT_EQ(wavIsComplete(write("t.wav", c.bytes)), c.complete) << c.name;
     EXPECT_FALSE(wavIsComplete(Folders::join(Folders::temporary(), "missing.wav")));
@@ -260,7 +243,7 @@ TEST_F(WavFiles, WriterNeverReusesAnExistingNameOrFollowsALink) {
 // Random damage to real files: the readers refuse or answer within the data, never crash.
 TEST_F(WavFiles, ReadersSurviveDamagedFiles) {
     QRandomGenerator rng(20261211);
-    const QByteArray base = riff(chunk("fmt ", fmt()) + chunk("LIST", "abc") + chunk("data", samples({1, -2, 3, 32767, -32768})));
+    const QByteArray base = riff(chunk("fmt ", fmtBody()) + chunk("LIST", "abc") + chunk("data", samples({1, -2, 3, 32767, -32768})));
     for (int round = 0; round < 3000; ++round) {
         QByteArray d = base;
         switch (rng.bounded(4)) {

@@ -1,5 +1,7 @@
 #include "keepawake/StayAwakeTestSupport.h"
 
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,19 +11,6 @@ using namespace murmelo::test;
 using Kind = StayAwake::ArmResult::Kind;
 
 namespace {
-
-QString readFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("<missing>");
-    return QString::fromUtf8(f.readAll());
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 class StayAwakeDaemonTest : public StayAwakeFixture {
 protected:
@@ -48,7 +37,7 @@ TEST_F(StayAwakeDaemonTest, ArmingWritesTheTokenAndTheGuardTakesTheSleepLock) {
     ASSERT_TRUE(r);
     ASSERT_EQ(r->kind, Kind::armed);
     EXPECT_DOUBLE_EQ(r->until, deadline);
-    EXPECT_EQ(readFile(StayAwake::tokenPath()), QStringLiteral("%1\n30\n").arg(qint64(deadline)));
+    EXPECT_EQ(QString::fromUtf8(readFile(StayAwake::tokenPath())), QStringLiteral("%1\n30\n").arg(qint64(deadline)));
     EXPECT_FALSE(QFileInfo::exists(StayAwake::reasonPath()));
     EXPECT_TRUE(power.holdsSleepLock());
     EXPECT_TRUE(StayAwake::isInstalled());
@@ -63,7 +52,7 @@ TEST_F(StayAwakeDaemonTest, ArmingWritesTheTokenAndTheGuardTakesTheSleepLock) {
     StayAwake::setHours(0);
     ASSERT_EQ(armAndWait()->kind, Kind::armed);
     EXPECT_TRUE(env.logContains(QStringLiteral("(срок без ограничения, пол батареи 30%)")));
-    EXPECT_EQ(readFile(StayAwake::tokenPath()), QStringLiteral("0\n30\n"));
+    EXPECT_EQ(QString::fromUtf8(readFile(StayAwake::tokenPath())), QStringLiteral("0\n30\n"));
 }
 
 TEST_F(StayAwakeDaemonTest, TheGuardEndsTheLockAtTheDeadlineAndLeavesTheReason) {
@@ -74,7 +63,7 @@ TEST_F(StayAwakeDaemonTest, TheGuardEndsTheLockAtTheDeadlineAndLeavesTheReason) 
     env.advance(StayAwake::GUARD_POLL_SECONDS);
     EXPECT_FALSE(power.holdsSleepLock());
     EXPECT_FALSE(StayAwake::tokenExists());
-    EXPECT_EQ(readFile(StayAwake::reasonPath()), QStringLiteral("deadline\n"));
+    EXPECT_EQ(QString::fromUtf8(readFile(StayAwake::reasonPath())), QStringLiteral("deadline\n"));
     EXPECT_EQ(StayAwake::takeLastReason(), QStringLiteral("deadline"));
     EXPECT_FALSE(QFileInfo::exists(StayAwake::reasonPath()));
     EXPECT_EQ(StayAwake::takeLastReason(), std::nullopt);
@@ -108,7 +97,7 @@ TEST_F(StayAwakeDaemonTest, TheGuardReadsTheTokenLineByLine) {
         if (c.reason.isEmpty()) {
             EXPECT_FALSE(QFileInfo::exists(StayAwake::reasonPath()));
         } else {
-            EXPECT_EQ(readFile(StayAwake::reasonPath()), c.reason);
+            EXPECT_EQ(QString::fromUtf8(readFile(StayAwake::reasonPath())), c.reason);
         }
     }
 }

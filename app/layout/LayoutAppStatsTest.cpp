@@ -3,14 +3,15 @@
 #include "layout/LayoutAppStats.h"
 #include "layout/LayoutSeam.h"
 #include "layout/LayoutSwitcherHost.h"
+#include "layout/LayoutKeysTestSupport.h"
 #include "sim/SimDesktop.h"
 
 using namespace murmelo;
 
 namespace {
 
-const QString US = QStringLiteral("com.apple.keylayout.US");
-const QString RU = QStringLiteral("com.apple.keylayout.Russian");
+using test::US;
+using test::RU;
 
 struct LayoutAppStatsTest : test::SimulatedLayouts {
     sim::SimDesktop desktop;

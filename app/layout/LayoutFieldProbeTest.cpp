@@ -1,6 +1,7 @@
 #include "input/AXText.h"
 #include "input/DeliveryAudit.h"
 #include "layout/LayoutFieldProbe.h"
+#include "layout/LayoutKeysTestSupport.h"
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "layout/LayoutTestSupport.h"
 #include "sim/SimAccessibility.h"
@@ -9,15 +10,11 @@
 
 using namespace murmelo;
 using murmelo::test::SwitcherFixture;
-using Kind = AXProbeReading::Kind;
+using ProbeKind = AXProbeReading::Kind;
 
 namespace {
 
-InputEvent key(const QString& text) {
-    InputEvent e;
-    e.unicode = text;
-    return e;
-}
+using test::keyEvent;
 
 // An engine with the field probe bound, over the simulated desktop: "Notes" in front with
 // one text field.
@@ -68,22 +65,22 @@ TEST_F(FieldProbe, ReaderOutcomes) {
     struct Case {
         const char* name;
         std::function<void(FieldProbe&)> arrange;
-        Kind kind;
+        ProbeKind kind;
         qint64 caret;
         qint64 length;
         QString stage;
         AXError error;
     } cases[] = {
-        {"value and caret", [](FieldProbe&) {}, Kind::ok, 3, 0, "", AXError::success},
-        {"no focused element", [](FieldProbe& t) { t.desktop.app("org.notes")->focused = nullptr; }, Kind::noFocus, -1, 0, "",
+        {"value and caret", [](FieldProbe&) {}, ProbeKind::ok, 3, 0, "", AXError::success},
+        {"no focused element", [](FieldProbe& t) { t.desktop.app("org.notes")->focused = nullptr; }, ProbeKind::noFocus, -1, 0, "",
          AXError::success},
-        {"value unreadable", [](FieldProbe& t) { t.field->valueReadable = false; }, Kind::noValue, 3, 0, "", AXError::success},
-        {"caret unreadable", [](FieldProbe& t) { t.field->selectionReadable = false; }, Kind::noCaret, -1, 5, "",
+        {"value unreadable", [](FieldProbe& t) { t.field->valueReadable = false; }, ProbeKind::noValue, 3, 0, "", AXError::success},
+        {"caret unreadable", [](FieldProbe& t) { t.field->selectionReadable = false; }, ProbeKind::noCaret, -1, 5, "",
          AXError::success},
-        {"slow focus", [](FieldProbe& t) { t.desktop.app("org.notes")->focusReadDelay = 0.8; }, Kind::timeout, -1, 0, "focus",
+        {"slow focus", [](FieldProbe& t) { t.desktop.app("org.notes")->focusReadDelay = 0.8; }, ProbeKind::timeout, -1, 0, "focus",
          AXError::success},
-        {"slow field", [](FieldProbe& t) { t.field->readDelay = 0.8; }, Kind::timeout, -1, 0, "value", AXError::success},
-        {"a field just inside the time-out", [](FieldProbe& t) { t.field->readDelay = 0.4; }, Kind::ok, 3, 0, "",
+        {"slow field", [](FieldProbe& t) { t.field->readDelay = 0.8; }, ProbeKind::timeout, -1, 0, "value", AXError::success},
+        {"a field just inside the time-out", [](FieldProbe& t) { t.field->readDelay = 0.4; }, ProbeKind::ok, 3, 0, "",
          AXError::success},
     };
     for (const Case& c : cases) {
@@ -96,16 +93,16 @@ TEST_F(FieldProbe, ReaderOutcomes) {
         const AXProbeReading r = AXProbeReader::read(desktop.app("org.notes")->identity.pid, LayoutFieldProbe::axProbeTimeout);
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(r.caret, c.caret);
-        if (c.kind == Kind::noCaret) {
+        if (c.kind == ProbeKind::noCaret) {
             EXPECT_EQ(r.length, c.length);
         }
         EXPECT_EQ(r.stage, c.stage);
         EXPECT_EQ(r.error, c.error);
-        if (c.kind == Kind::ok) {
+        if (c.kind == ProbeKind::ok) {
             EXPECT_EQ(r.text, "ghbdt");
         }
     }
-    EXPECT_EQ(AXProbeReader::read(99999, 0.5f).kind, Kind::noFocus);
+    EXPECT_EQ(AXProbeReader::read(99999, 0.5f).kind, ProbeKind::noFocus);
 }
 
 // A backend that cannot ask one application for its focus (as on the desktop bus) answers
@@ -120,16 +117,16 @@ TEST_F(FieldProbe, ReaderOverABackendWithOnlyTheDesktopFocus) {
     ScopedService<Accessibility> scope{desktopOnly};
     show("ghb", 3);
     desktop.addField("org.mail");  // running, but not in front
-    EXPECT_EQ(AXProbeReader::read(desktop.app("org.notes")->identity.pid, 0.5f).kind, Kind::ok);
+    EXPECT_EQ(AXProbeReader::read(desktop.app("org.notes")->identity.pid, 0.5f).kind, ProbeKind::ok);
     const AXProbeReading background = AXProbeReader::read(desktop.app("org.mail")->identity.pid, 0.5f);
-    EXPECT_EQ(background.kind, Kind::noFocus);
+    EXPECT_EQ(background.kind, ProbeKind::noFocus);
     EXPECT_EQ(background.error, AXError::success);
 }
 
 TEST_F(FieldProbe, EditProbeAtTheStartOfAFieldMatches) {
     show("g", 1);
     engine->bufStart = LayoutSwitcher::BufStart::click;
-    engine->handleKeyDown(key("g"));
+    engine->handleKeyDown(keyEvent(0, "g"));
     runProbe();
     ASSERT_EQ(probeLines().size(), 1);
     EXPECT_TRUE(probeLines()[0].contains("layout/ax-зонд: Notes ax=ok слева=начало-поля совп=да len=1 caret=1 слово=1 "));
@@ -139,13 +136,13 @@ TEST_F(FieldProbe, EditProbeAtTheStartOfAFieldMatches) {
 
 TEST_F(FieldProbe, EditProbeOnlyForWordsThatAskTheField) {
     show("a g", 3);
-    engine->handleKeyDown(key("g"));  // a clean word
+    engine->handleKeyDown(keyEvent(0, "g"));  // a clean word
     runProbe();
     EXPECT_TRUE(probeLines().isEmpty());
 
-    engine->handleKeyDown(key(" "));
+    engine->handleKeyDown(keyEvent(0, " "));
     engine->bufStart = LayoutSwitcher::BufStart::bs;
-    engine->handleKeyDown(key("g"));
+    engine->handleKeyDown(keyEvent(0, "g"));
     runProbe();
     ASSERT_EQ(probeLines().size(), 1);
     EXPECT_TRUE(probeLines()[0].contains("слева=пробел совп=да"));

@@ -1,4 +1,5 @@
 #include "layout/LayoutFlipProbe.h"
+#include "layout/LayoutKeysTestSupport.h"
 #include "layout/LayoutLiveCorrection.h"
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "layout/LayoutTestSupport.h"
@@ -11,12 +12,7 @@ using murmelo::test::SwitcherFixture;
 
 namespace {
 
-InputEvent key(const QString& text, qint64 code = 0) {
-    InputEvent e;
-    e.keyCode = code;
-    e.unicode = text;
-    return e;
-}
+using test::keyEvent;
 
 struct Delivered {
     int erasing;
@@ -98,7 +94,7 @@ struct Live : SwitcherFixture, LayoutLiveCorrection::Words {
     // Types the text key by key; what each key answered.
     QList<bool> type(const QString& text) {
         QList<bool> out;
-        for (QChar c : text) out << engine->handleKeyDown(key(QString(c)));
+        for (QChar c : text) out << engine->handleKeyDown(keyEvent(0, QString(c)));
         return out;
     }
     bool tryWith(const QString& word) {
@@ -362,7 +358,7 @@ TEST_F(Live, DictionaryEvidenceRevertsAtTheSpace) {
         engine->setBuf("ершы");
         engine->liveFlippedWord = true;
         engine->liveFlipTarget = "ru";
-        engine->handleKeyDown(key(" ", 49));
+        engine->handleKeyDown(keyEvent(49, " "));
         if (c.reverted) {
             EXPECT_EQ(delivered, (QList<Delivered>{{4, "this"}}));
             EXPECT_EQ(considered, QStringList{"this"});
@@ -388,7 +384,7 @@ TEST_F(Live, FlipProbeOutcomes) {
     type(" ");
     type("ghb");
     engine->lastCorrection.reset();  // the flip is no longer undoable: the Backspace only erases
-    engine->handleKeyDown(key("\b", 51));
+    engine->handleKeyDown(keyEvent(51, "\b"));
     type("d");
     EXPECT_TRUE(env.logContains("исход=буквы-после-стирания, букв 0, bs 1, слово 3 симв."));
 
@@ -397,7 +393,7 @@ TEST_F(Live, FlipProbeOutcomes) {
     type("ghb");
     for (int i = 0; i < 3; ++i) {
         engine->lastCorrection.reset();
-        engine->handleKeyDown(key("\b", 51));
+        engine->handleKeyDown(keyEvent(51, "\b"));
     }
     EXPECT_TRUE(env.logContains("исход=стёр-всё-слово, букв 0, bs 3, слово 3 симв."));
 }

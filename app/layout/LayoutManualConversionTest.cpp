@@ -4,6 +4,7 @@
 #include "input/InputTestFixture.h"
 #include "layout/LayoutExceptionCard.h"
 #include "layout/LayoutGates.h"
+#include "layout/LayoutKeysTestSupport.h"
 #include "layout/LayoutOutput.h"
 #include "layout/LayoutSourceSelection.h"
 #include "layout/LayoutSwitcherHost.h"
@@ -17,8 +18,8 @@ using namespace murmelo;
 
 namespace {
 
-const QString US = ManualInputSourceProfileV1::englishUS;
-const QString RU = ManualInputSourceProfileV1::russianApple;
+using test::US;
+using test::RU;
 
 // Word checks of a host whose lexicon knows only the words the test names.
 class WordsHost : public LayoutSwitcherHost {

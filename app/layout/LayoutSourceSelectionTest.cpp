@@ -1,14 +1,15 @@
 #include "layout/LayoutSourceSelection.h"
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "layout/ManualInputSourceProfileV1.h"
+#include "layout/LayoutKeysTestSupport.h"
 
 using namespace murmelo;
 using murmelo::test::SwitcherFixture;
 
 namespace {
 
-const QString RU = ManualInputSourceProfileV1::russianApple;
-const QString US = *ManualInputSourceProfileV1::sourceID("en");
+using test::RU;
+using test::US;
 
 // The engine's own selections over the simulated US and Russian sources, US current.
 struct Selection : SwitcherFixture {

@@ -1,4 +1,5 @@
 #include "input/SyntheticInputPostGate.h"
+#include "layout/LayoutKeysTestSupport.h"
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "platform/KeyEventPoster.h"
 
@@ -8,16 +9,10 @@ using BufStart = LayoutSwitcher::BufStart;
 
 namespace {
 
-InputEvent key(qint64 code, const QString& text, quint64 flags = 0) {
-    InputEvent e;
-    e.keyCode = code;
-    e.unicode = text;
-    e.flags = flags;
-    return e;
-}
+using test::keyEvent;
 
 constexpr qint64 kLetter = 0;  // any key that is neither navigation, Z nor Backspace
-const InputEvent kBackspace = key(51, QStringLiteral("\b"));
+const InputEvent kBackspace = keyEvent(51, QStringLiteral("\b"));
 
 struct Ingestion : SwitcherFixture {
     struct Considered { QString word; QChar boundary; BufStart start; bool onEnter; };
@@ -43,7 +38,7 @@ struct Ingestion : SwitcherFixture {
     }
     bool type(const QString& text) {
         bool swallowed = false;
-        for (QChar c : text) swallowed = engine->handleKeyDown(key(kLetter, QString(c))) || swallowed;
+        for (QChar c : text) swallowed = engine->handleKeyDown(keyEvent(kLetter, QString(c))) || swallowed;
         return swallowed;
     }
     // Every field the resets may touch, set away from its reset value.
@@ -81,19 +76,19 @@ TEST_F(Ingestion, ResetTable) {
         bool verifyRetriesDropped;
     };
     const Expect cases[] = {
-        {"navigation key", [](Ingestion& t) { t.engine->handleKeyDown(key(123, {})); }, false, true, true,
+        {"navigation key", [](Ingestion& t) { t.engine->handleKeyDown(keyEvent(123, {})); }, false, true, true,
          BufStart::nav, true, true},
-        {"Command key", [](Ingestion& t) { t.engine->handleKeyDown(key(kLetter, "a", KeyFlags::command)); }, false,
+        {"Command key", [](Ingestion& t) { t.engine->handleKeyDown(keyEvent(kLetter, "a", KeyFlags::command)); }, false,
          false, false, BufStart::mod, false, true},
-        {"Option letter", [](Ingestion& t) { t.engine->handleKeyDown(key(kLetter, "å", KeyFlags::option)); }, false,
+        {"Option letter", [](Ingestion& t) { t.engine->handleKeyDown(keyEvent(kLetter, "å", KeyFlags::option)); }, false,
          false, false, BufStart::mod, false, true},
         {"foreign source", [](Ingestion& t) {
              t.steps.systemSourceID = [] { return std::optional<QString>("xkb:de"); };
-             t.engine->handleKeyDown(key(kLetter, "a"));
+             t.engine->handleKeyDown(keyEvent(kLetter, "a"));
          }, false, false, true, std::nullopt, false, true},
         {"excluded application", [](Ingestion& t) {
              t.steps.isExcludedAppFocused = [] { return true; };
-             t.engine->handleKeyDown(key(kLetter, "a"));
+             t.engine->handleKeyDown(keyEvent(kLetter, "a"));
          }, true, false, true, std::nullopt, false, true},
         {"click", [](Ingestion& t) { t.engine->noteCursorMoved(); }, false, true, true, BufStart::click, true, false},
     };
@@ -129,15 +124,15 @@ TEST_F(Ingestion, ResetTable) {
 
 TEST_F(Ingestion, KeysPassUntouchedWhenTheEngineMayNotAct) {
     struct Case { const char* name; std::function<void(Ingestion&)> setUp; InputEvent event; };
-    InputEvent own = key(kLetter, "a");
+    InputEvent own = keyEvent(kLetter, "a");
     own.userData = SYNTHETIC_MARK;
     const Case cases[] = {
-        {"disabled", [](Ingestion& t) { t.env.defaults().set("layoutSwitchEnabled", false); }, key(kLetter, "a")},
-        {"models missing", [](Ingestion& t) { t.engine->loaded = false; }, key(kLetter, "a")},
+        {"disabled", [](Ingestion& t) { t.env.defaults().set("layoutSwitchEnabled", false); }, keyEvent(kLetter, "a")},
+        {"models missing", [](Ingestion& t) { t.engine->loaded = false; }, keyEvent(kLetter, "a")},
         {"forced off", [](Ingestion& t) { t.makeEngine({{"MURMELO_LAYOUT_OFF", "1"}}); t.engine->loaded = true; },
-         key(kLetter, "a")},
+         keyEvent(kLetter, "a")},
         {"own event", [](Ingestion&) {}, own},
-        {"no characters", [](Ingestion&) {}, key(kLetter, {})},
+        {"no characters", [](Ingestion&) {}, keyEvent(kLetter, {})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +156,7 @@ TEST_F(Ingestion, EnabledWithoutASettingFollowsTheRussianLayout) {
     EXPECT_TRUE(engine->isEnabled()) << "the kept answer holds until the change is announced";
     env.runPending();
     EXPECT_FALSE(engine->isEnabled());
-    EXPECT_FALSE(engine->handleKeyDown(key(kLetter, "a")));
+    EXPECT_FALSE(engine->handleKeyDown(keyEvent(kLetter, "a")));
     EXPECT_EQ(engine->buf, "");
 }
 
@@ -257,11 +252,11 @@ TEST_F(Ingestion, SixtyFifthCharacterDropsTheBuffer) {
 TEST_F(Ingestion, AKeyOfTwoCharactersIngestsBoth) {
     int calls = 0;
     steps.tryStartLive = [&] { return ++calls == 1; };
-    EXPECT_TRUE(engine->handleKeyDown(key(kLetter, "ab")));
+    EXPECT_TRUE(engine->handleKeyDown(keyEvent(kLetter, "ab")));
     EXPECT_EQ(engine->buf, "ab");
     EXPECT_EQ(calls, 2);
     // A character outside the basic plane is one character, not two halves.
-    engine->handleKeyDown(key(kLetter, QString::fromUtf8("😀")));
+    engine->handleKeyDown(keyEvent(kLetter, QString::fromUtf8("😀")));
     EXPECT_EQ(engine->buf, QString::fromUtf8("ab😀"));
     engine->handleKeyDown(kBackspace);
     EXPECT_EQ(engine->buf, "ab");
@@ -295,9 +290,9 @@ TEST_F(Ingestion, ThreeBackspacesOnAnEmptyBuffer) {
 
 TEST_F(Ingestion, ShiftBackspaceIsBackspaceOtherModifiersReset) {
     type("ab");
-    engine->handleKeyDown(key(51, "\b", KeyFlags::shift));
+    engine->handleKeyDown(keyEvent(51, "\b", KeyFlags::shift));
     EXPECT_EQ(engine->buf, "a");
-    engine->handleKeyDown(key(51, "\b", KeyFlags::option));
+    engine->handleKeyDown(keyEvent(51, "\b", KeyFlags::option));
     EXPECT_EQ(engine->buf, "");
     EXPECT_EQ(engine->bufStart, BufStart::mod);
 }
@@ -310,7 +305,7 @@ TEST_F(Ingestion, BackspaceAndCommandZAreOfferedToTheUndo) {
     engine->lastCorrection = LayoutSwitcher::PendingCorrection{};
     EXPECT_TRUE(engine->handleKeyDown(kBackspace));
     EXPECT_EQ(engine->buf, "ab");
-    EXPECT_TRUE(engine->handleKeyDown(key(6, "z", KeyFlags::command)));
+    EXPECT_TRUE(engine->handleKeyDown(keyEvent(6, "z", KeyFlags::command)));
 
     takes = false;
     EXPECT_FALSE(engine->handleKeyDown(kBackspace));
@@ -320,7 +315,7 @@ TEST_F(Ingestion, BackspaceAndCommandZAreOfferedToTheUndo) {
     // Command-Shift-Z is no undo gesture: a shortcut.
     offered.clear();
     engine->lastCorrection = LayoutSwitcher::PendingCorrection{};
-    EXPECT_FALSE(engine->handleKeyDown(key(6, "Z", KeyFlags::command | KeyFlags::shift)));
+    EXPECT_FALSE(engine->handleKeyDown(keyEvent(6, "Z", KeyFlags::command | KeyFlags::shift)));
     EXPECT_TRUE(offered.isEmpty());
     EXPECT_FALSE(engine->lastCorrection);
     EXPECT_EQ(engine->bufStart, BufStart::mod);
@@ -328,13 +323,13 @@ TEST_F(Ingestion, BackspaceAndCommandZAreOfferedToTheUndo) {
 
 TEST_F(Ingestion, ATypedCharacterEndsTheUndoButASilentKeyDoesNot) {
     engine->lastCorrection = LayoutSwitcher::PendingCorrection{};
-    engine->handleKeyDown(key(kLetter, {}));
+    engine->handleKeyDown(keyEvent(kLetter, {}));
     EXPECT_TRUE(engine->lastCorrection);
     steps.keyTruth = [](const InputEvent&, const QString&, bool, bool) { return std::pair{QString(), true}; };
-    EXPECT_TRUE(engine->handleKeyDown(key(kLetter, "f")));
+    EXPECT_TRUE(engine->handleKeyDown(keyEvent(kLetter, "f")));
     EXPECT_TRUE(engine->lastCorrection) << "a key the key truth swallowed leaves it";
     steps.keyTruth = [](const InputEvent&, const QString&, bool, bool) { return std::pair{QString("а"), false}; };
-    engine->handleKeyDown(key(kLetter, "f"));
+    engine->handleKeyDown(keyEvent(kLetter, "f"));
     EXPECT_FALSE(engine->lastCorrection);
     EXPECT_EQ(engine->buf, "а") << "the characters key truth gives are the ones buffered";
 }
@@ -388,7 +383,7 @@ TEST_F(Ingestion, TypingDuringDictation) {
     int stops = 0;
     steps.isRecording = [&] { return recording; };
     steps.stopRecording = [&] { ++stops; recording = false; };
-    EXPECT_FALSE(engine->handleKeyDown(key(kLetter, "c", KeyFlags::command)));
+    EXPECT_FALSE(engine->handleKeyDown(keyEvent(kLetter, "c", KeyFlags::command)));
     EXPECT_EQ(stops, 0);
     type("a");
     EXPECT_EQ(stops, 1);

@@ -1,5 +1,6 @@
 #include "layout/ManualInputDecisionArbiterV1.h"
 #include "layout/ManualInputPendingReducerV1.h"
+#include "layout/LayoutKeysTestSupport.h"
 
 #include "TestEnvironment.h"
 
@@ -9,19 +10,19 @@ using namespace murmelo;
 
 namespace {
 
-using Kind = ManualInputEventKindV1;
+using EventKind = ManualInputEventKindV1;
 using Lane = ManualInputLaneV1;
-using Level = ManualInputConfidenceLevelV1;
+using ConfidenceLevel = ManualInputConfidenceLevelV1;
 using U = ManualInputStateUpdateV1;
 using Updates = std::vector<U>;
 using Source = ManualInputSourceActionV1;
 using Text = ManualInputTextActionV1;
 
-const QString US = QStringLiteral("com.apple.keylayout.US");
-const QString RU = QStringLiteral("com.apple.keylayout.Russian");
+using test::US;
+using test::RU;
 const QString GERMAN = QStringLiteral("com.apple.keylayout.German");
 
-ManualInputSnapshotV1 snapshot(Kind kind, std::optional<QString> current = US) {
+ManualInputSnapshotV1 snapshot(EventKind kind, std::optional<QString> current = US) {
     ManualInputSnapshotV1 s;
     s.event.kind = kind;
     s.scope.currentSourceID = std::move(current);
@@ -31,13 +32,13 @@ ManualInputSnapshotV1 snapshot(Kind kind, std::optional<QString> current = US) {
 // Both lanes on, both candidates accepted, US current, Russian target, native switch on,
 // transition confirmed: the path that selects the Russian source.
 ManualInputSnapshotV1 automaticBoth() {
-    ManualInputSnapshotV1 s = snapshot(Kind::automaticText);
+    ManualInputSnapshotV1 s = snapshot(EventKind::automaticText);
     s.settings = {true, true, true};
     s.context = {false, true};
     s.proposals.layout = ManualInputProposalV1::acceptedWith(
-        QStringLiteral("привет"), RU, ManualInputConfidenceV1(Level::dictionary, QStringLiteral("layout.evaluator")));
+        QStringLiteral("привет"), RU, ManualInputConfidenceV1(ConfidenceLevel::dictionary, QStringLiteral("layout.evaluator")));
     s.proposals.spell = ManualInputProposalV1::acceptedWith(
-        QStringLiteral("ghbdtn"), std::nullopt, ManualInputConfidenceV1(Level::heuristic, QStringLiteral("spell.dictionary")));
+        QStringLiteral("ghbdtn"), std::nullopt, ManualInputConfidenceV1(ConfidenceLevel::heuristic, QStringLiteral("spell.dictionary")));
     return s;
 }
 
@@ -52,7 +53,7 @@ TEST(ManualInputRecordsV1Test, RawValuesConvertOnlyOnExactMatch) {
     EXPECT_FALSE(fromRawValue<ManualInputLaneV1>("manual-converter"));
     EXPECT_FALSE(fromRawValue<ManualInputLaneV1>("Automatic"));
     EXPECT_EQ(fromRawValue<ManualInputStateUpdateV1>("pending_source.set"), U::pendingSourceSet);
-    EXPECT_EQ(rawValue(Level::explicit_), "explicit");
+    EXPECT_EQ(rawValue(ConfidenceLevel::explicit_), "explicit");
     EXPECT_EQ(rawValue(ManualInputTokenProtectionV1::foreignSingle), "foreign_single");
     for (U u : allManualInputStateUpdates()) EXPECT_EQ(fromRawValue<U>(rawValue(u)), u);
     ASSERT_EQ(allManualInputStateUpdates().size(), 10u);
@@ -61,11 +62,11 @@ TEST(ManualInputRecordsV1Test, RawValuesConvertOnlyOnExactMatch) {
 }
 
 TEST(ManualInputRecordsV1Test, DerivedPropertiesAndDefaults) {
-    ManualInputProposalV1 empty = ManualInputProposalV1::acceptedWith({}, RU, ManualInputConfidenceV1(Level::explicit_, "x"));
+    ManualInputProposalV1 empty = ManualInputProposalV1::acceptedWith({}, RU, ManualInputConfidenceV1(ConfidenceLevel::explicit_, "x"));
     EXPECT_TRUE(empty.accepted);
     EXPECT_FALSE(empty.isAccepted());
     const ManualInputProposalV1 fresh;
-    EXPECT_EQ(fresh.confidence.level, Level::none);
+    EXPECT_EQ(fresh.confidence.level, ConfidenceLevel::none);
     EXPECT_EQ(fresh.confidence.basis, "proposal.none");
     EXPECT_FALSE(fresh.confidence.score);
 
@@ -81,7 +82,7 @@ TEST(ManualInputRecordsV1Test, DerivedPropertiesAndDefaults) {
     EXPECT_EQ(Source::restoreExact(US).sourceID(), US);
 
     const ManualInputSnapshotV1 s;
-    EXPECT_EQ(s.event.kind, Kind::automaticText);
+    EXPECT_EQ(s.event.kind, EventKind::automaticText);
     EXPECT_EQ(s.event.phase, ManualInputAutomaticPhaseV1::boundary);
     EXPECT_TRUE(s.scope.runtimeMutationAllowed);
     EXPECT_TRUE(s.scope.frontmostSupportsSyntheticText);
@@ -92,7 +93,7 @@ TEST(ManualInputRecordsV1Test, DerivedPropertiesAndDefaults) {
 }
 
 TEST(ManualInputDecisionArbiterV1Test, EveryDecisionCarriesVersionAndProfile) {
-    for (Kind k : {Kind::automaticText, Kind::manualDoubleShift, Kind::undo, Kind::shortcut, Kind::click, Kind::navigation}) {
+    for (EventKind k : {EventKind::automaticText, EventKind::manualDoubleShift, EventKind::undo, EventKind::shortcut, EventKind::click, EventKind::navigation}) {
         const auto d = decide(snapshot(k));
         EXPECT_EQ(d.version, "manual-input-decision.v1");
         EXPECT_EQ(d.profileID, "english-us-russian-apple.v1");
@@ -101,7 +102,7 @@ TEST(ManualInputDecisionArbiterV1Test, EveryDecisionCarriesVersionAndProfile) {
 }
 
 TEST(ManualInputDecisionArbiterV1Test, ControlEventsWinOverEveryScopeRefusal) {
-    for (Kind k : {Kind::shortcut, Kind::click, Kind::navigation}) {
+    for (EventKind k : {EventKind::shortcut, EventKind::click, EventKind::navigation}) {
         ManualInputSnapshotV1 s = snapshot(k, GERMAN);
         s.scope.runtimeMutationAllowed = false;
         s.event.synthetic = true;
@@ -110,26 +111,26 @@ TEST(ManualInputDecisionArbiterV1Test, ControlEventsWinOverEveryScopeRefusal) {
         EXPECT_EQ(d.lane, Lane::control);
         EXPECT_EQ(d.sourceAction, Source::cancelPending());
         EXPECT_EQ(d.reasonCodes, QStringList{"event.pending_cancelled." + rawValue(k)});
-        EXPECT_EQ(d.confidence, ManualInputConfidenceV1(Level::explicit_, "event.pending_cancelled." + rawValue(k)));
+        EXPECT_EQ(d.confidence, ManualInputConfidenceV1(ConfidenceLevel::explicit_, "event.pending_cancelled." + rawValue(k)));
         EXPECT_EQ(d.allowedStateUpdates,
-                  (k == Kind::shortcut ? Updates{U::pendingSourceClear} : Updates{U::pendingSourceClear, U::contextReset}));
+                  (k == EventKind::shortcut ? Updates{U::pendingSourceClear} : Updates{U::pendingSourceClear, U::contextReset}));
     }
 }
 
 TEST(ManualInputDecisionArbiterV1Test, ScopeRefusalsInTheirOrder) {
     struct Case {
         const char* name;
-        Kind kind;
+        EventKind kind;
         bool mutationAllowed, synthetic, frontmostOK;
         std::optional<QString> current;
         Lane lane;
         const char* reason;
     } cases[] = {
-        {"mutation before synthetic", Kind::automaticText, false, true, true, US, Lane::automatic, "scope.runtime_mutation_blocked"},
-        {"synthetic", Kind::manualDoubleShift, true, true, false, US, Lane::manualConverter, "scope.synthetic_event"},
-        {"remote desktop", Kind::undo, true, false, false, US, Lane::undo, "scope.frontmost_unsupported"},
-        {"third layout", Kind::undo, true, false, true, GERMAN, Lane::undo, "scope.unsupported_source"},
-        {"no source", Kind::automaticText, true, false, true, std::nullopt, Lane::automatic, "scope.unsupported_source"},
+        {"mutation before synthetic", EventKind::automaticText, false, true, true, US, Lane::automatic, "scope.runtime_mutation_blocked"},
+        {"synthetic", EventKind::manualDoubleShift, true, true, false, US, Lane::manualConverter, "scope.synthetic_event"},
+        {"remote desktop", EventKind::undo, true, false, false, US, Lane::undo, "scope.frontmost_unsupported"},
+        {"third layout", EventKind::undo, true, false, true, GERMAN, Lane::undo, "scope.unsupported_source"},
+        {"no source", EventKind::automaticText, true, false, true, std::nullopt, Lane::automatic, "scope.unsupported_source"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +141,7 @@ TEST(ManualInputDecisionArbiterV1Test, ScopeRefusalsInTheirOrder) {
         const auto d = decide(s);
         EXPECT_EQ(d.lane, c.lane);
         EXPECT_EQ(d.reasonCodes, QStringList{c.reason});
-        EXPECT_EQ(d.confidence, ManualInputConfidenceV1(Level::blocked, c.reason));
+        EXPECT_EQ(d.confidence, ManualInputConfidenceV1(ConfidenceLevel::blocked, c.reason));
         EXPECT_EQ(d.textAction, Text::none());
         EXPECT_EQ(d.sourceAction, Source::none());
         EXPECT_EQ(d.allowedStateUpdates, (Updates{U::pendingSourceClear, U::contextReset}));
@@ -154,7 +155,7 @@ TEST(ManualInputDecisionArbiterV1Test, LayoutCandidateSelectsTheRussianSourceAnd
     EXPECT_EQ(d.reasonCodes,
               (QStringList{"text.layout_selected", "text.spell_suppressed_by_layout", "source.select_exact"}));
     EXPECT_EQ(d.sourceAction, Source::selectExact(RU));
-    EXPECT_EQ(d.confidence, ManualInputConfidenceV1(Level::dictionary, "layout.evaluator"));
+    EXPECT_EQ(d.confidence, ManualInputConfidenceV1(ConfidenceLevel::dictionary, "layout.evaluator"));
     EXPECT_EQ(d.allowedStateUpdates, (Updates{U::undoSet, U::bufferReplace, U::contextCommitLanguage, U::pendingSourceSet}));
 
     const auto pending = ManualInputPendingReducerV1::reduce({}, d);
@@ -200,26 +201,26 @@ TEST(ManualInputDecisionArbiterV1Test, AutomaticOutcomesWithoutALayoutCorrection
         const char* name;
         std::function<void(ManualInputSnapshotV1&)> change;
         QStringList reasons;
-        Level level;
+        ConfidenceLevel level;
     } cases[] = {
         {"target absent, spelling lane off",
          [](auto& s) { s.proposals.layout.targetSourceID.reset(); s.settings.spellEnabled = false; },
-         {"scope.target_source_unsupported", "lane.spell_disabled", "text.no_accepted_candidate"}, Level::none},
+         {"scope.target_source_unsupported", "lane.spell_disabled", "text.no_accepted_candidate"}, ConfidenceLevel::none},
         {"target outside the profile falls to spelling",
          [](auto& s) { s.proposals.layout.targetSourceID = GERMAN; },
-         {"scope.target_source_unsupported", "text.spell_selected", "source.none_for_spell"}, Level::heuristic},
+         {"scope.target_source_unsupported", "text.spell_selected", "source.none_for_spell"}, ConfidenceLevel::heuristic},
         {"layout lane off, empty spelling replacement",
          [](auto& s) { s.settings.automaticLayoutEnabled = false; s.proposals.spell.replacement.clear(); },
-         {"lane.layout_disabled", "text.no_accepted_candidate"}, Level::none},
+         {"lane.layout_disabled", "text.no_accepted_candidate"}, ConfidenceLevel::none},
         {"both lanes off",
          [](auto& s) { s.settings.automaticLayoutEnabled = false; s.settings.spellEnabled = false; },
-         {"lane.automatic_disabled"}, Level::none},
+         {"lane.automatic_disabled"}, ConfidenceLevel::none},
         {"layout lane off, spelling used",
          [](auto& s) { s.settings.automaticLayoutEnabled = false; },
-         {"text.spell_selected", "source.none_for_spell"}, Level::heuristic},
+         {"text.spell_selected", "source.none_for_spell"}, ConfidenceLevel::heuristic},
         {"protected token",
          [](auto& s) { s.tokenProtection = ManualInputTokenProtectionV1::tailEdit; },
-         {"token.protected.tail_edit"}, Level::blocked},
+         {"token.protected.tail_edit"}, ConfidenceLevel::blocked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +231,7 @@ TEST(ManualInputDecisionArbiterV1Test, AutomaticOutcomesWithoutALayoutCorrection
         EXPECT_EQ(d.reasonCodes, c.reasons);
         EXPECT_EQ(d.confidence.level, c.level);
         EXPECT_EQ(d.sourceAction, Source::none());
-        if (c.level == Level::heuristic) {
+        if (c.level == ConfidenceLevel::heuristic) {
             EXPECT_EQ(d.textAction, Text::replaceToken("ghbdtn", ManualInputTextCauseV1::spell));
             EXPECT_EQ(d.confidence.basis, "spell.dictionary");
             EXPECT_EQ(d.allowedStateUpdates, (Updates{U::undoSet, U::bufferReplace, U::contextCommitLanguage}));
@@ -243,13 +244,13 @@ TEST(ManualInputDecisionArbiterV1Test, AutomaticOutcomesWithoutALayoutCorrection
 }
 
 TEST(ManualInputDecisionArbiterV1Test, ManualConverterHonoursTheExplicitRequest) {
-    ManualInputSnapshotV1 s = snapshot(Kind::manualDoubleShift, US);
+    ManualInputSnapshotV1 s = snapshot(EventKind::manualDoubleShift, US);
     s.tokenProtection = ManualInputTokenProtectionV1::realWord;  // ignored by the manual path
-    s.proposals.manual = ManualInputProposalV1::acceptedWith("руки", RU, ManualInputConfidenceV1(Level::none, "x"));
+    s.proposals.manual = ManualInputProposalV1::acceptedWith("руки", RU, ManualInputConfidenceV1(ConfidenceLevel::none, "x"));
     auto d = decide(s);
     EXPECT_EQ(d.lane, Lane::manualConverter);
     EXPECT_EQ(d.textAction, Text::replaceSelection("руки", ManualInputTextCauseV1::manualLayout));
-    EXPECT_EQ(d.confidence, ManualInputConfidenceV1(Level::explicit_, "manual.double_shift"));
+    EXPECT_EQ(d.confidence, ManualInputConfidenceV1(ConfidenceLevel::explicit_, "manual.double_shift"));
     EXPECT_EQ(d.reasonCodes, (QStringList{"lane.manual_explicit", "text.manual_selected", "source.select_exact_explicit"}));
     EXPECT_EQ(d.sourceAction, Source::selectExact(RU));
     EXPECT_EQ(d.allowedStateUpdates, (Updates{U::undoSet, U::bufferReplace, U::contextCommitLanguage, U::pendingSourceSet}));
@@ -264,7 +265,7 @@ TEST(ManualInputDecisionArbiterV1Test, ManualConverterHonoursTheExplicitRequest)
     d = decide(s);
     EXPECT_EQ(d.reasonCodes, QStringList{"scope.target_source_unsupported"});
     EXPECT_EQ(d.lane, Lane::manualConverter);
-    EXPECT_EQ(d.confidence.level, Level::blocked);
+    EXPECT_EQ(d.confidence.level, ConfidenceLevel::blocked);
     EXPECT_EQ(d.allowedStateUpdates, (Updates{U::pendingSourceClear, U::contextReset}));
 
     s.proposals.manual.replacement.clear();
@@ -289,43 +290,43 @@ TEST(ManualInputDecisionArbiterV1Test, UndoRestoresTextAndOnlyItsOwnSourceSwitch
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ManualInputSnapshotV1 s = snapshot(Kind::undo, c.current);
+        ManualInputSnapshotV1 s = snapshot(EventKind::undo, c.current);
         s.undo = {true, "ghbdtn", ManualInputTextCauseV1::layout, c.previous, c.owned};
         const auto d = decide(s);
         EXPECT_EQ(d.lane, Lane::undo);
         EXPECT_EQ(d.textAction, Text::restoreOriginal("ghbdtn", ManualInputTextCauseV1::layout));
-        EXPECT_EQ(d.confidence, ManualInputConfidenceV1(Level::explicit_, "undo.user_backspace"));
+        EXPECT_EQ(d.confidence, ManualInputConfidenceV1(ConfidenceLevel::explicit_, "undo.user_backspace"));
         EXPECT_EQ(d.reasonCodes, (QStringList{"undo.restore_text", c.reason}));
         const bool restores = QString(c.reason) == "source.restore_owned";
         EXPECT_EQ(d.sourceAction, restores ? Source::restoreExact(*c.previous) : Source::none());
         EXPECT_EQ(d.allowedStateUpdates,
                   (restores ? Updates{U::undoClear, U::contextReset, U::pendingSourceSet} : Updates{U::undoClear, U::contextReset}));
     }
-    ManualInputSnapshotV1 s = snapshot(Kind::undo);
+    ManualInputSnapshotV1 s = snapshot(EventKind::undo);
     s.undo = {true, "", ManualInputTextCauseV1::layout, US, true};
     EXPECT_EQ(decide(s).reasonCodes, QStringList{"undo.unavailable"});
-    EXPECT_EQ(decide(s).confidence, ManualInputConfidenceV1(Level::none, "undo.unavailable"));
+    EXPECT_EQ(decide(s).confidence, ManualInputConfidenceV1(ConfidenceLevel::none, "undo.unavailable"));
 }
 
 TEST(ManualInputPendingReducerV1Test, ClearThenSetWhateverTheOrder) {
     const ManualInputPendingStateV1 theirs{ManualInputPendingSourceV1{US, "user"}};
     const ManualInputDecisionV1 nothing(Lane::automatic, Text::none(), Source::none(),
-                                        ManualInputConfidenceV1(Level::none, "x"), {}, {});
+                                        ManualInputConfidenceV1(ConfidenceLevel::none, "x"), {}, {});
     EXPECT_EQ(ManualInputPendingReducerV1::reduce(theirs, nothing), theirs);  // keeps the owner it came with
 
     const ManualInputDecisionV1 setFirst(Lane::automatic, Text::none(), Source::selectExact(RU),
-                                         ManualInputConfidenceV1(Level::none, "x"), {},
+                                         ManualInputConfidenceV1(ConfidenceLevel::none, "x"), {},
                                          {U::pendingSourceSet, U::pendingSourceClear});
     EXPECT_EQ(ManualInputPendingReducerV1::reduce(theirs, setFirst).pendingSource,
               (ManualInputPendingSourceV1{RU, "ondrix"}));
 
     const ManualInputDecisionV1 cancelOnly(Lane::control, Text::none(), Source::cancelPending(),
-                                           ManualInputConfidenceV1(Level::explicit_, "x"), {}, {U::contextReset});
+                                           ManualInputConfidenceV1(ConfidenceLevel::explicit_, "x"), {}, {U::contextReset});
     EXPECT_EQ(ManualInputPendingReducerV1::reduce(theirs, cancelOnly), theirs);
 
-    ManualInputSnapshotV1 click = snapshot(Kind::click);
+    ManualInputSnapshotV1 click = snapshot(EventKind::click);
     EXPECT_FALSE(ManualInputPendingReducerV1::reduce(theirs, decide(click)).pendingSource);
-    ManualInputSnapshotV1 blockedUndo = snapshot(Kind::undo, GERMAN);
+    ManualInputSnapshotV1 blockedUndo = snapshot(EventKind::undo, GERMAN);
     EXPECT_FALSE(ManualInputPendingReducerV1::reduce(theirs, decide(blockedUndo)).pendingSource);
 }
 

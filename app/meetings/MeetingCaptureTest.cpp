@@ -22,7 +22,7 @@
 namespace murmelo {
 namespace {
 
-class ScriptedConsent : public MeetingConsentPresenter {
+class AnsweringConsent : public MeetingConsentPresenter {
 public:
     int answer = 0;
     int asked = 0;
@@ -49,7 +49,7 @@ struct MeetingCaptureTest : ::testing::Test {
     sim::SimAudioInput audio;
     sim::SimDesktop desk;
     sim::SimProcesses processes{500};
-    ScriptedConsent consent;
+    AnsweringConsent consent;
     ScopedService<AudioInput> audioScope{static_cast<AudioInput&>(audio)};
     ScopedService<Workspace> deskScope{desk};
     ScopedService<Processes> processesScope{processes};

@@ -11,7 +11,7 @@ namespace murmelo {
 namespace {
 
 namespace MD = MeetingMarkdown;
-using Kind = MD::Block::Kind;
+using BlockKind = MD::Block::Kind;
 
 TEST(MeetingMarkdownTest, LinesBecomeBlocks) {
     struct Case {
@@ -20,11 +20,11 @@ TEST(MeetingMarkdownTest, LinesBecomeBlocks) {
     } const cases[] = {
         {"", {}},
         {"\n  \n\t\n", {}},
-        {"#\n## \n#hashtag\n# # Title", {{Kind::heading, "hashtag"}, {Kind::heading, "Title"}}},
-        {"-item\n>quote\n1. First", {{Kind::text, "-item"}, {Kind::text, ">quote"}, {Kind::text, "1. First"}}},
-        {"- one\n  two\ntext\n  three", {{Kind::bullet, "one\ntwo"}, {Kind::text, "text"}, {Kind::text, "three"}}},
-        {"  - nested\n> said", {{Kind::bullet, "nested"}, {Kind::quote, "said"}}},
-        {"__\n_a_\n_a", {{Kind::text, "__"}, {Kind::meta, "a"}, {Kind::text, "_a"}}},
+        {"#\n## \n#hashtag\n# # Title", {{BlockKind::heading, "hashtag"}, {BlockKind::heading, "Title"}}},
+        {"-item\n>quote\n1. First", {{BlockKind::text, "-item"}, {BlockKind::text, ">quote"}, {BlockKind::text, "1. First"}}},
+        {"- one\n  two\ntext\n  three", {{BlockKind::bullet, "one\ntwo"}, {BlockKind::text, "text"}, {BlockKind::text, "three"}}},
+        {"  - nested\n> said", {{BlockKind::bullet, "nested"}, {BlockKind::quote, "said"}}},
+        {"__\n_a_\n_a", {{BlockKind::text, "__"}, {BlockKind::meta, "a"}, {BlockKind::text, "_a"}}},
     };
     for (const Case& c : cases) EXPECT_EQ(MD::parse(c.text), c.blocks) << c.text;
 

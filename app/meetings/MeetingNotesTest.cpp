@@ -3,6 +3,7 @@
 #include "ai/AIProvider.h"
 #include "ai/OpenAIKeychain.h"
 #include "meetings/MeetingTranscriber.h"
+#include "meetings/MeetingTimesTestSupport.h"
 #include "vocabulary/AppVocab.h"
 #include "ScopedEnv.h"
 #include "StandIns.h"
@@ -22,7 +23,7 @@ using test::writeFile;
 namespace Notes = MeetingNotes;
 using Case = Notes::Failure::Case;
 
-QDateTime utc(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toUTC(); }
+using test::utc;
 
 // A meeting with a transcript and a full record, a key for the cloud, and the stand-in service
 // answering from a script.

@@ -16,11 +16,11 @@
 namespace murmelo {
 namespace {
 
-namespace MP = MeetingPreflight;
+namespace Preflight = MeetingPreflight;
 
 // Everything in place.
-MP::Facts fine() {
-    MP::Facts f;
+Preflight::Facts fine() {
+    Preflight::Facts f;
     f.systemAudio = true;
     f.microphone = true;
     f.inputName = QStringLiteral("Встроенный микрофон");
@@ -35,7 +35,7 @@ MP::Facts fine() {
 TEST(MeetingPreflightReport, FailedChecksComeFirstWithTheirSymbolAndTheSummaryCounts) {
     struct Case {
         const char* name;
-        std::function<void(MP::Facts&)> change;
+        std::function<void(Preflight::Facts&)> change;
         QString expected;
     };
     const QString header = QStringLiteral("=== готовность к записи встречи ===\n");
@@ -47,10 +47,10 @@ TEST(MeetingPreflightReport, FailedChecksComeFirstWithTheirSymbolAndTheSummaryCo
     const QString orphans = QStringLiteral("✓ записи без расшифровки: нет\n");
     const QString notes = QStringLiteral("✓ заметки облачной моделью: разрешены, ключ есть\n");
     const Case cases[] = {
-        {"all in place", [](MP::Facts&) {},
+        {"all in place", [](Preflight::Facts&) {},
          header + "✓ " + system + mic + device + server + disk + orphans + notes + "\nвсё на месте"},
         {"no microphone, server down",
-         [](MP::Facts& f) {
+         [](Preflight::Facts& f) {
              f.microphone = false;
              f.inputName = QStringLiteral("нет устройства");
              f.serverAnswers = false;
@@ -60,7 +60,7 @@ TEST(MeetingPreflightReport, FailedChecksComeFirstWithTheirSymbolAndTheSummaryCo
              "✓ " + system + "✓ устройство входа: нет устройства\n" + disk + orphans + notes +
              "\nне в порядке: 2 из 7 (есть смертельное)"},
         {"0.9 GB free, no monitor, two waiting, notes without key",
-         [](MP::Facts& f) {
+         [](Preflight::Facts& f) {
              f.freeGB = 0.9;
              f.systemAudio = false;
              f.untranscribed = 2;
@@ -72,7 +72,7 @@ TEST(MeetingPreflightReport, FailedChecksComeFirstWithTheirSymbolAndTheSummaryCo
              mic + device + server + "✓ заметки облачной моделью: разрешены, НО КЛЮЧА НЕТ\n" +
              "\nне в порядке: 3 из 7 (есть смертельное)"},
         {"only degraded, notes off, no device name",
-         [](MP::Facts& f) {
+         [](Preflight::Facts& f) {
              f.serverAnswers = false;
              f.cloudAllowed = false;
          },
@@ -81,24 +81,24 @@ TEST(MeetingPreflightReport, FailedChecksComeFirstWithTheirSymbolAndTheSummaryCo
              "\nне в порядке: 1 из 7"},
     };
     for (const Case& c : cases) {
-        MP::Facts f = fine();
+        Preflight::Facts f = fine();
         c.change(f);
-        EXPECT_EQ(MP::format(MP::checks(f)), c.expected) << c.name;
+        EXPECT_EQ(Preflight::format(Preflight::checks(f)), c.expected) << c.name;
     }
 }
 
 TEST(MeetingPreflightReport, AnEmptyDeviceNameAndLittleSpaceAreFatal) {
-    MP::Facts f = fine();
+    Preflight::Facts f = fine();
     f.inputName.clear();
     f.freeGB = 0.999;
-    const QList<MP::Check> checks = MP::checks(f);
+    const QList<Preflight::Check> checks = Preflight::checks(f);
     ASSERT_EQ(checks.size(), 7);
-    EXPECT_EQ(checks[2], (MP::Check{"устройство входа", false, true, "не определено"}));
+    EXPECT_EQ(checks[2], (Preflight::Check{"устройство входа", false, true, "не определено"}));
     EXPECT_TRUE(checks[4].fatal);
     EXPECT_FALSE(checks[4].ok);
     f.freeGB = 1.0;
-    EXPECT_TRUE(MP::checks(f)[4].ok);
-    EXPECT_FALSE(MP::checks(f)[4].fatal);
+    EXPECT_TRUE(Preflight::checks(f)[4].ok);
+    EXPECT_FALSE(Preflight::checks(f)[4].fatal);
 }
 
 class MeetingPreflightTest : public ::testing::Test {
@@ -131,9 +131,9 @@ protected:
 TEST_F(MeetingPreflightTest, AnyHttpAnswerCountsAndAClosedPortIsSilent) {
     test::LocalHttpServer server;
     server.set("/", {500, "broken"});
-    EXPECT_TRUE(offMain([&] { return MP::ping(server.url("/")); }));
+    EXPECT_TRUE(offMain([&] { return Preflight::ping(server.url("/")); }));
     EXPECT_EQ(server.requests(), 1);
-    EXPECT_FALSE(offMain([] { return MP::ping(QUrl(QString("http://127.0.0.1:%1/").arg(test::freePort()))); }));
+    EXPECT_FALSE(offMain([] { return Preflight::ping(QUrl(QString("http://127.0.0.1:%1/").arg(test::freePort()))); }));
 }
 
 TEST_F(MeetingPreflightTest, TheMachineIsAskedAndTheFolderBeingRecordedIsNotWaitingForATranscript) {
@@ -142,7 +142,7 @@ TEST_F(MeetingPreflightTest, TheMachineIsAskedAndTheFolderBeingRecordedIsNotWait
     const MeetingStore::Folder live = recorded("2026-12-11T10:00:00Z");
     MeetingStore::setRecordingFolder(live.url);
 
-    const MP::Facts f = MP::gather(QUrl(QString("http://127.0.0.1:%1/").arg(test::freePort())));
+    const Preflight::Facts f = Preflight::gather(QUrl(QString("http://127.0.0.1:%1/").arg(test::freePort())));
     EXPECT_TRUE(f.systemAudio);
     EXPECT_FALSE(f.microphone);
     EXPECT_EQ(f.inputName, "нет устройства");
@@ -152,12 +152,12 @@ TEST_F(MeetingPreflightTest, TheMachineIsAskedAndTheFolderBeingRecordedIsNotWait
     EXPECT_FALSE(f.cloudAllowed);
 
     audio.noServer = true;
-    EXPECT_FALSE(MP::gather(QUrl(QString("http://127.0.0.1:%1/").arg(test::freePort()))).systemAudio);
+    EXPECT_FALSE(Preflight::gather(QUrl(QString("http://127.0.0.1:%1/").arg(test::freePort()))).systemAudio);
 }
 
 TEST_F(MeetingPreflightTest, AfterAStartTheFailedChecksAreLoggedFromAWorker) {
     audio.device = std::nullopt;
-    MP::runAfterStart();
+    Preflight::runAfterStart();
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(env.logContains("⚠ ВСТРЕЧА: микрофон - НЕТ - записывать нечем"));
     EXPECT_FALSE(env.logContains("устройство входа"));

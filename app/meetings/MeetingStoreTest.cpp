@@ -1,6 +1,7 @@
 #include "meetings/MeetingStore.h"
 
 #include "meetings/MeetingsSeam.h"
+#include "meetings/MeetingTimesTestSupport.h"
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -21,7 +22,7 @@ using test::readFile;
 using test::writeFile;
 namespace MS = MeetingStore;
 
-QDateTime utc(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toUTC(); }
+using test::utc;
 
 int modeOf(const QString& path) { return int(QFileInfo(path).permissions() & 0x7777); }
 constexpr int kOwnerRW = int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);

@@ -59,14 +59,14 @@ TEST(MeetingVoiceID, CosinesAndMatchesAtTheirBounds) {
         {"no prints", {}, std::nullopt},
     };
     for (const Row& r : rows) {
-        const auto m = match(UNIT, r.prints, THRESHOLD);
+        const auto m = match(UNIT, r.prints, MeetingVoiceID::THRESHOLD);
         EXPECT_EQ(m ? std::optional<QString>(m->first) : std::nullopt, r.match) << r.name;
     }
-    EXPECT_FALSE(match({}, {print("Иван", AT_0_7)}, THRESHOLD));
+    EXPECT_FALSE(match({}, {print("Иван", AT_0_7)}, MeetingVoiceID::THRESHOLD));
 
     // Two voices want the same name: the closer one gets it, the other nothing.
     const auto given = assign({{"С 1", AT_0_75}, {"С 2", AT_0_875}, {"С 3", OTHER}},
-                              {print("Иван", UNIT), print("Пётр", {0, 0, 0, 1, 0})}, THRESHOLD);
+                              {print("Иван", UNIT), print("Пётр", {0, 0, 0, 1, 0})}, MeetingVoiceID::THRESHOLD);
     EXPECT_EQ(given, (QMap<QString, std::pair<QString, double>>{{"С 2", {"Иван", 0.875}}}));
 }
 

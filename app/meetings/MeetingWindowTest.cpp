@@ -34,7 +34,7 @@ std::vector<MeetingWord> said(const QString& text, double start, double step = 0
     return out;
 }
 
-QString texts(const std::vector<MeetingWord>& words) {
+QString joinedText(const std::vector<MeetingWord>& words) {
     QStringList t;
     for (const auto& w : words) t << w.text;
     return t.join(' ');
@@ -135,14 +135,14 @@ TEST(MeetingWindow, SplicesOnACommonRunElseAtTheMiddle) {
     const auto left = said("привет как дела у тебя", 50.0);  // 50.0 .. 51.6
     const auto right = said("у тебя сегодня", 51.2);
     auto [joined, seam] = MeetingWindow::splice(left, right, 50.0, 57.0, 0);
-    EXPECT_EQ(texts(joined), "привет как дела у тебя сегодня");
+    EXPECT_EQ(joinedText(joined), "привет как дела у тебя сегодня");
     EXPECT_EQ(joined[3].start, right[0].start);
     EXPECT_EQ(seam, (MeetingSeam{0, right[0].start, 2, true}));
 
     const auto one = said("тебя сегодня", 51.6);
     auto [cut, midSeam] = MeetingWindow::splice(left, one, 50.0, 52.0, 3);
     EXPECT_EQ(midSeam, (MeetingSeam{3, 51.0, 0, false}));
-    EXPECT_EQ(texts(cut), "привет как дела тебя сегодня");
+    EXPECT_EQ(joinedText(cut), "привет как дела тебя сегодня");
 
     EXPECT_EQ(MeetingWindow::splice({}, right, 50, 57, 1).second, (MeetingSeam{1, 50, 0, false}));
     EXPECT_EQ(MeetingWindow::splice(left, {}, 50, 57, 1).second, (MeetingSeam{1, 57, 0, false}));

@@ -1,7 +1,9 @@
 #include "meetings/MeetingsState.h"
+#include "meetings/MeetingTimesTestSupport.h"
 
 #include "platform/Service.h"
 #include "ui/AlertPresenter.h"
+#include "ui/AlertsTestSupport.h"
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -18,17 +20,9 @@ namespace {
 namespace MS = MeetingStore;
 using Kind = MeetingNotes::Kind;
 
-QDateTime utc(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toUTC(); }
+using test::utc;
 
-// Answers every alert with one button and keeps what it was shown.
-struct Alerts : AlertPresenter {
-    QList<AlertModel> shown;
-    int answer = 0;
-    int run(const AlertModel& a) override {
-        shown << a;
-        return answer;
-    }
-};
+using test::AnsweringAlerts;
 
 // A store in a temporary home, Moscow time and the Russian locale, with the Trash in the
 // test's own data folder.
@@ -82,7 +76,7 @@ protected:
     test::TestEnvironment env;
     test::ScopedEnv trash{"XDG_DATA_HOME", (env.root() + "/xdg-data").toUtf8()};
     QLocale savedLocale;
-    Alerts alerts;
+    AnsweringAlerts alerts;
     ScopedService<AlertPresenter> alertScope{alerts};
 };
 

@@ -2,10 +2,12 @@
 
 #include "input/ClipboardManager.h"
 #include "meetings/MeetingNotes.h"
+#include "meetings/MeetingTimesTestSupport.h"
 #include "platform/Service.h"
 #include "sim/SimDesktop.h"
 #include "sim/SimPasteboard.h"
 #include "ui/AlertPresenter.h"
+#include "ui/AlertsTestSupport.h"
 #include "vocabulary/AppVocab.h"
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
@@ -28,7 +30,7 @@ namespace {
 namespace MS = MeetingStore;
 using Row = MeetingsState::Row;
 
-QDateTime utc(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toUTC(); }
+using test::utc;
 
 Row rowOf(std::optional<MS::Meta> meta, bool transcript = true, bool audio = true, qint64 bytes = 0) {
     Row row(MS::Folder(QStringLiteral("/nowhere/2026-03-14 09-30")));
@@ -47,13 +49,7 @@ MS::Meta metaOf(std::optional<QString> app, std::optional<QString> title, double
     return m;
 }
 
-struct Alerts : AlertPresenter {
-    QList<AlertModel> shown;
-    int run(const AlertModel& a) override {
-        shown << a;
-        return 0;
-    }
-};
+using test::AnsweringAlerts;
 
 // Moscow time and the Russian locale; a store in the temporary home.
 class MeetingsViewTest : public ::testing::Test {
@@ -104,7 +100,7 @@ protected:
     test::ScopedEnv tz{"TZ", QByteArray("Europe/Moscow")};
     test::TestEnvironment env;
     QLocale savedLocale;
-    Alerts alerts;
+    AnsweringAlerts alerts;
     ScopedService<AlertPresenter> alertScope{alerts};
     sim::SimDesktop desktop;
     ScopedService<Workspace> desktopScope{desktop};

@@ -6,6 +6,7 @@
 #include "base/Defaults.h"
 #include "dictation/DictationSeam.h"
 #include "dictation/ServerManager.h"
+#include "onboarding/VoiceModelTestSupport.h"
 #include "onboarding/OnboardingContract.h"
 #include "onboarding/OnboardingModelStatus.h"
 #include "platform/MainQueue.h"
@@ -18,14 +19,7 @@ using Phase = VoiceModelPreparationPhase;
 
 namespace {
 
-// No server program: a start shows as its log line, and nothing runs.
-ServerManager::Config serverConfig(const QString& root) {
-    ServerManager::Config config;
-    config.binary = root + "/no-server";
-    config.modelsDir = root + "/models";
-    config.port = test::freePort();
-    return config;
-}
+using test::serverConfig;
 
 QByteArray noise(quint32 seed, int size) {
     QRandomGenerator random(seed);

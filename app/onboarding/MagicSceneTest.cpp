@@ -13,7 +13,7 @@ namespace murmelo {
 namespace {
 
 constexpr float FRAME = 1.0f / 60;
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF = std::numeric_limits<float>::infinity();
 
 // What a presenter would see of a scene played at 60 frames a second.
@@ -95,15 +95,15 @@ TEST_F(MagicSceneTest, AScreenWithoutAUsableSizeGivesNoScene) {
     EXPECT_NEAR(scene->presenceScale, 900.0f / 1080, 1e-6f);
 
     struct Row { double width, height; };
-    for (const Row& r : {Row{1440, 0}, Row{0, 0}, Row{0, 900}, Row{1440, -900}, Row{NaN, 900},
-                         Row{1440, NaN}, Row{INF, 900}, Row{1e300, 1e-300}})
+    for (const Row& r : {Row{1440, 0}, Row{0, 0}, Row{0, 900}, Row{1440, -900}, Row{kNaN, 900},
+                         Row{1440, kNaN}, Row{INF, 900}, Row{1e300, 1e-300}})
         EXPECT_FALSE(MagicScene::forScreen(r.width, r.height)) << r.width << " x " << r.height;
 }
 
 TEST_F(MagicSceneTest, AdvanceClampsTheStepAndRunsAtMostEightSubSteps) {
     struct Row { float dt; float clock; };
     for (const Row& r : {Row{0.1f, 1.0f / 15}, Row{1.0f / 15, 1.0f / 15}, Row{0.005f, 0.005f}, Row{0, 0},
-                         Row{-1, 0}, Row{NaN, 0}, Row{INF, 1.0f / 15}}) {
+                         Row{-1, 0}, Row{kNaN, 0}, Row{INF, 1.0f / 15}}) {
         MagicScene scene;
         scene.advance(r.dt);
         EXPECT_NEAR(scene.time(), r.clock, 1e-6f) << r.dt;
@@ -239,7 +239,7 @@ TEST_F(MagicSceneTest, OnlyCountedMovesBuildTheGesture) {
     EXPECT_NEAR(scene.charge(), 45.0f / 380, 1e-6f);
     scene.move({1221.5f, 450});  // now 1.5 from the last counted point
     EXPECT_NEAR(scene.charge(), 46.5f / 380, 1e-5f);
-    scene.move({NaN, 450});
+    scene.move({kNaN, 450});
     scene.move({INF, 450});
     EXPECT_NEAR(scene.charge(), 46.5f / 380, 1e-5f);
     scene.pointerExited();

@@ -3,6 +3,7 @@
 #include "onboarding/OnboardingAccents.h"
 #include "onboarding/OnboardingFoundation.h"
 #include "TestEnvironment.h"
+#include "ui/UiTestSupport.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -16,12 +17,7 @@
 namespace murmelo {
 namespace {
 
-QImage render(QWidget& w) {
-    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
+using test::renderAlone;
 
 void click(QWidget* w, QPoint at) {
     QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -47,17 +43,17 @@ TEST(OnboardingControls, TheSwitchDrawsWhatItIsGivenAndOnlyReportsPresses) {
     int presses = 0;
     OnboardingSwitch sw(false, Water{false, true}, [&] { ++presses; });
     EXPECT_EQ(sw.size(), QSize(38, 22));
-    const QImage before = render(sw);
+    const QImage before = renderAlone(sw);
     click(&sw, QPoint(19, 11));
     click(&sw, QPoint(19, 11));
     EXPECT_EQ(presses, 2);
     EXPECT_FALSE(sw.on());
-    EXPECT_EQ(render(sw), before);
+    EXPECT_EQ(renderAlone(sw), before);
     // The track at the free end, the knob at the leading one.
     EXPECT_TRUE(near(before.pixelColor(30, 11), Water{false, true}.swOff()));
     EXPECT_TRUE(near(before.pixelColor(11, 11), Water{false, true}.knob()));
     OnboardingSwitch onSwitch(true, Water{false, true}, [] {});
-    EXPECT_TRUE(near(render(onSwitch).pixelColor(8, 11), Water{false, true}.teal()));
+    EXPECT_TRUE(near(renderAlone(onSwitch).pixelColor(8, 11), Water{false, true}.teal()));
 }
 
 TEST(OnboardingControls, TheOptionShowsItsLinkOnlyWithBothTitleAndAction) {
@@ -88,7 +84,7 @@ TEST(OnboardingControls, TheOptionShowsItsLinkOnlyWithBothTitleAndAction) {
     // The switch stays on the first row.
     EXPECT_LT(tall.toggle()->geometry().top(), 30);
 
-    const QImage image = render(both);
+    const QImage image = renderAlone(both);
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "outside the rounded corner";
     EXPECT_GT(qAlpha(image.pixel(both.width() / 2, 47)), 150);
 }
@@ -114,7 +110,7 @@ TEST(OnboardingControls, APermissionCardLosesItsButtonAndShowsACheckOnceGranted)
     // The outline is the plain palette's edge even for a settings palette: its top edge, in
     // the middle, over the card fill.
     granted.resize(500, 98);
-    const QImage image = render(granted);
+    const QImage image = renderAlone(granted);
     const QColor plainEdge = Water{true, false}.edge();
     QImage expected(1, 1, QImage::Format_ARGB32_Premultiplied);
     expected.fill(Qt::transparent);
@@ -134,7 +130,7 @@ TEST(OnboardingControls, TheCloseButtonWarmsUnderThePointerAndTheNotesChooseThei
     EXPECT_EQ(close.size(), QSize(24, 24));
     EXPECT_EQ(close.toolTip(), QStringLiteral("Закрыть"));
     EXPECT_EQ(close.accessibleName(), QStringLiteral("Закрыть"));
-    const QColor restFill = render(close).pixelColor(5, 12);
+    const QColor restFill = renderAlone(close).pixelColor(5, 12);
     EXPECT_TRUE(near(restFill, w.fill(), 12));
     QEnterEvent enter(QPointF(12, 12), QPointF(12, 12), QPointF(12, 12));
     QApplication::sendEvent(&close, &enter);
@@ -142,11 +138,11 @@ TEST(OnboardingControls, TheCloseButtonWarmsUnderThePointerAndTheNotesChooseThei
     const auto hot = OnboardingCloseButton::look(w, true);
     EXPECT_EQ(hot.cross, QColor(Qt::white));
     EXPECT_EQ(hot.fill, withOpacity(Water::warm(), 0.88));
-    EXPECT_NE(render(close).pixelColor(5, 12), restFill);
+    EXPECT_NE(renderAlone(close).pixelColor(5, 12), restFill);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&close, &leave);
     EXPECT_FALSE(close.hovered());
-    EXPECT_EQ(render(close).pixelColor(5, 12), restFill);
+    EXPECT_EQ(renderAlone(close).pixelColor(5, 12), restFill);
     EXPECT_EQ(OnboardingCloseButton::look(w, false).cross, w.cap());
 
     OnboardingPrivacy local(QStringLiteral("Всё остаётся здесь"), true, w);
@@ -158,7 +154,7 @@ TEST(OnboardingControls, TheCloseButtonWarmsUnderThePointerAndTheNotesChooseThei
     OnboardingPrivacy wraps(longText, true, w);
     local.adjustSize();
     EXPECT_GT(wraps.heightForWidth(300), local.heightForWidth(300));
-    EXPECT_GT(qAlpha(render(local).pixel(local.width() / 2, local.height() / 2)), 0);
+    EXPECT_GT(qAlpha(renderAlone(local).pixel(local.width() / 2, local.height() / 2)), 0);
 }
 
 TEST(OnboardingControls, DecorationIsHiddenFromThePointerAndTheSurfaceIsAlwaysDark) {
@@ -173,7 +169,7 @@ TEST(OnboardingControls, DecorationIsHiddenFromThePointerAndTheSurfaceIsAlwaysDa
         EXPECT_EQ(a->role(), QAccessible::NoRole);
     }
     trail.resize(300, 120);
-    const QImage image = render(trail);
+    const QImage image = renderAlone(trail);
     // The end points are drawn where the trail starts and ends.
     const auto pts = OnboardingFlowTrail::points(QSizeF(300, 120), true);
     EXPECT_GT(qAlpha(image.pixel(pts.start.toPoint())), 200);

@@ -21,11 +21,7 @@ using Demo = OnboardingCommandDemo;
 
 using Owners = test::KeyKeepingOwners;
 
-QList<qint64> codes(const QList<HotkeyDef>& defs) {
-    QList<qint64> out;
-    for (const HotkeyDef& d : defs) out << d.code;
-    return out;
-}
+using test::codes;
 
 using test::renderOffscreen;
 

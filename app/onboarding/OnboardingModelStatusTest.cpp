@@ -7,6 +7,7 @@
 #include "base/Defaults.h"
 #include "dictation/DictationSeam.h"
 #include "dictation/ServerManager.h"
+#include "onboarding/VoiceModelTestSupport.h"
 #include "ui/AppPalette.h"
 #include "ui/Water.h"
 
@@ -22,14 +23,7 @@ using Phase = VoiceModelPreparationPhase;
 
 namespace {
 
-// No server program: a start shows as its log line, and nothing runs.
-ServerManager::Config serverConfig(const QString& root) {
-    ServerManager::Config config;
-    config.binary = root + "/no-server";
-    config.modelsDir = root + "/models";
-    config.port = test::freePort();
-    return config;
-}
+using test::serverConfig;
 
 // A transfer the test drives by hand through its three callbacks.
 class ScriptedDownload : public Downloader {

@@ -20,11 +20,7 @@ namespace {
 
 using Step = OnboardingStep;
 
-QList<qint64> codes(const QList<HotkeyDef>& defs) {
-    QList<qint64> out;
-    for (const HotkeyDef& d : defs) out << d.code;
-    return out;
-}
+using test::codes;
 
 using test::visibleLabels;
 

@@ -1,5 +1,6 @@
 #pragma once
 // The onboarding controller's neighbours on fakes, for its own tests and the end-to-end ones.
+#include "input/HotkeyDef.h"
 #include "onboarding/MagicOnboarding.h"
 #include "onboarding/OnboardingKeyMenu.h"
 #include "onboarding/PermissionsOnboarding.h"
@@ -177,6 +178,13 @@ inline QStringList visibleLabels(const QWidget& w) {
     QStringList out;
     for (const QLabel* l : w.findChildren<QLabel*>())
         if (l->isVisibleTo(&w)) out << l->text();
+    return out;
+}
+
+// The key codes of the offered keys, in order.
+inline QList<qint64> codes(const QList<HotkeyDef>& defs) {
+    QList<qint64> out;
+    for (const HotkeyDef& d : defs) out << d.code;
     return out;
 }
 

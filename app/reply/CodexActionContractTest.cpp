@@ -8,7 +8,7 @@ using namespace murmelo;
 
 namespace {
 
-using M = CodexTaskMode;
+using Mode = CodexTaskMode;
 
 QString answer(const QString& reply, const QString& warning, const QString& actions, bool needsConfirmation = false) {
     return QStringLiteral(R"({"action_title":"Ответ","reply":%1,"output_language":"ru","needs_confirmation":%2,"warning":%3%4})")
@@ -26,27 +26,27 @@ const QString oneAction =
 TEST(CodexTaskMode, PhraseGroupsInOrder) {
     const struct {
         const char* intent;
-        M mode;
+        Mode mode;
     } cases[] = {
-        {"Забронируй столик на вечер", M::bookingResearch},
-        {"подбери отель в Казани", M::bookingResearch},
-        {"найди контакты компании и добавь в календарь", M::publicContactLookup},  // contacts come first
-        {"please book", M::textOnly},                                            // "book " needs its space
-        {"my notebook is full", M::bookingResearch},                             // no word boundaries
-        {"Add To CALENDAR", M::actionExtraction},
-        {"поставь напоминание", M::actionExtraction},
-        {"НАЙДИ ТЕЛЕФОН клиники", M::publicContactLookup},
-        {"ответь вежливо", M::textOnly},
+        {"Забронируй столик на вечер", Mode::bookingResearch},
+        {"подбери отель в Казани", Mode::bookingResearch},
+        {"найди контакты компании и добавь в календарь", Mode::publicContactLookup},  // contacts come first
+        {"please book", Mode::textOnly},                                            // "book " needs its space
+        {"my notebook is full", Mode::bookingResearch},                             // no word boundaries
+        {"Add To CALENDAR", Mode::actionExtraction},
+        {"поставь напоминание", Mode::actionExtraction},
+        {"НАЙДИ ТЕЛЕФОН клиники", Mode::publicContactLookup},
+        {"ответь вежливо", Mode::textOnly},
     };
     for (const auto& c : cases) EXPECT_EQ(CodexTaskModes::classify(QString::fromUtf8(c.intent)), c.mode) << c.intent;
 }
 
 TEST(CodexTaskMode, WebSearchOnlyForLookupAndBooking) {
-    EXPECT_FALSE(CodexTaskModes::allowsWebSearch(M::textOnly));
-    EXPECT_FALSE(CodexTaskModes::allowsWebSearch(M::actionExtraction));
-    EXPECT_TRUE(CodexTaskModes::allowsWebSearch(M::publicContactLookup));
-    EXPECT_TRUE(CodexTaskModes::allowsWebSearch(M::bookingResearch));
-    EXPECT_EQ(CodexTaskModes::promptRule(M::bookingResearch),
+    EXPECT_FALSE(CodexTaskModes::allowsWebSearch(Mode::textOnly));
+    EXPECT_FALSE(CodexTaskModes::allowsWebSearch(Mode::actionExtraction));
+    EXPECT_TRUE(CodexTaskModes::allowsWebSearch(Mode::publicContactLookup));
+    EXPECT_TRUE(CodexTaskModes::allowsWebSearch(Mode::bookingResearch));
+    EXPECT_EQ(CodexTaskModes::promptRule(Mode::bookingResearch),
               "Research bookable options and return a reviewable proposal. Never reserve, purchase, submit or log in.");
 }
 

@@ -16,6 +16,7 @@
 #include "settings/PrefsSettingsRow.h"
 #include "settings/PrefsWindow.h"
 #include "ui/AlertPresenter.h"
+#include "ui/AlertsTestSupport.h"
 
 #include <QAction>
 #include <QImage>
@@ -29,13 +30,7 @@ using namespace murmelo;
 
 namespace {
 
-struct RecordingAlerts final : AlertPresenter {
-    QList<AlertModel> shown;
-    int run(const AlertModel& alert) override {
-        shown << alert;
-        return 0;
-    }
-};
+using test::AnsweringAlerts;
 
 // The page over the given owners, on the given test base.
 template <class Owners, class Base = ::testing::Test>
@@ -69,7 +64,7 @@ struct AppPageFixtureOf : Base {
 
     test::TestEnvironment env;
     Owners owners;
-    RecordingAlerts alerts;
+    AnsweringAlerts alerts;
     ScopedService<AlertPresenter> alertsScope{alerts};
     std::unique_ptr<PrefsWindow> ctl;
     Water w{false, true};

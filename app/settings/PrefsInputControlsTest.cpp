@@ -2,6 +2,7 @@
 
 #include "TestEnvironment.h"
 #include "settings/PrefsWindow.h"
+#include "ui/UiTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,7 +15,8 @@
 namespace murmelo {
 namespace {
 
-const Water light{false, true}, dark{true, true};
+using test::darkSettings;
+using test::lightSettings;
 
 using Opt = PrefsOption<int>;
 
@@ -47,7 +49,7 @@ TEST(PrefsPickerTest, FaceTitleAndWhichValueAnItemPicks) {
     for (const Case& c : cases) {
         EXPECT_EQ(prefsPickerTitle(c.options, c.selected), QString::fromUtf8(c.title)) << c.name;
         std::vector<int> picks;
-        PrefsPicker picker(QString(), c.options, c.selected, true, false, light, std::function<void(int)>([&](int v) {
+        PrefsPicker picker(QString(), c.options, c.selected, true, false, lightSettings, std::function<void(int)>([&](int v) {
                                picks.push_back(v);
                            }));
         EXPECT_EQ(picker.currentTitle(), QString::fromUtf8(c.title)) << c.name;
@@ -64,7 +66,7 @@ TEST(PrefsPickerTest, FaceTitleAndWhichValueAnItemPicks) {
 
 TEST(PrefsPickerTest, MenuSeparatorsGreyedItemsAndNoCheckMark) {
     QList<Opt> options{{"A", 1, true}, {"B", 2, false, false}, {"C", 3, true}};
-    PrefsPicker picker(QStringLiteral("Ключ"), options, 3, true, false, light, std::function<void(int)>([](int) {}));
+    PrefsPicker picker(QStringLiteral("Ключ"), options, 3, true, false, lightSettings, std::function<void(int)>([](int) {}));
     const QList<QAction*> actions = picker.buildMenu()->actions();
     ASSERT_EQ(actions.size(), 5);
     EXPECT_TRUE(actions[0]->isSeparator()) << "a first separated option opens the menu with a line";
@@ -77,9 +79,9 @@ TEST(PrefsPickerTest, LabelPlaceAndDisabledFace) {
     const QList<Opt> options{{"A", 1}};
     const auto none = std::function<void(int)>([](int) {});
     for (bool stacked : {false, true}) {
-        PrefsPicker empty(QString(), options, 1, true, stacked, light, none);
+        PrefsPicker empty(QString(), options, 1, true, stacked, lightSettings, none);
         EXPECT_EQ(empty.label(), nullptr);
-        PrefsPicker labelled(QStringLiteral("Модель"), options, 1, true, stacked, light, none);
+        PrefsPicker labelled(QStringLiteral("Модель"), options, 1, true, stacked, lightSettings, none);
         labelled.resize(300, 60);
         labelled.show();
         QApplication::processEvents();
@@ -93,7 +95,7 @@ TEST(PrefsPickerTest, LabelPlaceAndDisabledFace) {
             EXPECT_EQ(labelled.face()->x(), labelled.label()->geometry().right() + 1 + 8);
         }
     }
-    PrefsPicker off(QStringLiteral("Модель"), options, 1, false, false, dark, none);
+    PrefsPicker off(QStringLiteral("Модель"), options, 1, false, false, darkSettings, none);
     EXPECT_FALSE(off.face()->isEnabled());
     EXPECT_TRUE(off.label()->isEnabled()) << "only the face dims";
     EXPECT_TRUE(off.box()->isEnabled());
@@ -101,7 +103,7 @@ TEST(PrefsPickerTest, LabelPlaceAndDisabledFace) {
 
 TEST(PrefsFieldTest, PlaceholderStaysWhileFocusedAndEditsReportEachKey) {
     std::vector<QString> edits;
-    PrefsField field(QString(), QStringLiteral("Слово"), light, true, [&](const QString& t) { edits.push_back(t); });
+    PrefsField field(QString(), QStringLiteral("Слово"), lightSettings, true, [&](const QString& t) { edits.push_back(t); });
     field.resize(200, 30);
     field.show();
     field.activateWindow();
@@ -117,7 +119,7 @@ TEST(PrefsFieldTest, PlaceholderStaysWhileFocusedAndEditsReportEachKey) {
     field.setText(QStringLiteral("да"));
     EXPECT_EQ(field.edit()->text(), QStringLiteral("да"));
 
-    PrefsField off(QStringLiteral("x"), QString(), light, false, {});
+    PrefsField off(QStringLiteral("x"), QString(), lightSettings, false, {});
     EXPECT_FALSE(off.edit()->isEnabled());
     ASSERT_NE(off.graphicsEffect(), nullptr) << "the whole field dims";
 }
@@ -125,7 +127,7 @@ TEST(PrefsFieldTest, PlaceholderStaysWhileFocusedAndEditsReportEachKey) {
 TEST(PrefsSearchFieldTest, ClearButtonOnlyWithTextAndItEmptiesTheText) {
     test::TestEnvironment env;
     std::vector<QString> edits;
-    PrefsSearchField search(QString(), QStringLiteral("Поиск"), light, [&](const QString& t) { edits.push_back(t); });
+    PrefsSearchField search(QString(), QStringLiteral("Поиск"), lightSettings, [&](const QString& t) { edits.push_back(t); });
     search.resize(240, 30);
     search.show();
     EXPECT_EQ(search.height(), 30);
@@ -149,7 +151,7 @@ protected:
 
 TEST_F(PrefsTextAreaTest, SameTextKeepsCaretAndUndoNewTextReplaces) {
     QString bound;
-    PrefsTextArea area(QStringLiteral("abc"), light, false, false, true, [&](const QString& t) { bound = t; });
+    PrefsTextArea area(QStringLiteral("abc"), lightSettings, false, false, true, [&](const QString& t) { bound = t; });
     area.show();
     QTextCursor c = area.textCursor();
     c.setPosition(3);
@@ -160,11 +162,11 @@ TEST_F(PrefsTextAreaTest, SameTextKeepsCaretAndUndoNewTextReplaces) {
     c.setPosition(1);
     c.setPosition(2, QTextCursor::KeepAnchor);
     area.setTextCursor(c);
-    area.update(bound, dark, true, [&](const QString& t) { bound = t; });
+    area.update(bound, darkSettings, true, [&](const QString& t) { bound = t; });
     EXPECT_EQ(area.textCursor().selectionStart(), 1);
     EXPECT_EQ(area.textCursor().selectionEnd(), 2);
     EXPECT_TRUE(area.document()->isUndoAvailable());
-    area.update(QStringLiteral("new"), dark, true, [&](const QString& t) { bound = t; });
+    area.update(QStringLiteral("new"), darkSettings, true, [&](const QString& t) { bound = t; });
     EXPECT_EQ(area.toPlainText(), QStringLiteral("new"));
 }
 
@@ -185,7 +187,7 @@ TEST_F(PrefsTextAreaTest, SmartFormsAndOneUndoBringsBackWhatWasTyped) {
     for (const Case& c : cases) {
         for (bool smart : {true, false}) {
             QString bound;
-            PrefsTextArea area(QString(), light, false, smart, true, [&](const QString& t) { bound = t; });
+            PrefsTextArea area(QString(), lightSettings, false, smart, true, [&](const QString& t) { bound = t; });
             area.show();
             type(area, QString::fromUtf8(c.typed));
             const QString want = QString::fromUtf8(smart ? c.smart : c.typed);
@@ -199,18 +201,18 @@ TEST_F(PrefsTextAreaTest, SmartFormsAndOneUndoBringsBackWhatWasTyped) {
 }
 
 TEST_F(PrefsTextAreaTest, FontIsSetOnceReadOnlyRefusesTyping) {
-    PrefsTextArea mono(QString(), light, true, true, true, {});
+    PrefsTextArea mono(QString(), lightSettings, true, true, true, {});
     EXPECT_EQ(QFontInfo(mono.font()).pixelSize(), int(PrefsWindow::monoFontSize));
     EXPECT_TRUE(QFontInfo(mono.font()).fixedPitch());
-    PrefsTextArea text(QString(), light, false, false, true, {});
+    PrefsTextArea text(QString(), lightSettings, false, false, true, {});
     EXPECT_EQ(QFontInfo(text.font()).pixelSize(), int(PrefsWindow::textFontSize));
     EXPECT_FALSE(QFontInfo(text.font()).fixedPitch());
 
-    PrefsTextArea locked(QStringLiteral("fixed"), light, false, true, false, {});
+    PrefsTextArea locked(QStringLiteral("fixed"), lightSettings, false, true, false, {});
     locked.show();
     type(locked, QStringLiteral("x\"--"));
     EXPECT_EQ(locked.toPlainText(), QStringLiteral("fixed"));
-    EXPECT_NEAR(locked.palette().color(QPalette::Highlight).alphaF(), light.acc().alphaF() * 0.28, 0.01);
+    EXPECT_NEAR(locked.palette().color(QPalette::Highlight).alphaF(), lightSettings.acc().alphaF() * 0.28, 0.01);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "input/HotkeyDef.h"
 #include "settings/PrefsInputControls.h"
+#include "ui/UiTestSupport.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -10,14 +11,10 @@
 namespace murmelo {
 namespace {
 
-const Water light{false, true}, dark{true, true};
+using test::darkSettings;
+using test::lightSettings;
 
-QImage render(QWidget& w) {
-    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
-}
+using test::renderAlone;
 
 int lightness(const QColor& c) { return (c.red() + c.green() + c.blue()) / 3; }
 
@@ -33,9 +30,9 @@ TEST(PrefsKeycapTest, EveryOfferedKeyDrawnTheSameInBothPalettes) {
     std::vector<qint64> codes{-1};
     for (const HotkeyDef& d : HOTKEY_OPTIONS()) codes.push_back(d.code);
     for (qint64 code : codes) {
-        PrefsKeycap key(code, light);
+        PrefsKeycap key(code, lightSettings);
         EXPECT_EQ(key.size(), QSize(184, 118 + 16)) << code;
-        const QImage img = render(key);
+        const QImage img = renderAlone(key);
         // Legend: the sign and the word in white, on their side of the key.
         EXPECT_GT(brightest(img, key.signRect()), 200) << code;
         EXPECT_GT(brightest(img, key.wordRect()), 200) << code;
@@ -48,8 +45,8 @@ TEST(PrefsKeycapTest, EveryOfferedKeyDrawnTheSameInBothPalettes) {
         EXPECT_GT(lightness(img.pixelColor(92, 0)), 150) << code;
         EXPECT_LT(img.pixelColor(0, 133).alpha(), 64) << code;
         EXPECT_LT(img.pixelColor(183, 133).alpha(), 64) << code;
-        PrefsKeycap inDark(code, dark);
-        EXPECT_EQ(render(inDark), img) << code;
+        PrefsKeycap inDark(code, darkSettings);
+        EXPECT_EQ(renderAlone(inDark), img) << code;
     }
 }
 
@@ -58,31 +55,31 @@ TEST(PrefsPillTest, ColoursLayoutAndDisabledPill) {
         bool accent, darkPalette;
         QColor fill, border;
     } looks[] = {
-        {true, false, [] { QColor c = light.acc(); c.setAlphaF(c.alphaF() * 0.14f); return c; }(),
-         [] { QColor c = light.acc(); c.setAlphaF(c.alphaF() * 0.34f); return c; }()},
-        {false, false, srgb(1, 1, 1, 0.54), light.line()},
-        {false, true, dark.fill(), dark.line()},
+        {true, false, [] { QColor c = lightSettings.acc(); c.setAlphaF(c.alphaF() * 0.14f); return c; }(),
+         [] { QColor c = lightSettings.acc(); c.setAlphaF(c.alphaF() * 0.34f); return c; }()},
+        {false, false, srgb(1, 1, 1, 0.54), lightSettings.line()},
+        {false, true, darkSettings.fill(), darkSettings.line()},
     };
     for (const auto& l : looks) {
-        PrefsPillModel m{QStringLiteral("Скачать"), QString(), l.accent, true, l.darkPalette ? dark : light};
+        PrefsPillModel m{QStringLiteral("Скачать"), QString(), l.accent, true, l.darkPalette ? darkSettings : lightSettings};
         EXPECT_EQ(m.fill(), l.fill);
         EXPECT_EQ(m.border(), l.border);
         EXPECT_EQ(m.content(), l.accent ? m.w.acc() : m.w.dim());
     }
     // With no icon the title starts at the padding; with no title the icon stands alone.
-    const PrefsPillModel titleOnly{QStringLiteral("Скачать"), QString(), false, true, light};
+    const PrefsPillModel titleOnly{QStringLiteral("Скачать"), QString(), false, true, lightSettings};
     EXPECT_EQ(titleOnly.layout().title.left(), 10);
     EXPECT_TRUE(titleOnly.layout().icon.isNull());
-    const PrefsPillModel iconOnly{QString(), QStringLiteral("trash"), false, true, light};
+    const PrefsPillModel iconOnly{QString(), QStringLiteral("trash"), false, true, lightSettings};
     EXPECT_EQ(iconOnly.layout().icon.left(), 10);
     EXPECT_EQ(iconOnly.layout().size.width(), std::ceil(20 + iconOnly.layout().icon.width()));
 
     int clicks = 0;
-    PrefsPill on(QStringLiteral("Скачать"), QString(), true, true, light, [&] { ++clicks; });
-    PrefsPill off(QStringLiteral("Скачать"), QString(), true, false, light, [&] { ++clicks; });
+    PrefsPill on(QStringLiteral("Скачать"), QString(), true, true, lightSettings, [&] { ++clicks; });
+    PrefsPill off(QStringLiteral("Скачать"), QString(), true, false, lightSettings, [&] { ++clicks; });
     for (PrefsPill* p : {&on, &off}) p->resize(p->sizeHint());
-    const QColor onFill = render(on).pixelColor(on.width() / 2, 2);
-    const QColor offFill = render(off).pixelColor(off.width() / 2, 2);
+    const QColor onFill = renderAlone(on).pixelColor(on.width() / 2, 2);
+    const QColor offFill = renderAlone(off).pixelColor(off.width() / 2, 2);
     EXPECT_NEAR(offFill.alphaF(), onFill.alphaF() * 0.45, 0.02);
     off.click();
     on.click();
@@ -90,16 +87,16 @@ TEST(PrefsPillTest, ColoursLayoutAndDisabledPill) {
 }
 
 TEST(PrefsHintTest, LongTextWrapsAtTheAvailableWidth) {
-    PrefsHint hint(QStringLiteral("слово ").repeated(40), light);
+    PrefsHint hint(QStringLiteral("слово ").repeated(40), lightSettings);
     EXPECT_TRUE(hint.wordWrap());
     EXPECT_GT(hint.heightForWidth(120), 3 * QFontMetrics(F::sec()).height());
-    EXPECT_EQ(hint.palette().color(QPalette::WindowText), light.cap());
+    EXPECT_EQ(hint.palette().color(QPalette::WindowText), lightSettings.cap());
 }
 
 TEST(PrefsDisclosureCardTest, ContentOnlyWhileOpenAndShownAnewStartsAgain) {
     int built = 0;
     QWidget page;
-    auto* card = new PrefsDisclosureCard(QStringLiteral("Слова"), light, [&] {
+    auto* card = new PrefsDisclosureCard(QStringLiteral("Слова"), lightSettings, [&] {
         ++built;
         return new QLabel(QStringLiteral("тело"));
     }, false, &page);
@@ -123,11 +120,11 @@ TEST(PrefsDisclosureCardTest, ContentOnlyWhileOpenAndShownAnewStartsAgain) {
     card->header()->click();
     EXPECT_EQ(built, 2);
 
-    PrefsDisclosureCard open(QStringLiteral("Стиль"), dark, [] { return new QLabel; }, true);
+    PrefsDisclosureCard open(QStringLiteral("Стиль"), darkSettings, [] { return new QLabel; }, true);
     EXPECT_TRUE(open.expanded());
     EXPECT_NE(open.body(), nullptr);
-    EXPECT_EQ(open.fill(), dark.fill());
-    EXPECT_EQ(PrefsDisclosureCard(QStringLiteral("x"), light, {}).fill(), srgb(1, 1, 1, 0.32));
+    EXPECT_EQ(open.fill(), darkSettings.fill());
+    EXPECT_EQ(PrefsDisclosureCard(QStringLiteral("x"), lightSettings, {}).fill(), srgb(1, 1, 1, 0.32));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "settings/PrefsLayoutPieces.h"
+#include "ui/UiTestSupport.h"
 
 #include "TestEnvironment.h"
 
@@ -12,16 +13,12 @@
 namespace murmelo {
 namespace {
 
-const Water light{false, true}, dark{true, true};
+using test::darkSettings;
+using test::lightSettings;
 
-QImage render(QWidget& w) {
-    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
-}
+using test::renderAlone;
 
-bool near(const QColor& a, const QColor& b, int tolerance = 3) {
+bool nearWithAlpha(const QColor& a, const QColor& b, int tolerance = 3) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
@@ -84,11 +81,11 @@ TEST(PrefsBarTest, FillIsClampedToTheTrack) {
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(prefsBarFill(200, c.value), c.fill) << c.value;
 
-    PrefsBar bar(0.5, light);
+    PrefsBar bar(0.5, lightSettings);
     bar.resize(200, PrefsBar::barHeight);
-    const QImage img = render(bar);
-    EXPECT_TRUE(near(img.pixelColor(50, 2), onClear(light.acc())));
-    EXPECT_TRUE(near(img.pixelColor(150, 2), onClear(light.swOff())));
+    const QImage img = renderAlone(bar);
+    EXPECT_TRUE(nearWithAlpha(img.pixelColor(50, 2), onClear(lightSettings.acc())));
+    EXPECT_TRUE(nearWithAlpha(img.pixelColor(150, 2), onClear(lightSettings.swOff())));
     EXPECT_EQ(bar.height(), 4);
 }
 
@@ -123,32 +120,32 @@ TEST(PrefsNavRowTest, FillsOutlineColoursHoverAndClick) {
         bool selected, hovered;
         QColor fill, outline, content;
     } const cases[] = {
-        {true, false, light.prefsSidebarSelected(), light.prefsSidebarSelectedLine(), light.acc()},
-        {true, true, light.prefsSidebarSelected(), light.prefsSidebarSelectedLine(), light.acc()},
-        {false, true, light.prefsSidebarHover(), Qt::transparent, light.cap()},
-        {false, false, Qt::transparent, Qt::transparent, light.cap()},
+        {true, false, lightSettings.prefsSidebarSelected(), lightSettings.prefsSidebarSelectedLine(), lightSettings.acc()},
+        {true, true, lightSettings.prefsSidebarSelected(), lightSettings.prefsSidebarSelectedLine(), lightSettings.acc()},
+        {false, true, lightSettings.prefsSidebarHover(), Qt::transparent, lightSettings.cap()},
+        {false, false, Qt::transparent, Qt::transparent, lightSettings.cap()},
     };
     for (const Case& c : cases) {
-        PrefsNavRowModel m{PrefsTab::dictation, c.selected, light, c.hovered};
+        PrefsNavRowModel m{PrefsTab::dictation, c.selected, lightSettings, c.hovered};
         EXPECT_EQ(m.fill(), c.fill);
         EXPECT_EQ(m.outline(), c.outline);
         EXPECT_EQ(m.content(), c.content);
     }
     int clicks = 0;
-    PrefsNavRow row(PrefsTab::history, false, dark, [&] { ++clicks; });
+    PrefsNavRow row(PrefsTab::history, false, darkSettings, [&] { ++clicks; });
     row.resize(200, 48);
     EXPECT_EQ(row.toolTip(), PrefsTabs::title(PrefsTab::history));
     EXPECT_EQ(row.height(), 48);
-    EXPECT_EQ(render(row).pixelColor(190, 24).alpha(), 0);
+    EXPECT_EQ(renderAlone(row).pixelColor(190, 24).alpha(), 0);
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(&row, &enter);
-    EXPECT_TRUE(near(render(row).pixelColor(190, 24), onClear(dark.prefsSidebarHover())));
+    EXPECT_TRUE(nearWithAlpha(renderAlone(row).pixelColor(190, 24), onClear(darkSettings.prefsSidebarHover())));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&row, &leave);
-    EXPECT_EQ(render(row).pixelColor(190, 24).alpha(), 0);
+    EXPECT_EQ(renderAlone(row).pixelColor(190, 24).alpha(), 0);
     row.setSelected(true);
-    const QImage selected = render(row);
-    EXPECT_TRUE(near(selected.pixelColor(190, 24), onClear(dark.prefsSidebarSelected())));
+    const QImage selected = renderAlone(row);
+    EXPECT_TRUE(nearWithAlpha(selected.pixelColor(190, 24), onClear(darkSettings.prefsSidebarSelected())));
     EXPECT_GT(selected.pixelColor(100, 0).alpha(), selected.pixelColor(190, 24).alpha()) << "the outline";
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(190, 40), QPointF(190, 40), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -161,10 +158,10 @@ TEST(PrefsNavRowTest, FillsOutlineColoursHoverAndClick) {
 
 // A row's highlight inside a group follows the group's corners.
 TEST(PrefsGroupTest, FillByPaletteAndRowsClippedToTheCorners) {
-    EXPECT_EQ(PrefsGroup(light).fill(), srgb(1, 1, 1, 0.32));
-    EXPECT_EQ(PrefsGroup(dark).fill(), dark.fill());
+    EXPECT_EQ(PrefsGroup(lightSettings).fill(), srgb(1, 1, 1, 0.32));
+    EXPECT_EQ(PrefsGroup(darkSettings).fill(), darkSettings.fill());
     QWidget host;
-    auto* group = new PrefsGroup(light, &host);
+    auto* group = new PrefsGroup(lightSettings, &host);
     auto* rowBackground = new QLabel;
     rowBackground->setAutoFillBackground(true);
     QPalette pal;
@@ -198,9 +195,9 @@ TEST(PrefsSectionLabelTest, UpperCaseTrackedAndFiveCloserToTheGroup) {
     auto* column = new QVBoxLayout(&page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* label = new PrefsSectionLabel(QStringLiteral("Общее"), light);
+    auto* label = new PrefsSectionLabel(QStringLiteral("Общее"), lightSettings);
     PrefsSectionLabel::addTo(column, label, 12);
-    auto* group = new PrefsGroup(light);
+    auto* group = new PrefsGroup(lightSettings);
     group->setFixedHeight(40);
     column->addWidget(group);
     column->addStretch();

@@ -9,6 +9,7 @@
 #include "settings/PrefsSettingsRow.h"
 #include "settings/PrefsWindow.h"
 #include "ui/AlertPresenter.h"
+#include "ui/AlertsTestSupport.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -21,15 +22,7 @@ using namespace murmelo;
 
 namespace {
 
-// Answers every alert with one button and keeps what it was asked.
-struct AnsweringAlerts final : AlertPresenter {
-    int answer = 0;
-    QList<AlertModel> shown;
-    int run(const AlertModel& alert) override {
-        shown << alert;
-        return answer;
-    }
-};
+using test::AnsweringAlerts;
 
 struct PagesFixture : ::testing::Test {
     PagesFixture() {

@@ -5,6 +5,7 @@
 #include "settings/PrefsOwnersTestSupport.h"
 #include "settings/PrefsView.h"
 #include "ui/AlertPresenter.h"
+#include "ui/AlertsTestSupport.h"
 
 #include <QImage>
 #include <QApplication>
@@ -18,13 +19,7 @@ namespace {
 
 using test::FakeOwners;
 
-struct RecordingAlerts final : AlertPresenter {
-    QList<AlertModel> shown;
-    int run(const AlertModel& alert) override {
-        shown << alert;
-        return 0;
-    }
-};
+using test::AnsweringAlerts;
 
 struct PrefsWindowFixture : ::testing::Test {
     ~PrefsWindowFixture() override {
@@ -38,7 +33,7 @@ struct PrefsWindowFixture : ::testing::Test {
 
     test::TestEnvironment env;
     FakeOwners owners;
-    RecordingAlerts alerts;
+    AnsweringAlerts alerts;
     ScopedService<AlertPresenter> alertsScope{alerts};
     std::unique_ptr<PrefsWindow> controller;
 };

@@ -1,4 +1,5 @@
 #include "settings/StatsDrawing.h"
+#include "settings/StatsTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QImage>
@@ -8,10 +9,11 @@
 namespace murmelo {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using test::nan;
+using test::near;
 
 // A month whose three savings are exactly these seconds.
-MonthlyStatsMonth month(double voice, double corrections, double layout) {
+MonthlyStatsMonth monthOfSeconds(double voice, double corrections, double layout) {
     MonthlyStatsMonth m;
     MonthlySavedBenefitLedger ledger;
     ledger.migratedVoiceSeconds = voice;
@@ -19,11 +21,6 @@ MonthlyStatsMonth month(double voice, double corrections, double layout) {
     ledger.migratedLayoutSeconds = layout;
     m.savedBenefitLedger = ledger;
     return m;
-}
-
-bool near(const QColor& a, const QColor& b, int tolerance = 6) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 // The pixel on the ring's track at a fraction of the circle (0 at 12 o'clock, clockwise).
@@ -40,12 +37,12 @@ TEST(StatsDrawingTest, RingFractions) {
     const struct { MonthlyStatsMonth record; StatsRingFractions fractions; } cases[] = {
         {MonthlyStatsMonth{}, {0, 0, 0}},
         {noVoice, {0, 0, 1}},
-        {month(0, 6, 3), {0, 6.0 / 9, 1}},
-        {month(-10, 6, 3), {0, 6.0 / 9, 1}},  // a negative voice saving is no share
-        {month(nan, 6, 3), {0, 6.0 / 9, 1}},
-        {month(0.1, 0.1, 0.05), {0.1, 0.2, 0.25}},  // under one second: no full circle
-        {month(30, 10, 0), {0.75, 1, 1}},
-        {month(std::numeric_limits<double>::infinity(), 1, 1), {0, 1.0 / 2, 1}},
+        {monthOfSeconds(0, 6, 3), {0, 6.0 / 9, 1}},
+        {monthOfSeconds(-10, 6, 3), {0, 6.0 / 9, 1}},  // a negative voice saving is no share
+        {monthOfSeconds(nan, 6, 3), {0, 6.0 / 9, 1}},
+        {monthOfSeconds(0.1, 0.1, 0.05), {0.1, 0.2, 0.25}},  // under one second: no full circle
+        {monthOfSeconds(30, 10, 0), {0.75, 1, 1}},
+        {monthOfSeconds(std::numeric_limits<double>::infinity(), 1, 1), {0, 1.0 / 2, 1}},
     };
     for (const auto& c : cases) {
         const auto f = statsRingFractions(c.record);
@@ -105,11 +102,11 @@ TEST(StatsDrawingTest, ChartPoints) {
 TEST(StatsDrawingTest, RingDrawsItsArcsWithAMarginAndNothingForAnEmptyShare) {
     const Water w{false, true};
     {
-        StatsTimeRing ring(month(30, 10, 0), w);
+        StatsTimeRing ring(monthOfSeconds(30, 10, 0), w);
         EXPECT_EQ(ring.width(), int(std::ceil(204 + 2 * StatsTimeRing::margin)));
         const QImage image = ring.grab().toImage();
-        EXPECT_TRUE(near(ringPixel(image, ring, 0.3), StatsPalette::voice())) << ringPixel(image, ring, 0.3).name().toStdString();
-        EXPECT_TRUE(near(ringPixel(image, ring, 0.85), StatsPalette::corrections()));
+        EXPECT_TRUE(near(ringPixel(image, ring, 0.3), StatsPalette::voice(), 6)) << ringPixel(image, ring, 0.3).name().toStdString();
+        EXPECT_TRUE(near(ringPixel(image, ring, 0.85), StatsPalette::corrections(), 6));
         // No layout saving: its round-capped arc leaves no dot at 12 o'clock.
         int layoutPixels = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -119,10 +116,10 @@ TEST(StatsDrawingTest, RingDrawsItsArcsWithAMarginAndNothingForAnEmptyShare) {
         EXPECT_GT(image.pixelColor(QPoint(int(ring.square().left() - 8), image.height() / 2)).alpha(), 0);
     }
     {
-        StatsTimeRing ring(month(0, 6, 3), w);
+        StatsTimeRing ring(monthOfSeconds(0, 6, 3), w);
         const QImage image = ring.grab().toImage();
-        for (double f : {0.05, 0.3, 0.6}) EXPECT_TRUE(near(ringPixel(image, ring, f), StatsPalette::corrections()));
-        EXPECT_TRUE(near(ringPixel(image, ring, 0.8), StatsPalette::layout()));
+        for (double f : {0.05, 0.3, 0.6}) EXPECT_TRUE(near(ringPixel(image, ring, f), StatsPalette::corrections(), 6));
+        EXPECT_TRUE(near(ringPixel(image, ring, 0.8), StatsPalette::layout(), 6));
         int voicePixels = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) voicePixels += near(image.pixelColor(x, y), StatsPalette::voice(), 2);
@@ -141,7 +138,7 @@ TEST(StatsDrawingTest, TrendTileGivesItsChartTheRestOfTheRow) {
     // The last point's dot is drawn in the accent colour.
     const auto points = tile.line()->makePoints(tile.line()->size());
     const QPoint dot = tile.line()->mapTo(&tile, points.back().at.toPoint());
-    EXPECT_TRUE(near(image.pixelColor(dot), StatsPalette::adoption()));
+    EXPECT_TRUE(near(image.pixelColor(dot), StatsPalette::adoption(), 6));
 }
 
 TEST(StatsDrawingTest, WaveMarkShowsTheWaveformSymbolInTheAccent) {

@@ -4,6 +4,7 @@
 #include "stats/MonthlyStats.h"
 #include "stats/MonthlyStatsStore.h"
 #include "ui/AlertPresenter.h"
+#include "ui/AlertsTestSupport.h"
 
 #include <QFile>
 #include <QImage>
@@ -12,15 +13,7 @@
 namespace murmelo {
 namespace {
 
-// Answers every question with the given button and remembers what was asked.
-struct AnsweringAlerts final : AlertPresenter {
-    int answer = 0;
-    QList<AlertModel> shown;
-    int run(const AlertModel& alert) override {
-        shown << alert;
-        return answer;
-    }
-};
+using test::AnsweringAlerts;
 
 class StatsMethodSheetTest : public ::testing::Test {
 protected:

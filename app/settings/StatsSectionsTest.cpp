@@ -4,6 +4,7 @@
 #include "base/AppLanguage.h"
 #include "base/Localization.h"
 #include "stats/StatsFormat.h"
+#include "settings/StatsTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QImage>
@@ -14,32 +15,16 @@ namespace murmelo {
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using test::nan;
+using test::month;
+using test::near;
 
-// A month whose savings are exactly these seconds, with the given counters.
-MonthlyStatsMonth month(double voice, qint64 corrections = 0, qint64 layout = 0) {
-    MonthlyStatsMonth m;
-    MonthlySavedBenefitLedger ledger;
-    ledger.migratedVoiceSeconds = voice;
-    ledger.migratedCorrectionSeconds = 3.0 * double(corrections);
-    ledger.migratedLayoutSeconds = 3.0 * double(layout);
-    m.savedBenefitLedger = ledger;
-    m.punctuationCorrections = corrections;
-    m.layoutCorrections = layout;
-    return m;
-}
-
-MonthlyStatsSnapshot snapshotOf(MonthlyStatsMonth record) {
+MonthlyStatsSnapshot januarySnapshot(MonthlyStatsMonth record) {
     MonthlyStatsSnapshot s;
     s.month = QDateTime(QDate(2025, 1, 1), QTime(0, 0));
     s.record = record;
     s.trackedMonths = {{s.month, record}};
     return s;
-}
-
-bool near(const QColor& a, const QColor& b, int tolerance = 8) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 QStringList ids(const std::vector<StatsSupportItem>& items) {
@@ -146,7 +131,7 @@ TEST_F(StatsSectionsTest, TheTrendRunsFromTheFirstTrackedMonthToTheShownOne) {
 }
 
 TEST_F(StatsSectionsTest, TheHeroDrawsTheRingInTheVoiceColourOnACardWithClearCorners) {
-    StatsHeroCard hero(snapshotOf(month(600, 0, 3)), Water{false, true});
+    StatsHeroCard hero(januarySnapshot(month(600, 0, 3)), Water{false, true});
     hero.resize(720, hero.sizeHint().height());
     const QImage image = hero.grab().toImage();
     EXPECT_GE(image.height(), 232);
@@ -157,7 +142,7 @@ TEST_F(StatsSectionsTest, TheHeroDrawsTheRingInTheVoiceColourOnACardWithClearCor
     EXPECT_NEAR(sq.left(), 11, 1);
     EXPECT_NEAR(sq.center().y(), image.height() / 2.0, 1);
     const QColor atThree = image.pixelColor(QPointF(sq.right(), sq.center().y()).toPoint());
-    EXPECT_TRUE(near(atThree, StatsPalette::voice())) << atThree.name().toStdString();
+    EXPECT_TRUE(near(atThree, StatsPalette::voice(), 8)) << atThree.name().toStdString();
     // Rounded corners: the card leaves its very corner (nearly) clear, its middle is filled.
     EXPECT_LT(image.pixelColor(0, 0).alpha(), 16);
     EXPECT_GT(image.pixelColor(image.width() - 40, 6).alpha(), 60);
@@ -168,7 +153,7 @@ TEST_F(StatsSectionsTest, TheVoiceStoryTellsWordsProofAndPace) {
     record.dictatedWords = 1234;
     record.dictatedCharacters = 5678;
     record.dictations = 9;
-    StatsValueStoryCard story(snapshotOf(record), Water{false, true});
+    StatsValueStoryCard story(januarySnapshot(record), Water{false, true});
     story.resize(720, story.sizeHint().height());
     const QImage image = story.grab().toImage();
     EXPECT_GE(image.height(), 165);
@@ -188,7 +173,7 @@ TEST_F(StatsSectionsTest, SupportTilesAreDividedByHairlinesAndTheTrendEndsWithTh
     record.meetingSeconds = 600;
     record.quickActions = 1;
     {
-        StatsSupportCard support(snapshotOf(record), Water{false, true});
+        StatsSupportCard support(januarySnapshot(record), Water{false, true});
         support.resize(720, support.sizeHint().height());
         const QImage image = support.grab().toImage();
         EXPECT_EQ(image.width(), 720);
@@ -198,12 +183,12 @@ TEST_F(StatsSectionsTest, SupportTilesAreDividedByHairlinesAndTheTrendEndsWithTh
         EXPECT_LT(image.pixelColor(0, 0).alpha(), 16);
     }
     {
-        StatsSupportCard one(snapshotOf(month(0, 0, 1)), Water{false, true});
+        StatsSupportCard one(januarySnapshot(month(0, 0, 1)), Water{false, true});
         EXPECT_EQ(one.tiles().size(), 1u);
         EXPECT_EQ(one.dividers(), 0);
     }
     {
-        StatsTrendCard trend(snapshotOf(record), Water{true, true});
+        StatsTrendCard trend(januarySnapshot(record), Water{true, true});
         trend.resize(720, trend.sizeHint().height());
         EXPECT_EQ(trend.grab().toImage().width(), 720);
         EXPECT_GE(trend.saved()->height(), 122);

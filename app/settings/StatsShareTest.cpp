@@ -7,6 +7,7 @@
 #include "settings/StatsDrawing.h"
 #include "sim/SimPasteboard.h"
 #include "stats/StatsFormat.h"
+#include "settings/StatsTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,22 +23,10 @@
 namespace murmelo {
 namespace {
 
-using Options = StatsSharePresenter::Options;
+using test::month;
+using test::near;
 
-// A month whose savings are exactly these seconds (corrections and layout fixes worth 3 s
-// each unless given), with the given counters.
-MonthlyStatsMonth month(double voice, qint64 corrections = 0, qint64 layout = 0,
-                        std::optional<double> layoutSeconds = std::nullopt) {
-    MonthlyStatsMonth m;
-    MonthlySavedBenefitLedger ledger;
-    ledger.migratedVoiceSeconds = voice;
-    ledger.migratedCorrectionSeconds = 3.0 * double(corrections);
-    ledger.migratedLayoutSeconds = layoutSeconds.value_or(3.0 * double(layout));
-    m.savedBenefitLedger = ledger;
-    m.punctuationCorrections = corrections;
-    m.layoutCorrections = layout;
-    return m;
-}
+using Options = StatsSharePresenter::Options;
 
 // Typing at 240 characters a minute (pauses of 250 ms); with voice, dictation at 600.
 MonthlyStatsMonth withSpeed(MonthlyStatsMonth m, bool voice = true) {
@@ -63,11 +52,6 @@ MonthlyStatsSnapshot snapshotOf(MonthlyStatsMonth record, int monthNumber = 1) {
     s.record = record;
     s.trackedMonths = {{s.month, record}};
     return s;
-}
-
-bool near(const QColor& a, const QColor& b, int tolerance = 24) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 const QString kProduct = QStringLiteral(
@@ -234,11 +218,11 @@ TEST_F(StatsShareTest, TheCardPaintsOnlyInsideItsFrameAndAnEmptyArcPaintsNothing
     };
     StatsShareArtwork a = statsShareArtwork(snapshotOf(MonthlyStatsMonth{}), Options{});
     ASSERT_EQ(a.voiceStop, 0);
-    EXPECT_FALSE(near(at(a, top), StatsPalette::voice()));
+    EXPECT_FALSE(near(at(a, top), StatsPalette::voice(), 24));
     a.voiceStop = a.correctionsStop = 0.5;
-    EXPECT_TRUE(near(at(a, top), StatsPalette::voice()));
+    EXPECT_TRUE(near(at(a, top), StatsPalette::voice(), 24));
     const StatsShareArtwork layoutOnly = statsShareArtwork(snapshotOf(month(0, 0, 2, 0.0)), Options{});
-    EXPECT_TRUE(near(at(layoutOnly, bottom), StatsPalette::layout()));
+    EXPECT_TRUE(near(at(layoutOnly, bottom), StatsPalette::layout(), 24));
 }
 
 // --- The presenter -------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "TestEnvironment.h"
 #include "ui/Blur.h"
+#include "ui/UiTestSupport.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -12,17 +13,12 @@ using namespace murmelo;
 
 namespace {
 
-QImage render(QWidget& w) {
-    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    return img;
-}
+using test::renderAlone;
 
 TEST(OrbLogoTest, DrawsARingAroundACoreInsideTransparentCorners) {
     OrbLogo logo;
     ASSERT_EQ(logo.size(), QSize(84, 84));
-    const QImage image = render(logo);
+    const QImage image = renderAlone(logo);
     // The corners lie 2.6 σ past the ring: its blur's tail is under one step of 8-bit alpha.
     for (QPoint corner : {QPoint(0, 0), QPoint(83, 0), QPoint(0, 83), QPoint(83, 83)})
         EXPECT_LE(qAlpha(image.pixel(corner)), 1) << corner.x() << "," << corner.y();
@@ -44,7 +40,7 @@ TEST(OrbLogoTest, DrawsARingAroundACoreInsideTransparentCorners) {
 TEST(OrbLogoTest, LengthsScaleWithTheSize) {
     OrbLogo small(42, false);
     ASSERT_EQ(small.size(), QSize(42, 42));
-    const QImage image = render(small);
+    const QImage image = renderAlone(small);
     EXPECT_EQ(qAlpha(image.pixel(21 + 14, 21)), 255) << "core radius 15.5 at half size";
     EXPECT_LT(qAlpha(image.pixel(21 + 17, 21)), 255);
     EXPECT_LE(qAlpha(image.pixel(0, 0)), 1);

@@ -1,4 +1,5 @@
 #include "ui/SmallControls.h"
+#include "ui/UiTestSupport.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -12,7 +13,9 @@ using namespace murmelo;
 
 namespace {
 
-const Water lightPanel{false, false}, lightSettings{false, true}, darkPanel{true, false};
+using test::darkPanel;
+using test::lightPanel;
+using test::lightSettings;
 
 // The control alone, on a transparent image: what it paints and nothing behind it.
 QImage render(QWidget& w) {

@@ -1,4 +1,5 @@
 #include "ui/Water.h"
+#include "ui/UiTestSupport.h"
 
 #include <QFontInfo>
 #include <QImage>
@@ -16,7 +17,10 @@ void expectColor(const QColor& actual, double r, double g, double b, double a, c
     EXPECT_NEAR(actual.alphaF(), a, 0.002) << what;
 }
 
-const Water lightPanel{false, false}, darkPanel{true, false}, lightSettings{false, true}, darkSettings{true, true};
+using test::darkPanel;
+using test::darkSettings;
+using test::lightPanel;
+using test::lightSettings;
 
 TEST(WaterTest, RolesFollowAppearanceAndVariant) {
     expectColor(lightPanel.ink(), 0.063, 0.141, 0.169, 1, "ink light panel");

@@ -24,13 +24,14 @@ namespace {
 
 using test::writeFile;
 
-QString readFile(const QString& path) {
+// The file's text, empty where it cannot be read.
+QString readText(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 QStringList commandLine(qint32 pid) {
-    const QByteArray raw = readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).toUtf8();
+    const QByteArray raw = readText(QStringLiteral("/proc/%1/cmdline").arg(pid)).toUtf8();
     QStringList parts = QString::fromUtf8(raw).split(QChar(0));
     if (!parts.isEmpty() && parts.last().isEmpty()) parts.removeLast();
     return parts;
@@ -68,7 +69,7 @@ protected:
         manager = std::make_unique<CorrectorManager>(config);
     }
     CorrectorEngine standIn() const { return CorrectorEngine::bundled(test::toolPath("murmelo-corrector-stand-in")); }
-    bool listening() { return readFile(manager->logPath()).contains(QStringLiteral(":%1, model").arg(port)); }
+    bool listening() { return readText(manager->logPath()).contains(QStringLiteral(":%1, model").arg(port)); }
 
     test::TestEnvironment env;
     QString modelsDir, modelDir;
@@ -135,7 +136,7 @@ TEST_F(CorrectorManagerTest, StartsTheServerWithItsCommandLineAndItAnswers) {
                                     .arg(port)
                                     .arg(modelDir)
                                     .arg(pid)));
-    ASSERT_TRUE(env.waitFor([this] { return listening(); })) << readFile(manager->logPath()).toStdString();
+    ASSERT_TRUE(env.waitFor([this] { return listening(); })) << readText(manager->logPath()).toStdString();
 
     // The parent keeps no handle on the server's log file.
     const QString log = QFileInfo(manager->logPath()).canonicalFilePath();

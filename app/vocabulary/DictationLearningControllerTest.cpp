@@ -20,7 +20,7 @@ using Kind = LearningAlert::Kind;
 
 namespace {
 
-const DictationContext kA{QStringLiteral("com.example.a"), QStringLiteral("Заметки")};
+const DictationContext kNotes{QStringLiteral("com.example.a"), QStringLiteral("Заметки")};
 
 // Answers the alerts in turn for the user and keeps what it was shown.
 class ScriptedPresenter : public DictationLearningPresenter {
@@ -53,7 +53,7 @@ protected:
                 EXPECT_FALSE(text.contains(QStringLiteral("Murmelo"))) << text.toStdString();
     }
     static DictationLearningStore& store() { return DictationLearningStore::shared(); }
-    void deliver(const QString& text, std::optional<DictationContext> context = kA) {
+    void deliver(const QString& text, std::optional<DictationContext> context = kNotes) {
         store().recordLast(text, text, context, SmartCleanupMode::literal);
     }
     LearningAnswer press(int button, QString edited = {}, int item = 0) { return {button, std::move(edited), item}; }
@@ -92,8 +92,8 @@ TEST_F(DictationLearningControllerTest, OnlyInTheApplicationStoresAnApplicationR
     const auto rules = store().rules();
     ASSERT_EQ(rules.size(), 1);
     EXPECT_EQ(rules[0].scope, DictationLearningScope::application);
-    EXPECT_EQ(rules[0].bundleID, kA.bundleID);
-    EXPECT_EQ(rules[0].appName, kA.appName);
+    EXPECT_EQ(rules[0].bundleID, kNotes.bundleID);
+    EXPECT_EQ(rules[0].appName, kNotes.appName);
     EXPECT_TRUE(env.logContains(QStringLiteral("обучение диктовки: сохранено локальное правило (4→4 симв., application)")));
     EXPECT_FALSE(env.logContains(QStringLiteral("Мише")));
     EXPECT_FALSE(env.logContains(QStringLiteral("Маше")));
@@ -173,7 +173,7 @@ TEST_F(DictationLearningControllerTest, TheRuleListShortensAndDeletes) {
                                                   std::nullopt));
     env.clock().advance(1);
     store().add(LearnedDictationReplacement::make(QStringLiteral("Мише"), QStringLiteral("Маше"),
-                                                  DictationLearningScope::application, kA.bundleID, kA.appName));
+                                                  DictationLearningScope::application, kNotes.bundleID, kNotes.appName));
     const auto rules = store().rules();
 
     presenter.answers = {press(2)};

@@ -1,6 +1,7 @@
 #include "linux/FileManagerReveal.h"
 
 #include "DesktopHarness.h"
+#include "SessionBusMock.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -14,18 +15,12 @@ using murmelo::linuxdesktop::revealInFileManager;
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.FileManager1");
-const QString kPath = QStringLiteral("/org/freedesktop/FileManager1");
-const QString kMock = QStringLiteral("org.freedesktop.DBus.Mock");
-
-QDBusMessage callMock(const QString& method, const QVariantList& args) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kMock, method);
-    call.setArguments(args);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
-}
+const QString kFileManagerPath = QStringLiteral("/org/freedesktop/FileManager1");
 
 // The first argument (the list of URIs) of each call of the method the mock recorded.
 QStringList urisCalled(const QString& method) {
-    const QDBusMessage r = callMock(QStringLiteral("GetMethodCalls"), {method});
+    const QDBusMessage r =
+        murmelo::test::callSessionMock(kService, kFileManagerPath, QStringLiteral("GetMethodCalls"), {method});
     QStringList out;
     if (r.type() != QDBusMessage::ReplyMessage) return {QStringLiteral("<error>")};
     const QDBusArgument calls = r.arguments().at(0).value<QDBusArgument>();
@@ -60,12 +55,13 @@ TEST(DesktopFileManagerReveal, ShowsTheFileOrTheFolderElseOpensTheFolder) {
     QProcess mock;
     mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     mock.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
-                                                     kService, kPath, kService});
+                                                     kService, kFileManagerPath, kService});
     ASSERT_TRUE(mock.waitForStarted(10000));
     ASSERT_TRUE(murmelo::test::waitUntil(
         [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(kService).value(); }, 30));
     for (const QString method : {QStringLiteral("ShowItems"), QStringLiteral("ShowFolders")}) {
-        const QDBusMessage r = callMock(QStringLiteral("AddMethod"), {kService, method, QStringLiteral("ass"), QString(), QString()});
+        const QDBusMessage r = murmelo::test::callSessionMock(kService, kFileManagerPath, QStringLiteral("AddMethod"),
+                                                     {kService, method, QStringLiteral("ass"), QString(), QString()});
         ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
     }
     opened.clear();

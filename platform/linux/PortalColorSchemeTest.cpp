@@ -1,6 +1,7 @@
 #include "linux/PortalColorScheme.h"
 
 #include "DesktopHarness.h"
+#include "SessionBusMock.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -19,28 +20,23 @@ TEST(PortalColorSchemeTest, OnlyTheTwoStatedPreferencesCount) {
 namespace {
 
 const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kMock = QStringLiteral("org.freedesktop.DBus.Mock");
-
-QDBusMessage callMock(const QString& method, const QVariantList& args) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPath, kMock, method);
-    call.setArguments(args);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
-}
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 
 // The portal answers Read as the real one does: the value wrapped in two variants.
 void portalAnswers(uint scheme) {
-    const QDBusMessage r = callMock(QStringLiteral("AddMethod"),
-                                    {QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"),
-                                     QStringLiteral("ss"), QStringLiteral("v"),
-                                     QStringLiteral("ret = dbus.UInt32(%1, variant_level=1)").arg(scheme)});
+    const QDBusMessage r =
+        murmelo::test::callSessionMock(kPortal, kPortalPath, QStringLiteral("AddMethod"),
+                              {QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"),
+                               QStringLiteral("ss"), QStringLiteral("v"),
+                               QStringLiteral("ret = dbus.UInt32(%1, variant_level=1)").arg(scheme)});
     ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
 }
 
 void portalSignals(const QString& ns, const QString& key, uint value) {
-    const QDBusMessage r = callMock(QStringLiteral("EmitSignal"),
-                                    {QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"),
-                                     QStringLiteral("ssv"), QVariant(QVariantList{ns, key, value})});
+    const QDBusMessage r =
+        murmelo::test::callSessionMock(kPortal, kPortalPath, QStringLiteral("EmitSignal"),
+                              {QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"),
+                               QStringLiteral("ssv"), QVariant(QVariantList{ns, key, value})});
     ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();
 }
 
@@ -55,7 +51,7 @@ TEST(DesktopPortalColorScheme, ReadsThePreferenceAndHearsOnlyItsOwnChanges) {
     QProcess mock;
     mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     mock.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-m"), QStringLiteral("dbusmock"),
-                                                     QStringLiteral("--session"), kPortal, kPath,
+                                                     QStringLiteral("--session"), kPortal, kPortalPath,
                                                      QStringLiteral("org.freedesktop.portal.Settings")});
     ASSERT_TRUE(mock.waitForStarted(10000));
     ASSERT_TRUE(murmelo::test::waitUntil(

@@ -29,6 +29,12 @@ namespace murmelo::e2e {
 
 using Field = std::shared_ptr<sim::SimField>;
 
+// Keys the tests press by code, and the modifier flags held with them.
+inline constexpr quint16 kRightCtrl = 54;  // the dictation key
+inline constexpr quint16 kZ = 6;
+inline constexpr quint64 kCommand = 0x100000;
+inline constexpr quint64 kRevertChord = kCommand | 0x80000;  // Ctrl+Alt on the PC keyboard
+
 class Desk {
 public:
     Desk();

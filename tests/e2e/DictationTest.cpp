@@ -33,8 +33,8 @@ using namespace murmelo;
 
 namespace {
 
-constexpr quint64 kCommand = 0x100000;
-constexpr quint16 kRightCtrl = 54;
+using e2e::kCommand;
+using e2e::kRightCtrl;
 
 class DictationTest : public e2e::DictationFixture {
 protected:

@@ -13,6 +13,7 @@
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "layout/ManualInputSourceProfileV1.h"
 #include "layout/SystemLayouts.h"
+#include "layout/LayoutTestSupport.h"
 #include "onboarding/OnboardingControls.h"
 #include "onboarding/OnboardingSidePages.h"
 #include "platform/Service.h"
@@ -28,13 +29,6 @@ namespace {
 
 const QString US = ManualInputSourceProfileV1::englishUS;
 const QString RU = ManualInputSourceProfileV1::russianApple;
-
-void forgetLayouts() {
-    SystemLayouts::forgetCache();
-    SystemInputSourcePrefs::resetForTesting();
-    LayoutMaps::resetForTesting();
-    KeyboardTruth::resetForTesting();
-}
 
 // The switcher engine on the desk's keyboard (US and Russian, US current), joined to its
 // parts as the application joins them, with its hands in the desk's fields, deciding with the
@@ -57,7 +51,7 @@ protected:
     QStringList& cues = heard.cues;
 
     void SetUp() override {
-        forgetLayouts();
+        test::SimulatedLayouts::forgetAll();
         desk.setting("layoutSwitchEnabled", true);
         const QString models = murmeloSourceRoot() + QStringLiteral("/resources/layout-models");
         speller.languages = {QStringLiteral("en_US"), QStringLiteral("ru_RU")};
@@ -79,7 +73,7 @@ protected:
         tapScope.reset();
         engine = nullptr;
         parts.reset();
-        forgetLayouts();
+        test::SimulatedLayouts::forgetAll();
     }
     QString currentSource() const { return sources.currentSource() ? sources.currentSource()->id : QString(); }
     // The user presses the keys whose US legends are given, one at a time with a little time

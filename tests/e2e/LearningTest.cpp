@@ -39,8 +39,8 @@ using namespace murmelo;
 
 namespace {
 
-constexpr quint64 kCommand = 0x100000;
-constexpr quint16 kRightCtrl = 54;
+using e2e::kCommand;
+using e2e::kRightCtrl;
 const QString kSpoken = QStringLiteral("Позвони Мише завтра");
 
 struct AnsweringUser : DictationLearningPresenter {

@@ -24,8 +24,8 @@ using namespace murmelo;
 
 namespace {
 
-constexpr quint64 kCommand = 0x100000;
-constexpr quint16 kRightCtrl = 54;
+using e2e::kCommand;
+using e2e::kRightCtrl;
 
 std::vector<float> tone(int channels, double seconds, float amplitude) {
     const size_t frames = size_t(std::llround(48000 * seconds));

@@ -21,8 +21,8 @@ using namespace murmelo;
 
 namespace {
 
-constexpr quint64 kCommand = 0x100000;
-constexpr quint16 kRightCtrl = 54;
+using e2e::kCommand;
+using e2e::kRightCtrl;
 
 class ModelChoiceTest : public e2e::RecognitionFixture {
 protected:

@@ -25,8 +25,9 @@ using namespace murmelo;
 
 namespace {
 
-constexpr quint64 kCommand = 0x100000;
-constexpr quint16 kRightCtrl = 54, kLeftCtrl = 55;
+using e2e::kCommand;
+using e2e::kRightCtrl;
+constexpr quint16 kLeftCtrl = 55;
 
 class OnboardingKeysTest : public e2e::DictationFixture {
 protected:

@@ -14,8 +14,8 @@ using namespace murmelo;
 
 namespace {
 
-constexpr quint64 kCommand = 0x100000;
-constexpr quint16 kRightCtrl = 54;
+using e2e::kCommand;
+using e2e::kRightCtrl;
 const QString kEarlyPress = QStringLiteral("голосовой ввод ещё готовится — раннее нажатие не начинает запись");
 
 class OnboardingEarlyPressTest : public e2e::DictationFixture {

@@ -22,8 +22,8 @@ using namespace murmelo;
 
 namespace {
 
-constexpr quint16 kZ = 6;
-constexpr quint64 kRevertChord = 0x100000 | 0x80000;  // Ctrl+Alt on the PC keyboard
+using e2e::kRevertChord;
+using e2e::kZ;
 
 class PolishMarksTest : public ::testing::Test {
 protected:

@@ -16,8 +16,8 @@ using namespace murmelo;
 
 namespace {
 
-constexpr quint16 kZ = 6;
-constexpr quint64 kRevertChord = 0x100000 | 0x80000;  // Ctrl+Alt on the PC keyboard
+using e2e::kRevertChord;
+using e2e::kZ;
 
 // The switcher engine, polish and its underline marks joined to the desk's tap as start-up
 // joins them, with the corrector stand-in answering from a script.

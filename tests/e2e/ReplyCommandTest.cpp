@@ -15,8 +15,8 @@ using namespace murmelo;
 
 namespace {
 
-constexpr quint16 kRightCtrl = 54;   // the dictation key
-constexpr quint64 kCommand = 0x100000;
+using e2e::kCommand;
+using e2e::kRightCtrl;
 constexpr quint16 kRightAlt = 61;    // the command key
 constexpr quint64 kOption = 0x80000;
 

@@ -29,8 +29,8 @@ using namespace murmelo;
 
 namespace {
 
-constexpr quint16 kRightCtrl = 54;  // the dictation key
-constexpr quint64 kCommand = 0x100000;
+using e2e::kCommand;
+using e2e::kRightCtrl;
 
 const QString MAIL = QStringLiteral("org.kde.kmail2");
 const QString WHOLE_WINDOW = QStringLiteral("Контекст взят из всего окна, а не из выделения — проверь, на то ли отвечаем.");

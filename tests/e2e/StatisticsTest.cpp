@@ -15,6 +15,7 @@
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "layout/ManualInputSourceProfileV1.h"
 #include "layout/SystemLayouts.h"
+#include "layout/LayoutTestSupport.h"
 #include "platform/Folders.h"
 #include "platform/Service.h"
 #include "settings/StatsMethodSheet.h"
@@ -39,15 +40,8 @@ using namespace murmelo;
 
 namespace {
 
-constexpr quint64 kCommand = 0x100000;
-constexpr quint16 kRightCtrl = 54;
-
-void forgetLayouts() {
-    SystemLayouts::forgetCache();
-    SystemInputSourcePrefs::resetForTesting();
-    LayoutMaps::resetForTesting();
-    KeyboardTruth::resetForTesting();
-}
+using e2e::kCommand;
+using e2e::kRightCtrl;
 
 struct AnsweringAlerts final : AlertPresenter {
     int answer = 0;
@@ -73,7 +67,7 @@ protected:
         recordTakes();
         neighbours.reviveServer = [] {};
 
-        forgetLayouts();
+        test::SimulatedLayouts::forgetAll();
         desk.setting("layoutSwitchEnabled", true);
         desk.setting(LayoutSwitcher::LIVE_KEY, false);
         const QString models = murmeloSourceRoot() + QStringLiteral("/resources/layout-models");
@@ -94,7 +88,7 @@ protected:
     ~StatisticsTest() override {
         tapScope.reset();
         parts.reset();
-        forgetLayouts();
+        test::SimulatedLayouts::forgetAll();
         desk.env.runPending();
         MonthlyStats::resetForTesting();
     }

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace murmelo::test {
 
@@ -23,6 +24,12 @@ inline void writeFile(const QString& path, const QByteArray& data) {
 inline QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The permission bits of the file itself (not of a link's target), 0 where it is missing.
+inline mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
 
 // The SHA-256 of the bytes, in lower-case hex as the model lists give it.
