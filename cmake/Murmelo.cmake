@@ -40,6 +40,10 @@ function(murmelo_test_program target)
   target_compile_options(${target} PRIVATE -O0 -g1)
   if(NOT MURMELO_TEST_UNITY_BATCH EQUAL 1)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MURMELO_TEST_UNITY_BATCH})
+    # A unit includes its test files, so GCC takes a fixture in a file's anonymous namespace,
+    # the base of that file's tests, for a header's type with internal linkage; the warning
+    # is meant for headers.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     get_target_property(_sources ${target} SOURCES)
     get_target_property(_dir ${target} SOURCE_DIR)
     foreach(_src ${_sources})
