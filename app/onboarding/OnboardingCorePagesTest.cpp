@@ -58,37 +58,20 @@ TEST(OnboardingReadyTexts, KeyCapsPolishDetailLayoutDetailAndModelLine) {
     EXPECT_EQ(OnboardingReady::modelLine(Phase::ready), QStringLiteral("Голосовой ввод готов."));
 }
 
-// The core pages in the frame, driven by the controller's own actions over fake neighbours.
-class OnboardingCorePagesTest : public ::testing::Test {
+// The core pages in the frame, with the readings the permissions and ready pages show.
+class OnboardingCorePagesTest : public test::OnboardingFrameTest {
 protected:
     OnboardingCorePagesTest() {
-        onboarding = std::make_unique<PermissionsOnboarding>(fake, defaults);
-        fake.controller = onboarding.get();
-        onboarding->showPreview();
-        fake.calls.clear();
-        OnboardingReadings readings{[this] { return fake.mic; },       [this] { return fake.ax; },
+        makeView(OnboardingReadings{[this] { return fake.mic; },       [this] { return fake.ax; },
                                     [this] { return fake.failed; },    [this] { return phase; },
-                                    [this] { return micDenied; },      [this] { return fake.typingFix; }};
-        view = std::make_unique<OnboardingView>(onboarding->state(), readings, fake.actions, false);
-        QObject::connect(&onboarding->state(), &OnboardingState::changed, view.get(), [this] { view->refresh(); });
-    }
-    OnboardingState& st() { return onboarding->state(); }
-    template <class Page>
-    Page* show(Step step) {
-        st().setStep(step);
-        return dynamic_cast<Page*>(view->page());
+                                    [this] { return micDenied; },      [this] { return fake.typingFix; }});
     }
     void next() { test::press(view->primaryButton()); }
 
-    test::TestEnvironment env;
     sim::SimPermissions system;
     ScopedService<Permissions> permissionsScope{static_cast<Permissions&>(system)};
-    Defaults defaults;
-    test::FakeOnboardingNeighbours fake;
     Phase phase = Phase::downloading;
     bool micDenied = false;
-    std::unique_ptr<PermissionsOnboarding> onboarding;
-    std::unique_ptr<OnboardingView> view;
 };
 
 TEST_F(OnboardingCorePagesTest, TheWholeFlowThroughNextRendersEveryPageInBothAppearances) {

@@ -53,29 +53,10 @@ TEST(OnboardingPolishKeys, TheMenuOffersNoKeyFirstAndRecommendsRightShift) {
                             {QStringLiteral("Fn (🌐)"), 63}}));
 }
 
-// The side pages in the frame, driven by the controller's own actions over fake neighbours.
-class OnboardingSidePagesTest : public ::testing::Test {
+// The side pages in the frame; they read nothing of the controller's neighbours.
+class OnboardingSidePagesTest : public test::OnboardingFrameTest {
 protected:
-    OnboardingSidePagesTest() {
-        onboarding = std::make_unique<PermissionsOnboarding>(fake, defaults);
-        fake.controller = onboarding.get();
-        onboarding->showPreview();
-        fake.calls.clear();
-        view = std::make_unique<OnboardingView>(onboarding->state(), OnboardingReadings{}, fake.actions, false);
-        QObject::connect(&onboarding->state(), &OnboardingState::changed, view.get(), [this] { view->refresh(); });
-    }
-    OnboardingState& st() { return onboarding->state(); }
-    template <class Page>
-    Page* show(Step step) {
-        st().setStep(step);
-        return dynamic_cast<Page*>(view->page());
-    }
-
-    test::TestEnvironment env;
-    Defaults defaults;
-    test::FakeOnboardingNeighbours fake;
-    std::unique_ptr<PermissionsOnboarding> onboarding;
-    std::unique_ptr<OnboardingView> view;
+    OnboardingSidePagesTest() { makeView(OnboardingReadings{}); }
 };
 
 TEST_F(OnboardingSidePagesTest, EachSidePageRendersOutsideTheIndicatorWithItsTextsInBothAppearances) {

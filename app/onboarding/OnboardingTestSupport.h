@@ -3,8 +3,10 @@
 #include "input/HotkeyDef.h"
 #include "onboarding/MagicOnboarding.h"
 #include "onboarding/OnboardingKeyMenu.h"
+#include "onboarding/OnboardingView.h"
 #include "onboarding/PermissionsOnboarding.h"
 #include "sim/SimScreens.h"
+#include "TestEnvironment.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
@@ -187,5 +190,36 @@ inline QList<qint64> codes(const QList<HotkeyDef>& defs) {
     for (const HotkeyDef& d : defs) out << d.code;
     return out;
 }
+
+// The pages in the onboarding frame, driven by the controller's own actions over fake
+// neighbours; the test makes the view with the readings its pages need.
+class OnboardingFrameTest : public ::testing::Test {
+protected:
+    ~OnboardingFrameTest() override {
+        // Before the services a test scoped for the pages go.
+        view.reset();
+        onboarding.reset();
+    }
+    void makeView(OnboardingReadings readings) {
+        onboarding = std::make_unique<PermissionsOnboarding>(fake, defaults);
+        fake.controller = onboarding.get();
+        onboarding->showPreview();
+        fake.calls.clear();
+        view = std::make_unique<OnboardingView>(onboarding->state(), std::move(readings), fake.actions, false);
+        QObject::connect(&onboarding->state(), &OnboardingState::changed, view.get(), [this] { view->refresh(); });
+    }
+    OnboardingState& st() { return onboarding->state(); }
+    template <class Page>
+    Page* show(OnboardingStep step) {
+        st().setStep(step);
+        return dynamic_cast<Page*>(view->page());
+    }
+
+    TestEnvironment env;
+    Defaults defaults;
+    FakeOnboardingNeighbours fake;
+    std::unique_ptr<PermissionsOnboarding> onboarding;
+    std::unique_ptr<OnboardingView> view;
+};
 
 }  // namespace murmelo::test
