@@ -332,13 +332,15 @@ void LayoutSwitcher::loadInBackground() {
     if (loaded || modelsReading_) return;
     modelsReading_ = true;
     joinModelReader();
+    std::weak_ptr<int> alive = alive_;
     // A quit while the files are read waits for the reader here, while the main queue it
-    // posts to still exists.
+    // posts to still exists. The callback outlives an engine that is gone by then.
     if (this == applicationEngine && !joinedAtQuit_) {
         joinedAtQuit_ = true;
-        OrderlyQuit::addFlushCallback([this] { joinModelReader(); });
+        OrderlyQuit::addFlushCallback([this, alive] {
+            if (!alive.expired()) joinModelReader();
+        });
     }
-    std::weak_ptr<int> alive = alive_;
     const int installs = modelInstalls_;
     modelReader_ = std::thread([this, alive, installs, dir = modelsDir] {
         auto files = std::make_shared<ModelFiles>(readModels(dir));
