@@ -2,7 +2,9 @@
 // line, the end of the clean-up self-test, the event tap and the input-rivals line, read
 // from the program's own log as each line lands (inotify), and the time between each line and
 // the next within a run. Targets: the start line within 100 ms of exec, the event tap within
-// 200 ms.
+// 200 ms. After the tap, the longest the main thread kept a key waiting in the next two
+// seconds: the program's windows are pinged (_NET_WM_PING, answered by Qt on the main thread,
+// where typed keys are handled too) one after another, and the slowest answer is the stall.
 // Each run starts a program twice in one fresh home: the first launch, whose onboarding writes
 // the first settings, and a later launch of the same user with the introduction done.
 // Several programs (a build before and after a change) are started in turn, so their figures
@@ -34,6 +36,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -83,6 +88,89 @@ std::vector<std::string> environmentFor(const QString& home) {
     return out;
 }
 
+// The program's top-level windows that take the window manager's ping.
+std::vector<Window> pingableWindows(Display* display, pid_t pid) {
+    std::vector<Window> out;
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return out;
+    for (unsigned i = 0; i < count; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool ours = XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                             &items, &after, &data) == Success &&
+                          data && items == 1 && format == 32 && pid_t(*reinterpret_cast<long*>(data)) == pid;
+        if (data) XFree(data);
+        if (!ours) continue;
+        Atom* protocols = nullptr;
+        int n = 0;
+        if (XGetWMProtocols(display, children[i], &protocols, &n)) {
+            if (std::find(protocols, protocols + n, ping) != protocols + n) out.push_back(children[i]);
+            XFree(protocols);
+        }
+    }
+    if (children) XFree(children);
+    return out;
+}
+
+// The slowest answer to back-to-back pings of one of the program's windows over the given
+// milliseconds; none when the program has no such window or an answer never came.
+std::optional<double> longestMainThreadWait(pid_t pid, double forMs) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return std::nullopt;
+    const Window root = DefaultRootWindow(display);
+    // Qt sends its answer to the root window, for whoever listens to its structure.
+    XSelectInput(display, root, StructureNotifyMask);
+    const std::vector<Window> windows = pingableWindows(display, pid);
+    std::optional<double> longest;
+    if (!windows.empty()) {
+        const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+        const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
+        const double end = nowMs() + forMs;
+        long serial = 0;
+        longest = 0;
+        while (nowMs() < end) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = windows.front();
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = long(ping);
+            event.xclient.data.l[1] = ++serial;
+            event.xclient.data.l[2] = long(windows.front());
+            const double sent = nowMs();
+            XSendEvent(display, windows.front(), False, NoEventMask, &event);
+            XFlush(display);
+            bool answered = false;
+            while (!answered && nowMs() < sent + 10000) {
+                while (!answered && XPending(display)) {
+                    XEvent in{};
+                    XNextEvent(display, &in);
+                    answered = in.type == ClientMessage && in.xclient.message_type == protocols &&
+                               in.xclient.data.l[0] == long(ping) && in.xclient.data.l[1] == serial;
+                }
+                if (answered) break;
+                pollfd p{ConnectionNumber(display), POLLIN, 0};
+                ::poll(&p, 1, 50);
+            }
+            if (!answered) {
+                longest.reset();
+                break;
+            }
+            longest = std::max(*longest, nowMs() - sent);
+            // A few milliseconds between pings: the program's own work, not ours, should fill the loop.
+            pollfd none{-1, 0, 0};
+            ::poll(&none, 1, 3);
+        }
+    }
+    XCloseDisplay(display);
+    return longest;
+}
+
 // The settings file of a home, whose keys a later launch finds.
 QString settingsPath(const QTemporaryDir& home) { return home.filePath("config/Murmelo/defaults.json"); }
 
@@ -96,11 +184,22 @@ bool markIntroductionDone(const QTemporaryDir& home) {
     return settings.contains(QStringLiteral("onboarding.firstRun.started.v1"));
 }
 
-// One start in the home: the milliseconds from just before exec to each milestone's line
-// (absent when it never came within the time allowed). An earlier start's log is moved aside,
-// so that only this start's lines count.
-std::vector<std::optional<double>> runOnce(const QString& program, const QTemporaryDir& home) {
-    std::vector<std::optional<double>> at(milestones().size());
+struct Run {
+    // The milliseconds from just before exec to each milestone's line (absent when it never
+    // came within the time allowed).
+    std::vector<std::optional<double>> at;
+    // The longest the main thread kept a ping waiting in the two seconds after the last line.
+    std::optional<double> stall;
+};
+
+constexpr double STALL_WATCH_MS = 2000;
+
+// One start in the home. An earlier start's log is moved aside, so that only this start's
+// lines count.
+Run runOnce(const QString& program, const QTemporaryDir& home) {
+    Run run;
+    run.at.resize(milestones().size());
+    auto& at = run.at;
     const std::vector<std::string> env = environmentFor(home.path());
     const QByteArray logDir = QFile::encodeName(home.filePath("state/Murmelo"));
     const QByteArray logPath = logDir + "/murmelo.log";
@@ -127,7 +226,7 @@ std::vector<std::optional<double>> runOnce(const QString& program, const QTempor
     if (posix_spawn(&pid, exe.constData(), &actions, nullptr, argv, envp.data()) != 0) {
         std::fprintf(stderr, "cannot start %s\n", exe.constData());
         ::close(watch);
-        return at;
+        return run;
     }
     posix_spawn_file_actions_destroy(&actions);
 
@@ -161,6 +260,7 @@ std::vector<std::optional<double>> runOnce(const QString& program, const QTempor
         }
     }
     ::close(watch);
+    if (at.back()) run.stall = longestMainThreadWait(pid, STALL_WATCH_MS);
     ::kill(pid, SIGTERM);
     int status = 0;
     const double killAt = nowMs() + 10000;
@@ -172,7 +272,7 @@ std::vector<std::optional<double>> runOnce(const QString& program, const QTempor
         }
         ::usleep(10000);  // waiting for a process to end, not timing anything
     }
-    return at;
+    return run;
 }
 
 std::string figure(std::vector<double> v) {
@@ -203,11 +303,13 @@ int main(int argc, char** argv) {
     using Figures = std::vector<std::vector<std::vector<double>>>;
     const char* const kinds[] = {"first launch", "later launch"};
     Figures figures[2], steps[2];
+    std::vector<std::vector<double>> stalls[2];
     for (int k = 0; k < 2; ++k) {
         figures[k].assign(size_t(programs.size()), std::vector<std::vector<double>>(milestones().size()));
         // Within each run, the time from one milestone to the next: the loader and Qt's set-up
         // move the whole run on a busy machine, the steps between the lines are the program's.
         steps[k].assign(size_t(programs.size()), std::vector<std::vector<double>>(milestones().size() - 1));
+        stalls[k].assign(size_t(programs.size()), {});
     }
     for (int r = 0; r < runs; ++r)
         for (qsizetype p = 0; p < programs.size(); ++p) {
@@ -221,7 +323,9 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "the first launch wrote no first settings\n");
                     continue;
                 }
-                const auto at = runOnce(programs[p], home);
+                const Run run = runOnce(programs[p], home);
+                const auto& at = run.at;
+                if (run.stall) stalls[k][size_t(p)].push_back(*run.stall);
                 for (size_t i = 0; i < at.size(); ++i)
                     if (at[i]) figures[k][size_t(p)][i].push_back(*at[i]);
                 for (size_t i = 0; i + 1 < at.size(); ++i)
@@ -245,6 +349,11 @@ int main(int argc, char** argv) {
                 std::printf("  %-40s %s (%zu/%d)\n", qPrintable(programs[p]), figure(steps[k][size_t(p)][i]).c_str(),
                             steps[k][size_t(p)][i].size(), runs);
         }
+        std::printf("longest main-thread wait in the %.0f s after %s\n", STALL_WATCH_MS / 1000,
+                    milestones().back().name);
+        for (qsizetype p = 0; p < programs.size(); ++p)
+            std::printf("  %-40s %s (%zu/%d)\n", qPrintable(programs[p]), figure(stalls[k][size_t(p)]).c_str(),
+                        stalls[k][size_t(p)].size(), runs);
     }
     return 0;
 }

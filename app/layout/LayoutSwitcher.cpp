@@ -9,6 +9,7 @@
 #include "base/DefaultsCache.h"
 #include "base/DevPaths.h"
 #include "base/Log.h"
+#include "base/OrderlyQuit.h"
 #include "input/SyntheticInputPostGate.h"
 #include "layout/LayoutAppStats.h"
 #include "layout/LayoutMaps.h"
@@ -186,6 +187,8 @@ LayoutSwitcher::LayoutSwitcher(LayoutParts& parts, LayoutRules rules)
 }
 
 LayoutSwitcher::~LayoutSwitcher() {
+    alive_.reset();
+    joinModelReader();
     watchdog_.cancel();
     pendingLayoutSelection.cancel();
     QObject::disconnect(enabledWatch_);
@@ -278,7 +281,7 @@ std::optional<QString> LayoutSwitcher::learnedAppPrior() const {
 // ---- Lifecycle ----
 
 void LayoutSwitcher::start() {
-    if (isEnabled()) loadIfNeeded();
+    if (isEnabled()) loadInBackground();
     scheduleWatchdog();
     if (!started_) {
         started_ = true;
@@ -302,20 +305,63 @@ void LayoutSwitcher::scheduleWatchdog() {
     });
 }
 
-void LayoutSwitcher::loadIfNeeded() {
-    if (loaded) return;
-    const double calibration = readThreshold(modelsDir);
+LayoutSwitcher::ModelFiles LayoutSwitcher::readModels(const QString& dir) {
+    ModelFiles files;
+    files.calibration = readThreshold(dir);
     for (const QString& code : LayoutMaps::layoutOrder()) {
-        const QString file = modelsDir + QLatin1Char('/') + code + QStringLiteral(".json");
+        const QString file = dir + QLatin1Char('/') + code + QStringLiteral(".json");
         QString why;
         if (auto m = NgramModel::load(file, &why)) {
-            models.insert_or_assign(code, std::move(*m));
+            files.models.insert_or_assign(code, std::move(*m));
         } else if (QFileInfo::exists(file)) {
             // A language without a file has no model by design; a file that is there and
             // does not load is a fault worth naming.
-            logLine(QStringLiteral("layout: модель ") + QFileInfo(file).fileName() + QStringLiteral(" не прочитана — ") + why);
+            files.faults << QStringLiteral("layout: модель ") + QFileInfo(file).fileName() +
+                                QStringLiteral(" не прочитана — ") + why;
         }
     }
+    return files;
+}
+
+void LayoutSwitcher::loadIfNeeded() {
+    if (loaded) return;
+    installModels(readModels(modelsDir));
+}
+
+void LayoutSwitcher::loadInBackground() {
+    if (loaded || modelsReading_) return;
+    modelsReading_ = true;
+    joinModelReader();
+    std::weak_ptr<int> alive = alive_;
+    // A quit while the files are read waits for the reader here, while the main queue it
+    // posts to still exists. The callback outlives an engine that is gone by then.
+    if (this == applicationEngine && !joinedAtQuit_) {
+        joinedAtQuit_ = true;
+        OrderlyQuit::addFlushCallback([this, alive] {
+            if (!alive.expired()) joinModelReader();
+        });
+    }
+    const int installs = modelInstalls_;
+    modelReader_ = std::thread([this, alive, installs, dir = modelsDir] {
+        auto files = std::make_shared<ModelFiles>(readModels(dir));
+        MainQueue::shared().post([this, alive, installs, files] {
+            if (alive.expired()) return;
+            modelsReading_ = false;
+            // Loaded meanwhile (the setting switched on, say): that reading stands.
+            if (modelInstalls_ != installs || loaded) return;
+            installModels(std::move(*files));
+        });
+    });
+}
+
+void LayoutSwitcher::joinModelReader() {
+    if (modelReader_.joinable()) modelReader_.join();
+}
+
+void LayoutSwitcher::installModels(ModelFiles&& files) {
+    ++modelInstalls_;
+    for (const QString& fault : files.faults) logLine(fault);
+    models = std::move(files.models);
     exceptions = stringSet(EXC_KEY);
     learnedNames = stringSet(NAMES_KEY);
     brandsSeen = stringSet(BRANDS_KEY);
@@ -328,7 +374,7 @@ void LayoutSwitcher::loadIfNeeded() {
     QStringList codes;
     for (const auto& [code, model] : models) codes.append(QLatin1Char('"') + code + QLatin1Char('"'));
     logLine(QStringLiteral("layout: модели [%1] порог %2 (калибр %3) сид %4 + выучено %5 имён %6 loaded=%7")
-                .arg(codes.join(QStringLiteral(", ")), number(boundaryGates.normal), number(calibration))
+                .arg(codes.join(QStringLiteral(", ")), number(boundaryGates.normal), number(files.calibration))
                 .arg(layoutExceptionSeed().size())
                 .arg(exceptions.size())
                 .arg(learnedNames.size())

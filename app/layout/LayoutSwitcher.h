@@ -19,7 +19,9 @@
 #include <QUuid>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <thread>
 
 namespace murmelo {
 
@@ -132,9 +134,12 @@ public:
     // The Russian layout is among the enabled input sources.
     static bool typingFixLanguagesAvailable();
 
-    // Lifecycle.
+    // Lifecycle. start() reads the models on a worker of its own and installs them from the main
+    // queue; loadIfNeeded() reads them at once, and a reading handed back after it is dropped.
     void start();
     void loadIfNeeded();
+    // Waits for the worker's reading to end (its hand-back may still be queued).
+    void joinModelReader();
     void watchdogTick();
     void saveExceptions();
     void saveNames();
@@ -350,6 +355,22 @@ private:
     TimerHandle watchdog_;
     QMetaObject::Connection enabledWatch_;
     bool started_ = false;
+    // The models' files as a worker reads them: parsing them held the main thread after the
+    // event tap, while the first keys waited.
+    struct ModelFiles {
+        double calibration = 0;
+        std::map<QString, NgramModel> models;
+        QStringList faults;  // the log lines of files that are there and did not load
+    };
+    static ModelFiles readModels(const QString& dir);
+    void installModels(ModelFiles&& files);
+    void loadInBackground();
+    std::thread modelReader_;
+    bool modelsReading_ = false;
+    bool joinedAtQuit_ = false;
+    // Counts installs, so that a reading overtaken by one is dropped.
+    int modelInstalls_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     int bufChars_ = 0;
 };
 

@@ -18,10 +18,13 @@ struct Lifecycle : SwitcherFixture {
         SwitcherFixture::SetUp();
         models = env.root() + "/repo/layout/models";
         QDir().mkpath(models);
+        remakeEngine();
+        ASSERT_EQ(engine->modelsDir, models);
+    }
+    void remakeEngine() {
         qputenv("MURMELO_REPO_ROOT", (env.root() + "/repo").toUtf8());
         makeEngine();
         qunsetenv("MURMELO_REPO_ROOT");
-        ASSERT_EQ(engine->modelsDir, models);
     }
     void copyModel(const QString& code) {
         ASSERT_TRUE(QFile::copy(murmeloSourceRoot() + "/resources/layout-models/" + code + ".json",
@@ -120,6 +123,8 @@ TEST_F(Lifecycle, ForcedOffWinsOverTheSetting) {
 TEST_F(Lifecycle, StartLoadsRunsTheWatchdogAndHearsAppSwitches) {
     copyModel("en");
     engine->start();
+    engine->joinModelReader();
+    env.runPending();
     EXPECT_TRUE(engine->loaded);
     auto token = engine->acquireEditLock("correction", LayoutSwitcher::watchdogInterval);
     ASSERT_TRUE(token);
@@ -136,6 +141,43 @@ TEST_F(Lifecycle, StartLoadsRunsTheWatchdogAndHearsAppSwitches) {
     EXPECT_EQ(engine->bufStart, LayoutSwitcher::BufStart::click);
     engine->start();  // again: one observer, one timer
     env.advance(1.5);
+}
+
+TEST_F(Lifecycle, StartReadsTheModelsOnAWorkerAndTheFirstLoadToReachTheMainThreadStands) {
+    copyModel("ru");
+    write("en.json", "{");
+    struct Case {
+        const char* name;
+        std::function<void(Lifecycle&)> beforeTheHandBack;
+        QStringList models;  // what the engine holds afterwards
+        qsizetype reports;   // "layout: модели" lines
+    };
+    const std::vector<Case> cases{
+        {"nothing in between", [](Lifecycle&) {}, {"ru"}, 1},
+        {"the setting switched on loads at once; the later reading is dropped",
+         [](Lifecycle& t) { t.engine->setEnabled(true); }, {"ru"}, 1},
+        {"a second start reads nothing more", [](Lifecycle& t) { t.engine->start(); }, {"ru"}, 1},
+        {"the engine is gone before the hand-back", [](Lifecycle& t) { t.engine.reset(); }, {}, 0},
+    };
+    const auto count = [this](const char* line) { return env.logLines().filter(line).size(); };
+    for (const Case& c : cases) {
+        remakeEngine();
+        const qsizetype reportsBefore = count("layout: модели ["), faultsBefore = count("layout: модель en.json");
+        engine->start();
+        // The reading is handed back through the main queue, never installed from the worker.
+        EXPECT_FALSE(engine->loaded) << c.name;
+        EXPECT_TRUE(engine->models.empty()) << c.name;
+        c.beforeTheHandBack(*this);
+        if (engine) engine->joinModelReader();
+        env.runPending();
+        QStringList held;
+        if (engine)
+            for (const auto& [code, model] : engine->models) held << code;
+        EXPECT_EQ(held, c.models) << c.name;
+        EXPECT_EQ(count("layout: модели [") - reportsBefore, c.reports) << c.name;
+        EXPECT_EQ(count("layout: модель en.json") - faultsBefore, c.reports) << c.name;
+        if (engine) EXPECT_EQ(engine->loaded, !c.models.isEmpty()) << c.name;
+    }
 }
 
 TEST_F(Lifecycle, EditLockHasAnOwnerAndADeadline) {

@@ -15,6 +15,7 @@
 #include <QRadialGradient>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace murmelo {
 
@@ -107,8 +108,12 @@ void OnboardingFlowTrail::paint(QPainter& p, QSizeF size, const QColor& tone, bo
 
     const Points pt = points(size, rises);
     const Endpoint e = endpoint(pulseT);
+    // The glow is kept per size and radius, and the pulse moves both at every frame: each frame
+    // blurred a new glow and kept it, until the layer cache was full of them and the card
+    // shadows it also holds were blurred again. A quarter point of the glow does not show.
+    const auto quarter = [](double v) { return std::round(v * 4) / 4; };
     for (QPointF c : {pt.start, pt.end}) {
-        drawGlowDot(p, c, e.diameter, withOpacity(tone, 0.52), e.glowRadius);
+        drawGlowDot(p, c, quarter(e.diameter), withOpacity(tone, 0.52), quarter(e.glowRadius));
         p.setPen(Qt::NoPen);
         p.setBrush(tone);
         p.drawEllipse(c, e.diameter / 2, e.diameter / 2);

@@ -3,6 +3,7 @@
 #include "onboarding/OnboardingAccents.h"
 #include "onboarding/OnboardingFoundation.h"
 #include "TestEnvironment.h"
+#include "ui/Blur.h"
 #include "ui/UiTestSupport.h"
 
 #include <QAccessible>
@@ -155,6 +156,20 @@ TEST(OnboardingControls, TheCloseButtonWarmsUnderThePointerAndTheNotesChooseThei
     local.adjustSize();
     EXPECT_GT(wraps.heightForWidth(300), local.heightForWidth(300));
     EXPECT_GT(qAlpha(renderAlone(local).pixel(local.width() / 2, local.height() / 2)), 0);
+}
+
+// The end points' glow is blurred once per quarter point of its pulse, not at every frame.
+TEST(OnboardingControls, APulseOfTheTrailKeepsAFewGlowsNotOnePerFrame) {
+    Blur::clearCache();
+    QImage image(300, 120, QImage::Format_ARGB32_Premultiplied);
+    for (int frame = 0; frame <= 600; ++frame) {
+        QPainter p(&image);
+        OnboardingFlowTrail::paint(p, QSizeF(300, 120), Qt::red, true, 0, frame / 600.0);
+    }
+    // The trail's own glow, and the end points' at each quarter step of their diameter (nine
+    // from 5 to 7) or of their radius (thirteen from 4 to 7), which rise together.
+    EXPECT_LE(Blur::cachedCount(), 1 + 9 + 13 - 1);
+    Blur::clearCache();
 }
 
 TEST(OnboardingControls, DecorationIsHiddenFromThePointerAndTheSurfaceIsAlwaysDark) {

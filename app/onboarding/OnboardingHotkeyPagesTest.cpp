@@ -84,6 +84,22 @@ TEST(OnboardingKeyNames, CommandOptionsLeaveOutTheDictationKey) {
     for (const auto& r : rows) EXPECT_EQ(codes(OnboardingCommand::commandOptions(r.dictation)), r.offered) << r.dictation;
 }
 
+// The shadowed picture is kept between frames of the float; a new key is drawn with its own.
+TEST(OnboardingKeyMenuPicture, ARepaintAfterAnotherKeyShowsThatKeyAsAFreshPickerDoes) {
+    const QList<HotkeyDef> options(HOTKEY_OPTIONS().begin(), HOTKEY_OPTIONS().end());
+    const auto picker = [&](qint64 code) {
+        return std::make_unique<OnboardingKeyMenu>(code, options, 54, false, Water{false, false}, QColor(Qt::blue), -2.4,
+                                                   false, [](std::optional<qint64>) {});
+    };
+    auto shown = picker(54);
+    const QImage first = renderOffscreen(*shown);
+    EXPECT_EQ(renderOffscreen(*shown), first);
+    shown->setSelected(55);
+    const QImage changed = renderOffscreen(*shown);
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(changed, renderOffscreen(*picker(55)));
+}
+
 TEST(OnboardingKeyMenuPose, FloatingLiftsAndStraightensTheKey) {
     const auto rest = OnboardingKeyMenu::pose(-2.4, 0), up = OnboardingKeyMenu::pose(-2.4, 1);
     EXPECT_DOUBLE_EQ(rest.rotation, -2.4);

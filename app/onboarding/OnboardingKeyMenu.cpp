@@ -166,8 +166,13 @@ void OnboardingKeyMenu::paintEvent(QPaintEvent*) {
         lp.setRenderHint(QPainter::Antialiasing);
         paintPicture(lp, pictureRect());
     }
-    const QImage shadowed = Blur::withShadow(layer, QColor::fromRgbF(0, 0, 0, float(byAppearance(w_.dark, 0.48, 0.25))),
-                                             17, QPointF(0, 13));
+    const QColor shadow = QColor::fromRgbF(0, 0, 0, float(byAppearance(w_.dark, 0.48, 0.25)));
+    if (shadowed_.isNull() || layer != shadowedLayer_ || shadow != shadowColour_) {
+        shadowed_ = Blur::withShadow(layer, shadow, 17, QPointF(0, 13));
+        shadowedLayer_ = layer;
+        shadowColour_ = shadow;
+    }
+    const QImage& shadowed = shadowed_;
     const QPointF c = pictureRect().center();
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -3,6 +3,7 @@
 #include "ui/Water.h"
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QWidget>
 #include <functional>
@@ -91,6 +92,12 @@ private:
     bool motionEnabled_;
     std::function<void(std::optional<qint64>)> select_;
     OnboardingMotion* motion_;
+    // The upright picture last shadowed, its shadow's colour and the result: the picture floats
+    // without changing, and blurring its shadow again for every frame of the float held the
+    // main thread.
+    QImage shadowedLayer_;
+    QColor shadowColour_;
+    QImage shadowed_;
 };
 
 }  // namespace murmelo

@@ -13,6 +13,8 @@ namespace murmelo {
 // is built each entry does nothing or answers its empty value; its library fills them.
 struct OnboardingSeam {
     static OnboardingSeam& shared() { return sharedService<OnboardingSeam>(); }
+    // Starts what the launch check will read (the microphone's status) off the main thread.
+    std::function<void()> onboardingPrepareLaunchCheck = unbuilt("onboardingPrepareLaunchCheck");
     std::function<void()> onboardingShowPreview = unbuilt("onboardingShowPreview");
     std::function<void()> onboardingShowAtLaunchIfNeeded = unbuilt("onboardingShowAtLaunchIfNeeded");
     std::function<bool()> onboardingIsManagingModelSetup = [] { return false; };

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "presence/DropMotion.h"
 #include "presence/WaterShader.h"
+#include "platform/GraphicsDriver.h"
 #include "ui/GlHelper.h"
 
 #include <QCoreApplication>
@@ -308,13 +309,19 @@ QList<double> prewarmScales(const QList<double>& screenScales) {
 }
 
 void prewarm() {
-    QList<double> screens;
-    for (QScreen* screen : QGuiApplication::screens()) screens << screen->devicePixelRatio();
-    const QList<double> scales = prewarmScales(screens);
-    surface();
-    // Off the main thread: the compile and the first renders are the slow part.
-    QThreadPool::globalInstance()->start([scales] {
-        for (double scale : scales) (void)image(scale);
+    // The surface is made on the main thread, and the first one loads the OpenGL driver: a few
+    // hundred milliseconds right after the event tap, while the first typed keys wait. The
+    // driver is loaded on a thread first; the surface follows once it is in.
+    GraphicsDriver::shared().loadAhead([](const QString& outcome) {
+        logLine(QStringLiteral("графика: ") + outcome);
+        QList<double> screens;
+        for (QScreen* screen : QGuiApplication::screens()) screens << screen->devicePixelRatio();
+        const QList<double> scales = prewarmScales(screens);
+        surface();
+        // Off the main thread: the compile and the first renders are the slow part.
+        QThreadPool::globalInstance()->start([scales] {
+            for (double scale : scales) (void)image(scale);
+        });
     });
 }
 

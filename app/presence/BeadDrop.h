@@ -23,7 +23,8 @@ namespace BeadDrop {
 // The bead of BEAD_BOX_PT points at that scale (device pixel ratio set), premultiplied; the
 // same image on every later call; a null image when it cannot be rendered. Any thread.
 QImage image(double scale);
-// Renders the images for the scales of all current screens on the render thread. Main thread.
+// Renders the images for the scales of all current screens on the render thread, once the
+// OpenGL driver has been loaded ahead and has answered through the main queue. Main thread.
 void prewarm();
 // The scales of those screens, once each.
 QList<double> prewarmScales(const QList<double>& screenScales);

@@ -116,6 +116,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     if (!ensureSingleInstance()) return;
 
+    // The smoke test: read once, it governs the rest of the routine.
+    const bool smoke = MurmeloRuntimeSafety::isQuickActionsSmokeMode(environment_);
+    // The launch check's microphone question opens a sound stream: it opens now on a thread of
+    // its own, and the check waits only for what is left of it.
+    if (!smoke) OnboardingSeam::shared().onboardingPrepareLaunchCheck();
+
     SettingsSeam::shared().appearanceApply();
     logLine(QStringLiteral("оформление: при старте ") + SettingsSeam::shared().appearanceCurrent());
 
@@ -123,8 +129,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     logLine(QStringLiteral("обработка диктовки: ") + CleanupSeam::shared().currentSmartCleanupModeTitle());
     CleanupSeam::shared().smartCleanupSelfLearningStart();
 
-    // The smoke test: read once, it governs the rest of the routine.
-    const bool smoke = MurmeloRuntimeSafety::isQuickActionsSmokeMode(environment_);
     if (smoke) logLine(QStringLiteral("Quick Actions smoke mode: диктовка и изменение текста отключены"));
 
     // The end of the session is a quit without questions.

@@ -84,6 +84,7 @@ protected:
         presence.presenceStyleApply = note("presenceStyleApply");
         ui.solarCalibrationRecording = note("solarCalibrationRecording");
         ui.buildPanelRefresh = note("buildPanelRefresh");
+        onboarding.onboardingPrepareLaunchCheck = note("onboardingPrepareLaunchCheck");
         onboarding.onboardingShowPreview = note("onboardingShowPreview");
         onboarding.onboardingShowAtLaunchIfNeeded = note("onboardingShowAtLaunchIfNeeded");
         input.isProcessTrusted = [] { return true; };
@@ -194,6 +195,9 @@ protected:
 TEST_F(AppDelegateTest, TheStartRunsEveryStepInOrder) {
     launch();
     const QStringList expected = startLines() + QStringList{
+        // Right after the single-instance check: the microphone's stream opens while the rest
+        // of the start runs up to the launch check.
+        "· onboardingPrepareLaunchCheck",
         "· appearanceApply",
         "оформление: при старте dark",
         "· migrateSmartCleanupDefaultToLiteral",

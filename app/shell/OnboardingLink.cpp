@@ -18,6 +18,7 @@
 #include "settings/SettingsSeam.h"
 #include "shell/SubsystemLinks.h"
 #include "ui/AppState.h"
+#include "platform/Permissions.h"
 #include "vocabulary/CorrectorManager.h"
 
 #include <QCoreApplication>
@@ -139,6 +140,7 @@ PermissionsOnboarding& applicationOnboarding() {
 
 void linkOnboarding() {
     OnboardingSeam& seam = OnboardingSeam::shared();
+    seam.onboardingPrepareLaunchCheck = [] { Permissions::shared().readMicrophoneAhead(); };
     seam.onboardingShowPreview = [] { applicationOnboarding().showPreview(); };
     seam.onboardingShowAtLaunchIfNeeded = [] { applicationOnboarding().showAtLaunchIfNeeded(); };
     seam.onboardingIsManagingModelSetup = [] { return applicationOnboarding().isManagingModelSetup(); };

@@ -53,6 +53,9 @@ TEST_F(OnboardingLayoutSwitch, BeforeTheEngineStartsTheChoiceIsStoredAndTheStart
         EXPECT_EQ(modelLines(), linesBefore);
 
         engine->start();
+        // The start reads the models on a worker and installs them from the main queue.
+        engine->joinModelReader();
+        env.runPending();
         EXPECT_EQ(engine->loaded, c.loadedAtStart);
         EXPECT_EQ(modelLines(), linesBefore + (c.loadedAtStart ? 1 : 0));
     }

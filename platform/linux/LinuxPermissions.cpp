@@ -8,10 +8,21 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <pthread.h>
+#include <system_error>
+
 namespace murmelo::linuxdesktop {
 
 namespace {
 constexpr int DBUS_TIMEOUT_MS = 2000;
+
+// Opening a stream is the one answer the sound server gives; it is closed at once.
+MicrophoneAuthorization openAndClose() {
+    auto capture = AudioInput::shared().makeCapture(16000, nullptr);
+    if (!capture || !capture->start([](const qint16*, size_t) {})) return MicrophoneAuthorization::denied;
+    capture->stop();
+    return MicrophoneAuthorization::authorized;
+}
 
 std::optional<QStringList> paneCommand(PermissionPane pane) {
     return settingsPaneCommand(pane, qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
@@ -21,17 +32,38 @@ std::optional<QStringList> paneCommand(PermissionPane pane) {
 
 LinuxPermissions::LinuxPermissions(std::function<bool()> trusted) : trusted_(std::move(trusted)) {}
 
+LinuxPermissions::~LinuxPermissions() {
+    if (ahead_.joinable()) ahead_.join();
+}
+
 MicrophoneAuthorization LinuxPermissions::microphoneAuthorization() {
     // Once the sound server has let us record, that is the grant: onboarding asks every
     // second while its window is up, and a stream opened that often would keep the desktop's
     // microphone indicator lit. A later failure shows at dictation, not as a permission.
     if (recorded_) return MicrophoneAuthorization::authorized;
-    // Opening a stream is the one answer the sound server gives; it is closed at once.
-    auto capture = AudioInput::shared().makeCapture(16000, nullptr);
-    if (!capture || !capture->start([](const qint16*, size_t) {})) return MicrophoneAuthorization::denied;
-    capture->stop();
-    recorded_ = true;
-    return MicrophoneAuthorization::authorized;
+    MicrophoneAuthorization answer = MicrophoneAuthorization::denied;
+    if (ahead_.joinable()) {
+        // The reading ahead answers this question, once: a later one asks the server again.
+        ahead_.join();
+        answer = aheadAnswer_.value_or(MicrophoneAuthorization::denied);
+        aheadAnswer_.reset();
+    } else {
+        answer = openAndClose();
+    }
+    if (answer == MicrophoneAuthorization::authorized) recorded_ = true;
+    return answer;
+}
+
+void LinuxPermissions::readMicrophoneAhead() {
+    if (recorded_ || ahead_.joinable()) return;
+    try {
+        ahead_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "mic-ahead");
+            aheadAnswer_ = openAndClose();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the question opens the stream itself, as it would unasked.
+    }
 }
 
 void LinuxPermissions::requestMicrophoneAccess(std::function<void(bool)> answer) {

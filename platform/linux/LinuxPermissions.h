@@ -1,6 +1,9 @@
 #pragma once
 #include "platform/Permissions.h"
 
+#include <optional>
+#include <thread>
+
 namespace murmelo::linuxdesktop {
 
 // The permissions on a Linux desktop, which asks for neither: the microphone is granted when
@@ -12,9 +15,11 @@ class LinuxPermissions : public Permissions {
 public:
     // trusted: whether the accessibility connection holds and the switch is on.
     explicit LinuxPermissions(std::function<bool()> trusted);
+    ~LinuxPermissions() override;
 
     MicrophoneAuthorization microphoneAuthorization() override;
     void requestMicrophoneAccess(std::function<void(bool)> answer) override;
+    void readMicrophoneAhead() override;
     bool accessibilityTrusted() override;
     bool requestAccessibilityTrust() override;
     bool canOpenSettingsPane(PermissionPane pane) override;
@@ -23,6 +28,9 @@ public:
 private:
     std::function<bool()> trusted_;
     bool recorded_ = false;
+    // The reading started ahead and its answer, written by that thread before it ends.
+    std::thread ahead_;
+    std::optional<MicrophoneAuthorization> aheadAnswer_;
 };
 
 }  // namespace murmelo::linuxdesktop

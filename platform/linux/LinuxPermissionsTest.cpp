@@ -10,6 +10,9 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -37,6 +40,106 @@ TEST(SettingsPaneCommand, OnlyAGnomeSessionWithItsControlCentreOpensAPanel) {
         EXPECT_EQ(settingsPaneCommand(PermissionPane::microphone, c.desktop, find), c.microphone) << c.desktop;
         EXPECT_EQ(settingsPaneCommand(PermissionPane::accessibility, c.desktop, find), c.accessibility) << c.desktop;
     }
+}
+
+namespace {
+
+// A microphone whose first capture opens only when the test lets it, so that a question can
+// be asked while the reading ahead is still opening its stream; it counts the streams opened.
+class GatedMicrophone : public AudioInput {
+public:
+    bool serverAnswers = true;
+
+    void holdFirstStream() { held_ = true; }
+    void letItOpen() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        changed_.notify_all();
+    }
+    void waitUntilOpening() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return opening_; });
+    }
+    int streams() {
+        std::lock_guard lock(mutex_);
+        return streams_;
+    }
+
+    std::optional<AudioInputDevice> defaultInputDevice() override { return std::nullopt; }
+    int addDefaultInputListener(std::function<void()>) override { return 0; }
+    std::unique_ptr<AudioCapture> makeCapture(int, QString*) override { return std::make_unique<Capture>(*this); }
+    std::vector<PlayingStream> playingStreams() override { return {}; }
+    std::unique_ptr<FloatAudioCapture> makeFloatCapture(AudioSource, AudioCaptureFailure*, QString*) override {
+        return nullptr;
+    }
+    std::optional<double> defaultInputVolume() override { return std::nullopt; }
+
+private:
+    class Capture : public AudioCapture {
+    public:
+        explicit Capture(GatedMicrophone& mic) : mic_(mic) {}
+        bool start(Sink) override {
+            std::unique_lock lock(mic_.mutex_);
+            ++mic_.streams_;
+            mic_.opening_ = true;
+            mic_.changed_.notify_all();
+            mic_.changed_.wait(lock, [this] { return !mic_.held_; });
+            running_ = mic_.serverAnswers;
+            return running_;
+        }
+        void stop() override { running_ = false; }
+        bool isRunning() const override { return running_; }
+
+    private:
+        GatedMicrophone& mic_;
+        bool running_ = false;
+    };
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool opening_ = false;
+    int streams_ = 0;
+};
+
+}  // namespace
+
+TEST(MicrophoneReadAhead, TheQuestionTakesTheAnswerReadAheadAndOpensNoStreamOfItsOwn) {
+    struct Case {
+        const char* name;
+        bool serverAnswers;
+        MicrophoneAuthorization status;
+        int streamsAfterAnotherQuestion;  // a grant is kept, a refusal is asked again
+    };
+    const std::vector<Case> cases{
+        {"the sound server records", true, MicrophoneAuthorization::authorized, 1},
+        {"the sound server refuses", false, MicrophoneAuthorization::denied, 2},
+    };
+    for (const Case& c : cases) {
+        GatedMicrophone mic;
+        mic.serverAnswers = c.serverAnswers;
+        ScopedService<AudioInput> installed(static_cast<AudioInput&>(mic));
+        LinuxPermissions permissions([] { return false; });
+        permissions.readMicrophoneAhead();
+        permissions.readMicrophoneAhead();  // already under way: no second reading
+        EXPECT_EQ(permissions.microphoneAuthorization(), c.status) << c.name;
+        EXPECT_EQ(mic.streams(), 1) << c.name;
+        EXPECT_EQ(permissions.microphoneAuthorization(), c.status) << c.name;
+        EXPECT_EQ(mic.streams(), c.streamsAfterAnotherQuestion) << c.name;
+    }
+}
+
+TEST(MicrophoneReadAhead, AQuestionAskedWhileTheStreamStillOpensWaitsForItsAnswer) {
+    GatedMicrophone mic;
+    mic.holdFirstStream();
+    ScopedService<AudioInput> installed(static_cast<AudioInput&>(mic));
+    LinuxPermissions permissions([] { return false; });
+    permissions.readMicrophoneAhead();
+    mic.waitUntilOpening();
+    auto asked = std::async(std::launch::async, [&] { return permissions.microphoneAuthorization(); });
+    mic.letItOpen();
+    EXPECT_EQ(asked.get(), MicrophoneAuthorization::authorized);
+    EXPECT_EQ(mic.streams(), 1);
 }
 
 namespace {

@@ -18,6 +18,7 @@ public:
     QList<PermissionPane> opened;
     int microphoneRequests = 0;
     int trustRequests = 0;
+    int readsAhead = 0;
 
     MicrophoneAuthorization microphoneAuthorization() override { return microphone; }
     void requestMicrophoneAccess(std::function<void(bool)> answer) override {
@@ -25,6 +26,8 @@ public:
         pending_ = std::move(answer);
         if (userAllows) this->answer(*userAllows);
     }
+    // The status is the test's to set: a reading ahead is only counted.
+    void readMicrophoneAhead() override { ++readsAhead; }
     // The user answers the dialog.
     void answer(bool allow) {
         microphone = allow ? MicrophoneAuthorization::authorized : MicrophoneAuthorization::denied;

@@ -10,6 +10,8 @@ class NoPermissions : public Permissions {
 public:
     MicrophoneAuthorization microphoneAuthorization() override { return MicrophoneAuthorization::denied; }
     void requestMicrophoneAccess(std::function<void(bool)> answer) override { answer(false); }
+    // The answer is fixed: nothing to read.
+    void readMicrophoneAhead() override {}
     bool accessibilityTrusted() override { return false; }
     bool requestAccessibilityTrust() override { return false; }
     bool canOpenSettingsPane(PermissionPane) override { return false; }

@@ -24,6 +24,9 @@ public:
     virtual MicrophoneAuthorization microphoneAuthorization() = 0;
     // Asks the system for microphone access; answer(granted) comes once, on any thread.
     virtual void requestMicrophoneAccess(std::function<void(bool granted)> answer) = 0;
+    // Starts reading the microphone's status off the calling thread for a question that comes
+    // soon: the next microphoneAuthorization() waits for that reading and answers with it.
+    virtual void readMicrophoneAhead() = 0;
     virtual bool accessibilityTrusted() = 0;
     // Asks for trust with the system's own prompt, where it has one; true when trusted now.
     virtual bool requestAccessibilityTrust() = 0;
