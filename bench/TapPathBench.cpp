@@ -4,8 +4,8 @@
 // the test desktop's target window with XTest; this one only listens.
 // Targets: p99 under 20 µs per key on the main thread, and under 100 µs of the program's
 // CPU (every thread) per typed key. The wake-ups per typed key of the main thread and of the
-// others (the XInput reader) say how much of that CPU is waking up, not work: the bench also
-// measures what one sleep-and-wake costs this machine, and the CPU per key without them.
+// others (the XInput reader) say how much of that CPU is waking up, not work; the bench also
+// measures what one bare sleep-and-wake costs this machine.
 // Runs inside the test desktop:
 //   scripts/desktop-session --target build/bin/murmelo_test_target build/bin/murmelo_tap_bench
 // With --compare OTHER_TAP_BENCH [--runs N] it runs the other build's bench and this one in
@@ -96,8 +96,8 @@ double cpuSeconds(clockid_t clock) {
 // hands a token to another through an eventfd and waits in poll for it back, as the tap's
 // threads wait for events. The process's CPU per wake-up counted (voluntary context
 // switches of both threads, the millisecond's sleep among them). On a paravirtualised
-// machine this is tens of µs, on bare hardware a few; the CPU per typed key is mostly this
-// times the wake-ups per key.
+// machine this is tens of µs, on bare hardware a few. It is a floor: the tap's two threads,
+// woken by the X server and moved between processors as they wake, pay more per wake-up.
 double wakeCostUs() {
     constexpr int rounds = 1000;
     const int there = eventfd(0, EFD_CLOEXEC), back = eventfd(0, EFD_CLOEXEC);
@@ -303,11 +303,7 @@ void BM_TapPathTypedText(benchmark::State& state) {
         state.counters["p99_us"] = s[s.size() * 99 / 100];
         state.counters["max_us"] = s.back();
         state.counters["cpu_per_key_us"] = cpu / double(text.size()) * 1e6;
-        const double wake = wakeCostUs();
-        state.counters["wake_cost_us"] = wake;
-        state.counters["cpu_per_key_less_wakeups_us"] =
-            state.counters["cpu_per_key_us"] -
-            (state.counters["main_wakeups_per_key"] + state.counters["other_wakeups_per_key"]) * wake;
+        state.counters["wake_cost_us"] = wakeCostUs();
         state.counters["main_cpu_per_key_us"] = mainCpu / double(text.size()) * 1e6;
     }
 }
@@ -317,7 +313,7 @@ BENCHMARK(BM_TapPathTypedText)->Arg(2000)->Iterations(1)->Unit(benchmark::kMilli
 const char* const kFigures[] = {"median_us",     "p99_us",          "max_us",   "cpu_median_us",
                                 "cpu_p99_us",    "cpu_per_key_us",  "main_cpu_per_key_us",
                                 "first_us",      "first_cpu_us",    "main_wakeups_per_key",
-                                "other_wakeups_per_key", "wake_cost_us", "cpu_per_key_less_wakeups_us"};
+                                "other_wakeups_per_key", "wake_cost_us"};
 
 // One run of a tap bench as a child: its counters, empty when it failed or skipped.
 std::map<std::string, double> runBench(const QString& program) {
