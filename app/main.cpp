@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
         const QString owner = murmelo::linuxdesktop::layoutSwitchOwner();
         if (!owner.isEmpty()) murmelo::logLine(QStringLiteral("раскладки: переключаю через ") + owner);
     });
-    // 0 after a normal quit; a one-shot mode that failed ends with its own status.
-    return app.exec();
+    // 0 after a normal quit; a one-shot mode that failed ends with its own status. The queue
+    // is still installed while background work is given its last seconds: what that work
+    // posts now is dropped, never run on a thread of its own.
+    return murmelo::awaitBackgroundWorkAtExit(app.exec(), murmelo::EXIT_BACKGROUND_WAIT);
 }

@@ -4,7 +4,8 @@
 // the test desktop's target window with XTest; this one only listens.
 // Targets: p99 under 20 µs per key on the main thread, and under 100 µs of the program's
 // CPU (every thread) per typed key. The wake-ups per typed key of the main thread and of the
-// others (the XInput reader) say how much of that CPU is waking up, not work.
+// others (the XInput reader) say how much of that CPU is waking up, not work: the bench also
+// measures what one sleep-and-wake costs this machine, and the CPU per key without them.
 // Runs inside the test desktop:
 //   scripts/desktop-session --target build/bin/murmelo_test_target build/bin/murmelo_tap_bench
 // With --compare OTHER_TAP_BENCH [--runs N] it runs the other build's bench and this one in
@@ -46,7 +47,10 @@
 #include <map>
 #include <string>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -86,6 +90,52 @@ double cpuSeconds(clockid_t clock) {
     timespec ts{};
     clock_gettime(clock, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// What one sleep-and-wake costs this machine: every millisecond, as keys come, one thread
+// hands a token to another through an eventfd and waits in poll for it back, as the tap's
+// threads wait for events. The process's CPU per wake-up counted (voluntary context
+// switches of both threads, the millisecond's sleep among them). On a paravirtualised
+// machine this is tens of µs, on bare hardware a few; the CPU per typed key is mostly this
+// times the wake-ups per key.
+double wakeCostUs() {
+    constexpr int rounds = 1000;
+    const int there = eventfd(0, EFD_CLOEXEC), back = eventfd(0, EFD_CLOEXEC);
+    if (there < 0 || back < 0) return 0;
+    auto wait = [](int fd) {
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, -1);
+        uint64_t v = 0;
+        (void)!read(fd, &v, sizeof v);
+    };
+    auto give = [](int fd) {
+        const uint64_t one = 1;
+        (void)!write(fd, &one, sizeof one);
+    };
+    auto wakeups = [] {
+        long n = 0;
+        for (const auto& [name, use] : threadUse()) n += use.wakeups;
+        return n;
+    };
+    std::thread peer([&] {
+        for (int i = 0; i < rounds; ++i) {
+            wait(there);
+            give(back);
+        }
+    });
+    const long wakeups0 = wakeups();
+    const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    for (int i = 0; i < rounds; ++i) {
+        usleep(1000);
+        give(there);
+        wait(back);
+    }
+    const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    const long woken = wakeups() - wakeups0;
+    peer.join();
+    close(there);
+    close(back);
+    return woken > 0 ? cpu / double(woken) * 1e6 : 0;
 }
 
 // Runs the event loop in 1 ms slices until done() or the time is up.
@@ -253,6 +303,11 @@ void BM_TapPathTypedText(benchmark::State& state) {
         state.counters["p99_us"] = s[s.size() * 99 / 100];
         state.counters["max_us"] = s.back();
         state.counters["cpu_per_key_us"] = cpu / double(text.size()) * 1e6;
+        const double wake = wakeCostUs();
+        state.counters["wake_cost_us"] = wake;
+        state.counters["cpu_per_key_less_wakeups_us"] =
+            state.counters["cpu_per_key_us"] -
+            (state.counters["main_wakeups_per_key"] + state.counters["other_wakeups_per_key"]) * wake;
         state.counters["main_cpu_per_key_us"] = mainCpu / double(text.size()) * 1e6;
     }
 }
@@ -262,7 +317,7 @@ BENCHMARK(BM_TapPathTypedText)->Arg(2000)->Iterations(1)->Unit(benchmark::kMilli
 const char* const kFigures[] = {"median_us",     "p99_us",          "max_us",   "cpu_median_us",
                                 "cpu_p99_us",    "cpu_per_key_us",  "main_cpu_per_key_us",
                                 "first_us",      "first_cpu_us",    "main_wakeups_per_key",
-                                "other_wakeups_per_key"};
+                                "other_wakeups_per_key", "wake_cost_us", "cpu_per_key_less_wakeups_us"};
 
 // One run of a tap bench as a child: its counters, empty when it failed or skipped.
 std::map<std::string, double> runBench(const QString& program) {

@@ -1,7 +1,8 @@
 // A small application for the death tests: installs the death handlers, starts two
 // stand-in servers and registers them, primes a recording file, registers a flush, reports
-// "ready <server pid> <corrector pid>" and runs its event loop until a signal ends it.
-//   murmelo-test-death-host SIDECAR PRIMED_FILE
+// "ready <server pid> <corrector pid>" and runs its event loop until a signal ends it. With
+// "stuck", a task on the global thread pool never ends, and the quit gives it 0.3 s.
+//   murmelo-test-death-host SIDECAR PRIMED_FILE [stuck]
 #include "diagnostics/Death.h"
 #include "base/Log.h"
 #include "base/OrderlyQuit.h"
@@ -11,7 +12,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QThreadPool>
 #include <cstdio>
+#include <future>
 #include <sys/resource.h>
 #include <vector>
 
@@ -63,7 +66,14 @@ int main(int argc, char** argv) {
     f.close();
     rememberPrimedForDeath(primed);
 
+    const bool stuck = argc > 3 && QByteArray(argv[3]) == "stuck";
+    if (stuck) {
+        // Work that never ends, as a request to a server that never answers would be.
+        static std::promise<void> never;
+        QThreadPool::globalInstance()->start([] { never.get_future().wait(); });
+    }
+
     std::printf("ready %lld %lld\n", server, corrector);
     std::fflush(stdout);
-    return app.exec();
+    return awaitBackgroundWorkAtExit(app.exec(), stuck ? 0.3 : EXIT_BACKGROUND_WAIT);
 }

@@ -1,5 +1,6 @@
 #include "base/ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -204,6 +205,25 @@ bool ChildProcess::finish(double seconds) {
         if (ready < 0 && errno != EINTR) return hasExited();
         if (ready > 0 && fds[0].revents) readErrors();
     }
+}
+
+bool ChildProcess::runToExit(double seconds, double grace) {
+    const double deadline = now() + seconds;
+    const auto left = [&] { return std::max(deadline - now(), 0.0); };
+    for (QByteArray chatter;;) {
+        const Wait got = waitForOutput(chatter, -1, left());
+        chatter.clear();
+        if (got == Wait::ended) {
+            if (finish(left())) {
+                reapExited();
+                return true;
+            }
+            break;
+        }
+        if (got == Wait::timedOut || left() <= 0) break;
+    }
+    end(grace);
+    return false;
 }
 
 bool ChildProcess::hasExited() {

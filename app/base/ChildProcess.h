@@ -53,6 +53,12 @@ public:
     // to exit, within the time given; true when it exited.
     bool finish(double seconds);
 
+    // Reads and drops standard output until it ends and the program exits, within seconds
+    // in all; standard error is collected as ever. True when it exited in time; otherwise
+    // the whole group is ended (end(grace)) and false: a program that hangs is never waited
+    // for without a bound. Either way the program is reaped (exitStatus()).
+    bool runToExit(double seconds, double grace = 1.0);
+
     // The collected standard error (its first errorLimit bytes).
     const QByteArray& errors() const { return errors_; }
     bool errorsCut() const { return errorsCut_; }

@@ -71,3 +71,26 @@ TEST(ChildProcess, EndReachesTheWholeGroupAndAProgramThatIgnoresTerm) {
         ::close(fd);
     }
 }
+
+// Run to its end: the status of a program that exits, its output drained whatever its size;
+// a program that never ends is stopped at the bound, group and all, and reaped.
+TEST(ChildProcess, RunToExitWaitsWithinItsBound) {
+    struct Case {
+        const char* name;
+        const char* line;
+        double seconds;
+        bool exits;
+        int status;
+    };
+    for (const Case& c : {Case{"exits with its status", "echo said >&2; exit 3", 30.0, true, 3},
+                          Case{"talks more than a pipe holds", "head -c 3000000 /dev/zero", 30.0, true, 0},
+                          Case{"never ends", "sleep 300 & wait", 0.2, false, 0}}) {
+        auto child = sh(QString::fromLatin1(c.line));
+        ASSERT_TRUE(child) << c.name;
+        EXPECT_EQ(child->runToExit(c.seconds, 0.2), c.exits) << c.name;
+        ASSERT_TRUE(child->exitStatus()) << c.name << ": reaped either way";
+        const int status = *child->exitStatus();
+        if (c.exits) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.name << ": " << status;
+        else EXPECT_TRUE(WIFSIGNALED(status)) << c.name << ": " << status;
+    }
+}

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -207,6 +209,15 @@ void installDeathLogging() {
     ::signal(SIGPIPE, SIG_IGN);
     std::atexit(onExit);
     logLine(QStringLiteral("инструментовка смерти установлена"));
+}
+
+int awaitBackgroundWorkAtExit(int status, double seconds) {
+    if (QThreadPool::globalInstance()->waitForDone(std::max(0, int(seconds * 1000)))) return status;
+    logLine(QStringLiteral("выход: фоновые задачи не закончились за ") + QString::number(seconds) +
+            QStringLiteral(" с — не жду их"));
+    cleanUp();
+    writeRaw(lit("⚰ Murmelo вышел: штатный выход без фоновых задач\n"));
+    std::_Exit(status);
 }
 
 void dieOfLostDisplay() {

@@ -24,6 +24,14 @@ void installDeathLogging();
 // threads still using the lost connection. Any thread; never returns.
 [[noreturn]] void dieOfLostDisplay();
 
+// After the event loop of an orderly quit: gives work still running on the global thread
+// pool up to `seconds` and answers the status once it is done. Such work can deliver nothing
+// any more, yet the application object would wait for it without a bound as it goes; past
+// the bound the children go and the primed recording is removed as at any exit, the log says
+// so, and the process ends at once with the status. Main thread.
+int awaitBackgroundWorkAtExit(int status, double seconds);
+inline constexpr double EXIT_BACKGROUND_WAIT = 3.0;
+
 // The recording file prepared for the next dictation, deleted at death. Paths of 1024
 // UTF-8 bytes or more are not remembered (and forget an earlier one).
 void rememberPrimedForDeath(const QString& path);

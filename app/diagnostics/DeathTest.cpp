@@ -146,6 +146,34 @@ INSTANTIATE_TEST_SUITE_P(
                       DeathCase{SIGSEGV, false, "⚰ Murmelo умер: SIGSEGV (плохой адрес — баг памяти в коде)"},
                       DeathCase{SIGABRT, false, "⚰ Murmelo умер: SIGABRT (abort / std::terminate / precondition)"}));
 
+// A quit whose background work never ends still ends, within the bound, as orderly as any:
+// flushed, no server and no primed file left, the status of the quit and one last line.
+TEST(DeathHostStuckWork, TheQuitEndsWithoutWorkThatNeverEnds) {
+    QTemporaryDir dir;
+    const QString primed = dir.filePath(QStringLiteral("primed.wav"));
+    StandIn host = spawnStandIn({toolPath("murmelo-test-death-host"), toolPath("murmelo-test-sidecar"), primed,
+                                 QStringLiteral("stuck")},
+                                {QStringLiteral("TMPDIR=") + dir.path()});
+    ASSERT_GT(host.pid, 0);
+    const QStringList ready = QString::fromStdString(host.readLine()).split(' ');
+    ASSERT_EQ(ready.size(), 3) << ready.join(' ').toStdString();
+    ASSERT_EQ(::kill(host.pid, SIGTERM), 0);
+    const int status = host.wait(30000);
+    ASSERT_NE(status, -1) << "the host did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(waitGone(ready[1].toInt()));
+    EXPECT_TRUE(waitGone(ready[2].toInt()));
+    EXPECT_FALSE(QFileInfo::exists(primed));
+    QFile log(dir.filePath(QStringLiteral("murmelo-tests.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), QStringLiteral("⚰ Murmelo вышел: штатный выход без фоновых задач"));
+    EXPECT_EQ(lines.filter(QStringLiteral("⚰")).size(), 1);
+    EXPECT_FALSE(lines.filter(QStringLiteral("статистика и настройки записаны")).isEmpty());
+    EXPECT_FALSE(lines.filter(QStringLiteral("выход: фоновые задачи не закончились за 0.3 с — не жду их")).isEmpty());
+}
+
 }  // namespace
 
 namespace {

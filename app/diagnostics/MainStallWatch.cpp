@@ -1,5 +1,6 @@
 #include "diagnostics/MainStallWatch.h"
 
+#include "base/ChildProcess.h"
 #include "base/Defaults.h"
 #include "base/Format.h"
 #include "base/Log.h"
@@ -28,6 +29,7 @@ namespace murmelo {
 namespace {
 
 const QString NONE = QStringLiteral("—");
+constexpr int PROCESS_TABLE_SECONDS = 10;
 
 // The application's ticker: a thread that sleeps until the next deadline.
 class ThreadTicker : public MainStallWatch::Ticker {
@@ -114,17 +116,27 @@ bool sampleWithGdb(qint64 pid, const QString& file, QString* error) {
 }
 
 std::optional<QString> linuxProcessTable() {
-    QProcess p;
-    p.setProgram(QStringLiteral("/bin/ps"));
-    p.setArguments({QStringLiteral("-Ao"), QStringLiteral("pcpu,rss,comm"), QStringLiteral("--sort=-pcpu")});
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.start();
-    if (!p.waitForStarted()) return std::nullopt;
-    p.closeWriteChannel();
+    ChildProcess::Options options;
+    options.program = QStringLiteral("/bin/ps");
+    options.arguments = {QStringLiteral("-Ao"), QStringLiteral("pcpu,rss,comm"), QStringLiteral("--sort=-pcpu")};
+    options.withInput = true;
+    options.errorLimit = 0;
+    const std::unique_ptr<ChildProcess> ps = ChildProcess::start(options, nullptr);
+    if (!ps) return std::nullopt;
+    ps->closeInput();
+    // ps can stall on the /proc files of a process stuck in the kernel; the quit joins this
+    // thread, so the table gets a bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(PROCESS_TABLE_SECONDS);
+    const auto left = [&] {
+        return std::max(std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count(), 0.0);
+    };
     QByteArray out;
-    while (p.waitForReadyRead(-1)) out += p.readAllStandardOutput();
-    p.waitForFinished();
-    out += p.readAllStandardOutput();
+    ChildProcess::Wait got = ChildProcess::Wait::output;
+    while (got == ChildProcess::Wait::output) got = ps->waitForOutput(out, -1, left());
+    if (got != ChildProcess::Wait::ended || !ps->finish(left())) {
+        ps->end(0.5);
+        return std::nullopt;
+    }
     auto decoder = QStringDecoder(QStringDecoder::Utf8);
     QString text = decoder(out);
     if (decoder.hasError()) return std::nullopt;

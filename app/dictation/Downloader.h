@@ -20,6 +20,12 @@ inline constexpr qint64 MIN_MODEL_BYTES = 50000000;
 // The limit for the whole transfer.
 inline constexpr double MODEL_DOWNLOAD_TIMEOUT = 3600;
 
+// How long unpacking a downloaded archive of that size may take at most: a minute, and a
+// second more for every 2 MiB (bzip2 on a slow, busy machine). Past it the tool is stopped.
+inline double modelUnpackBound(qint64 archiveBytes) {
+    return 60.0 + double(archiveBytes > 0 ? archiveBytes : 0) / (2.0 * 1024 * 1024);
+}
+
 // Lower-case hex SHA-256 of a file, read in 8 MiB chunks; none when it cannot be opened.
 std::optional<QString> sha256Hex(const QString& path);
 // None when the file's digest is the expected one (in any case), else the message to show.

@@ -95,9 +95,11 @@ struct SherpaEngine {
     // Unpacks a downloaded model archive, verifies it and puts it at dest in place of the
     // old model. None on success, else the message for the user. Blocks: run it off the
     // main thread. The archive is removed in every case. The archive tool is tar, started
-    // with an explicit argument list.
+    // with an explicit argument list, and stopped once it outlives unpackSeconds (none: the
+    // bound for the archive's size, modelUnpackBound).
     static std::optional<QString> installArchive(const QString& archive, const QString& dest, const ModelChoice& model,
-                                                 const QString& archiveTool = QStringLiteral("/usr/bin/tar"));
+                                                 const QString& archiveTool = QStringLiteral("/usr/bin/tar"),
+                                                 std::optional<double> unpackSeconds = std::nullopt);
 };
 
 }  // namespace murmelo

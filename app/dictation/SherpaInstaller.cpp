@@ -1,3 +1,4 @@
+#include "base/ChildProcess.h"
 #include "base/Localization.h"
 #include "base/Log.h"
 #include "dictation/Downloader.h"
@@ -6,10 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QUuid>
 #include <filesystem>
+#include <sys/wait.h>
 #include <system_error>
 
 namespace murmelo {
@@ -24,7 +25,8 @@ QString failed(const std::error_code& ec) {
 }  // namespace
 
 std::optional<QString> SherpaEngine::installArchive(const QString& archive, const QString& dest,
-                                                    const ModelChoice& model, const QString& archiveTool) {
+                                                    const ModelChoice& model, const QString& archiveTool,
+                                                    std::optional<double> unpackSeconds) {
     namespace fs = std::filesystem;
     const QFileInfo destInfo(dest);
     const QString unpack = destInfo.absoluteDir().filePath(
@@ -47,17 +49,25 @@ std::optional<QString> SherpaEngine::installArchive(const QString& archive, cons
         return L(QStringLiteral("model.install.create_folder"), QStringLiteral("Не удалось создать папку для модели: %1$@"),
                  {QString::fromLocal8Bit(ec.message().c_str())});
 
-    QProcess tar;
-    tar.setProgram(archiveTool);
-    tar.setArguments({QStringLiteral("xf"), archive, QStringLiteral("-C"), unpack});
-    tar.setStandardOutputFile(QProcess::nullDevice());
-    tar.setStandardErrorFile(QProcess::nullDevice());
-    tar.start();
-    if (!tar.waitForStarted(-1))
-        return L(QStringLiteral("model.install.unpack"), QStringLiteral("Не удалось открыть архив модели: %1$@"),
-                 {tar.errorString()});
-    tar.waitForFinished(-1);
-    if (tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0)
+    ChildProcess::Options options;
+    options.program = archiveTool;
+    options.arguments = {QStringLiteral("xf"), archive, QStringLiteral("-C"), unpack};
+    // Nothing is read from it: input closed at once, its talk dropped.
+    options.withInput = true;
+    options.errorLimit = 0;
+    QString why;
+    const std::unique_ptr<ChildProcess> tar = ChildProcess::start(options, &why);
+    if (!tar)
+        return L(QStringLiteral("model.install.unpack"), QStringLiteral("Не удалось открыть архив модели: %1$@"), {why});
+    tar->closeInput();
+    // The pool thread that runs this is waited for at quit: the tool gets a bound.
+    const double bound = unpackSeconds.value_or(modelUnpackBound(QFileInfo(archive).size()));
+    if (!tar->runToExit(bound))
+        return L(QStringLiteral("model.install.unpack_timeout"),
+                 QStringLiteral("Распаковка модели не закончилась за %1$@ с и остановлена. Скачайте модель ещё раз."),
+                 {QString::number(bound, 'f', bound < 10 ? 1 : 0)});
+    const int status = tar->exitStatus().value_or(-1);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return L(QStringLiteral("model.install.corrupt"), QStringLiteral("Не удалось распаковать модель. Скачайте её ещё раз."));
 
     // The model must sit in a folder of its own inside the archive.

@@ -114,6 +114,21 @@ TEST_F(SherpaInstallerTest, BadArchivesLeaveTheOldModel) {
     }
 }
 
+// The unpacking runs on a pool thread that the quit waits for: a tool that never ends is
+// stopped at its bound and reported, and the old model stays.
+TEST_F(SherpaInstallerTest, AnArchiveToolThatNeverEndsIsStoppedAtItsBound) {
+    installOld();
+    packModel();
+    const QString tool = env.root() + "/stuck-tar", pid = env.root() + "/stuck.pid";
+    test::writeStuckTool(tool, pid);
+    const auto message = SherpaEngine::installArchive(archive, dest, model, tool, 0.3);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(*message, "Распаковка модели не закончилась за 0.3 с и остановлена. Скачайте модель ещё раз.");
+    EXPECT_TRUE(test::processGone(pid));
+    EXPECT_TRUE(oldIntact());
+    EXPECT_EQ(inModels(), QStringList{"parakeet-tdt-v3"});
+}
+
 TEST_F(SherpaInstallerTest, TheLoadedRecogniserIsReleasedFirst) {
     installOld();
     SherpaRuntime runtime({QStringLiteral(MURMELO_SHERPA_STUB)});

@@ -91,23 +91,11 @@ std::optional<std::vector<Segment>> run(const QString& wav, std::optional<double
     }
     // A tool that hangs must not hold the meeting's transcript back for ever.
     const double bound = wait.value_or(toolWait(MeetingTranscriber::duration(wav)));
-    const auto remaining = [&] { return std::max(bound - double(started.elapsed()) / 1000.0, 0.0); };
-    bool exited = false;
-    for (QByteArray chatter;;) {
-        const ChildProcess::Wait got = child->waitForOutput(chatter, -1, remaining());
-        chatter.clear();
-        if (got == ChildProcess::Wait::ended) {
-            exited = child->finish(remaining());
-            break;
-        }
-        if (got == ChildProcess::Wait::timedOut || remaining() <= 0) break;
-    }
-    if (!exited) {
-        child->end(1.0);
+    if (!child->runToExit(std::max(bound - double(started.elapsed()) / 1000.0, 0.0))) {
         logLine(formatSpec(QStringLiteral("встреча/голоса: не закончил за %.1f с, остановлен - "), {bound}) + kOneLabel);
         return std::nullopt;
     }
-    const int status = child->reapExited().value_or(-1);
+    const int status = child->exitStatus().value_or(-1);
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : status;
     if (code != 0) {
         logLine(QStringLiteral("встреча/голоса: код возврата ") + QString::number(code) + QStringLiteral(" - ") + kOneLabel);

@@ -1,5 +1,6 @@
 #include "vocabulary/CorrectorModelInstaller.h"
 
+#include "base/ChildProcess.h"
 #include "base/Log.h"
 #include "dictation/Downloader.h"
 #include "dictation/ModelCatalog.h"
@@ -9,11 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStringDecoder>
 #include <QThreadPool>
 #include <QUrl>
 #include <filesystem>
+#include <sys/wait.h>
 
 #ifndef MURMELO_CORRECTOR_MODEL_HOST
 #define MURMELO_CORRECTOR_MODEL_HOST ""
@@ -50,7 +51,8 @@ const CorrectorModelArtifact& CORRECTOR_MODEL() {
 }
 
 std::optional<QString> unpackCorrectorModel(const QString& archive, const QString& modelsDir,
-                                            const CorrectorModelArtifact& artifact, const QString& archiveTool) {
+                                            const CorrectorModelArtifact& artifact, const QString& archiveTool,
+                                            std::optional<double> unpackSeconds) {
     const QDir models(modelsDir);
     const QString scratch = models.filePath(QStringLiteral(".") + artifact.dirname + QStringLiteral(".unpack"));
     const QString target = models.filePath(artifact.dirname);
@@ -72,21 +74,28 @@ std::optional<QString> unpackCorrectorModel(const QString& archive, const QStrin
         ~ScratchGuard() { removeAll(path); }
     } guard{scratch};
 
-    QProcess tar;
-    tar.setProgram(archiveTool);
-    tar.setArguments({QStringLiteral("-xzf"), archive, QStringLiteral("-C"), scratch});
-    tar.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    tar.start();
-    if (!tar.waitForStarted(-1)) return QStringLiteral("не удалось запустить распаковку: ") + tar.errorString();
-    tar.waitForFinished(-1);
+    ChildProcess::Options options;
+    options.program = archiveTool;
+    options.arguments = {QStringLiteral("-xzf"), archive, QStringLiteral("-C"), scratch};
+    options.withInput = true;
+    options.errorLimit = 64 * 1024;
+    QString why;
+    const std::unique_ptr<ChildProcess> tar = ChildProcess::start(options, &why);
+    if (!tar) return QStringLiteral("не удалось запустить распаковку: ") + why;
+    tar->closeInput();
+    // The pool thread that runs this is waited for at quit: the tool gets a bound.
+    const double bound = unpackSeconds.value_or(modelUnpackBound(QFileInfo(archive).size()));
+    if (!tar->runToExit(bound))
+        return QStringLiteral("распаковка не закончилась за ") + QString::number(bound, 'f', bound < 10 ? 1 : 0) +
+               QStringLiteral(" с — остановлена");
     QString errors;
     {
-        const QByteArray raw = tar.readAllStandardError();
         QStringDecoder decoder(QStringDecoder::Utf8);
-        errors = decoder.decode(raw);
+        errors = decoder.decode(tar->errors());
         if (decoder.hasError()) errors.clear();
     }
-    const int status = tar.exitStatus() == QProcess::NormalExit ? tar.exitCode() : -1;
+    const int raw = tar->exitStatus().value_or(-1);
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     if (status != 0)
         return QStringLiteral("архив не распаковался (tar ") + QString::number(status) + QStringLiteral("): ") +
                errors.trimmed();

@@ -23,10 +23,12 @@ struct CorrectorModelArtifact {
 const CorrectorModelArtifact& CORRECTOR_MODEL();
 
 // Unpacks a downloaded archive into modelsDir and swaps it in for the installed model, which
-// is kept until the new one is in place. None on success, else the reason.
+// is kept until the new one is in place. None on success, else the reason. The archive tool
+// is stopped once it outlives unpackSeconds (none: modelUnpackBound of the archive's size).
 std::optional<QString> unpackCorrectorModel(const QString& archive, const QString& modelsDir,
                                             const CorrectorModelArtifact& artifact = CORRECTOR_MODEL(),
-                                            const QString& archiveTool = QStringLiteral("/usr/bin/tar"));
+                                            const QString& archiveTool = QStringLiteral("/usr/bin/tar"),
+                                            std::optional<double> unpackSeconds = std::nullopt);
 
 // Downloads, checks and installs the corrector model, then starts the corrector server.
 // install runs on the main thread; the callbacks arrive there.

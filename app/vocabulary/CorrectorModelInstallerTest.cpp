@@ -146,6 +146,19 @@ TEST_F(CorrectorModelInstallerTest, ACorruptArchiveReportsTheToolStatusAndItsErr
     EXPECT_EQ(readFile(target + "/model.bin"), "old weights");
 }
 
+// The unpacking runs on a pool thread that the quit waits for: a tool that never ends is
+// stopped at its bound and reported, and the old model stays.
+TEST_F(CorrectorModelInstallerTest, AnArchiveToolThatNeverEndsIsStoppedAtItsBound) {
+    writeFile(archivePath(), makeArchive({{"vudi_ct2_int8/model.bin", "new"}, {"vudi_ct2_int8/tokenizer.json", "t"}}, "new"));
+    const QString tool = env.root() + "/stuck-tar", pid = env.root() + "/stuck.pid";
+    test::writeStuckTool(tool, pid);
+    EXPECT_EQ(unpackCorrectorModel(archivePath(), models, artifact(), tool, 0.3),
+              QStringLiteral("распаковка не закончилась за 0.3 с — остановлена"));
+    EXPECT_TRUE(test::processGone(pid));
+    EXPECT_EQ(readFile(target + "/model.bin"), "old weights");
+    EXPECT_EQ(entries(), (QStringList{"vudi_ct2_int8", "vudi_ct2_int8.tar.gz"}));
+}
+
 TEST_F(CorrectorModelInstallerTest, ACrashBetweenTheSwapStepsLosesNoModel) {
     // The old model was moved aside and the new one never arrived; a scratch folder is left.
     ASSERT_TRUE(QDir().rename(target, models + "/.vudi_ct2_int8.old"));

@@ -105,10 +105,16 @@ struct DesktopTerminalPaste : ::testing::Test {
     void TearDown() override {
         if (dpy) XCloseDisplay(dpy);
     }
+    // The class changes while the window is withdrawn, as the window manager conventions
+    // require of an application that changes it.
     void passFor(const QByteArray& instance, const QByteArray& cls) {
+        window.hide();
         const QByteArray value = instance + '\0' + cls + '\0';
         XChangeProperty(dpy, window.winId(), XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(value.constData()), value.size());
+        XFlush(dpy);
+        window.show();
+        ASSERT_TRUE(test::waitUntil([&] { return window.windowHandle()->isExposed(); }));
         XSetInputFocus(dpy, window.winId(), RevertToParent, CurrentTime);
         XFlush(dpy);
         ASSERT_TRUE(test::waitUntil([&] { return workspace->frontApplicationIds().contains(instance.toLower()); }));

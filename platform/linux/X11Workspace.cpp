@@ -306,21 +306,31 @@ std::optional<AppIdentity> X11Workspace::queryIdentity(unsigned long window) con
 
 QStringList X11Workspace::frontApplicationIds() const { return frontIds_; }
 
-// Reads the front window and what is known of it again; the window's own properties are
-// watched from now on, so that a changed class or id is read again too.
+// Reads the front window and what is known of it again. While the window's identity lacks
+// its class or its process, its own properties are watched, so that they are read once they
+// come; after that not: toolkits rewrite _NET_WM_USER_TIME on every key press, and each
+// change would wake this thread once per typed key.
 void X11Workspace::refresh() {
     managerKeeps_ = queryManagerKeepsActiveWindow();
     const unsigned long before = front_;
     front_ = queryFrontWindow();
+    // The focus watch stays on every top-level window. A window's properties are watched
+    // before they are read, so that none set in between is missed. The window left behind
+    // may be gone by now: nothing to report.
     if (front_ != before) {
-        // The focus watch stays on every top-level window; the properties only on the front
-        // one. The window left behind may be gone by now: nothing to report.
         XErrorTrap quiet(dpy_);
         if (before) XSelectInput(dpy_, before, FocusChangeMask);
         if (front_) XSelectInput(dpy_, front_, FocusChangeMask | PropertyChangeMask);
         quiet.finish();
+        watchingFront_ = front_ != 0;
     }
     frontIdentity_ = queryIdentity(front_);
+    if (watchingFront_ && frontIdentity_ && frontIdentity_->pid != 0) {
+        XErrorTrap quiet(dpy_);
+        XSelectInput(dpy_, front_, FocusChangeMask);
+        quiet.finish();
+        watchingFront_ = false;
+    }
     QueryTrap trap(dpy_, "front application ids");
     frontIds_.clear();
     if (frontIdentity_) frontIds_ << frontIdentity_->bundleIdentifier.toLower();

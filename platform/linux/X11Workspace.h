@@ -18,7 +18,7 @@ namespace murmelo::linuxdesktop {
 // lower-cased WM_CLASS class; the process is _NET_WM_PID. Main thread, own X connection.
 // The front window, its identity and its names are kept from events (the root's
 // properties, the focus moving between top-level windows, the front window's own
-// properties; see DesktopContext) and read again only when those change: asking for them
+// properties until its class and process are known; see DesktopContext) and read again only when those change: asking for them
 // costs no round trip.
 class X11Workspace : public QObject, public Workspace {
 public:
@@ -87,6 +87,7 @@ private:
     // Kept from events.
     bool managerKeeps_ = false;
     unsigned long front_ = 0;
+    bool watchingFront_ = false;  // the front window's properties are watched
     std::optional<AppIdentity> frontIdentity_;
     QStringList frontIds_;
     std::optional<AppIdentity> last_;  // the application the handler last heard of

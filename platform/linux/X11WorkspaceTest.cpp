@@ -82,6 +82,33 @@ TEST_F(DesktopWorkspace, WindowManagersActiveWindowDecidesAndIsFollowed) {
     ASSERT_TRUE(test::waitUntil([&] { return !workspace->frontmostApplication(); }));
 }
 
+// A window may come to the front before it names its process; what it sets later is read
+// then (its properties are watched until its identity is whole).
+TEST_F(DesktopWorkspace, AFrontWindowsProcessSetLateIsReadWhenItComes) {
+    const Window w = XCreateSimpleWindow(wm, DefaultRootWindow(wm), 0, 0, 50, 50, 0, 0, 0);
+    const QByteArray cls("late\0Late\0", 10);
+    XChangeProperty(wm, w, XA_WM_CLASS, XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(cls.data()),
+                    cls.size());
+    XMapWindow(wm, w);
+    setActive(w);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto f = workspace->frontmostApplication();
+        return f && f->bundleIdentifier == "late";
+    }));
+    EXPECT_EQ(workspace->frontmostApplication()->pid, 0);
+
+    const unsigned long pid = static_cast<unsigned long>(QCoreApplication::applicationPid());
+    XChangeProperty(wm, w, XInternAtom(wm, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XFlush(wm);
+    EXPECT_TRUE(test::waitUntil([&] {
+        const auto f = workspace->frontmostApplication();
+        return f && f->pid == QCoreApplication::applicationPid();
+    }));
+    XDestroyWindow(wm, w);
+    XSync(wm, False);
+}
+
 TEST_F(DesktopWorkspace, ProcessIdsAreLookedUpInTheWindowListAndProc) {
     // The target's window carries its pid.
     const auto app = workspace->runningApplication(target.pid());

@@ -120,7 +120,6 @@ TEST_F(DesktopPresence, WithACompositorOneDropStandsAtTheBottomRight) {
 // The drop as the user sees it: the real program in a calibration run (recording from the
 // start), in the light and in the water design, the screen grabbed before and while it shows.
 TEST_F(DesktopPresence, TheCalibrationDropShowsAtTheTopCentreOverTheScreen) {
-    startCompositor();
     auto grab = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
     auto brightness = [](const QImage& image, QRect r) {
         double sum = 0;
@@ -140,10 +139,27 @@ TEST_F(DesktopPresence, TheCalibrationDropShowsAtTheTopCentreOverTheScreen) {
             }
         return sum / (r.width() * r.height());
     };
-    const QImage before = grab();
-    ASSERT_EQ(before.size(), QSize(1280, 800));
     // The corners are small: the build's own card stands just inside the bottom-right one.
-    const QRect bottomLeft(0, 780, 20, 20), bottomRight(1268, 788, 12, 12);
+    const QRect bottomLeft(0, 780, 20, 20), bottomRight(1268, 788, 12, 12), topCentre(600, 4, 80, 66);
+    const QImage bare = grab();
+    ASSERT_EQ(bare.size(), QSize(1280, 800));
+    startCompositor();
+    // The compositing manager owns its selection before it has painted a frame: until then
+    // the screen is still the bare root (black), which it then paints over (grey). The
+    // picture to compare with is the painted one: both corners repainted, and the regions
+    // compared below alike in two grabs in a row.
+    QImage before, previous;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            before = grab();
+            bool settled = !previous.isNull();
+            for (const QRect& r : {bottomLeft, bottomRight, topCentre})
+                settled = settled && difference(before, previous, r) == 0;
+            previous = before;
+            return settled && difference(before, bare, bottomLeft) > 0 && difference(before, bare, bottomRight) > 0;
+        },
+        20))
+        << "the compositor never painted the screen";
     struct Case {
         const char* design;
         QRect topCentre;

@@ -255,7 +255,10 @@ struct RealAppTyping : ::testing::Test {
     // Types a word key by key as a person who watches the screen, and stops as soon as the
     // program flips it; then the space, when it was not flipped. Returns the text as typed
     // (before any correction), which the undo must bring back.
-    QString typeWatching(const QString& word, int group) {
+    // flipsAt: the letter at which live correction flips the word (0: none awaited). The
+    // person waits there until the flip shows: on a busy machine it shows late, and any key
+    // typed before the program has made it ends the chance to undo it by Backspace.
+    QString typeWatching(const QString& word, int group, int flipsAt = 0) {
         if (person->lockedGroup() != group) person->lockGroup(group);
         const QString before = app->text();
         QString typed;
@@ -264,6 +267,14 @@ struct RealAppTyping : ::testing::Test {
             if (!k) return {};
             typed += c;
             person->perform({{PersonStep::Kind::key, *k, 0}});
+            if (typed.size() == flipsAt) {
+                // Flipped: the line holds other letters than typed (not just fewer of them).
+                test::waitUntil([&] {
+                    const QString shown = app->text().mid(before.size());
+                    return shown != typed && !typed.startsWith(shown);
+                }, 8);
+                return typed;
+            }
             // The person looks: the line as it stands a moment after the key.
             const QString shown = settle(before, {}, false, 250).mid(before.size());
             if (shown != typed) return typed;  // flipped while typed
@@ -279,18 +290,19 @@ struct RealAppTyping : ::testing::Test {
             const char* what;
             QString word;
             int group;
+            int flipsLiveAt;  // the letter live correction flips it at (the switcher's own decision)
         };
         const QList<Case> cases{
-            {"a short Russian word", QStringLiteral("ljv"), 0},
-            {"a long Russian word", QStringLiteral("rjvgm.nth"), 0},
-            {"an English word", QStringLiteral("цщкдв"), 1},
+            {"a short Russian word", QStringLiteral("ljv"), 0, 3},
+            {"a long Russian word", QStringLiteral("rjvgm.nth"), 0, 3},
+            {"an English word", QStringLiteral("цщкдв"), 1, 2},
         };
         for (qsizetype i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
             person->beginTake(unsigned(1000 + i));
             const QString row = QStringLiteral("[%1] Backspace after %2 «%3»").arg(where(live), QString::fromLatin1(c.what), c.word);
             const QString before = app->text();
-            const QString typed = typeWatching(c.word, c.group);
+            const QString typed = typeWatching(c.word, c.group, live ? c.flipsLiveAt : 0);
             // The correction has landed: the line no longer reads as typed.
             const QString correctedLine = settle(before, {}, false, 300).mid(before.size());
             if (correctedLine == typed) {

@@ -20,6 +20,27 @@ inline void writeFile(const QString& path, const QByteArray& data) {
     f.write(data);
 }
 
+// A shell script that stands in for a program: the lines after "#!/bin/sh", executable.
+inline void writeScript(const QString& path, const QByteArray& lines) {
+    writeFile(path, "#!/bin/sh\n" + lines);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// An archive tool that writes its process id to pidFile and then never ends, as a tar
+// stuck on its input would.
+inline void writeStuckTool(const QString& path, const QString& pidFile) {
+    writeScript(path, "echo $$ > '" + QFile::encodeName(pidFile) + "'\nexec sleep 300\n");
+}
+
+// The process that pidFile names is gone (ended and reaped); also when it was stopped
+// before it wrote the file, as a busy machine may do.
+inline bool processGone(const QString& pidFile) {
+    QFile f(pidFile);
+    if (!f.open(QIODevice::ReadOnly)) return true;
+    const QByteArray pid = f.readAll().trimmed();
+    return pid.isEmpty() || !QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(pid));
+}
+
 // The file's bytes, or "<missing>" where it cannot be read.
 inline QByteArray readFile(const QString& path) {
     QFile f(path);
