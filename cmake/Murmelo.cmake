@@ -23,41 +23,52 @@ set(MURMELO_LIBRARY_PCH_HEADERS
 # in a later order. The real-desktop runs keep their own command lines.
 set(MURMELO_UNIT_TEST_ARGS --gtest_repeat=2)
 
+# Files compiled together, several to a unit (CMake's unity build): most of a file's compile
+# time is its headers (read, instantiated and, in the libraries, optimised once per unit rather
+# than once per file). So file-local names (static or in an anonymous namespace) must differ
+# between the files of one library and between the test files of one program: a clash of one
+# signature fails the build, but two of one name with different parameters would overload
+# silently. A file that would change the files after it in its unit is compiled alone (found
+# when CMake configures, by the lines that `apart` matches): one that includes Xlib's headers
+# (None, Bool, Status, KeyPress... as macros) or takes Qt's `signals` macro away for glib, and
+# in the libraries also one that defines a macro or brings names in with `using` at file scope.
+function(murmelo_unity target batch apart)
+  if(batch EQUAL 1)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  get_target_property(_sources ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  foreach(_src ${_sources})
+    if(NOT _src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE ${_src})
+      set(_src ${_dir}/${_src})
+    endif()
+    file(STRINGS ${_src} _apart REGEX "${apart}" LIMIT_COUNT 1)
+    if(_apart)
+      set_source_files_properties(${_src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+set(MURMELO_LIBRARY_UNITY_BATCH 8 CACHE STRING "Library files compiled together in one unit (0: all, 1: each alone)")
+
 # A test program builds without optimisation: the tests run for seconds, and the optimiser
 # is most of their compile time. Its own files keep line tables only (-g1: a failure's
 # backtrace still names file and line), which makes each object about a fifth cheaper to
-# compile and a third of the size to link.
-#
-# The test files of one program are compiled together, several to a unit (CMake's unity
-# build): without optimisation most of a file's compile time is its headers, which a unit
-# reads once. So file-local names must differ between the test files of one program (shared
-# helpers live in a *TestSupport.h or tests/support). A file that includes Xlib's headers
-# (None, Bool, Status, KeyPress... as macros) or takes Qt's `signals` macro away for glib
-# would break the files after it in its unit: it is compiled alone (found when CMake
-# configures).
+# compile and a third of the size to link. Its files are compiled together as well (shared
+# helpers live in a *TestSupport.h or tests/support).
 set(MURMELO_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit (0: all, 1: each alone)")
 function(murmelo_test_program target)
   target_compile_options(${target} PRIVATE -O0 -g1)
+  murmelo_unity(${target} ${MURMELO_TEST_UNITY_BATCH} "^#(include <X11/|undef signals)")
   if(NOT MURMELO_TEST_UNITY_BATCH EQUAL 1)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MURMELO_TEST_UNITY_BATCH})
     # A unit includes its test files, so GCC takes a fixture in a file's anonymous namespace,
     # the base of that file's tests, for a header's type with internal linkage; the warning
     # is meant for headers.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-    get_target_property(_sources ${target} SOURCES)
-    get_target_property(_dir ${target} SOURCE_DIR)
-    foreach(_src ${_sources})
-      if(NOT _src MATCHES "\\.cpp$")
-        continue()
-      endif()
-      if(NOT IS_ABSOLUTE ${_src})
-        set(_src ${_dir}/${_src})
-      endif()
-      file(STRINGS ${_src} _apart REGEX "^#(include <X11/|undef signals)" LIMIT_COUNT 1)
-      if(_apart)
-        set_source_files_properties(${_src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
   endif()
   murmelo_shared_pch(${target} MURMELO_TEST_PCH <gtest/gtest.h> <QtCore/QString> <functional>)
 endfunction()
@@ -97,6 +108,8 @@ function(murmelo_library name dir)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
   endif()
   murmelo_shared_pch(${name} MURMELO_LIBRARY_PCH ${MURMELO_LIBRARY_PCH_HEADERS})
+  murmelo_unity(${name} ${MURMELO_LIBRARY_UNITY_BATCH}
+    "^(#include <X11/|#undef signals|# *define |using namespace |using [A-Za-z_][A-Za-z0-9_]*::)")
   if(MURMELO_TESTS AND _tests)
     add_executable(${name}_tests ${_tests})
     target_link_libraries(${name}_tests PRIVATE ${name} murmelo_testsupport ${ARG_TEST_DEPS} GTest::gmock)

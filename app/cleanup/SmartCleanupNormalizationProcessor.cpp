@@ -8,19 +8,19 @@
 namespace murmelo {
 namespace {
 
-UChar32 firstScalar(const QString& character) {
+UChar32 scalarOf(const QString& character) {
     if (character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate()) {
         return UChar32(QChar::surrogateToUcs4(character[0], character[1]));
     }
     return character.isEmpty() ? 0 : UChar32(character[0].unicode());
 }
 
-bool isLetter(const QString& c) { return u_isUAlphabetic(firstScalar(c)); }
+bool isAlphabetic(const QString& c) { return u_isUAlphabetic(scalarOf(c)); }
 
 // The index of the first letter among the characters, or -1.
 qsizetype firstLetter(const QStringList& characters) {
     for (qsizetype i = 0; i < characters.size(); ++i) {
-        if (isLetter(characters[i])) return i;
+        if (isAlphabetic(characters[i])) return i;
     }
     return -1;
 }
@@ -31,10 +31,10 @@ QString restoreFirstCapital(const QString& result, const QString& original) {
     if (result == original) return result;
     const QStringList before = graphemes(original);
     const qsizetype o = firstLetter(before);
-    if (o < 0 || !u_isUUppercase(firstScalar(before[o]))) return result;
+    if (o < 0 || !u_isUUppercase(scalarOf(before[o]))) return result;
     QStringList after = graphemes(result);
     const qsizetype r = firstLetter(after);
-    if (r < 0 || !u_isULowercase(firstScalar(after[r]))) return result;
+    if (r < 0 || !u_isULowercase(scalarOf(after[r]))) return result;
     after[r] = after[r].toUpper();
     return after.join(QString());
 }

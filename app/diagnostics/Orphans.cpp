@@ -55,7 +55,7 @@ bool runs(const ProcRow& row, const QString& program) {
     return !row.executable.isEmpty() && row.executable == canonical(program);
 }
 
-QString joinPids(const QList<qint32>& pids) {
+QString pidList(const QList<qint32>& pids) {
     QStringList s;
     for (qint32 p : pids) s << QString::number(p);
     return s.join(QStringLiteral(", "));
@@ -134,7 +134,7 @@ void sweep() {
     if (targets.isEmpty()) return;
     for (const ProcRow& row : targets) Processes::shared().kill(row);
     logLine(QStringLiteral("уборка сирот: убрано брошенных сайдкаров ") + QString::number(targets.size()) +
-            QStringLiteral(" (pid ") + joinPids(pidsOf(targets)) +
+            QStringLiteral(" (pid ") + pidList(pidsOf(targets)) +
             QStringLiteral(") — остались от запусков, умерших по сигналу"));
 }
 
@@ -160,14 +160,14 @@ void freePort(quint16 port, std::optional<qint32> selfPid) {
     if (targets.isEmpty()) {
         // Someone else's program holds the port: the server will fail to bind, and the
         // log says why instead of us killing what is not ours.
-        logLine(prefix + QStringLiteral(": занят чужим процессом (pid ") + joinPids(listeners) +
+        logLine(prefix + QStringLiteral(": занят чужим процессом (pid ") + pidList(listeners) +
                 QStringLiteral(") — не трогаю"));
         return;
     }
     QList<qint32> killed;
     for (const ProcRow& row : targets)
         if (procs.kill(row)) killed << row.pid;
-    logLine(prefix + QStringLiteral(": снят слушавший его процесс (pid ") + joinPids(killed) + QStringLiteral(")") +
+    logLine(prefix + QStringLiteral(": снят слушавший его процесс (pid ") + pidList(killed) + QStringLiteral(")") +
             QStringLiteral(" — только слушатель, свой pid не трогаем"));
 }
 

@@ -42,7 +42,7 @@ struct PendingStop {
     std::function<void()> body;
 };
 
-struct State {
+struct ControlState {
     bool recording = false;
     Press pending;
     std::shared_ptr<PendingStop> pendingStop;
@@ -55,8 +55,8 @@ struct State {
     std::optional<quint64> commandMask;
 };
 
-State& state() {
-    static State s;
+ControlState& controlState() {
+    static ControlState s;
     return s;
 }
 
@@ -72,7 +72,7 @@ void takeLost(const QString& why) {
 void runPendingStop(const std::shared_ptr<PendingStop>& stop) {
     if (stop->ran) return;
     stop->ran = true;
-    if (state().pendingStop == stop) state().pendingStop.reset();
+    if (controlState().pendingStop == stop) controlState().pendingStop.reset();
     stop->body();
 }
 
@@ -104,7 +104,7 @@ void finishTake(const Press& press, std::optional<double> trimSeconds, quint64 t
 }
 
 bool hotkeyHeld(quint64 flags) {
-    const State& s = state();
+    const ControlState& s = controlState();
     if (s.dictationMask != 0 && (flags & s.dictationMask) == s.dictationMask) return true;
     return s.commandMask && *s.commandMask != 0 && (flags & *s.commandMask) == *s.commandMask;
 }
@@ -112,7 +112,7 @@ bool hotkeyHeld(quint64 flags) {
 // The readings run on the main queue: the state needs no lock, and a reading that finds
 // the key up hands the stop to the queue all the same.
 void watchdogReading(quint64 generation) {
-    State& s = state();
+    ControlState& s = controlState();
     if (generation != s.watchdogGeneration || !s.keyWatchdog.isValid()) return;
     if (hotkeyHeld(ModifierFlags::shared().current())) {
         s.keyWatchdogSawHeld = true;
@@ -147,10 +147,10 @@ public:
 
 }  // namespace
 
-bool isRecording() { return state().recording; }
+bool isRecording() { return controlState().recording; }
 
 void startRec(bool command) {
-    State& s = state();
+    ControlState& s = controlState();
     if (s.recording) return;
     DictationNeighbours& neighbours = DictationNeighbours::shared();
     if (neighbours.deferVoiceInputUntilModelReady()) return;
@@ -207,7 +207,7 @@ void startRec(bool command) {
 }
 
 void stopRec() {
-    State& s = state();
+    ControlState& s = controlState();
     if (!s.recording) return;
     s.recording = false;
     MainStallWatch::setBusy(false);
@@ -251,7 +251,7 @@ void stopRec() {
 }
 
 void startKeyReleaseWatchdog() {
-    State& s = state();
+    ControlState& s = controlState();
     s.keyWatchdog.cancel();
     s.keyWatchdog.reset();
     s.keyWatchdogMisses = 0;
@@ -264,7 +264,7 @@ void startKeyReleaseWatchdog() {
 }
 
 void stopKeyReleaseWatchdog() {
-    State& s = state();
+    ControlState& s = controlState();
     s.keyWatchdog.cancel();
     s.keyWatchdog.reset();
     ++s.watchdogGeneration;
@@ -279,15 +279,15 @@ void installTapDictation() {
     TapDictation::install(&tap);
 }
 
-bool hasPendingStop() { return state().pendingStop != nullptr; }
+bool hasPendingStop() { return controlState().pendingStop != nullptr; }
 
-bool watchdogArmed() { return state().keyWatchdog.isPending(); }
+bool watchdogArmed() { return controlState().keyWatchdog.isPending(); }
 
 void resetForTesting() {
-    State& s = state();
+    ControlState& s = controlState();
     if (s.pendingStop) s.pendingStop->timer.cancel();
     s.keyWatchdog.cancel();
-    s = State{};
+    s = ControlState{};
 }
 
 }  // namespace RecordingControl

@@ -11,7 +11,7 @@ namespace {
 
 QString join(const QStringList& chars, qsizetype from, qsizetype count = -1) { return chars.mid(from, count).join(QString()); }
 
-Action refuse(const char* reason) { return {Action::refuse, QString::fromLatin1(reason)}; }
+Action refusedAction(const char* reason) { return {Action::refuse, QString::fromLatin1(reason)}; }
 Action notNeeded(const char* reason) { return {Action::notNeeded, QString::fromLatin1(reason)}; }
 
 }  // namespace
@@ -52,14 +52,14 @@ std::optional<EditPacket> undoPacket(const FieldSnapshot& before, qsizetype eras
 
 Action decide(const QString& expected, const QString& auditValue, const std::optional<FieldSnapshot>& before,
               const std::optional<FieldSnapshot>& fresh, bool userTypedSinceInsert, int attempt) {
-    if (attempt != 0) return refuse("second-repair-forbidden");
-    if (userTypedSinceInsert) return refuse("user-typed");
-    if (!fresh) return refuse("field-unreadable");
+    if (attempt != 0) return refusedAction("second-repair-forbidden");
+    if (userTypedSinceInsert) return refusedAction("user-typed");
+    if (!fresh) return refusedAction("field-unreadable");
     // Presence alone proves nothing when the same text stood there before the write ("ok",
     // "да"): it arrived late only if it stands there more often than before.
     const int had = before ? occurrences(before->value, expected) : 0;
     if (occurrences(fresh->value, expected) > had) return notNeeded("text-already-in-field");
-    if (fresh->value != auditValue) return refuse("field-changed-since-audit");
+    if (fresh->value != auditValue) return refusedAction("field-changed-since-audit");
 
     const QString trimmed = fresh->value.trimmed();
     const bool showsPlaceholder = fresh->placeholder && !fresh->placeholder->trimmed().isEmpty() &&
@@ -83,20 +83,20 @@ Action decide(const QString& expected, const QString& auditValue, const std::opt
                 if (fresh->value.endsWith(join(e, 0, k))) return {Action::appendTail, join(e, k)};
         }
     }
-    return refuse("field-holds-other-text");
+    return refusedAction("field-holds-other-text");
 }
 
 Action decideEdit(const EditPacket& packet, const std::optional<FieldSnapshot>& fresh, bool userTypedSinceWrite,
                   int attempt) {
-    if (!packet.isConsistent()) return refuse("packet-inconsistent");
-    if (!fresh) return refuse("field-unreadable");
+    if (!packet.isConsistent()) return refusedAction("packet-inconsistent");
+    if (!fresh) return refusedAction("field-unreadable");
     const QString& value = fresh->value;
     if (value == packet.before) return notNeeded("packet-never-landed");
     if (value.startsWith(packet.prefix() + packet.insert)) return notNeeded("edit-landed");
-    if (value.startsWith(packet.before + packet.insert)) return refuse("packet-landed-crooked");
+    if (value.startsWith(packet.before + packet.insert)) return refusedAction("packet-landed-crooked");
     if (value.startsWith(packet.before) && userTypedSinceWrite) return notNeeded("packet-never-landed");
-    if (attempt != 0) return refuse("second-repair-forbidden");
-    if (userTypedSinceWrite) return refuse("user-typed");
+    if (attempt != 0) return refusedAction("second-repair-forbidden");
+    if (userTypedSinceWrite) return refusedAction("user-typed");
 
     const QString erasedField = packet.erasedField();
     const QString erasedTrimmed = erasedField.trimmed();
@@ -106,13 +106,13 @@ Action decideEdit(const EditPacket& packet, const std::optional<FieldSnapshot>& 
         const bool atErasePoint = fresh->selStart ? (fresh->selLength == 0 && *fresh->selStart == packet.eraseStart())
                                                   : (erasedTrimmed.isEmpty() && packet.eraseStart() == 0);
         if (atErasePoint) return {Action::reinsert, packet.insert};
-        return refuse("caret-not-at-erase-point");
+        return refusedAction("caret-not-at-erase-point");
     }
     const qsizetype d = value.size() - erasedField.size();
     if (d > 0 && d < packet.insert.size() && fresh->selLength == 0 && fresh->selStart == packet.eraseStart() + d &&
         packet.prefix() + packet.insert.left(d) + packet.suffix() == value)
         return {Action::appendTail, packet.insert.mid(d)};
-    return refuse("field-holds-other-text");
+    return refusedAction("field-holds-other-text");
 }
 
 std::optional<double> loadAvg1() {

@@ -7,7 +7,7 @@
 namespace murmelo::OwnedChords {
 namespace {
 
-constexpr int kKeyZ = 6;
+constexpr int kChordKeyZ = 6;
 
 QStringList& lastConflicts() {
     static QStringList names;
@@ -19,8 +19,8 @@ QStringList& lastConflicts() {
 const QList<Chord>& all() {
     // Command is Ctrl and Option is Alt on this keyboard.
     static const QList<Chord> chords{
-        {kKeyZ, KeyFlags::command | KeyFlags::option, QStringLiteral("Ctrl+Alt+Z")},
-        {kKeyZ, KeyFlags::command | KeyFlags::option | KeyFlags::shift, QStringLiteral("Ctrl+Alt+Shift+Z")},
+        {kChordKeyZ, KeyFlags::command | KeyFlags::option, QStringLiteral("Ctrl+Alt+Z")},
+        {kChordKeyZ, KeyFlags::command | KeyFlags::option | KeyFlags::shift, QStringLiteral("Ctrl+Alt+Shift+Z")},
     };
     return chords;
 }

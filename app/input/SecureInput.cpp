@@ -13,7 +13,7 @@
 namespace murmelo::SecureInput {
 namespace {
 
-struct State {
+struct SecureState {
     bool flagActive = false;
     std::optional<QDateTime> enabledAt;
     bool polling = false;
@@ -23,13 +23,13 @@ struct State {
     unsigned generation = 0;  // polls of an earlier start stop after a reset
 };
 
-State& state() {
-    static State s;
+SecureState& secureState() {
+    static SecureState s;
     return s;
 }
 
 void poll(unsigned generation) {
-    State& s = state();
+    SecureState& s = secureState();
     if (generation != s.generation) return;
     apply(SecureEventInput::shared().isEnabled());
     s.poller = MainQueue::shared().after(pollInterval, [generation] { poll(generation); });
@@ -54,18 +54,18 @@ void logHolderAsync() {
 }  // namespace
 
 void start() {
-    State& s = state();
+    SecureState& s = secureState();
     if (s.polling) return;
     s.polling = true;
     const unsigned generation = s.generation;
     MainQueue::shared().post([generation] { poll(generation); });
 }
 
-bool flagActive() { return state().flagActive; }
-std::optional<QDateTime> enabledAt() { return state().enabledAt; }
+bool flagActive() { return secureState().flagActive; }
+std::optional<QDateTime> enabledAt() { return secureState().enabledAt; }
 
 void apply(bool active) {
-    State& s = state();
+    SecureState& s = secureState();
     if (active == s.flagActive) return;
     s.flagActive = active;
     s.suppressedGestureLogged = false;
@@ -84,7 +84,7 @@ void apply(bool active) {
 }
 
 void noteSuppressedDoubleShift() {
-    State& s = state();
+    SecureState& s = secureState();
     if (s.suppressedGestureLogged) return;
     s.suppressedGestureLogged = true;
     logLine(QStringLiteral("скрытый ввод: двойной ⇧ разоружён - клавиши между тапами не видны, «чистый» двойной тап "
@@ -121,7 +121,7 @@ QString menuTitle() {
 
 QString tooltip() { return flagActive() ? menuTitle() : QString(); }
 
-void setPresentationObserver(std::function<void(bool)> observer) { state().observer = std::move(observer); }
+void setPresentationObserver(std::function<void(bool)> observer) { secureState().observer = std::move(observer); }
 
 std::optional<qint64> holderPid(const QString& registryText) {
     static const Regex re = Regex::compile(QStringLiteral("\"kCGSSessionSecureInputPID\"=(\\d+)"));
@@ -137,10 +137,10 @@ std::optional<qint64> holderPid(const QString& registryText) {
 }
 
 void resetForTesting() {
-    State& s = state();
+    SecureState& s = secureState();
     s.poller.cancel();
     const unsigned generation = s.generation + 1;
-    s = State{};
+    s = SecureState{};
     s.generation = generation;
 }
 

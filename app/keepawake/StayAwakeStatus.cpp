@@ -13,7 +13,7 @@
 namespace murmelo::StayAwake {
 namespace {
 
-double nowSeconds() { return double(Clock::shared().now().toMSecsSinceEpoch()) / 1000.0; }
+double secondsNow() { return double(Clock::shared().now().toMSecsSinceEpoch()) / 1000.0; }
 
 QDateTime deadlineDate(double until) { return QDateTime::fromMSecsSinceEpoch(qint64(until * 1000.0)).toLocalTime(); }
 
@@ -176,7 +176,7 @@ bool checkAtLaunch() {
     if (isEnabled()) {
         const double until = armedUntil();
         const auto power = currentPowerState();
-        const bool deadlinePassed = until > 0 && nowSeconds() >= until;
+        const bool deadlinePassed = until > 0 && secondsNow() >= until;
         const bool batteryLow = power && !power->isOnAC && power->percent <= batteryFloor();
         if (deadlinePassed || batteryLow) {
             setEnabled(false);

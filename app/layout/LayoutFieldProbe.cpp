@@ -51,7 +51,7 @@ SerialQueue& probeQueue() {
 QString head(const QString& app) { return QStringLiteral("layout/ax-зонд: ") + app; }
 
 bool isRussianLetter(char16_t u) { return (u >= u'а' && u <= u'я') || (u >= u'А' && u <= u'Я') || u == u'ё' || u == u'Ё'; }
-bool isLatinLetter(char16_t u) { return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'); }
+bool isBasicLatinLetter(char16_t u) { return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'); }
 
 // What stands left of the word, for the log only.
 QString leftNeighbour(const QString& text, qsizetype start) {
@@ -63,7 +63,7 @@ QString leftNeighbour(const QString& text, qsizetype start) {
     if ((u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029) return QStringLiteral("новая-строка");
     if (c.isNumber()) return QStringLiteral("цифра");
     if (isRussianLetter(u)) return QStringLiteral("буква-ru");
-    if (isLatinLetter(u)) return QStringLiteral("буква-en");
+    if (isBasicLatinLetter(u)) return QStringLiteral("буква-en");
     if (c.isLetter()) return QStringLiteral("буква-др");
     return QStringLiteral("знак");
 }

@@ -15,9 +15,9 @@ namespace murmelo {
 
 namespace {
 
-double uptime() { return Clock::shared().uptime(); }
+double truthUptime() { return Clock::shared().uptime(); }
 
-bool isLetter(const QString& ch) {
+bool isKeyLetter(const QString& ch) {
     const QList<uint> points = ch.toUcs4();
     return !points.isEmpty() && QChar::isLetter(char32_t(points.first()));
 }
@@ -27,9 +27,9 @@ QString orUnknown(const std::optional<QString>& s) { return s.value_or(QStringLi
 }  // namespace
 
 bool LayoutKeyTruth::letterOfOtherLayout(const QString& ch, const QString& from, const QString& to) {
-    if (ch == QLatin1String("'") || isLetter(ch) || from.isEmpty() || to.isEmpty()) return false;
+    if (ch == QLatin1String("'") || isKeyLetter(ch) || from.isEmpty() || to.isEmpty()) return false;
     const std::optional<QString> converted = LayoutMaps::convert(ch, from, to);
-    return converted && isLetter(*converted);
+    return converted && isKeyLetter(*converted);
 }
 
 bool LayoutKeyTruth::bridgeAdmitsSign(const QString& ch, const std::optional<QString>& truth, const QString& target,
@@ -62,7 +62,7 @@ std::optional<QString> LayoutKeyTruth::ownReading(bool ruleOn, bool stale, const
 std::pair<QString, bool> LayoutKeyTruth::handleKey(const InputEvent& event, const QString& raw, bool ownTranslation,
                                                    bool idleReselect) {
     const quint16 keycode = quint16(event.keyCode & 0xFFFF);
-    const double now = uptime();
+    const double now = truthUptime();
     // Before anything reads the own switch's windows: a source the user picked since is not
     // to be read through, re-selected against or bridged into.
     if (engine_.graceTarget || engine_.layoutVerifyTarget) userChangedSource(engine_.rawSystemSourceID());
@@ -112,7 +112,7 @@ std::pair<QString, bool> LayoutKeyTruth::handleKey(const InputEvent& event, cons
 
     // Bridging and verification look at one character only.
     if (chars.toUcs4().size() != 1) return {chars, false};
-    const bool letter = isLetter(chars);
+    const bool letter = isKeyLetter(chars);
     if (!letter && !(engine_.graceTarget && bridgeAdmitsSign(chars, engine_.lastKeyTruth, *engine_.graceTarget,
                                                              engine_.rules().ruleBridgeKeyTruth)))
         return {chars, false};
@@ -162,7 +162,7 @@ void LayoutKeyTruth::bookkeeping(const std::optional<QString>& truth) {
     const std::optional<QString> system = ManualInputSourceProfileV1::language(engine_.rawSystemSourceID());
     if (system && *system != *truth) {
         ++keyTruthMismatch;
-        const double now = uptime();
+        const double now = truthUptime();
         if (now - lastTruthLogAt > mismatchLogGap) {
             lastTruthLogAt = now;
             logLine(QStringLiteral("layout/правда: по клавишам ") + *truth + QStringLiteral(", система говорит ") +

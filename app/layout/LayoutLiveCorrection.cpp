@@ -18,7 +18,7 @@ namespace murmelo {
 namespace {
 
 char32_t firstCodePoint(const QString& s) { return s.isEmpty() ? 0 : s.toUcs4().value(0); }
-bool isLetter(const QString& ch) { return QChar::isLetter(firstCodePoint(ch)); }
+bool startsWithLetter(const QString& ch) { return QChar::isLetter(firstCodePoint(ch)); }
 
 bool holdsCodeCharacter(const QString& text) {
     for (char32_t c : text.toUcs4()) {
@@ -236,7 +236,7 @@ bool LayoutLiveCorrection::liveType(const QString& ch) {
     const QString from = LayoutKeyTruth::bridgeSource(truth, byLetter, e.liveLayout);
     const QString out = LayoutMaps::convert(ch, from, e.liveLayout).value_or(ch);
 
-    const bool chIsLetter = isLetter(ch);
+    const bool chIsLetter = startsWithLetter(ch);
     bool useConverted = chIsLetter;
     if (!useConverted && !out.isEmpty()) {
         const char32_t first = firstCodePoint(out);
@@ -244,7 +244,7 @@ bool LayoutLiveCorrection::liveType(const QString& ch) {
     }
     if (!useConverted && e.liveLayout == QLatin1String("en") && out == QLatin1String("@") && ch != QLatin1String("@"))
         useConverted = true;
-    if (!useConverted && rules.mirrorPunctOn() && !chIsLetter && charCount(out) == 1 && !isLetter(out) && out != ch &&
+    if (!useConverted && rules.mirrorPunctOn() && !chIsLetter && charCount(out) == 1 && !startsWithLetter(out) && out != ch &&
         (rules.mirrorPunctAll() || ch.size() != 1 || !WordClasses::punctAll().contains(ch[0])))
         useConverted = true;
 

@@ -38,15 +38,15 @@ Runtime build() {
     return rt;
 }
 
-std::mutex buildLock;
-std::atomic<const Runtime*> current{nullptr};
+std::mutex mapsBuildLock;
+std::atomic<const Runtime*> currentRuntime{nullptr};
 
 const Runtime& runtime() {
-    if (const Runtime* rt = current.load(std::memory_order_acquire)) return *rt;
-    std::lock_guard lock(buildLock);
-    if (const Runtime* rt = current.load(std::memory_order_acquire)) return *rt;
+    if (const Runtime* rt = currentRuntime.load(std::memory_order_acquire)) return *rt;
+    std::lock_guard lock(mapsBuildLock);
+    if (const Runtime* rt = currentRuntime.load(std::memory_order_acquire)) return *rt;
     const Runtime* rt = new Runtime(build());
-    current.store(rt, std::memory_order_release);
+    currentRuntime.store(rt, std::memory_order_release);
     return *rt;
 }
 
@@ -133,8 +133,8 @@ std::optional<QString> convert(const QString& text, const QString& from, const Q
 }
 
 void resetForTesting() {
-    std::lock_guard lock(buildLock);
-    delete current.exchange(nullptr, std::memory_order_acq_rel);
+    std::lock_guard lock(mapsBuildLock);
+    delete currentRuntime.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 }  // namespace murmelo::LayoutMaps

@@ -10,7 +10,7 @@
 namespace murmelo {
 
 namespace {
-constexpr quint16 keyCodeReturn = 36;
+constexpr quint16 returnKeyCode = 36;
 constexpr quint16 keyCodeDelete = 51;
 
 QString postedOutcome(int n) { return QStringLiteral("posted-events-") + QString::number(n); }
@@ -41,7 +41,7 @@ void LayoutOutput::sendKey(quint16 keyCode, quint64 flags) {
         return;
     }
     std::optional<TextWriteTraceToken> trace;
-    if (keyCode == keyCodeReturn && flags == 0)
+    if (keyCode == returnKeyCode && flags == 0)
         trace = TextWriteTrace::begin(QStringLiteral("\n"), TextWriteRoute::keyEvent, TextWriteOrigin::layout);
     const int posted = postPair(keyCode, flags);
     if (trace) TextWriteTrace::finish(*trace, [posted] { return postedOutcome(posted); }, false);

@@ -14,7 +14,7 @@
 namespace murmelo {
 
 namespace {
-double uptime() { return Clock::shared().uptime(); }
+double selectionUptime() { return Clock::shared().uptime(); }
 
 // A source as the arrival line names it: its language, else the last part of its identifier.
 QString shortSource(const std::optional<QString>& sourceID) {
@@ -87,14 +87,14 @@ bool LayoutSourceSelection::selectExactSource(const QString& sourceID, bool retr
     const bool rollback = cue && *cue == QLatin1String("rollback");
     std::optional<quint64> ticket;
     if (!rollback) {
-        ticket = engine_.layoutSelectionAuthority.request(uptime(), current);
+        ticket = engine_.layoutSelectionAuthority.request(selectionUptime(), current);
         if (!ticket) return false;
     }
     engine_.pendingLayoutSelection.cancel();
     engine_.pendingSelectionIsRollback = rollback;
 
     const QString lang = ManualInputSourceProfileV1::language(sourceID).value_or(QString());
-    const double now = uptime();
+    const double now = selectionUptime();
     engine_.graceTarget = lang;
     engine_.graceUntil = now + engine_.graceWindow;
     engine_.layoutVerifyTarget = lang;
@@ -122,7 +122,7 @@ void LayoutSourceSelection::perform(std::optional<quint64> ticket, const std::op
                                     const QString& target, const std::optional<QString>& cue,
                                     const std::function<void(bool)>& completion) {
     const std::optional<QString> current = engine_.observedSourceID();
-    const bool granted = ticket ? engine_.layoutSelectionAuthority.consume(*ticket, uptime(), current)
+    const bool granted = ticket ? engine_.layoutSelectionAuthority.consume(*ticket, selectionUptime(), current)
                                 : current && current == expected;
     engine_.pendingLayoutSelection.reset();
     if (!granted) {
@@ -142,7 +142,7 @@ void LayoutSourceSelection::perform(std::optional<quint64> ticket, const std::op
 
     if (cue) effects_.playCue(*cue);
     else if (auto lang = ManualInputSourceProfileV1::language(target)) effects_.playCue(*lang);
-    engine_.lastOwnSelect = LayoutSwitcher::OwnSelect{target, uptime()};
+    engine_.lastOwnSelect = LayoutSwitcher::OwnSelect{target, selectionUptime()};
     if (!LayoutSwitcher::standMode()) {
         // Says where a selection got stuck when the system did not follow it in time.
         std::weak_ptr<bool> alive = alive_;

@@ -77,7 +77,7 @@ double readThreshold(const QString& dir) {
 // Shortest exact decimal form (0.5 as 0.5, 1 as 1).
 QString number(double d) { return QString::number(d, 'g', QLocale::FloatingPointShortest); }
 
-double uptime() { return Clock::shared().uptime(); }
+double switcherUptime() { return Clock::shared().uptime(); }
 
 bool isBoundary(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
@@ -383,7 +383,7 @@ void LayoutSwitcher::installModels(ModelFiles&& files) {
 
 std::optional<quint64> LayoutSwitcher::acquireEditLock(const QString& owner, double maxSeconds) {
     if (editLock_) return std::nullopt;
-    editLock_ = EditLock{nextLockToken_++, owner, uptime() + maxSeconds};
+    editLock_ = EditLock{nextLockToken_++, owner, switcherUptime() + maxSeconds};
     return editLock_->token;
 }
 
@@ -395,7 +395,7 @@ void LayoutSwitcher::watchdogTick() {
     if (editLock_) {
         // Only the same hold, seen on the previous tick and now past its own deadline, is stuck:
         // a slow owner that named a long deadline keeps its lock, and a newer hold starts afresh.
-        if (wdSeen_ == editLock_->token && uptime() >= editLock_->deadline) {
+        if (wdSeen_ == editLock_->token && switcherUptime() >= editLock_->deadline) {
             logLine(QStringLiteral("⚠ watchdog: isCorrecting залип ~3с — снимаю лок (иначе вечный keep, «всё на английском»)"));
             editLock_.reset();
             wdSeen_.reset();
@@ -745,8 +745,8 @@ void LayoutSwitcher::noteLeftCommandChanged(bool isDown) {
         pendingLayoutSelection.cancel();
         pendingLayoutSelection.reset();
     }
-    automaticSelectionHeldUntil = uptime() + userCommandCooldown;
-    layoutSelectionAuthority.noteLeftCommand(isDown, uptime(), userCommandCooldown);
+    automaticSelectionHeldUntil = switcherUptime() + userCommandCooldown;
+    layoutSelectionAuthority.noteLeftCommand(isDown, switcherUptime(), userCommandCooldown);
     if (isDown) {
         graceTarget.reset();
         layoutVerifyTarget.reset();
@@ -757,8 +757,8 @@ void LayoutSwitcher::noteLeftCommandChanged(bool isDown) {
 void LayoutSwitcher::noteUserShortcut() {
     pendingLayoutSelection.cancel();
     pendingLayoutSelection.reset();
-    automaticSelectionHeldUntil = uptime() + userCommandCooldown;
-    layoutSelectionAuthority.noteUserShortcut(uptime(), userCommandCooldown);
+    automaticSelectionHeldUntil = switcherUptime() + userCommandCooldown;
+    layoutSelectionAuthority.noteUserShortcut(switcherUptime(), userCommandCooldown);
     graceTarget.reset();
     layoutVerifyTarget.reset();
     layoutVerifyRetries = 0;

@@ -12,8 +12,8 @@ namespace murmelo {
 
 namespace {
 
-const QString kEn = QStringLiteral("en");
-const QString kRu = QStringLiteral("ru");
+const QString kShapeEn = QStringLiteral("en");
+const QString kShapeRu = QStringLiteral("ru");
 
 QSet<QChar> charSet(const char16_t* chars) {
     QSet<QChar> s;
@@ -25,7 +25,7 @@ bool inSet(const QString& character, const QSet<QChar>& set) {
     return character.size() == 1 && set.contains(character.front());
 }
 
-bool allLetters(const QString& text) {
+bool allLettersOf(const QString& text) {
     if (text.isEmpty()) return false;
     for (const QString& c : wordChars(text))
         if (!isLetterChar(c)) return false;
@@ -62,7 +62,7 @@ const QSet<QChar>& ruVowels() {
 }
 
 const QHash<QString, QSet<QChar>>& soloWords() {
-    static const QHash<QString, QSet<QChar>> s{{kRu, charSet(u"вискаоуябж")}, {kEn, charSet(u"ai")}};
+    static const QHash<QString, QSet<QChar>> s{{kShapeRu, charSet(u"вискаоуябж")}, {kShapeEn, charSet(u"ai")}};
     return s;
 }
 
@@ -116,7 +116,7 @@ std::optional<QString> LayoutWordShape::leadingSignIsLetter(const QString& word,
     for (const QString& other : LayoutMaps::layoutOrder()) {
         if (other == current || !LayoutKeyTruth::letterOfOtherLayout(cs.front(), current, other)) continue;
         const std::optional<QString> reading = LayoutMaps::convert(word, current, other);
-        if (reading && allLetters(*reading) && isWordOf(reading->toLower(), other, true)) return other;
+        if (reading && allLettersOf(*reading) && isWordOf(reading->toLower(), other, true)) return other;
     }
     return std::nullopt;
 }
@@ -135,7 +135,7 @@ WordParts LayoutWordShape::peelSlashAffixes(const QString& word) {
 }
 
 std::pair<QString, QString> LayoutWordShape::peelDigitTail(const QString& core, const QString& layout) const {
-    if (!engine_.rules().ruleDigitTail || layout != kRu) return {core, {}};
+    if (!engine_.rules().ruleDigitTail || layout != kShapeRu) return {core, {}};
     const QStringList cs = wordChars(core);
     qsizetype cut = cs.size();
     auto tailChar = [](const QString& c) { return c == QLatin1String("-") || (c.size() == 1 && c.front().isDigit()); };
@@ -143,7 +143,7 @@ std::pair<QString, QString> LayoutWordShape::peelDigitTail(const QString& core, 
     const QString head = cs.mid(0, cut).join(QString());
     const QString tail = cs.mid(cut).join(QString());
     const bool hasDigit = std::any_of(tail.cbegin(), tail.cend(), [](QChar c) { return c.isDigit(); });
-    if (tail.isEmpty() || cut < LayoutRules::digitTailMinLetters || !allLetters(head) || !hasDigit) return {core, {}};
+    if (tail.isEmpty() || cut < LayoutRules::digitTailMinLetters || !allLettersOf(head) || !hasDigit) return {core, {}};
     return {head, tail};
 }
 
@@ -205,10 +205,10 @@ std::optional<std::pair<QString, QString>> LayoutWordShape::flippedReadingIsWord
     for (const QString& other : LayoutMaps::layoutOrder()) {
         if (other == layout || !LayoutKeyTruth::letterOfOtherLayout(cs.front(), layout, other)) continue;
         const std::optional<QString> whole = LayoutMaps::convert(word, layout, other);
-        if (whole && allLetters(*whole) && isWordOf(whole->toLower(), other, true)) return std::pair{other, *whole};
+        if (whole && allLettersOf(*whole) && isWordOf(whole->toLower(), other, true)) return std::pair{other, *whole};
         if (trail.isEmpty()) continue;
         const std::optional<QString> bodyReading = LayoutMaps::convert(body, layout, other);
-        if (bodyReading && allLetters(*bodyReading) && isWordOf(bodyReading->toLower(), other, true))
+        if (bodyReading && allLettersOf(*bodyReading) && isWordOf(bodyReading->toLower(), other, true))
             return std::pair{other, *bodyReading + trail};
     }
     return std::nullopt;
@@ -233,11 +233,11 @@ std::optional<QString> LayoutWordShape::capsAbbreviationSide(const QString& core
     }
     const QString tw = t.join(QString());
     const QString uw = u.join(QString());
-    if (!allLetters(uw)) return std::nullopt;
-    const auto [ruWord, ruLayout] = layout == kEn ? std::pair{uw, other} : std::pair{tw, layout};
+    if (!allLettersOf(uw)) return std::nullopt;
+    const auto [ruWord, ruLayout] = layout == kShapeEn ? std::pair{uw, other} : std::pair{tw, layout};
     if (checks_.isRealShortWordCurated(ruWord.toLower(), ruLayout, true) == std::optional<bool>(true))
         return std::nullopt;
-    return layout == kEn ? layout : other;
+    return layout == kShapeEn ? layout : other;
 }
 
 QString LayoutWordShape::resolveEdgePunct(const QString& prefix, const QString& core, const QString& suffix,
@@ -246,10 +246,10 @@ QString LayoutWordShape::resolveEdgePunct(const QString& prefix, const QString& 
     const QString kept = trailSignStaysAsTyped(core, converted, from, to, r45);
     const QString candidate = prefix + resolveTrailingPunct(core, kept, from, to) + suffix;
     const QString whole = prefix + core + suffix;
-    if (to == kRu && std::any_of(whole.cbegin(), whole.cend(), [](QChar c) { return WordClasses::punctAll().contains(c); })) {
+    if (to == kShapeRu && std::any_of(whole.cbegin(), whole.cend(), [](QChar c) { return WordClasses::punctAll().contains(c); })) {
         // The edge signs may have been Russian letters all along.
         const std::optional<QString> reading = LayoutMaps::convert(whole, from, to);
-        if (reading && allLetters(*reading) && isWordOf(reading->toLower(), to, false)) return *reading;
+        if (reading && allLettersOf(*reading) && isWordOf(reading->toLower(), to, false)) return *reading;
     }
     return candidate;
 }
@@ -270,7 +270,7 @@ QString LayoutWordShape::trailSignStaysAsTyped(const QString& typed, const QStri
     const QString tail = t.mid(t.size() - run).join(QString());
     const QString head = c.mid(0, c.size() - run).join(QString());
     const std::optional<QString> mirror = LayoutMaps::convert(tail, from, to);
-    if (!mirror || *mirror == tail || !allLetters(head) || !isWordOf(head.toLower(), to, true)) return converted;
+    if (!mirror || *mirror == tail || !allLettersOf(head) || !isWordOf(head.toLower(), to, true)) return converted;
     logLine(QStringLiteral("layout/gate: ") + priv(typed) + QStringLiteral("->") + priv(converted) +
             QStringLiteral(" хвостовой знак «") + tail + QStringLiteral("» уже пунктуация, зеркало «") + *mirror +
             QStringLiteral("» не ставим -> ") + priv(head + tail) + QStringLiteral(" (R45)"));
@@ -279,7 +279,7 @@ QString LayoutWordShape::trailSignStaysAsTyped(const QString& typed, const QStri
 
 QString LayoutWordShape::resolveTrailingPunct(const QString& typed, const QString& current, const QString& from,
                                               const QString& to) const {
-    if (to != kRu || typed.isEmpty()) return current;
+    if (to != kShapeRu || typed.isEmpty()) return current;
     const QStringList t = wordChars(typed);
     if (!inSet(t.back(), WordClasses::punctLetterTrail())) return current;
     const std::optional<QString> reading = LayoutMaps::convert(t.mid(0, t.size() - 1).join(QString()), from, to);

@@ -24,7 +24,7 @@ bool isSimpleUnit(char16_t u) {
 
 // The characters of a text, one code point each; a character made of several code points
 // comes out as kSeveralCodePoints.
-void characters(const QString& text, QVarLengthArray<char32_t, 64>& out) {
+void textCharacters(const QString& text, QVarLengthArray<char32_t, 64>& out) {
     bool simple = true;
     for (QChar c : text)
         if (!isSimpleUnit(c.unicode())) {
@@ -43,7 +43,7 @@ void characters(const QString& text, QVarLengthArray<char32_t, 64>& out) {
 
 std::optional<char32_t> firstCharacter(const QString& text) {
     QVarLengthArray<char32_t, 64> cs;
-    characters(text, cs);
+    textCharacters(text, cs);
     if (cs.isEmpty() || cs.front() == kSeveralCodePoints) return std::nullopt;
     return cs.front();
 }
@@ -102,7 +102,7 @@ NgramModel::NgramModel(int order, char32_t boundary, QSet<char32_t> alphabet,
     for (auto it = logprob.constBegin(); it != logprob.constEnd(); ++it) {
         // A context that is not two of these symbols can never be asked for.
         QVarLengthArray<char32_t, 64> cs;
-        characters(it.key(), cs);
+        textCharacters(it.key(), cs);
         if (cs.size() != 2 || !symbol.contains(cs[0]) || !symbol.contains(cs[1])) continue;
         const size_t row = s->rows.size() / size_t(s->symbols);
         s->contextRow[s->cell(symbol.value(cs[0]), symbol.value(cs[1]))] = qint64(row);
@@ -143,7 +143,7 @@ std::optional<NgramModel> NgramModel::load(const QString& path, QString* why) {
     if (!alphabetValue.isString()) return member("alphabet");
     QSet<char32_t> alphabet;
     QVarLengthArray<char32_t, 64> letters;
-    characters(alphabetValue.toString(), letters);
+    textCharacters(alphabetValue.toString(), letters);
     for (char32_t c : letters)
         if (c != kSeveralCodePoints) alphabet.insert(c);
     if (alphabet.size() > MAX_ALPHABET)
@@ -181,7 +181,7 @@ std::optional<double> NgramModel::score(const QString& word) const {
     if (order_ != 3) return std::nullopt;
     const Scorer& s = *scorer_;
     QVarLengthArray<char32_t, 64> cs;
-    characters(word.toLower(), cs);
+    textCharacters(word.toLower(), cs);
     qsizetype first = 0, last = cs.size();
     QVarLengthArray<int, 64> symbols;
     for (char32_t c : cs) {

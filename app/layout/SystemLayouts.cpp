@@ -34,7 +34,7 @@ struct Cache {
     QHash<QString, KLayout> layouts;
     QSet<QString> known;
 };
-Cache& cache() {
+Cache& layoutCache() {
     static Cache c;
     return c;
 }
@@ -133,7 +133,7 @@ std::optional<KLayout> buildKeyLayout(const QString& sourceID, const QString& la
 }
 
 std::optional<KLayout> keyLayout(const QString& sourceID, const QString& language) {
-    Cache& c = cache();
+    Cache& c = layoutCache();
     {
         std::lock_guard lock(c.lock);
         if (c.known.contains(sourceID)) {
@@ -154,7 +154,7 @@ std::optional<KLayout> keyLayout(const QString& sourceID, const QString& languag
 }
 
 void forgetCache() {
-    Cache& c = cache();
+    Cache& c = layoutCache();
     std::lock_guard lock(c.lock);
     c.layouts.clear();
     c.known.clear();

@@ -12,15 +12,15 @@ namespace {
 
 // The kept answer belongs to one backend; the watcher that forgets it is installed on that
 // backend once.
-struct Cache {
+struct LanguageCache {
     std::mutex lock;
     std::optional<bool> answer;
     quint64 backend = 0;
     quint64 watched = 0;
 };
 
-Cache& cache() {
-    static Cache c;
+LanguageCache& languageCache() {
+    static LanguageCache c;
     return c;
 }
 
@@ -37,7 +37,7 @@ bool isAvailable() {
     // A switch for machines whose Russian layout must be ignored.
     if (qEnvironmentVariable("MURMELO_NO_CYRILLIC_LAYOUT") == QLatin1String("1")) return false;
     InputSources& sources = InputSources::shared();
-    Cache& c = cache();
+    LanguageCache& c = languageCache();
     {
         std::lock_guard guard(c.lock);
         if (c.answer && c.backend == sources.serial()) return *c.answer;
@@ -53,7 +53,7 @@ bool isAvailable() {
     }
     if (watch) {
         sources.setEnabledSourcesHandler([serial = sources.serial()] {
-            Cache& c = cache();
+            LanguageCache& c = languageCache();
             std::lock_guard guard(c.lock);
             if (c.backend == serial) c.answer.reset();
         });

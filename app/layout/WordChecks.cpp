@@ -9,8 +9,8 @@ namespace murmelo {
 
 namespace {
 
-const QString kRu = QStringLiteral("ru");
-const QString kEn = QStringLiteral("en");
+const QString kCheckRu = QStringLiteral("ru");
+const QString kCheckEn = QStringLiteral("en");
 constexpr int kCaseVariantCacheLimit = 4000;
 
 QSet<QString> wordSet(std::initializer_list<const char16_t*> words) {
@@ -23,33 +23,33 @@ QSet<QString> wordSet(std::initializer_list<const char16_t*> words) {
 
 const QHash<QString, QSet<QString>>& WordChecks::twinWords() {
     static const QHash<QString, QSet<QString>> words{
-        {kEn, wordSet({u"vs", u"ds", u"kb", u"ctr", u"ltd", u"tls", u"km", u"hfcs"})},
-        {kRu, wordSet({u"шт", u"зуд", u"шаг", u"кг", u"рф"})},
+        {kCheckEn, wordSet({u"vs", u"ds", u"kb", u"ctr", u"ltd", u"tls", u"km", u"hfcs"})},
+        {kCheckRu, wordSet({u"шт", u"зуд", u"шаг", u"кг", u"рф"})},
     };
     return words;
 }
 
 const QHash<QString, QSet<QString>>& WordChecks::oneLetterWords() {
     static const QHash<QString, QSet<QString>> words{
-        {kRu, wordSet({u"я", u"и", u"в", u"с", u"у", u"а", u"о", u"к"})},
-        {kEn, wordSet({u"a", u"i"})},
+        {kCheckRu, wordSet({u"я", u"и", u"в", u"с", u"у", u"а", u"о", u"к"})},
+        {kCheckEn, wordSet({u"a", u"i"})},
     };
     return words;
 }
 
 std::optional<QString> WordChecks::languageFor(const QString& layout) const {
-    if (layout == kRu) return lex_.spellLang;
-    if (layout == kEn) return lex_.spellLangEn;
+    if (layout == kCheckRu) return lex_.spellLang;
+    if (layout == kCheckEn) return lex_.spellLangEn;
     return std::nullopt;
 }
 
 std::optional<bool> WordChecks::isRealWordInLayout(const QString& word, const QString& layout, bool caseVariant) {
     if (!lex_.spellLoaded) lex_.loadSpellIfNeeded();
     std::optional<QString> language;
-    if (layout == kRu) {
+    if (layout == kCheckRu) {
         if (lex_.corpusFreq.contains(word) || lex_.openWords.contains(word)) return true;
         language = lex_.spellLang;
-    } else if (layout == kEn) {
+    } else if (layout == kCheckEn) {
         language = lex_.spellLangEn;
     } else {
         return std::nullopt;
@@ -70,7 +70,7 @@ bool WordChecks::knowsAsCaseVariant(const QString& word, const QString& language
 }
 
 std::optional<bool> WordChecks::isRealShortWordCurated(const QString& word, const QString& layout, bool caseVariant) {
-    if (lex_.rules.ruleShortRuCurated && layout == kRu && charCount(word) <= 3) {
+    if (lex_.rules.ruleShortRuCurated && layout == kCheckRu && charCount(word) <= 3) {
         return lex_.corpusFreq.contains(word) || lex_.openWords.contains(word);
     }
     return isRealWordInLayout(word, layout, caseVariant);
@@ -79,7 +79,7 @@ std::optional<bool> WordChecks::isRealShortWordCurated(const QString& word, cons
 bool WordChecks::knowsOnlyAsCaseVariant(const QString& word, const QString& layout) {
     const std::optional<QString> language = languageFor(layout);
     if (!language) return false;
-    if (layout == kRu && lex_.corpusFreq.contains(word)) return false;
+    if (layout == kCheckRu && lex_.corpusFreq.contains(word)) return false;
     if (SpellChecker::shared().accepts(word, *language)) return false;
     return knowsAsCaseVariant(word, *language);
 }
@@ -91,7 +91,7 @@ bool WordChecks::isOneLetterWord(const QString& word, const QString& layout) con
 
 bool WordChecks::twinFrequencyWins(const QString& word, const QString& layout, const BestReading& best) {
     if (!lex_.rules.ruleTwinFrequency) return false;
-    if (layout != kEn || best.best != kRu) return false;
+    if (layout != kCheckEn || best.best != kCheckRu) return false;
     if (charCount(word) < 2 || !std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isLetter(); })) return false;
     const QString lower = word.toLower();
     auto twins = twinWords().constFind(layout);
@@ -102,14 +102,14 @@ bool WordChecks::twinFrequencyWins(const QString& word, const QString& layout, c
 }
 
 bool WordChecks::livePrefixVeto(const QString& word, const QString& layout) const {
-    if (!lex_.rules.ruleLivePrefix || layout != kRu) return false;
+    if (!lex_.rules.ruleLivePrefix || layout != kCheckRu) return false;
     const int n = charCount(word);
     if (n < LayoutSwitcherRules::livePrefixMinLen || n > LayoutSwitcherRules::livePrefixMaxLen) return false;
     return lex_.livePrefixes.contains(n, word.toLower());
 }
 
 bool WordChecks::liveStemVeto(const QString& word, const QString& layout) const {
-    if (!lex_.rules.ruleLiveStem || layout != kRu) return false;
+    if (!lex_.rules.ruleLiveStem || layout != kCheckRu) return false;
     const QString lower = word.toLower();
     const int n = charCount(lower);
     const int minLen = lex_.rules.liveStemMinLen;

@@ -39,7 +39,7 @@ std::optional<QString> readUtf8(const QString& path) {
     return text;
 }
 
-QString trimmedBlanks(const QString& text) {
+QString withoutBlankEdges(const QString& text) {
     qsizetype from = 0, to = text.size();
     while (from < to && (text[from] == QLatin1Char(' ') || text[from] == QLatin1Char('\t'))) ++from;
     while (to > from && (text[to - 1] == QLatin1Char(' ') || text[to - 1] == QLatin1Char('\t'))) --to;
@@ -208,12 +208,12 @@ std::pair<std::optional<QString>, QString> splitTitle(const QString& reply) {
     const QStringList lines = reply.split(QLatin1Char('\n'));
     static const QString marker = QStringLiteral("ЗАГОЛОВОК:");
     for (int i = 0; i < std::min<qsizetype>(3, lines.size()); ++i) {
-        QString cleaned = trimmedBlanks(lines[i]);
+        QString cleaned = withoutBlankEdges(lines[i]);
         cleaned.remove(QLatin1Char('*'));
         cleaned.remove(QLatin1Char('#'));
-        cleaned = trimmedBlanks(cleaned);
+        cleaned = withoutBlankEdges(cleaned);
         if (!cleaned.startsWith(marker, Qt::CaseInsensitive)) continue;
-        const QString rest = trimmedBlanks(cleaned.mid(marker.size()));
+        const QString rest = withoutBlankEdges(cleaned.mid(marker.size()));
         const QString body = lines.mid(i + 1).join(QLatin1Char('\n')).trimmed() + QLatin1Char('\n');
         return {rest.isEmpty() ? std::nullopt : std::optional(rest), body};
     }
@@ -243,7 +243,7 @@ QString header(const MeetingStore::Folder& folder, Kind kind) {
 QStringList corrections(const QString& notes) {
     static const QString marker = QStringLiteral("ИСПРАВЛЕНО:");
     for (const QString& line : notes.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        QString cleaned = trimmedBlanks(line);
+        QString cleaned = withoutBlankEdges(line);
         cleaned.remove(QLatin1Char('*'));
         if (cleaned.startsWith(marker, Qt::CaseInsensitive)) return {cleaned.mid(marker.size())};
     }

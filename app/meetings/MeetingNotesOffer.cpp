@@ -13,7 +13,7 @@ namespace {
 QString yes() { return L(QStringLiteral("meeting.notes.ask.yes"), QStringLiteral("Сделать заметки")); }
 QString no() { return L(QStringLiteral("meeting.notes.ask.no"), QStringLiteral("Не сейчас")); }
 QString failedTitle() { return L(QStringLiteral("meeting.notes.failed.title"), QStringLiteral("Заметки не получились")); }
-QString failedBody() {
+QString failureBody() {
     return L(QStringLiteral("meeting.notes.failed.body"), QStringLiteral("Расшифровка на месте - попробовать можно позже."));
 }
 
@@ -103,7 +103,7 @@ void run(const MeetingStore::Folder& folder, std::function<void()> then) {
                 reveal(*written);
             } else {
                 AppState::shared().idle();
-                warn(failedTitle(), failure.description() + QStringLiteral("\n\n") + failedBody());
+                warn(failedTitle(), failure.description() + QStringLiteral("\n\n") + failureBody());
             }
             then();
         });

@@ -23,7 +23,7 @@ namespace {
 
 // Shared by the main thread (start, stop) and the queue (ticks, writes). Each start opens a
 // new generation: a tick or a recognition that belongs to an older one writes nothing.
-struct State {
+struct TrackState {
     std::mutex mutex;
     quint64 generation = 0;
     std::optional<MeetingStore::Folder> folder;
@@ -34,8 +34,8 @@ struct State {
     bool capped = false;
 };
 
-State& state() {
-    static State* s = new State;  // read by the queue's worker, which outlives every owner
+TrackState& trackState() {
+    static TrackState* s = new TrackState;  // read by the queue's worker, which outlives every owner
     return *s;
 }
 
@@ -47,7 +47,7 @@ double rounded(double seconds) { return std::round(seconds * 10.0) / 10.0; }
 
 // Appends one record to the generation's file, unless the generation is over or capped.
 void append(quint64 generation, const QJsonObject& record) {
-    State& s = state();
+    TrackState& s = trackState();
     std::lock_guard lock(s.mutex);
     if (generation != s.generation || !s.folder || s.capped) return;
     const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
@@ -70,7 +70,7 @@ void append(quint64 generation, const QJsonObject& record) {
 }
 
 void tick(quint64 generation) {
-    State& s = state();
+    TrackState& s = trackState();
     double started = 0;
     {
         std::lock_guard lock(s.mutex);
@@ -102,7 +102,7 @@ void tick(quint64 generation) {
     // has its call window left alone.
     MainQueue::shared().post([generation, t, pid = qint32(*pid)] {
         {
-            State& s = state();
+            TrackState& s = trackState();
             std::lock_guard lock(s.mutex);
             if (generation != s.generation || !s.folder) return;
         }
@@ -153,7 +153,7 @@ void start(const MeetingStore::Folder& folder) {
     stop();
     quint64 generation = 0;
     {
-        State& s = state();
+        TrackState& s = trackState();
         std::lock_guard lock(s.mutex);
         generation = ++s.generation;
         s.folder = folder;
@@ -172,7 +172,7 @@ void start(const MeetingStore::Folder& folder) {
 void stop() {
     g_timer.cancel();
     g_timer.reset();
-    State& s = state();
+    TrackState& s = trackState();
     std::lock_guard lock(s.mutex);
     if (s.folder && s.bytes > 0)
         logLine(QStringLiteral("встреча/дорожка: записано ") + QString::number(s.bytes / 1024) + QStringLiteral(" КБ в ") +

@@ -34,7 +34,7 @@ using Kind = MeetingNotes::Kind;
 
 const QString kDot = QStringLiteral(" · ");
 
-QString readText(const QString& path) {
+QString readFileText(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
@@ -49,7 +49,7 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, const
     return l;
 }
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+QString cssColour(const QColor& c) { return c.name(QColor::HexArgb); }
 
 // Replaces what a pane shows; the old widgets go later, since one of them may be the
 // button whose click is being handled.
@@ -87,7 +87,7 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
     auto* searchRow = new QWidget;
     searchRow->setObjectName(QStringLiteral("searchRow"));
     searchRow->setStyleSheet(QStringLiteral("#searchRow{background:%1;border:0.5px solid %2;border-radius:7px;}")
-                                 .arg(css(w_.fill()), css(w_.line())));
+                                 .arg(cssColour(w_.fill()), cssColour(w_.line())));
     auto* sr = new QHBoxLayout(searchRow);
     sr->setContentsMargins(9, 6, 9, 6);
     sr->setSpacing(6);
@@ -127,7 +127,7 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
     side->addWidget(scroll, 1);
     auto* hair = new QWidget;
     hair->setFixedHeight(1);
-    hair->setStyleSheet(QStringLiteral("background:%1;").arg(css(w_.line())));
+    hair->setStyleSheet(QStringLiteral("background:%1;").arg(cssColour(w_.line())));
     side->addWidget(hair);
     footer_ = label({}, F::small(), w_.cap(), QStringLiteral("footer"));
     footer_->setContentsMargins(12, 8, 12, 8);
@@ -136,7 +136,7 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
 
     auto* vline = new QWidget;
     vline->setFixedWidth(1);
-    vline->setStyleSheet(QStringLiteral("background:%1;").arg(css(w_.line())));
+    vline->setStyleSheet(QStringLiteral("background:%1;").arg(cssColour(w_.line())));
     outer->addWidget(vline);
 
     detail_ = new QWidget;
@@ -205,7 +205,7 @@ QList<QPair<QString, double>> MeetingsView::voiceOrder(const std::optional<Meeti
 
 QSet<QString> MeetingsView::ungrounded(const Row& row, const QString& text) const {
     if (!st_.kind) return {};
-    const QString transcript = readText(row.folder.transcript());
+    const QString transcript = readFileText(row.folder.transcript());
     const QString glossary = (QStringList{customVocab()} + MeetingNotes::corrections(text)).join(QLatin1Char('\n'));
     // The displayed text only: the file's header names the meeting and the model, which the
     // transcript never says.
@@ -250,7 +250,7 @@ void MeetingsView::rebuildList() {
         entry->setCursor(Qt::PointingHandCursor);
         const bool selected = st_.selected == row.id;
         entry->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;border-radius:7px;text-align:left;}")
-                                 .arg(selected ? css(w_.hover()) : QStringLiteral("transparent")));
+                                 .arg(selected ? cssColour(w_.hover()) : QStringLiteral("transparent")));
         auto* lines = new QVBoxLayout(entry);
         lines->setContentsMargins(9, 7, 9, 7);
         lines->setSpacing(2);
@@ -310,7 +310,7 @@ QWidget* MeetingsView::header(const Row& row) {
     auto* dot = new QWidget;
     dot->setObjectName(QStringLiteral("dot"));
     dot->setFixedSize(7, 7);
-    dot->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(css(row.hasTranscript ? w_.acc() : w_.warn())));
+    dot->setStyleSheet(QStringLiteral("background:%1;border-radius:3px;").arg(cssColour(row.hasTranscript ? w_.acc() : w_.warn())));
     sub->addWidget(dot);
     sub->addWidget(label(subtitle(row), F::sec(), w_.cap(), QStringLiteral("subtitle")));
     sub->addStretch(1);
@@ -333,7 +333,7 @@ QWidget* MeetingsView::pill(const QString& title, const QString& objectName, std
         outline.setAlphaF(0.34);
     }
     b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:0.5px solid %3;border-radius:7px;padding:5px 10px;}")
-                         .arg(css(fg), css(bg), css(outline)));
+                         .arg(cssColour(fg), cssColour(bg), cssColour(outline)));
     b->setEnabled(!st_.busy);
     connect(b, &QPushButton::clicked, this, [act = std::move(act)] { act(); });
     return b;
@@ -372,7 +372,7 @@ QWidget* MeetingsView::tabs(const Row& row) {
                                F::small(), c, QStringLiteral("origin"));
         QColor bg = c;
         bg.setAlphaF(0.1);
-        origin->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:4px 8px;").arg(css(bg)));
+        origin->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:4px 8px;").arg(cssColour(bg)));
         h->addWidget(origin);
     }
     return box;
@@ -382,7 +382,7 @@ QWidget* MeetingsView::content(const Row& row) {
     auto* frame = new QWidget;
     frame->setObjectName(QStringLiteral("contentFrame"));
     frame->setStyleSheet(QStringLiteral("#contentFrame{background:%1;border:0.5px solid %2;border-radius:10px;}")
-                             .arg(css(w_.fill()), css(w_.line())));
+                             .arg(cssColour(w_.fill()), cssColour(w_.line())));
     auto* v = new QVBoxLayout(frame);
     v->setContentsMargins(14, 14, 14, 14);
     const QString shown = st_.shownText();
@@ -427,7 +427,7 @@ QLineEdit* MeetingsView::nameField(const QString& text, std::function<void(const
     field->setFont(F::sec());
     field->setFixedWidth(150);
     field->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:%2;border:0.5px solid %3;border-radius:6px;padding:4px 8px;}")
-                             .arg(css(w_.ink()), css(w_.fill()), css(w_.line())));
+                             .arg(cssColour(w_.ink()), cssColour(w_.fill()), cssColour(w_.line())));
     connect(field, &QLineEdit::textEdited, this, [edited = std::move(edited)](const QString& t) { edited(t); });
     connect(field, &QLineEdit::returnPressed, this, [save = std::move(save)] { save(); });
     return field;

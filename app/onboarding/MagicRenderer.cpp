@@ -13,7 +13,7 @@
 namespace murmelo {
 
 namespace {
-QOpenGLExtraFunctions& gl() { return *QOpenGLContext::currentContext()->extraFunctions(); }
+QOpenGLExtraFunctions& glFunctions() { return *QOpenGLContext::currentContext()->extraFunctions(); }
 // Uniform block binding of `MagicU`, apart from the light's 0 to 3.
 constexpr GLuint MAGIC_BLOCK = 5;
 }  // namespace
@@ -65,7 +65,7 @@ std::unique_ptr<MagicRenderer> MagicRenderer::make(MagicScene& scene, MagicRende
         renderer->program_ = Gl::buildProgram(Gl::withHeader(source, {QStringLiteral("MAGIC_VERTEX")}),
                                               Gl::withHeader(source, {QStringLiteral("MAGIC_FRAGMENT")}), &log);
     if (renderer->program_) {
-        auto& f = gl();
+        auto& f = glFunctions();
         const GLuint id = renderer->program_->programId();
         f.glUniformBlockBinding(id, f.glGetUniformBlockIndex(id, "MagicU"), MAGIC_BLOCK);
     }
@@ -84,7 +84,7 @@ MagicRenderer::~MagicRenderer() {
         (void)multisample_.release();
         return;
     }
-    auto& f = gl();
+    auto& f = glFunctions();
     if (vao_) f.glDeleteVertexArrays(1, &vao_);
     if (vertices_) f.glDeleteBuffers(1, &vertices_);
     if (block_) f.glDeleteBuffers(1, &block_);
@@ -95,7 +95,7 @@ MagicRenderer::~MagicRenderer() {
 }
 
 bool MagicRenderer::encode(GLuint target, QSize size) {
-    auto& f = gl();
+    auto& f = glFunctions();
     // Only this frame's errors count; a lost context may keep reporting, so the drain is bounded.
     for (int i = 0; i < 16 && f.glGetError() != GL_NO_ERROR; ++i) {
     }
@@ -111,7 +111,7 @@ bool MagicRenderer::draw(GLuint target, QSize size) {
     if (!multisample_->valid() || multisample_->size() != size) {
         if (!multisample_->create(size, Gl::TargetFormat::rgba8, 4)) return false;
     }
-    auto& f = gl();
+    auto& f = glFunctions();
     if (!vao_) {
         f.glGenVertexArrays(1, &vao_);
         f.glGenBuffers(1, &vertices_);
@@ -185,7 +185,7 @@ QImage MagicRenderer::snapshot(int width, int height, MagicRenderError* error) {
             return fail(MagicRenderError::allocation);
         }
         if (encode(target.framebuffer(), QSize(width, height))) {
-            gl().glFinish();
+            glFunctions().glFinish();
             image = target.read();
             image.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
         }

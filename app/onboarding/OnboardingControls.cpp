@@ -112,7 +112,7 @@ private:
 
 // A card's rounded fill and outline; the outline takes the plain palette's edge whatever the
 // variant of the card's own palette.
-void paintCard(QPainter& p, const QRectF& r, double radius, bool dark, double opacity) {
+void paintCardShape(QPainter& p, const QRectF& r, double radius, bool dark, double opacity) {
     p.setRenderHint(QPainter::Antialiasing);
     ContinuousCorners::paint(p, r, radius, withOpacity(onboardingCardFill(dark), opacity), Water{dark, false}.edge(), 0.8);
 }
@@ -193,7 +193,7 @@ QSize OnboardingOption::sizeHint() const { return QWidget::sizeHint().expandedTo
 
 void OnboardingOption::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintCard(p, QRectF(rect()), RADIUS, w_.dark, 0.82);
+    paintCardShape(p, QRectF(rect()), RADIUS, w_.dark, 0.82);
 }
 
 // --- Permission card --------------------------------------------------------------------------
@@ -229,7 +229,7 @@ QSize PermissionCard::sizeHint() const { return QWidget::sizeHint().expandedTo(Q
 
 void PermissionCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintCard(p, QRectF(rect()), RADIUS, w_.dark, 0.86);
+    paintCardShape(p, QRectF(rect()), RADIUS, w_.dark, 0.86);
 }
 
 }  // namespace murmelo

@@ -63,7 +63,7 @@ QColor onboardingCardFill(bool dark) {
 
 namespace {
 double mix(double rest, double far, double t) { return rest + (far - rest) * t; }
-QColor clear(QColor c) {
+QColor withZeroAlpha(QColor c) {
     c.setAlphaF(0);
     return c;
 }
@@ -101,7 +101,7 @@ void OnboardingBackdrop::paint(QPainter& p, const QRectF& r, OnboardingSkin skin
     QRadialGradient glow(corner, radius);
     const QColor glowColour = withOpacity(Water::meniscus(), byAppearance(dark, 0.025, 0.09));
     glow.setColorAt(0, glowColour);
-    glow.setColorAt(1, clear(glowColour));
+    glow.setColorAt(1, withZeroAlpha(glowColour));
     p.fillRect(r, glow);
 
     QPen orbitPen(withOpacity(w.teal(), byAppearance(dark, 0.025, 0.045)), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
@@ -113,7 +113,7 @@ void OnboardingBackdrop::paint(QPainter& p, const QRectF& r, OnboardingSkin skin
     QLinearGradient sheen(r.topLeft(), QPointF(r.left(), r.center().y()));
     const QColor sheenColour = withOpacity(Qt::white, byAppearance(dark, 0.012, 0.14));
     sheen.setColorAt(0, sheenColour);
-    sheen.setColorAt(1, clear(sheenColour));
+    sheen.setColorAt(1, withZeroAlpha(sheenColour));
     p.fillRect(r, sheen);
     p.restore();
 }
@@ -195,7 +195,7 @@ void OnboardingCard::paint(QPainter& p, const QRectF& rect, const Water& given, 
             QRadialGradient g(centre, 225, centre, 55);
             g.setColorAt(0, haloWhite);
             g.setColorAt(0.5, haloMeniscus);
-            g.setColorAt(1, clear(haloMeniscus));
+            g.setColorAt(1, withZeroAlpha(haloMeniscus));
             q.fillRect(QRectF(haloMargin, haloMargin, 450, 450), g);
         });
     p.drawImage(c - QPointF(225 + haloMargin, 225 + haloMargin), halo);
@@ -244,7 +244,7 @@ void OnboardingCard::paint(QPainter& p, const QRectF& rect, const Water& given, 
     QLinearGradient gloss(card.topLeft(), card.center());
     const QColor glossColour = withOpacity(Qt::white, byAppearance(dark, 0.085, 0.78));
     gloss.setColorAt(0, glossColour);
-    gloss.setColorAt(1, clear(glossColour));
+    gloss.setColorAt(1, withZeroAlpha(glossColour));
     p.fillPath(shape, gloss);
     p.restore();
 

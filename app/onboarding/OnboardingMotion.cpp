@@ -10,7 +10,7 @@ namespace murmelo {
 
 namespace {
 // The desktop toolkit's ease-in-out: a cubic Bézier through (0.42, 0) and (0.58, 1).
-const QEasingCurve& easeInOut() {
+const QEasingCurve& easeInOutCurve() {
     static const QEasingCurve curve = [] {
         QEasingCurve c(QEasingCurve::BezierSpline);
         c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
@@ -39,7 +39,7 @@ OnboardingMotion* OnboardingMotion::looping(double periodSeconds, QObject* paren
 
 double OnboardingMotion::reversingValue(double u) {
     u = u - std::floor(u);
-    return easeInOut().valueForProgress(1 - std::abs(1 - 2 * u));
+    return easeInOutCurve().valueForProgress(1 - std::abs(1 - 2 * u));
 }
 
 bool OnboardingMotion::appear(bool motionEnabled) {

@@ -29,7 +29,7 @@ constexpr quint16 keyC = 8;
 constexpr quint16 keyHome = 115;
 constexpr quint16 keyEnd = 119;
 
-bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
+bool isEmptyText(const QString& s) { return s.trimmed().isEmpty(); }
 
 std::optional<AXRange> focusedSelection() {
     const AXElementPtr el = AXText::focused();
@@ -132,7 +132,7 @@ void PolishRoutes::applyPolish(const QString& copied, bool hadSelection, const T
     const PolishScope::Split split = scope.scope(copied, hadSelection, std::nullopt, mode);
     job->alreadyDone = split.alreadyDone;
     job->toCorrect = split.toCorrect;
-    if (isBlank(job->toCorrect)) {
+    if (isEmptyText(job->toCorrect)) {
         clipboard.finishTemporaryLease(lease);
         endCorrecting();
         logLine(QStringLiteral("polish: нечего исправлять (нового нет)"));

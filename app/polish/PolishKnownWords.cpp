@@ -36,7 +36,7 @@ bool hasAsciiLetter(const QString& w) {
     return false;
 }
 
-QString foldYo(QString w) { return w.replace(QChar(0x0451), QChar(0x0435)); }
+QString foldedYo(QString w) { return w.replace(QChar(0x0451), QChar(0x0435)); }
 
 }  // namespace
 
@@ -63,7 +63,7 @@ bool PolishKnownWords::knowsForm(const QString& f, const QSet<QString>& exceptio
 bool PolishKnownWords::knows(const QString& word) {
     const QSet<QString> exceptions = polishExceptions();
     if (knowsForm(word, exceptions)) return true;
-    const QString e = foldYo(word);
+    const QString e = foldedYo(word);
     return e != word && knowsForm(e, exceptions);
 }
 

@@ -16,7 +16,7 @@ namespace murmelo {
 
 namespace {
 
-bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isBreakScalar(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 bool isSentenceMark(char32_t c) { return c == u'.' || c == u'!' || c == u'?' || c == 0x2026; }
 
 bool isWhiteSpaceCluster(const QString& g) {
@@ -62,7 +62,7 @@ bool polishStartsSentence(const QString& text, qint64 position) {
             continue;
         }
         if (c.isSurrogate()) return false;
-        return isSentenceMark(c.unicode()) || isLineBreak(c.unicode());
+        return isSentenceMark(c.unicode()) || isBreakScalar(c.unicode());
     }
     return true;
 }
@@ -91,7 +91,7 @@ QString keepingCaseAfterComma(const QString& author, const QString& fixed) {
         int j = at - 1;
         bool stop = false;
         while (j >= 0 && isWhiteSpaceCluster(f[j])) {
-            for (const QChar c : f[j]) stop = stop || isLineBreak(c.unicode());
+            for (const QChar c : f[j]) stop = stop || isBreakScalar(c.unicode());
             --j;
         }
         if (stop || j < 0) continue;

@@ -24,10 +24,10 @@ namespace murmelo {
 
 namespace {
 
-constexpr quint16 keyRight = 124;
+constexpr quint16 keyCodeRight = 124;
 constexpr qint64 MAX_KEYS_MANUAL = 200;
 
-bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
+bool isBlankReply(const QString& s) { return s.trimmed().isEmpty(); }
 
 bool isNewline(QChar c) {
     const char16_t u = c.unicode();
@@ -88,13 +88,13 @@ bool PolishRoutes::polishViaAX(bool allowClipboard, PolishScopeMode mode) {
     if (range.length == 0) return axNo(QStringLiteral("абзац вокруг каретки пуст"));
     if (range.location + range.length > value->size()) return axNo(QStringLiteral("абзац вокруг каретки пуст"));
     const QString text = value->mid(range.location, range.length);
-    if (isBlank(text)) return axNo(QStringLiteral("в абзаце одни пробелы"));
+    if (isBlankReply(text)) return axNo(QStringLiteral("в абзаце одни пробелы"));
 
     std::optional<PolishParagraphIdentity> identity;
     if (!selection)
         identity = PolishParagraphIdentity{qint32(AXText::ownerPid(el).value_or(-1)), elementHash(el), range.location};
     const PolishScope::Split split = scope.scope(text, selection, identity, mode);
-    if (isBlank(split.toCorrect)) {
+    if (isBlankReply(split.toCorrect)) {
         logLine(QStringLiteral("polish/ax: current paragraph is already polished — no-op"));
         return true;
     }
@@ -259,7 +259,7 @@ PolishRoutes::PolishPasteResult PolishRoutes::polishPasteOverRange(const AXEleme
 
 void PolishRoutes::refuseGate(const QString& reason, const QString& app) {
     logLine(QStringLiteral("polish/gate: ") + reason + QStringLiteral(" — ⌘V не отправляю, текст как был [") + app + ']');
-    sendKey(keyRight);
+    sendKey(keyCodeRight);
     logLine(QStringLiteral("polish/gate: снял своё выделение — на экране не остаётся подсвеченного куска"));
     card_.showNote(
         L(QStringLiteral("polish.note.gateRefused"), QStringLiteral("Не смог проверить выделение — правку не ставил")), true);

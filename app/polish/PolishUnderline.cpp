@@ -62,7 +62,7 @@ std::vector<qsizetype> offsetsOf(const QStringList& chars) {
     return out;
 }
 
-QString joined(const QStringList& chars, qsizetype from, qsizetype to) {
+QString joinedRange(const QStringList& chars, qsizetype from, qsizetype to) {
     QString out;
     for (qsizetype i = from; i < to; ++i) out += chars.at(i);
     return out;
@@ -306,7 +306,7 @@ std::vector<Change> changes(const QString& before, const QString& after) {
     const std::vector<qsizetype> offA = offsetsOf(A), offB = offsetsOf(B);
     std::vector<Change> out;
     for (const Span& s : merged) {
-        if (normalisedWords(joined(B, s.b0, s.b1)) == normalisedWords(joined(A, s.a0, s.a1))) continue;
+        if (normalisedWords(joinedRange(B, s.b0, s.b1)) == normalisedWords(joinedRange(A, s.a0, s.a1))) continue;
         const qsizetype bLoc = offB[size_t(s.b0)], bEnd = offB[size_t(s.b1)];
         const qsizetype aLoc = offA[size_t(s.a0)], aEnd = offA[size_t(s.a1)];
         if (bEnd == bLoc || bEnd > after.size() || aEnd < aLoc || aEnd > before.size()) continue;

@@ -65,11 +65,11 @@ std::optional<QString> markClass(const QString& ch) {
 
 bool isDash(const QString& ch) { return markClass(ch) == QStringLiteral("-"); }
 
-bool isSpaceOrTab(const QString& ch) { return ch == QStringLiteral(" ") || ch == QStringLiteral("\t"); }
+bool isSpaceOrTabText(const QString& ch) { return ch == QStringLiteral(" ") || ch == QStringLiteral("\t"); }
 bool isPlainMark(const QString& ch) { return typedMarks().contains(ch); }
 
 bool modelMayAdd(const QString& ch) {
-    if (isSpaceOrTab(ch) || markClass(ch) || isPlainMark(ch)) return true;
+    if (isSpaceOrTabText(ch) || markClass(ch) || isPlainMark(ch)) return true;
     if (modelNeverAdds().contains(ch)) return false;
     const auto scalars = ch.toUcs4();
     if (scalars.size() != 1 || !QChar::isPunct(scalars.first())) return false;
@@ -87,7 +87,7 @@ bool modelDroppedMark(const QString& mine, const QString& theirs, bool typedByHa
         const auto cls = markClass(c);
         if (cls && !theirClasses.contains(*cls)) return true;
         if (typedByHand && typedMarks().contains(c) && !theirChars.contains(c)) return true;
-        if (!isSpaceOrTab(c) && !cls && !isPlainMark(c) && !theirChars.contains(c)) return true;
+        if (!isSpaceOrTabText(c) && !cls && !isPlainMark(c) && !theirChars.contains(c)) return true;
     }
     return false;
 }

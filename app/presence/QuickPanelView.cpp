@@ -38,7 +38,7 @@ constexpr double QUIT_MIN_WIDTH = 35;
 constexpr double SHADOW_RADIUS = 12;
 constexpr double SHADOW_OFFSET = 6;
 
-using Kind = QuickPanelState::FlyoutKind;
+using PanelKind = QuickPanelState::FlyoutKind;
 
 UnfoldHorizontalAnchor anchorOf(DropPlacement placement) {
     switch (placement) {
@@ -145,13 +145,13 @@ QuickPanelView::Layout QuickPanelView::layout() const {
                              hint.top() + QuickPanelMetrics::shortcutPadding, HINT_CLOSE, HINT_CLOSE);
         y = hint.bottom() + CARD_GAP;
     }
-    auto block = [&](Kind kind, const QString& caption, int count, const QStringList& items, const QString& symbol) {
+    auto block = [&](PanelKind kind, const QString& caption, int count, const QStringList& items, const QString& symbol) {
         Block b;
         b.kind = kind;
         b.caption = caption;
         b.count = count;
         b.symbol = symbol;
-        const bool meetings = kind == Kind::meetings;
+        const bool meetings = kind == PanelKind::meetings;
         const double header = meetings ? MEETINGS_HEADER_HEIGHT : CAPTION_HEIGHT;
         const int rows = std::max<int>(1, std::min<int>(ROWS_SHOWN, items.size()));
         b.box = QRectF(left, y, width, 2 * CARD_VERTICAL_PADDING + header + rows * ROW_HEIGHT);
@@ -180,11 +180,11 @@ QuickPanelView::Layout QuickPanelView::layout() const {
     for (const auto& item : st.cloudActions) cloud << item.title;
     for (const auto& clip : st.clips) clips << clip.text;
     for (const auto& row : st.meetingRows) meetings << row.title;
-    block(Kind::history, QStringLiteral("Надиктовки"), int(st.history.size()), st.history, QStringLiteral("mic"));
-    block(Kind::cloudActions, QStringLiteral("Облачные действия"), int(st.cloudActions.size()), cloud,
+    block(PanelKind::history, QStringLiteral("Надиктовки"), int(st.history.size()), st.history, QStringLiteral("mic"));
+    block(PanelKind::cloudActions, QStringLiteral("Облачные действия"), int(st.cloudActions.size()), cloud,
           QStringLiteral("sparkles"));
-    block(Kind::clips, QStringLiteral("Буфер обмена"), int(st.clips.size()), clips, QStringLiteral("doc.on.clipboard"));
-    block(Kind::meetings, QStringLiteral("Встречи"), st.meetings, meetings, QStringLiteral("text.document"));
+    block(PanelKind::clips, QStringLiteral("Буфер обмена"), int(st.clips.size()), clips, QStringLiteral("doc.on.clipboard"));
+    block(PanelKind::meetings, QStringLiteral("Встречи"), st.meetings, meetings, QStringLiteral("text.document"));
     if (!st.savedTime.isEmpty()) {
         l.saved = QRectF(1, y, CARD_WIDTH - 2, SAVED_TIME_HEIGHT);
         y += SAVED_TIME_HEIGHT;
@@ -244,7 +244,7 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
     paintWaterCard(p, card, w, 1);
     p.save();
     p.translate(card.topLeft());
-    auto isHovered = [&](QuickPanelHit::Target target, std::optional<Kind> kind = std::nullopt, int index = -1) {
+    auto isHovered = [&](QuickPanelHit::Target target, std::optional<PanelKind> kind = std::nullopt, int index = -1) {
         return hovered && hovered->target == target && hovered->kind == kind && hovered->index == index;
     };
     // The band: black, the name at the left, the lens that opens the appearance settings.

@@ -9,7 +9,7 @@
 namespace murmelo {
 
 namespace {
-QOpenGLExtraFunctions& gl() { return *QOpenGLContext::currentContext()->extraFunctions(); }
+QOpenGLExtraFunctions& glFunctions() { return *QOpenGLContext::currentContext()->extraFunctions(); }
 
 constexpr float PXR = 0.0182f;
 constexpr float SCALE = 150.0f / 104.0f;
@@ -276,10 +276,10 @@ const QString& DROP_MSL() {
     return source;
 }
 
-WaterPass::WaterPass() { gl().glGenBuffers(1, &buffer_); }
+WaterPass::WaterPass() { glFunctions().glGenBuffers(1, &buffer_); }
 
 WaterPass::~WaterPass() {
-    if (QOpenGLContext::currentContext()) gl().glDeleteBuffers(1, &buffer_);
+    if (QOpenGLContext::currentContext()) glFunctions().glDeleteBuffers(1, &buffer_);
 }
 
 bool WaterPass::render(const DropUniforms& uniforms, GLuint target, QSize size) {
@@ -288,7 +288,7 @@ bool WaterPass::render(const DropUniforms& uniforms, GLuint target, QSize size) 
     DropUniforms u = uniforms;
     u.resW = float(size.width());
     u.resH = float(size.height());
-    auto& f = gl();
+    auto& f = glFunctions();
     f.glBindFramebuffer(GL_FRAMEBUFFER, target);
     f.glViewport(0, 0, size.width(), size.height());
     f.glBindBuffer(GL_UNIFORM_BUFFER, buffer_);

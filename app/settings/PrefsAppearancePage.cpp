@@ -21,7 +21,7 @@ namespace murmelo {
 
 namespace {
 
-const int kPageSpacing = int(PrefsView::bodySpacing(PrefsTab::appearance));
+const int kAppearanceSpacing = int(PrefsView::bodySpacing(PrefsTab::appearance));
 
 QColor withOpacity(QColor c, double a) {
     c.setAlphaF(c.alphaF() * a);
@@ -112,7 +112,7 @@ PrefsAppearancePage::PrefsAppearancePage(PrefsState& st, PrefsWindow& ctl, const
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto section = [&](const QString& caption, QWidget* group) {
-        PrefsSectionLabel::addTo(column, new PrefsSectionLabel(caption, w, this), kPageSpacing);
+        PrefsSectionLabel::addTo(column, new PrefsSectionLabel(caption, w, this), kAppearanceSpacing);
         column->addWidget(group);
     };
 
@@ -125,7 +125,7 @@ PrefsAppearancePage::PrefsAppearancePage(PrefsState& st, PrefsWindow& ctl, const
     windows->content()->addWidget(themeRow);
     rebuildThemePicker();
     section(L(QStringLiteral("prefs.appearance.section.windows"), QStringLiteral("Окна")), windows);
-    column->addSpacing(kPageSpacing);
+    column->addSpacing(kAppearanceSpacing);
 
     // Designs.
     auto* designs = new PrefsGroup(w, this);
@@ -150,7 +150,7 @@ PrefsAppearancePage::PrefsAppearancePage(PrefsState& st, PrefsWindow& ctl, const
     note->setContentsMargins(14, 0, 14, 19);
     designs->content()->addWidget(note);
     section(L(QStringLiteral("prefs.appearance.section.designs"), QStringLiteral("Дизайн Ondrix")), designs);
-    column->addSpacing(kPageSpacing);
+    column->addSpacing(kAppearanceSpacing);
 
     // Position.
     auto* position = new PrefsGroup(w, this);

@@ -21,7 +21,7 @@ namespace murmelo {
 
 namespace {
 
-QColor faded(QColor c, double a) {
+QColor fadedColour(QColor c, double a) {
     c.setAlphaF(float(c.alphaF() * a));
     return c;
 }
@@ -168,8 +168,8 @@ void PrefsDesignButton::setSelected(bool selected) {
     update();
 }
 
-QColor PrefsDesignButton::fill() const { return selected_ ? faded(w_.acc(), 0.07) : QColor(Qt::transparent); }
-QColor PrefsDesignButton::outline() const { return selected_ ? faded(w_.acc(), 0.45) : faded(w_.line(), 0.70); }
+QColor PrefsDesignButton::fill() const { return selected_ ? fadedColour(w_.acc(), 0.07) : QColor(Qt::transparent); }
+QColor PrefsDesignButton::outline() const { return selected_ ? fadedColour(w_.acc(), 0.45) : fadedColour(w_.line(), 0.70); }
 QColor PrefsDesignButton::titleColour() const { return selected_ ? w_.ink() : w_.cap(); }
 
 QSizeF PrefsDesignButton::titleSize(double width) const {

@@ -20,10 +20,10 @@ namespace murmelo {
 
 namespace {
 
-const int kPageSpacing = int(PrefsView::bodySpacing(PrefsTab::meetings));
+const int kMeetingsSpacing = int(PrefsView::bodySpacing(PrefsTab::meetings));
 
 // A hint with the card's side padding and some room below.
-QWidget* paddedHint(PrefsHint* hint, QWidget* parent) {
+QWidget* hintWithPadding(PrefsHint* hint, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(15, 0, 15, 12);
@@ -76,7 +76,7 @@ PrefsMeetingsPage::PrefsMeetingsPage(PrefsState& st, PrefsWindow& ctl, bool& sho
     PrefsSectionLabel::addTo(
         column,
         new PrefsSectionLabel(L(QStringLiteral("prefs.meetings.section.recording"), QStringLiteral("Запись и расшифровка")), w, this),
-        kPageSpacing);
+        kMeetingsSpacing);
     auto* recording = new PrefsGroup(w, this);
     QVBoxLayout* rows = recording->content();
     gesture_ = new PrefsToggleRow(
@@ -85,7 +85,7 @@ PrefsMeetingsPage::PrefsMeetingsPage(PrefsState& st, PrefsWindow& ctl, bool& sho
     rows->addWidget(gesture_);
     gestureHint_ = new PrefsHint(
         L(QStringLiteral("prefs.meetings.hint"), QStringLiteral("Дважды нажмите клавишу диктовки, чтобы начать или остановить.")), w);
-    gestureHintBox_ = paddedHint(gestureHint_, recording);
+    gestureHintBox_ = hintWithPadding(gestureHint_, recording);
     rows->addWidget(gestureHintBox_);
     rows->addWidget(prefsSeparator(w, recording));
     rows->addWidget(new PrefsSettingsRow(
@@ -115,15 +115,15 @@ PrefsMeetingsPage::PrefsMeetingsPage(PrefsState& st, PrefsWindow& ctl, bool& sho
                                  QStringLiteral("Звук собеседника берётся с монитора звукового выхода: разрешение не "
                                                 "спрашивается. Запись и расшифровка остаются на этом компьютере.")),
                                w);
-    audioHelpBox_ = paddedHint(audioHelp_, recording);
+    audioHelpBox_ = hintWithPadding(audioHelp_, recording);
     rows->addWidget(audioHelpBox_);
     column->addWidget(recording);
-    column->addSpacing(kPageSpacing);
+    column->addSpacing(kMeetingsSpacing);
 
     // Notes.
     PrefsSectionLabel::addTo(
         column, new PrefsSectionLabel(L(QStringLiteral("prefs.meetings.section.notes"), QStringLiteral("Заметки")), w, this),
-        kPageSpacing);
+        kMeetingsSpacing);
     auto* notes = new PrefsGroup(w, this);
     notes->content()->addWidget(new PrefsSettingsRow(
         L(QStringLiteral("prefs.meetings.notes.title"), QStringLiteral("Заметки после встречи")),
@@ -132,12 +132,12 @@ PrefsMeetingsPage::PrefsMeetingsPage(PrefsState& st, PrefsWindow& ctl, bool& sho
         w, new PrefsBadge(L(QStringLiteral("prefs.meetings.notes.confirm"), QStringLiteral("по подтверждению")), w.warn(), 8, 4),
         notes));
     column->addWidget(notes);
-    column->addSpacing(kPageSpacing);
+    column->addSpacing(kMeetingsSpacing);
 
     // Storage.
     PrefsSectionLabel::addTo(
         column, new PrefsSectionLabel(L(QStringLiteral("prefs.meetings.section.storage"), QStringLiteral("Хранение")), w, this),
-        kPageSpacing);
+        kMeetingsSpacing);
     auto* storage = new PrefsGroup(w, this);
     retentionRow_ = new PrefsSettingsRow(
         L(QStringLiteral("prefs.meetings.retain"), QStringLiteral("Удалять аудио через")),

@@ -45,7 +45,7 @@ qreal chosenSpring(qreal p) {
     return dampedSpring(p * dampedSpringSettleTime(0.3, 0.78), 0.3, 0.78);
 }
 
-QColor rgb255(int r, int g, int b, double alpha = 1) { return srgb(r / 255.0, g / 255.0, b / 255.0, alpha); }
+QColor rgb8(int r, int g, int b, double alpha = 1) { return srgb(r / 255.0, g / 255.0, b / 255.0, alpha); }
 QColor alpha(QColor c, double a) {
     c.setAlphaF(float(c.alphaF() * a));
     return c;
@@ -97,13 +97,13 @@ void paintMiniOrb(QPainter& p, const QRectF& r) {
     p.setPen(Qt::NoPen);
     QRadialGradient body(at(0.48, 0.42), 29);
     // Radius 1 to 29: the first stop sits one point out from the centre.
-    body.setColorAt(1.0 / 29, rgb255(53, 108, 134));
-    body.setColorAt(0.5 + 0.5 / 29, rgb255(16, 28, 50));
-    body.setColorAt(1, rgb255(6, 9, 17));
-    body.setColorAt(0, rgb255(53, 108, 134));
+    body.setColorAt(1.0 / 29, rgb8(53, 108, 134));
+    body.setColorAt(0.5 + 0.5 / 29, rgb8(16, 28, 50));
+    body.setColorAt(1, rgb8(6, 9, 17));
+    body.setColorAt(0, rgb8(53, 108, 134));
     p.fillPath(blob, body);
     QRadialGradient warm(at(0.70, 0.85), 13);
-    warm.setColorAt(0, rgb255(240, 146, 66, 0.88));
+    warm.setColorAt(0, rgb8(240, 146, 66, 0.88));
     warm.setColorAt(1, Qt::transparent);
     p.fillPath(blob, warm);
     QRadialGradient glint(at(0.28, 0.20), 11);
@@ -304,15 +304,15 @@ PrefsPresenceMapModel::BarLook PrefsPresenceMapModel::menuBarOrb() const {
     return b;
 }
 
-QColor PrefsPresenceMapModel::outline() const { return w.dark ? rgb255(154, 204, 219, 0.22) : w.edge(); }
+QColor PrefsPresenceMapModel::outline() const { return w.dark ? rgb8(154, 204, 219, 0.22) : w.edge(); }
 
 std::array<QColor, 2> PrefsPresenceMapModel::screenGradient() const {
-    if (w.dark) return {rgb255(7, 14, 22), rgb255(12, 25, 39)};
-    return {rgb255(230, 239, 242), rgb255(211, 226, 232)};
+    if (w.dark) return {rgb8(7, 14, 22), rgb8(12, 25, 39)};
+    return {rgb8(230, 239, 242), rgb8(211, 226, 232)};
 }
 
 QColor PrefsPresenceMapModel::menuBarFill() const { return w.dark ? srgb(0, 0, 0, 0.34) : srgb(1, 1, 1, 0.23); }
-QColor PrefsPresenceMapModel::notchFill() const { return w.dark ? srgb(0, 0, 0, 0.88) : rgb255(31, 42, 50); }
+QColor PrefsPresenceMapModel::notchFill() const { return w.dark ? srgb(0, 0, 0, 0.88) : rgb8(31, 42, 50); }
 QColor PrefsPresenceMapModel::labelColour(PresenceStyle s) const { return chosen(s) ? w.acc() : w.cap(); }
 QColor PrefsPresenceMapModel::labelFill(PresenceStyle s) const {
     return chosen(s) ? alpha(w.acc(), 0.15) : alpha(w.fill(), 0.82);

@@ -39,8 +39,8 @@ namespace murmelo {
 
 namespace {
 
-QColor rgb255(int r, int g, int b, double a = 1) { return srgb(r / 255.0, g / 255.0, b / 255.0, a); }
-QColor faded(QColor c, double a) {
+QColor rgbBytes(int r, int g, int b, double a = 1) { return srgb(r / 255.0, g / 255.0, b / 255.0, a); }
+QColor alphaFaded(QColor c, double a) {
     c.setAlphaF(float(c.alphaF() * a));
     return c;
 }
@@ -61,28 +61,28 @@ void glow(QPainter& p, const QRectF& r, QPointF unit, double radius, const QColo
 void paintWindowBackground(QPainter& p, const QRectF& r, bool dark) {
     if (dark) {
         QLinearGradient a(r.topLeft(), r.topRight());
-        a.setColorAt(0, rgb255(44, 45, 39));
-        a.setColorAt(0.27, rgb255(42, 45, 47));
-        a.setColorAt(0.52, rgb255(42, 47, 59));
-        a.setColorAt(0.76, rgb255(38, 48, 68));
-        a.setColorAt(1, rgb255(35, 47, 70));
+        a.setColorAt(0, rgbBytes(44, 45, 39));
+        a.setColorAt(0.27, rgbBytes(42, 45, 47));
+        a.setColorAt(0.52, rgbBytes(42, 47, 59));
+        a.setColorAt(0.76, rgbBytes(38, 48, 68));
+        a.setColorAt(1, rgbBytes(35, 47, 70));
         p.fillRect(r, a);
         QLinearGradient b(r.topLeft(), r.bottomLeft());
-        b.setColorAt(0, rgb255(4, 8, 13, 0.97));
-        b.setColorAt(0.43, rgb255(5, 12, 18, 0.87));
-        b.setColorAt(0.79, rgb255(5, 12, 18, 0.28));
-        b.setColorAt(1, rgb255(5, 12, 18, 0));
+        b.setColorAt(0, rgbBytes(4, 8, 13, 0.97));
+        b.setColorAt(0.43, rgbBytes(5, 12, 18, 0.87));
+        b.setColorAt(0.79, rgbBytes(5, 12, 18, 0.28));
+        b.setColorAt(1, rgbBytes(5, 12, 18, 0));
         p.fillRect(r, b);
         return;
     }
     QLinearGradient a(r.topLeft(), r.bottomRight());
-    a.setColorAt(0, rgb255(215, 225, 229));
-    a.setColorAt(0.52, rgb255(238, 244, 245));
-    a.setColorAt(1, rgb255(248, 251, 252));
+    a.setColorAt(0, rgbBytes(215, 225, 229));
+    a.setColorAt(0.52, rgbBytes(238, 244, 245));
+    a.setColorAt(1, rgbBytes(248, 251, 252));
     p.fillRect(r, a);
-    p.fillRect(r, rgb255(244, 248, 249, 0.89));
-    glow(p, r, {1.0, 1.08}, 420, rgb255(76, 157, 204, 0.23));
-    glow(p, r, {-0.03, 1.05}, 360, rgb255(214, 132, 67, 0.16));
+    p.fillRect(r, rgbBytes(244, 248, 249, 0.89));
+    glow(p, r, {1.0, 1.08}, 420, rgbBytes(76, 157, 204, 0.23));
+    glow(p, r, {-0.03, 1.05}, 360, rgbBytes(214, 132, 67, 0.16));
 }
 
 // The rail: its background and the logo, drawn under the rows.
@@ -119,16 +119,16 @@ private:
             p.translate(-box.center());
             const QPainterPath blob = PrefsOrbBlob::path(box);
             QRadialGradient back(QPointF(box.x() + 0.28 * box.width(), box.y() + 0.30 * box.height()), 13);
-            back.setColorAt(0, rgb255(165, 241, 236));
-            back.setColorAt(0.5, rgb255(42, 131, 146));
-            back.setColorAt(1, rgb255(18, 44, 57));
+            back.setColorAt(0, rgbBytes(165, 241, 236));
+            back.setColorAt(0.5, rgbBytes(42, 131, 146));
+            back.setColorAt(1, rgbBytes(18, 44, 57));
             p.fillPath(blob, back);
             QRadialGradient front(QPointF(box.x() + 0.65 * box.width(), box.y() + 0.78 * box.height()), 7);
-            front.setColorAt(0, rgb255(233, 162, 99, 0.92));
+            front.setColorAt(0, rgbBytes(233, 162, 99, 0.92));
             front.setColorAt(1, Qt::transparent);
             p.fillPath(blob, front);
         }
-        const QImage shadowed = Blur::withShadow(img, faded(w.acc(), 0.22), 9, QPointF(0, 4));
+        const QImage shadowed = Blur::withShadow(img, alphaFaded(w.acc(), 0.22), 9, QPointF(0, 4));
         out.drawImage(at.topLeft() - QPointF(margin, margin), shadowed);
     }
 };
@@ -152,12 +152,12 @@ protected:
         const QRectF line(x, 0, width() - x, 1);
         QLinearGradient g(line.topLeft(), line.topRight());
         g.setColorAt(0, Qt::transparent);
-        g.setColorAt(1.0 / 3, faded(w.acc(), 0.75));
-        g.setColorAt(2.0 / 3, faded(w.warn(), 0.66));
+        g.setColorAt(1.0 / 3, alphaFaded(w.acc(), 0.75));
+        g.setColorAt(2.0 / 3, alphaFaded(w.warn(), 0.66));
         g.setColorAt(1, Qt::transparent);
         QLinearGradient shade(line.topLeft(), line.topRight());
         shade.setColorAt(0, Qt::transparent);
-        shade.setColorAt(0.5, faded(w.acc(), 0.18));
+        shade.setColorAt(0.5, alphaFaded(w.acc(), 0.18));
         shade.setColorAt(1, Qt::transparent);
         for (int i = 1; i <= 7; ++i) {
             p.setOpacity(double(8 - i) / 8.0 * 0.5);
@@ -200,7 +200,7 @@ void PrefsStatsEntry::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
-    ContinuousCorners::paint(p, r, radius, statistics_ ? w_.prefsSidebarSelected() : faded(w_.prefsSidebarHover(), 0.55),
+    ContinuousCorners::paint(p, r, radius, statistics_ ? w_.prefsSidebarSelected() : alphaFaded(w_.prefsSidebarHover(), 0.55),
                              statistics_ ? w_.prefsSidebarSelectedLine() : w_.line());
     const QRectF in = r.adjusted(padding, padding, -padding, -padding);
     double y = in.top();

@@ -25,7 +25,7 @@ QColor ink() { return srgb(0.93, 0.96, 0.97); }
 QColor cap() { return srgb(0.62, 0.70, 0.74); }
 QColor acc() { return srgb(0.45, 0.85, 0.82); }
 QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
-QColor faded(QColor c, double opacity) {
+QColor fadedBy(QColor c, double opacity) {
     c.setAlphaF(float(c.alphaF() * opacity));
     return c;
 }
@@ -55,17 +55,17 @@ QFont shrunk(QFont font, const QString& text, double width, double minScale) {
     font.setPointSizeF(font.pointSizeF() * std::max(minScale, width / full));
     return font;
 }
-double lineHeight(const QFont& f) { return QFontMetricsF(f).height(); }
+double textHeight(const QFont& f) { return QFontMetricsF(f).height(); }
 
 // One line of text with its top-left at `at`.
-void line(QPainter& p, QPointF at, const QString& text, const QFont& font, const QColor& color) {
+void paintLine(QPainter& p, QPointF at, const QString& text, const QFont& font, const QColor& color) {
     p.setFont(font);
     p.setPen(color);
     p.drawText(QPointF(at.x(), at.y() + QFontMetricsF(font).ascent()), text);
 }
 
 // Text wrapped into `width`, at most `maxLines` lines (0: as many as it needs); its height.
-double wrapped(QPainter* p, QPointF at, const QString& text, const QFont& font, const QColor& color, double width,
+double wrappedText(QPainter* p, QPointF at, const QString& text, const QFont& font, const QColor& color, double width,
                int maxLines = 0) {
     QTextLayout layout(text, font);
     layout.beginLayout();
@@ -125,12 +125,12 @@ void paintOrb(QPainter& p, QPointF at) {
         o.setBrush(light);
         o.drawEllipse(r);
         QRadialGradient warm(QPointF(0.69 * kOrb, 0.76 * kOrb), 24);
-        warm.setColorAt(0, faded(StatsPalette::layout(), 0.95));
+        warm.setColorAt(0, fadedBy(StatsPalette::layout(), 0.95));
         warm.setColorAt(1, Qt::transparent);
         o.setBrush(warm);
         o.drawEllipse(r);
     }
-    p.drawImage(at - QPointF(room, room), Blur::withShadow(layer, faded(StatsPalette::voice(), 0.24), 10, {0, 4}));
+    p.drawImage(at - QPointF(room, room), Blur::withShadow(layer, fadedBy(StatsPalette::voice(), 0.24), 10, {0, 4}));
 }
 
 // The ring's arc from fraction a to b, starting at 12 o'clock and running clockwise.
@@ -158,12 +158,12 @@ void paintRing(QPainter& p, const StatsShareArtwork& a, QPointF centre) {
     const double inner = kRing - 2 * 22;
     const QFont eyebrow = tracked(F::shareEyebrow(), 1);
     const QFont time = shrunk(F::shareTime(), a.savedTime, inner, 0.62);
-    const double h = lineHeight(eyebrow) * 2 + lineHeight(time) + 2 * 8;
+    const double h = textHeight(eyebrow) * 2 + textHeight(time) + 2 * 8;
     double y = centre.y() - h / 2;
     auto centred = [&](const QString& text, const QFont& font, const QColor& color) {
         const double w = QFontMetricsF(font).horizontalAdvance(text);
-        line(p, QPointF(centre.x() - w / 2, y), text, font, color);
-        y += lineHeight(font) + 8;
+        paintLine(p, QPointF(centre.x() - w / 2, y), text, font, color);
+        y += textHeight(font) + 8;
     };
     centred(kicker(), eyebrow, acc());
     centred(a.savedTime, time, ink());
@@ -175,16 +175,16 @@ double tile(QPainter* p, const StatsShareTile& t, QPointF at, double width, doub
     constexpr double pad = 22;
     const double inner = width - 2 * pad;
     const QFont title = shrunk(F::shareEyebrow(), t.title, inner, 0.78);
-    const double detailTop = lineHeight(title) + 8 + lineHeight(F::shareValue()) + 8;
-    const double content = detailTop + wrapped(nullptr, {}, t.detail, regular(F::shareEyebrow()), cap(), inner, 2);
+    const double detailTop = textHeight(title) + 8 + textHeight(F::shareValue()) + 8;
+    const double content = detailTop + wrappedText(nullptr, {}, t.detail, regular(F::shareEyebrow()), cap(), inner, 2);
     const double h = std::max({158.0, content + 2 * pad, height});
     if (!p) return h;
     panel(*p, QRectF(at, QSizeF(width, h)));
     double y = at.y() + pad;
-    line(*p, QPointF(at.x() + pad, y), t.title, title, t.accent);
-    y += lineHeight(title) + 8;
-    line(*p, QPointF(at.x() + pad, y), t.value, F::shareValue(), ink());
-    wrapped(p, QPointF(at.x() + pad, at.y() + pad + detailTop), t.detail, regular(F::shareEyebrow()), cap(), inner, 2);
+    paintLine(*p, QPointF(at.x() + pad, y), t.title, title, t.accent);
+    y += textHeight(title) + 8;
+    paintLine(*p, QPointF(at.x() + pad, y), t.value, F::shareValue(), ink());
+    wrappedText(p, QPointF(at.x() + pad, at.y() + pad + detailTop), t.detail, regular(F::shareEyebrow()), cap(), inner, 2);
     return h;
 }
 
@@ -193,15 +193,15 @@ QString fasterTitle() { return L(QStringLiteral("stats.share.faster"), QStringLi
 
 double speedPanel(QPainter* p, const StatsShareSpeedPanel& s, QPointF at) {
     constexpr double pad = 24;
-    const double column = lineHeight(F::shareEyebrow()) + 7 + lineHeight(F::shareValue());
+    const double column = textHeight(F::shareEyebrow()) + 7 + textHeight(F::shareValue());
     const double h = std::max(124.0, std::max(column, s.ratio ? 70.0 : 0.0));
     if (!p) return h;
     const QRectF r(at, QSizeF(kColumn, h));
     panel(*p, r);
     double y = r.center().y() - column / 2;
-    line(*p, QPointF(r.left() + pad, y), speedTitle(), F::shareEyebrow(), acc());
+    paintLine(*p, QPointF(r.left() + pad, y), speedTitle(), F::shareEyebrow(), acc());
     // The speed and its unit share a baseline.
-    const double valueTop = y + lineHeight(F::shareEyebrow()) + 7;
+    const double valueTop = y + textHeight(F::shareEyebrow()) + 7;
     const double baseline = valueTop + QFontMetricsF(F::shareValue()).ascent();
     p->setFont(F::shareValue());
     p->setPen(ink());
@@ -214,8 +214,8 @@ double speedPanel(QPainter* p, const StatsShareSpeedPanel& s, QPointF at) {
                                       QFontMetricsF(F::shareValue()).horizontalAdvance(*s.ratio));
         const double x = r.right() - pad - right;
         hairline(*p, QRectF(x - 22 - 1, r.center().y() - 35, 1, 70));
-        line(*p, QPointF(x, y), fasterTitle(), F::shareEyebrow(), cap());
-        line(*p, QPointF(x, valueTop), *s.ratio, F::shareValue(), ink());
+        paintLine(*p, QPointF(x, y), fasterTitle(), F::shareEyebrow(), cap());
+        paintLine(*p, QPointF(x, valueTop), *s.ratio, F::shareValue(), ink());
     }
     return h;
 }
@@ -224,16 +224,16 @@ double speedPanel(QPainter* p, const StatsShareSpeedPanel& s, QPointF at) {
 double figures(QPainter* p, const StatsShareArtwork& a, QPointF at) {
     double y = at.y();
     const QFont eyebrow = tracked(F::shareEyebrow(), 1);
-    if (p) line(*p, QPointF(at.x(), y), L(QStringLiteral("stats.value.voice.eyebrow"), QStringLiteral("ГОЛОСОВОЙ ВВОД")),
+    if (p) paintLine(*p, QPointF(at.x(), y), L(QStringLiteral("stats.value.voice.eyebrow"), QStringLiteral("ГОЛОСОВОЙ ВВОД")),
                 eyebrow, acc());
-    y += lineHeight(eyebrow) + 8;
-    if (p) line(*p, QPointF(at.x(), y), a.words, F::shareTime(), ink());
-    y += lineHeight(F::shareTime()) + 8;
-    if (p) line(*p, QPointF(at.x(), y), L(QStringLiteral("stats.share.words.voice"), QStringLiteral("слова голосом")),
+    y += textHeight(eyebrow) + 8;
+    if (p) paintLine(*p, QPointF(at.x(), y), a.words, F::shareTime(), ink());
+    y += textHeight(F::shareTime()) + 8;
+    if (p) paintLine(*p, QPointF(at.x(), y), L(QStringLiteral("stats.share.words.voice"), QStringLiteral("слова голосом")),
                 F::shareBrand(), ink());
-    y += lineHeight(F::shareBrand()) + 8;
-    if (p) line(*p, QPointF(at.x(), y), a.voiceDetail, regular(F::shareEyebrow()), cap());
-    y += lineHeight(F::shareEyebrow()) + 18;
+    y += textHeight(F::shareBrand()) + 8;
+    if (p) paintLine(*p, QPointF(at.x(), y), a.voiceDetail, regular(F::shareEyebrow()), cap());
+    y += textHeight(F::shareEyebrow()) + 18;
     if (p) hairline(*p, QRectF(at.x(), y, kColumn, 1));
     y += 1;
     if (!a.tiles.empty()) {
@@ -270,8 +270,8 @@ struct Bands {
 };
 Bands bands() {
     constexpr double H = StatsShareArtwork::height;
-    const double headerH = std::max(kOrb, std::max(lineHeight(F::shareBrand()), lineHeight(F::shareEyebrow())));
-    const double footerH = 1 + 8 + lineHeight(F::shareBrand()) + 8 + lineHeight(regular(F::shareEyebrow()));
+    const double headerH = std::max(kOrb, std::max(textHeight(F::shareBrand()), textHeight(F::shareEyebrow())));
+    const double footerH = 1 + 8 + textHeight(F::shareBrand()) + 8 + textHeight(regular(F::shareEyebrow()));
     const double footerTop = H - kFooterBottom - footerH;
     // The body row needs 1228 points, so it is centred on the card and its content starts at
     // 54, not at the 68 of header and footer.
@@ -341,7 +341,7 @@ void paintShareCard(QPainter& p, const StatsShareArtwork& a) {
     background.setColorAt(1, srgb(0.063, 0.141, 0.231));
     p.fillRect(QRectF(0, 0, W, H), background);
     QRadialGradient glow(QPointF(0.24 * W, 0.45 * H), 390);
-    glow.setColorAt(0, faded(acc(), 0.13));
+    glow.setColorAt(0, fadedBy(acc(), 0.13));
     glow.setColorAt(1, Qt::transparent);
     p.fillRect(QRectF(0, 0, W, H), glow);
 
@@ -349,15 +349,15 @@ void paintShareCard(QPainter& p, const StatsShareArtwork& a) {
     // Header: the orb and the brand on the left, the month on the right.
     const double headerMid = kHeaderTop + b.headerH / 2;
     paintOrb(p, QPointF(kMargin, headerMid - kOrb / 2));
-    line(p, QPointF(kMargin + kOrb + 14, headerMid - lineHeight(F::shareBrand()) / 2),
+    paintLine(p, QPointF(kMargin + kOrb + 14, headerMid - textHeight(F::shareBrand()) / 2),
          L(QStringLiteral("Ondrix"), QStringLiteral("Ondrix")), F::shareBrand(), ink());
     const double monthW = QFontMetricsF(F::shareEyebrow()).horizontalAdvance(a.month);
-    line(p, QPointF(W - kMargin - monthW, headerMid - lineHeight(F::shareEyebrow()) / 2), a.month, F::shareEyebrow(),
+    paintLine(p, QPointF(W - kMargin - monthW, headerMid - textHeight(F::shareEyebrow()) / 2), a.month, F::shareEyebrow(),
          cap());
 
     hairline(p, QRectF(kMargin, b.footerTop, W - 2 * kMargin, 1));
-    line(p, QPointF(kMargin, b.footerTop + 9), productTitle(), F::shareBrand(), ink());
-    line(p, QPointF(kMargin, b.footerTop + 9 + lineHeight(F::shareBrand()) + 8), productDetail(),
+    paintLine(p, QPointF(kMargin, b.footerTop + 9), productTitle(), F::shareBrand(), ink());
+    paintLine(p, QPointF(kMargin, b.footerTop + 9 + textHeight(F::shareBrand()) + 8), productDetail(),
          regular(F::shareEyebrow()), cap());
 
     paintRing(p, a, statsShareRingSquare().center());

@@ -17,12 +17,12 @@
 namespace murmelo {
 namespace {
 
-QColor faded(QColor c, double opacity) {
+QColor fadedTo(QColor c, double opacity) {
     c.setAlphaF(float(c.alphaF() * opacity));
     return c;
 }
 
-QLabel* text(const QString& content, const QFont& font, const QColor& color, QWidget* parent, bool wrap = false) {
+QLabel* textLabel(const QString& content, const QFont& font, const QColor& color, QWidget* parent, bool wrap = false) {
     return FloatingCard::label(content, font, color, parent, wrap);
 }
 
@@ -56,8 +56,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13, 13);
-        p.fillPath(path, faded(w_.acc(), 0.09));
-        p.setPen(QPen(faded(w_.acc(), 0.2), 1));
+        p.fillPath(path, fadedTo(w_.acc(), 0.09));
+        p.setPen(QPen(fadedTo(w_.acc(), 0.2), 1));
         p.drawPath(path);
     }
 
@@ -79,10 +79,10 @@ StatsShareOptions::StatsShareOptions(MonthlyStatsSnapshot snapshot, Water w, std
     titles->setSpacing(4);
     QFont eyebrow = F::bold();
     eyebrow.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-    titles->addWidget(text(L(QStringLiteral("stats.share.eyebrow"), QStringLiteral("ПЕРЕД ОТПРАВКОЙ")), eyebrow, w.acc(), this));
-    titles->addWidget(text(L(QStringLiteral("stats.share.title"), QStringLiteral("Что увидят другие")), F::statsTitle(),
+    titles->addWidget(textLabel(L(QStringLiteral("stats.share.eyebrow"), QStringLiteral("ПЕРЕД ОТПРАВКОЙ")), eyebrow, w.acc(), this));
+    titles->addWidget(textLabel(L(QStringLiteral("stats.share.title"), QStringLiteral("Что увидят другие")), F::statsTitle(),
                            w.ink(), this));
-    titles->addWidget(text(L(QStringLiteral("stats.share.detail"),
+    titles->addWidget(textLabel(L(QStringLiteral("stats.share.detail"),
                              QStringLiteral("Ниже — изображение и готовое сообщение. Нажмёте «Поделиться…» — передадим оба.")),
                            F::text(), w.cap(), this, true));
     header->addLayout(titles, 1);
@@ -106,9 +106,9 @@ StatsShareOptions::StatsShareOptions(MonthlyStatsSnapshot snapshot, Water w, std
     noteRow->addWidget(new StatsSymbolMark(QStringLiteral("lock.fill"), F::statsBody(), w.acc(), note), 0, Qt::AlignTop);
     auto* noteText = new QVBoxLayout;
     noteText->setSpacing(4);
-    noteText->addWidget(text(L(QStringLiteral("stats.share.notSent.title"), QStringLiteral("Что не отправляется")),
+    noteText->addWidget(textLabel(L(QStringLiteral("stats.share.notSent.title"), QStringLiteral("Что не отправляется")),
                              F::bold(), w.ink(), note));
-    noteText->addWidget(text(L(QStringLiteral("stats.share.notSent.detail"),
+    noteText->addWidget(textLabel(L(QStringLiteral("stats.share.notSent.detail"),
                                QStringLiteral("Ваши тексты, названия приложений и языки остаются только на вашем Mac.")),
                              F::text(), w.cap(), note, true));
     noteRow->addLayout(noteText, 1);
@@ -126,9 +126,9 @@ StatsShareOptions::StatsShareOptions(MonthlyStatsSnapshot snapshot, Water w, std
     switchRow->setContentsMargins(12, 12, 12, 12);
     auto* switchText = new QVBoxLayout;
     switchText->setSpacing(3);
-    switchText->addWidget(text(L(QStringLiteral("stats.share.speed"), QStringLiteral("Показывать мой темп")), F::bold(),
+    switchText->addWidget(textLabel(L(QStringLiteral("stats.share.speed"), QStringLiteral("Показывать мой темп")), F::bold(),
                                w.ink(), switchCard));
-    switchText->addWidget(text(speedDetail(snapshot_.record.typingCharactersPerMinute()), F::text(), w.cap(), switchCard,
+    switchText->addWidget(textLabel(speedDetail(snapshot_.record.typingCharactersPerMinute()), F::text(), w.cap(), switchCard,
                                true));
     switchRow->addLayout(switchText, 1);
     switch_ = new SpeedSwitch(w, switchCard);
@@ -139,15 +139,15 @@ StatsShareOptions::StatsShareOptions(MonthlyStatsSnapshot snapshot, Water w, std
     auto* messageStack = new QVBoxLayout(messageCard);
     messageStack->setContentsMargins(12, 12, 12, 12);
     messageStack->setSpacing(7);
-    messageStack->addWidget(text(L(QStringLiteral("stats.share.message.title"), QStringLiteral("Сообщение к карточке")),
+    messageStack->addWidget(textLabel(L(QStringLiteral("stats.share.message.title"), QStringLiteral("Сообщение к карточке")),
                                  F::bold(), w.ink(), messageCard));
     QFont delivery = F::text();
     delivery.setWeight(QFont::DemiBold);
-    messageStack->addWidget(text(L(QStringLiteral("stats.share.message.delivery"),
+    messageStack->addWidget(textLabel(L(QStringLiteral("stats.share.message.delivery"),
                                    QStringLiteral("Передадим вместе с изображением. Некоторые приложения покажут текст "
                                                   "отдельным сообщением.")),
                                  delivery, w.acc(), messageCard, true));
-    message_ = text(StatsSharePresenter::summary(snapshot_, options()), F::text(), w.cap(), messageCard, true);
+    message_ = textLabel(StatsSharePresenter::summary(snapshot_, options()), F::text(), w.cap(), messageCard, true);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     messageStack->addWidget(message_);
     right->addWidget(messageCard);
@@ -157,7 +157,7 @@ StatsShareOptions::StatsShareOptions(MonthlyStatsSnapshot snapshot, Water w, std
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(8);
-    status_ = text({}, F::text(), w.acc(), this);
+    status_ = textLabel({}, F::text(), w.acc(), this);
     bottom->addWidget(status_);
     bottom->addStretch(1);
     save_ = new StatsPageButton(StatsButtonStyle::Plain, {}, L(QStringLiteral("stats.share.save"), QStringLiteral("Сохранить изображение")),
@@ -208,7 +208,7 @@ void StatsShareOptions::setIncludeSpeed(bool on) {
     message_->setText(StatsSharePresenter::summary(snapshot_, options()));
 }
 
-void StatsShareOptions::setStatus(const QString& text) { status_->setText(text); }
+void StatsShareOptions::setStatus(const QString& textLabel) { status_->setText(textLabel); }
 
 QColor StatsShareOptions::background() const {
     const QList<QColor> body = w_.prefsContentBody();

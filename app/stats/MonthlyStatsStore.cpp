@@ -74,13 +74,13 @@ QDateTime orNow(const QDateTime& date) { return date.isValid() ? date : Clock::s
 
 // Durations and counts from callers: below 0, not a number or infinite counts as 0, so that
 // one bad value can never make the whole file unwritable.
-double nonNegative(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0; }
-qint64 nonNegative(qint64 count) { return std::max<qint64>(count, 0); }
+double atLeastZero(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0; }
+qint64 atLeastZero(qint64 count) { return std::max<qint64>(count, 0); }
 
 // A stored counter may already stand at the limit: counts saturate there.
-void add(qint64& field, qint64 amount) { field = saturatingAdd(field, amount); }
-void add(std::optional<qint64>& field, qint64 amount) { field = saturatingAdd(field.value_or(0), amount); }
-void add(std::optional<double>& field, double amount) { field = field.value_or(0.0) + amount; }
+void addTo(qint64& field, qint64 amount) { field = saturatingAdd(field, amount); }
+void addTo(std::optional<qint64>& field, qint64 amount) { field = saturatingAdd(field.value_or(0), amount); }
+void addTo(std::optional<double>& field, double amount) { field = field.value_or(0.0) + amount; }
 
 void markBenefitObservation(MonthlyStatsMonth& record, qint64 day) {
     if (day < 1) return;
@@ -445,7 +445,7 @@ bool MonthlyStatsStore::noteTypingGap(double seconds, const QDateTime& at) {
     if (!(seconds >= 0.04 && seconds <= 1.5)) return false;
     return note(at, [seconds](MonthlyStatsMonth& record, qint64) {
         const qint64 bucket = std::max<qint64>(qint64(std::round(seconds * 1000.0 / 25.0)) * 25, 25);
-        add(record.typingGapHistogram[bucket], 1);
+        addTo(record.typingGapHistogram[bucket], 1);
         return record.typingSamples() % 25 == 0;
     });
 }
@@ -453,20 +453,20 @@ bool MonthlyStatsStore::noteTypingGap(double seconds, const QDateTime& at) {
 bool MonthlyStatsStore::noteTypingWork(qint64 characters, qint64 editingEvents, qint64 correctionActions,
                                        double activeSeconds, bool startsBurst, const QDateTime& at) {
     if (editingEvents < 1) return false;
-    const qint64 c = nonNegative(characters);
-    const qint64 a = nonNegative(correctionActions);
-    const double s = nonNegative(activeSeconds);
+    const qint64 c = atLeastZero(characters);
+    const qint64 a = atLeastZero(correctionActions);
+    const double s = atLeastZero(activeSeconds);
     return note(at, [&](MonthlyStatsMonth& r, qint64) {
-        add(r.measuredTypingCharacters, c);
-        add(r.measuredEditingEvents, editingEvents);
-        add(r.measuredCorrectionActions, a);
-        add(r.measuredEditingSeconds, s);
-        if (startsBurst) add(r.measuredEditingBursts, 1);
-        add(r.measuredTestTypingCharacters, c);
-        add(r.measuredTestEditingEvents, editingEvents);
-        add(r.measuredTestCorrectionActions, a);
-        add(r.measuredTestEditingSeconds, s);
-        if (startsBurst) add(r.measuredTestEditingBursts, 1);
+        addTo(r.measuredTypingCharacters, c);
+        addTo(r.measuredEditingEvents, editingEvents);
+        addTo(r.measuredCorrectionActions, a);
+        addTo(r.measuredEditingSeconds, s);
+        if (startsBurst) addTo(r.measuredEditingBursts, 1);
+        addTo(r.measuredTestTypingCharacters, c);
+        addTo(r.measuredTestEditingEvents, editingEvents);
+        addTo(r.measuredTestCorrectionActions, a);
+        addTo(r.measuredTestEditingSeconds, s);
+        if (startsBurst) addTo(r.measuredTestEditingBursts, 1);
         return *r.measuredEditingEvents % 25 == 0;
     });
 }
@@ -474,15 +474,15 @@ bool MonthlyStatsStore::noteTypingWork(qint64 characters, qint64 editingEvents, 
 bool MonthlyStatsStore::noteBenefitTypingWork(qint64 characters, qint64 editingEvents, qint64 correctionActions,
                                               double activeSeconds, bool startsSample, const QDateTime& at) {
     if (editingEvents < 1) return false;
-    const qint64 c = nonNegative(characters);
-    const qint64 a = nonNegative(correctionActions);
+    const qint64 c = atLeastZero(characters);
+    const qint64 a = atLeastZero(correctionActions);
     const double s = MonthlyBenefitFormula::cappedPause(activeSeconds);
     return note(at, [&](MonthlyStatsMonth& r, qint64 day) {
-        add(r.measuredBenefitTypingCharacters, c);
-        add(r.measuredBenefitEditingEvents, editingEvents);
-        add(r.measuredBenefitCorrectionActions, a);
-        add(r.measuredBenefitEditingSeconds, s);
-        if (startsSample) add(r.measuredBenefitUntimedStarts, 1);
+        addTo(r.measuredBenefitTypingCharacters, c);
+        addTo(r.measuredBenefitEditingEvents, editingEvents);
+        addTo(r.measuredBenefitCorrectionActions, a);
+        addTo(r.measuredBenefitEditingSeconds, s);
+        if (startsSample) addTo(r.measuredBenefitUntimedStarts, 1);
         markBenefitObservation(r, day);
         return *r.measuredBenefitEditingEvents % 25 == 0;
     });
@@ -493,23 +493,23 @@ void MonthlyStatsStore::noteDictation(qint64 characters, qint64 words, double au
                                       const QDateTime& at) {
     if (characters < 1) return;
     note(at, [&](MonthlyStatsMonth& r, qint64 day) {
-        add(r.dictations, 1);
-        add(r.dictatedCharacters, characters);
-        add(r.dictatedWords, nonNegative(words));
-        const double audio = nonNegative(audioSeconds);
+        addTo(r.dictations, 1);
+        addTo(r.dictatedCharacters, characters);
+        addTo(r.dictatedWords, atLeastZero(words));
+        const double audio = atLeastZero(audioSeconds);
         r.dictationSeconds += audio;
         double voice = audio;
         if (speechWorkSeconds) {
-            const double work = std::min(nonNegative(*speechWorkSeconds), audio);
-            const double processing = nonNegative(processingSeconds);
-            add(r.measuredDictatedCharacters, characters);
-            add(r.measuredDictationAudioSeconds, audio);
-            add(r.measuredSpeechWorkSeconds, work);
-            add(r.measuredProcessingSeconds, processing);
-            add(r.measuredCappedDictatedCharacters, characters);
-            add(r.measuredCappedDictationAudioSeconds, audio);
-            add(r.measuredCappedSpeechWorkSeconds, work);
-            add(r.measuredCappedProcessingSeconds, processing);
+            const double work = std::min(atLeastZero(*speechWorkSeconds), audio);
+            const double processing = atLeastZero(processingSeconds);
+            addTo(r.measuredDictatedCharacters, characters);
+            addTo(r.measuredDictationAudioSeconds, audio);
+            addTo(r.measuredSpeechWorkSeconds, work);
+            addTo(r.measuredProcessingSeconds, processing);
+            addTo(r.measuredCappedDictatedCharacters, characters);
+            addTo(r.measuredCappedDictationAudioSeconds, audio);
+            addTo(r.measuredCappedSpeechWorkSeconds, work);
+            addTo(r.measuredCappedProcessingSeconds, processing);
             markBenefitObservation(r, day);
             voice = work + processing;
         }
@@ -524,13 +524,13 @@ void MonthlyStatsStore::noteDictation(qint64 characters, qint64 words, double au
 }
 
 void MonthlyStatsStore::noteCorrections(qint64 punctuation, qint64 letterCase, qint64 typos, const QDateTime& at) {
-    const qint64 p = nonNegative(punctuation), c = nonNegative(letterCase), t = nonNegative(typos);
+    const qint64 p = atLeastZero(punctuation), c = atLeastZero(letterCase), t = atLeastZero(typos);
     const qint64 n = saturatingAdd(saturatingAdd(p, c), t);
     if (n < 1) return;
     note(at, [&](MonthlyStatsMonth& r, qint64 day) {
-        add(r.measuredPunctuationCorrections, p);
-        add(r.measuredCaseCorrections, c);
-        add(r.measuredTypoCorrections, t);
+        addTo(r.measuredPunctuationCorrections, p);
+        addTo(r.measuredCaseCorrections, c);
+        addTo(r.measuredTypoCorrections, t);
         if (r.savedBenefitLedger) r.savedBenefitLedger->addCorrectionBenefit(day, n);
         return true;
     });
@@ -538,7 +538,7 @@ void MonthlyStatsStore::noteCorrections(qint64 punctuation, qint64 letterCase, q
 
 void MonthlyStatsStore::noteLayoutCorrection(const QDateTime& at) {
     note(at, [](MonthlyStatsMonth& r, qint64 day) {
-        add(r.layoutCorrections, 1);
+        addTo(r.layoutCorrections, 1);
         if (r.savedBenefitLedger) r.savedBenefitLedger->addLayoutBenefit(day);
         return true;
     });
@@ -554,14 +554,14 @@ void MonthlyStatsStore::undoLayoutCorrection(const QDateTime& at) {
 
 void MonthlyStatsStore::noteQuickAction(const QDateTime& at) {
     note(at, [](MonthlyStatsMonth& r, qint64) {
-        add(r.quickActions, 1);
+        addTo(r.quickActions, 1);
         return true;
     });
 }
 
 void MonthlyStatsStore::noteQuickReply(const QDateTime& at) {
     note(at, [](MonthlyStatsMonth& r, qint64) {
-        add(r.quickReplies, 1);
+        addTo(r.quickReplies, 1);
         return true;
     });
 }

@@ -46,7 +46,7 @@ const QHash<QString, QString>& singles() {
     return table;
 }
 
-bool isLetter(const QString& g) { return !g.isEmpty() && QChar::isLetter(g.toUcs4().value(0)); }
+bool isLetterGrapheme(const QString& g) { return !g.isEmpty() && QChar::isLetter(g.toUcs4().value(0)); }
 bool isSpaceSeparator(QChar c) {
     static const QString breaks = QStringLiteral("\n\r\x0B\x0C\u0085\u2028\u2029");
     return c.isSpace() && !breaks.contains(c);
@@ -82,7 +82,7 @@ const QString& enLanguage() {
 QString phonetic(const QString& word) {
     QStringList letters;
     for (const QString& g : graphemes(word.toLower()))
-        if (isLetter(g)) letters << g;
+        if (isLetterGrapheme(g)) letters << g;
     QString code;
     qsizetype i = 0;
     while (i < letters.size()) {
@@ -132,7 +132,7 @@ QStringList snapTerms(const QString& vocab) {
         piece.clear();
         if (term.isEmpty() || term.contains(u' ')) return;
         bool hasLetter = false;
-        for (const QString& g : graphemes(term)) hasLetter = hasLetter || isLetter(g);
+        for (const QString& g : graphemes(term)) hasLetter = hasLetter || isLetterGrapheme(g);
         if (!hasLetter || phonetic(term).size() < 6) return;
         if (lowered.contains(term.toLower())) return;
         lowered << term.toLower();
@@ -140,7 +140,7 @@ QStringList snapTerms(const QString& vocab) {
     };
     static const QString stops = QStringLiteral(",:;?!");
     for (const QString& g : graphemes(vocab)) {
-        const bool foreignLetter = isLetter(g) && !(g.size() == 1 && isAsciiLetter(g[0]));
+        const bool foreignLetter = isLetterGrapheme(g) && !(g.size() == 1 && isAsciiLetter(g[0]));
         if (foreignLetter || (g.size() == 1 && stops.contains(g[0]))) {
             finish();
             continue;

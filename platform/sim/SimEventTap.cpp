@@ -10,7 +10,7 @@
 namespace murmelo::sim {
 
 namespace {
-constexpr qint64 kDelete = 51;
+constexpr qint64 kDeleteKey = 51;
 }
 
 SimEventTap::~SimEventTap() {
@@ -42,7 +42,7 @@ bool SimEventTap::deliver(const InputEvent& event) {
     if (!field || !field->editable || field->dropsTypedText) return true;
     if (event.flags & 0x1C0000) return true;  // shortcuts insert nothing
     if (!event.unicode.isEmpty()) SimDesktop::insertText(*field, event.unicode);
-    else if (event.keyCode == kDelete) SimDesktop::deleteBackward(*field);
+    else if (event.keyCode == kDeleteKey) SimDesktop::deleteBackward(*field);
     return true;
 }
 

@@ -9,17 +9,17 @@
 namespace murmelo::sim {
 
 namespace {
-constexpr quint16 kDelete = 51;
-constexpr quint16 kV = 9;
-constexpr quint16 kReturn = 36;
-constexpr quint16 kTab = 48;
+constexpr quint16 kKeyDelete = 51;
+constexpr quint16 kKeyV = 9;
+constexpr quint16 kKeyReturn = 36;
+constexpr quint16 kKeyTab = 48;
 constexpr quint64 kShortcutFlags = KeyFlags::command | KeyFlags::control | KeyFlags::option;
-constexpr quint16 kC = 8;
-constexpr quint16 kA = 0;
-constexpr quint16 kLeft = 123;
-constexpr quint16 kRight = 124;
-constexpr quint16 kHome = 115;
-constexpr quint16 kEnd = 119;
+constexpr quint16 kKeyC = 8;
+constexpr quint16 kKeyA = 0;
+constexpr quint16 kKeyLeft = 123;
+constexpr quint16 kKeyRight = 124;
+constexpr quint16 kKeyHome = 115;
+constexpr quint16 kKeyEnd = 119;
 
 // The start of the word before pos: white space first, then the word's letters and digits.
 qsizetype wordStartBefore(const QString& text, qsizetype pos) {
@@ -45,27 +45,27 @@ bool navigate(SimField& f, const KeyEvent& event, SimPasteboard& pasteboard) {
     const bool shift = event.flags & KeyFlags::shift;
     const bool command = event.flags & KeyFlags::command;
     const qsizetype start = f.selectionStart, end = f.selectionStart + f.selectionLength;
-    if (command && event.keyCode == kA && event.unicode.isEmpty()) {
+    if (command && event.keyCode == kKeyA && event.unicode.isEmpty()) {
         f.select(0, f.value.size());
-    } else if (command && event.keyCode == kC && event.unicode.isEmpty()) {
+    } else if (command && event.keyCode == kKeyC && event.unicode.isEmpty()) {
         if (f.selectionLength > 0 && !f.secure) pasteboard.copyFromOtherApp(f.selectedText());
-    } else if (event.keyCode == kLeft && shift && (event.flags & KeyFlags::option)) {
+    } else if (event.keyCode == kKeyLeft && shift && (event.flags & KeyFlags::option)) {
         // Word-wise selection: the selection grows to the start of the word before it.
         const qsizetype to = wordStartBefore(f.value, start);
         f.select(to, end - to);
-    } else if (event.keyCode == kLeft) {
+    } else if (event.keyCode == kKeyLeft) {
         if (shift) {
             const qsizetype to = stepBy(f.value, start, false);
             f.select(to, end - to);
         } else {
             f.select(f.selectionLength > 0 ? start : stepBy(f.value, start, false));
         }
-    } else if (event.keyCode == kRight) {
+    } else if (event.keyCode == kKeyRight) {
         if (shift) f.select(start, stepBy(f.value, end, true) - start);
         else f.select(f.selectionLength > 0 ? end : stepBy(f.value, end, true));
-    } else if (event.keyCode == kHome || event.keyCode == kEnd) {
+    } else if (event.keyCode == kKeyHome || event.keyCode == kKeyEnd) {
         qsizetype at = end;
-        if (event.keyCode == kHome)
+        if (event.keyCode == kKeyHome)
             while (at > 0 && !isLineBreak(f.value[at - 1])) --at;
         else
             while (at < f.value.size() && !isLineBreak(f.value[at])) ++at;
@@ -136,7 +136,7 @@ void SimKeyPoster::deliver(const KeyEvent& event) {
     if (!event.keyDown) return;
     std::shared_ptr<SimField> field = desktop_.focusedField();
     if (!field || !field->editable) return;
-    if (event.keyCode == kV && (event.flags & KeyFlags::command)) {
+    if (event.keyCode == kKeyV && (event.flags & KeyFlags::command)) {
         if (field->ignoresPaste) return;
         auto paste = [this, field] {
             if (auto text = pasteboard_.readAsClient()) SimDesktop::insertText(*field, *text);
@@ -148,10 +148,10 @@ void SimKeyPoster::deliver(const KeyEvent& event) {
     if (event.unicode.isEmpty() && navigate(*field, event, pasteboard_)) return;
     if (field->dropsTypedText) return;
     if (!event.unicode.isEmpty()) SimDesktop::insertText(*field, event.unicode);
-    else if (event.keyCode == kDelete) SimDesktop::deleteBackward(*field);
+    else if (event.keyCode == kKeyDelete) SimDesktop::deleteBackward(*field);
     // A plain field takes Return and Tab (with Shift too) as a line end and a tab.
-    else if (event.keyCode == kReturn && !(event.flags & kShortcutFlags)) SimDesktop::insertText(*field, QStringLiteral("\n"));
-    else if (event.keyCode == kTab && !(event.flags & kShortcutFlags)) SimDesktop::insertText(*field, QStringLiteral("\t"));
+    else if (event.keyCode == kKeyReturn && !(event.flags & kShortcutFlags)) SimDesktop::insertText(*field, QStringLiteral("\n"));
+    else if (event.keyCode == kKeyTab && !(event.flags & kShortcutFlags)) SimDesktop::insertText(*field, QStringLiteral("\t"));
 }
 
 }  // namespace murmelo::sim
