@@ -20,7 +20,9 @@ TEST(QuickActionCatalogue, RawValuesTitlesAndInstructions) {
     int cloud = 0;
     for (const A a : QuickActionIDs::allCases()) {
         EXPECT_EQ(QuickActionIDs::fromRawValue(QuickActionIDs::rawValue(a)), a);
-        if (a != A::addToDictionary) EXPECT_EQ(QuickActionIDs::hint(a), QuickActionIDs::title(a));
+        if (a != A::addToDictionary) {
+            EXPECT_EQ(QuickActionIDs::hint(a), QuickActionIDs::title(a));
+        }
         if (const auto text = QuickActionIDs::instruction(a)) {
             ++cloud;
             EXPECT_FALSE(text->endsWith(u'\n'));

@@ -82,8 +82,9 @@ TEST(ModelAddress, PlainHttpOnlyOnThisMachine) {
         ScopedEnv mirror(MODEL_MIRROR_ENV, c.mirror ? std::optional<QByteArray>(c.mirror) : std::nullopt);
         const ModelSource source = modelDownloadSource(QUrl(QString::fromLatin1(c.address)));
         EXPECT_EQ(!source.refusal.has_value(), c.allowed) << c.mirror << " " << c.address;
-        if (c.mirror && source.refusal && QUrl(c.mirror).path().size() > 1)
+        if (c.mirror && source.refusal && QUrl(c.mirror).path().size() > 1) {
             EXPECT_TRUE(source.refusal->startsWith("MURMELO_MODEL_MIRROR не подходит")) << source.refusal->toStdString();
+        }
     }
     ScopedEnv plain(MODEL_MIRROR_ENV, QByteArray("http://mirror.example.org"));
     EXPECT_EQ(modelDownloadSource(QUrl(MODELS().first().url)).refusal,

@@ -77,7 +77,9 @@ TEST_F(MeetingNotesOfferTest, TheChainOfAlertsEndsInOneCallbackOnEveryPath) {
             EXPECT_EQ(QString::fromUtf8(readFile(preview)), MeetingNotes::draft(f, MeetingNotes::Kind::notes, nullptr)->readable());
             EXPECT_TRUE(jobs.revealed.contains(preview));
         }
-        if (c.requests == 1) EXPECT_TRUE(jobs.revealed.contains(f.notes()));
+        if (c.requests == 1) {
+            EXPECT_TRUE(jobs.revealed.contains(f.notes()));
+        }
     }
 }
 

@@ -74,8 +74,9 @@ TEST_F(MeetingsWindowTest, OneWindowCentredFirstThenWhereTheUserLeftIt) {
     QWidget* first = meetings.window();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->size(), QSize(940, 580));
-    if (QScreen* screen = QGuiApplication::primaryScreen())
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
         EXPECT_LE((first->geometry().center() - screen->availableGeometry().center()).manhattanLength(), 2);
+    }
     EXPECT_EQ(first->windowTitle(), "Встречи");
 
     // A new meeting appears on the next opening of the same window.

@@ -91,7 +91,9 @@ TEST(OnboardingContractTest, StepsRawValuesAndCoreIndex) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OnboardingSteps::fromRaw(c.raw), c.step) << c.raw;
-        if (c.step) EXPECT_EQ(OnboardingSteps::coreIndex(*c.step), c.core) << c.raw;
+        if (c.step) {
+            EXPECT_EQ(OnboardingSteps::coreIndex(*c.step), c.core) << c.raw;
+        }
     }
     int raw = 0;
     for (OnboardingStep step : OnboardingSteps::allCases) EXPECT_EQ(static_cast<int>(step), raw++);

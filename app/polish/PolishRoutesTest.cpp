@@ -190,7 +190,9 @@ TEST_F(PolishRoutesTest, NothingIsWrittenWhenTheFieldMovedOn) {
         env.advance(3.0);
         EXPECT_EQ(field->value, before) << c.name;
         EXPECT_FALSE(engine.isCorrecting()) << c.name;
-        if (c.note) EXPECT_EQ(cardNote(), QString::fromUtf8(c.note)) << c.name;
+        if (c.note) {
+            EXPECT_EQ(cardNote(), QString::fromUtf8(c.note)) << c.name;
+        }
         card.hide();
     }
     EXPECT_EQ(count(kV, KeyFlags::command), 0);

@@ -64,10 +64,11 @@ TEST_F(QuickPanelViewTest, RendersClipTheCardToTheUnfoldAndKeepTheBandBlack) {
             EXPECT_LT(band.red() + band.green() + band.blue(), 60) << "the band is black";
         }
         EXPECT_LT(image.pixelColor(1, int(size.height()) - 1).alphaF(), 0.05) << "outside the card: at most the shadow's edge";
-        if (c.t == 1)
+        if (c.t == 1) {
             EXPECT_EQ(image.pixelColor(middle, int(shown.bottom()) - 30).alpha(), 255) << "opaque at rest";
-        else if (shown.bottom() + 40 < size.height())
+        } else if (shown.bottom() + 40 < size.height()) {
             EXPECT_LT(image.pixelColor(middle, int(shown.bottom()) + 40).alphaF(), 0.05) << "clear below the outline";
+        }
     }
 }
 

@@ -59,7 +59,7 @@ TEST(DesktopFileManagerReveal, ShowsTheFileOrTheFolderElseOpensTheFolder) {
     ASSERT_TRUE(mock.waitForStarted(10000));
     ASSERT_TRUE(murmelo::test::waitUntil(
         [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(kService).value(); }, 30));
-    for (const QString method : {QStringLiteral("ShowItems"), QStringLiteral("ShowFolders")}) {
+    for (const QString& method : {QStringLiteral("ShowItems"), QStringLiteral("ShowFolders")}) {
         const QDBusMessage r = murmelo::test::callSessionMock(kService, kFileManagerPath, QStringLiteral("AddMethod"),
                                                      {kService, method, QStringLiteral("ass"), QString(), QString()});
         ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << r.errorMessage().toStdString();

@@ -56,7 +56,9 @@ protected:
         if (prefs.window()) prefs.window()->hide();
         const qint32 pid = manager->pid();
         manager->stop();
-        if (pid > 0) EXPECT_TRUE(until([pid] { return !test::isAlive(pid); }));
+        if (pid > 0) {
+            EXPECT_TRUE(until([pid] { return !test::isAlive(pid); }));
+        }
         EXPECT_TRUE(until([this] { return pool.activeThreadCount() == 0; }));
         qunsetenv("MURMELO_WHISPER_STAND_IN_SCRIPTS");
         LayoutSwitcher::install(nullptr);

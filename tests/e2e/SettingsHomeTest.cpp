@@ -202,7 +202,9 @@ TEST_F(SettingsHomeTest, KeysPickedOnTheHomePageReachTheTapAndSurviveARestart) {
         pick(s.command, s.code);
         EXPECT_EQ(voice->face(false)->text(), QString::fromUtf8(s.dictationFace));
         EXPECT_EQ(voice->face(true)->text(), QString::fromUtf8(s.commandFace));
-        if (s.storedCommand != -2) EXPECT_EQ(file->integerValue(HotkeyKeys::command), s.storedCommand);
+        if (s.storedCommand != -2) {
+            EXPECT_EQ(file->integerValue(HotkeyKeys::command), s.storedCommand);
+        }
     }
     EXPECT_TRUE(desk.logHas(QStringLiteral("горячая клавиша → правый Alt")));
 
