@@ -48,8 +48,8 @@ struct RecordedNeighbours : QuickActionsNeighbours {
     void sendCopyKey() override {
         ++copyKeys;
         if (onCopyKey) return onCopyKey();
-        KeyEventPoster::shared().post({8, true, KeyFlags::command});
-        KeyEventPoster::shared().post({8, false, KeyFlags::command});
+        KeyEventPoster::shared().post({8, true, KeyFlags::command, {}});
+        KeyEventPoster::shared().post({8, false, KeyFlags::command, {}});
     }
 };
 

@@ -123,8 +123,8 @@ TEST(MeetingWindow, ReplyPiecesGlueIntoWords) {
 }
 
 TEST(MeetingWindow, KeysAndCommonRuns) {
-    EXPECT_EQ(MeetingWindow::key({"Ёлка,"}), MeetingWindow::key({"елка"}));
-    EXPECT_EQ(MeetingWindow::key({"«—»"}), "");
+    EXPECT_EQ(MeetingWindow::key({"Ёлка,", 0, 0, -1, {}}), MeetingWindow::key({"елка", 0, 0, -1, {}}));
+    EXPECT_EQ(MeetingWindow::key({"«—»", 0, 0, -1, {}}), "");
     // Of two equally long runs, the one that ends first in the left list wins.
     EXPECT_EQ(MeetingWindow::longestCommonRun({"a", "b", "x", "c", "d"}, {"c", "d", "a", "b"}),
               (MeetingWindow::CommonRun{0, 2, 2}));

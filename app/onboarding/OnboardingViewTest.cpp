@@ -109,7 +109,7 @@ protected:
     bool mic = false, ax = false, failed = false;
     Recorded recorded;
     OnboardingReadings readings() {
-        return {[this] { return mic; }, [this] { return ax; }, [this] { return failed; }, {}};
+        return {[this] { return mic; }, [this] { return ax; }, [this] { return failed; }, {}, {}, {}};
     }
 
     static QImage render(QWidget& w, const QString& name = {}) { return test::renderOffscreen(w, name); }

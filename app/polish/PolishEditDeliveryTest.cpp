@@ -256,7 +256,7 @@ TEST_F(PolishEditDeliveryTest, AnUndoIsReadBackOnceItsKeysHaveLanded) {
     typed("кит");
     keys.setLandingDelay(0.1);
     for (int i = 0; i < 3; ++i)
-        for (const bool down : {true, false}) keys.post({test::Keys::backspace, down});
+        for (const bool down : {true, false}) keys.post({test::Keys::backspace, down, 0, {}});
     keys.post({0, true, 0, "кот"});
     delivery->auditUndoEdit(el(), DeliveryRepair::EditPacket{"кит", 3, "кит", "кот"}, engine->typedGen);
     env.advance(0.3);
@@ -273,7 +273,7 @@ TEST_F(PolishEditDeliveryTest, APastedUndoIsReadBackOnceTheEditorTookTheText) {
     typed("кит");
     keys.setPasteReadDelay(1.0);
     for (int i = 0; i < 3; ++i)
-        for (const bool down : {true, false}) keys.post({test::Keys::backspace, down});
+        for (const bool down : {true, false}) keys.post({test::Keys::backspace, down, 0, {}});
     pasteViaClipboard("кот", TextWriteOrigin::layoutUndoRepair);
     delivery->auditUndoEdit(el(), DeliveryRepair::EditPacket{"кит", 3, "кит", "кот"}, engine->typedGen);
     env.advance(0.6);
