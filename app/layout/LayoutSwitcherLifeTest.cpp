@@ -176,7 +176,9 @@ TEST_F(Lifecycle, StartReadsTheModelsOnAWorkerAndTheFirstLoadToReachTheMainThrea
         EXPECT_EQ(held, c.models) << c.name;
         EXPECT_EQ(count("layout: модели [") - reportsBefore, c.reports) << c.name;
         EXPECT_EQ(count("layout: модель en.json") - faultsBefore, c.reports) << c.name;
-        if (engine) EXPECT_EQ(engine->loaded, !c.models.isEmpty()) << c.name;
+        if (engine) {
+            EXPECT_EQ(engine->loaded, !c.models.isEmpty()) << c.name;
+        }
     }
 }
 
