@@ -207,11 +207,13 @@ bool ChildProcess::finish(double seconds) {
     }
 }
 
-bool ChildProcess::runToExit(double seconds, double grace) {
+bool ChildProcess::runToExit(double seconds, double grace, QByteArray* output) {
     const double deadline = now() + seconds;
     const auto left = [&] { return std::max(deadline - now(), 0.0); };
-    for (QByteArray chatter;;) {
-        const Wait got = waitForOutput(chatter, -1, left());
+    QByteArray chatter;
+    QByteArray& into = output ? *output : chatter;
+    for (;;) {
+        const Wait got = waitForOutput(into, -1, left());
         chatter.clear();
         if (got == Wait::ended) {
             if (finish(left())) {

@@ -53,11 +53,12 @@ public:
     // to exit, within the time given; true when it exited.
     bool finish(double seconds);
 
-    // Reads and drops standard output until it ends and the program exits, within seconds
-    // in all; standard error is collected as ever. True when it exited in time; otherwise
-    // the whole group is ended (end(grace)) and false: a program that hangs is never waited
-    // for without a bound. Either way the program is reaped (exitStatus()).
-    bool runToExit(double seconds, double grace = 1.0);
+    // Reads standard output until it ends and the program exits, within seconds in all: into
+    // output when given, else dropped; standard error is collected as ever. True when it
+    // exited in time; otherwise the whole group is ended (end(grace)) and false: a program
+    // that hangs is never waited for without a bound. Either way the program is reaped
+    // (exitStatus()).
+    bool runToExit(double seconds, double grace = 1.0, QByteArray* output = nullptr);
 
     // The collected standard error (its first errorLimit bytes).
     const QByteArray& errors() const { return errors_; }

@@ -93,4 +93,11 @@ TEST(ChildProcess, RunToExitWaitsWithinItsBound) {
         if (c.exits) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.name << ": " << status;
         else EXPECT_TRUE(WIFSIGNALED(status)) << c.name << ": " << status;
     }
+    // Asked for, the output is kept whole.
+    auto talker = sh(QStringLiteral("head -c 300000 /dev/zero; echo end"));
+    ASSERT_TRUE(talker);
+    QByteArray out;
+    EXPECT_TRUE(talker->runToExit(30.0, 0.2, &out));
+    EXPECT_EQ(out.size(), 300004);
+    EXPECT_TRUE(out.endsWith("end\n"));
 }

@@ -126,17 +126,8 @@ std::optional<QString> linuxProcessTable() {
     ps->closeInput();
     // ps can stall on the /proc files of a process stuck in the kernel; the quit joins this
     // thread, so the table gets a bound.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(PROCESS_TABLE_SECONDS);
-    const auto left = [&] {
-        return std::max(std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count(), 0.0);
-    };
     QByteArray out;
-    ChildProcess::Wait got = ChildProcess::Wait::output;
-    while (got == ChildProcess::Wait::output) got = ps->waitForOutput(out, -1, left());
-    if (got != ChildProcess::Wait::ended || !ps->finish(left())) {
-        ps->end(0.5);
-        return std::nullopt;
-    }
+    if (!ps->runToExit(PROCESS_TABLE_SECONDS, 0.5, &out)) return std::nullopt;
     auto decoder = QStringDecoder(QStringDecoder::Utf8);
     QString text = decoder(out);
     if (decoder.hasError()) return std::nullopt;
