@@ -1,5 +1,10 @@
 #include "linux/XiEventStream.h"
 
+// Qt before Xlib, whose macros clash with Qt's names.
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+
 #include "linux/DesktopContext.h"
 #include "linux/KeyTable.h"
 #include "linux/OwnEventLedger.h"
@@ -21,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <set>
 #include <utility>
 #include <vector>
@@ -77,6 +83,8 @@ QString typedText(const XkbKeymap& keymap, int keycode, quint64 flags, int group
     return text;
 }
 
+class StreamReader;
+
 }  // namespace
 
 struct XiEventStream::Shared {
@@ -101,13 +109,14 @@ struct XiEventStream::Shared {
 
     // Events read but not yet handled, in the server's order. One drain at a time waits in
     // the main queue and takes all of them: a burst read while the main thread is busy costs
-    // it one wake-up, not one per event.
+    // it one wake-up, not one per event. What the main thread reads itself it drains itself
+    // once it has let go of the connection.
     void hand(StreamEvent event, const std::shared_ptr<Shared>& self) {
         bool post = false;
         {
             std::lock_guard lock(handMutex);
             handed.push_back(std::move(event));
-            post = !std::exchange(drainPosted, true);
+            post = !mainReading && !std::exchange(drainPosted, true);
         }
         if (post) queue.post([self] { self->drain(); });
     }
@@ -131,6 +140,16 @@ struct XiEventStream::Shared {
     std::mutex handMutex;
     std::vector<StreamEvent> handed;
     bool drainPosted = false;
+
+    // The listening connection and what is read from it belong to whoever holds readMutex:
+    // the main thread while it waits in its event loop, the stream's thread otherwise.
+    std::mutex readMutex;
+    StreamReader* reader = nullptr;  // set while the stream's thread has an open connection
+    bool mainReading = false;        // under readMutex: the main thread is reading
+    int xFd = -1;
+    // How many want the stream's thread to watch the listening connection: 1 until the main
+    // thread watches it, and one more for each wait on a fence (the main thread waits then).
+    std::atomic<int> threadWatches{1};
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -205,19 +224,28 @@ public:
         OwnEventLedger::shared().clear();
         UserKeys::shared().clear();
         xtest_ = xtestDevices(d_);
+        s_->xFd = ConnectionNumber(d_);
         return true;
     }
 
     void loop() {
-        unsigned long requested = 0;
         while (*s_->alive) {
             applyGrabRequests();
-            readEvents();
-            passSentinels();
+            {
+                std::lock_guard lock(s_->readMutex);
+                readEvents();
+                passSentinels();
+                endReplyWait(d_, requested_);
+            }
             dropGrabbedKeys();
-            endReplyWait(d_, requested);
             waitForInput();
         }
+    }
+
+    // The main thread's turn, with readMutex held: what the connection has now.
+    void readOnMain() {
+        readEvents();
+        endReplyWait(d_, requested_);
     }
 
 private:
@@ -382,8 +410,11 @@ private:
         }
     }
 
+    // The listening connection only while nobody else watches it: two threads woken for
+    // every key would double what a key costs.
     void waitForInput() {
-        pollfd fds[3] = {{ConnectionNumber(d_), POLLIN, 0}, {s_->wakeFd, POLLIN, 0},
+        const int watched = s_->threadWatches > 0 ? ConnectionNumber(d_) : -1;
+        pollfd fds[3] = {{watched, POLLIN, 0}, {s_->wakeFd, POLLIN, 0},
                          {grabber_ ? ConnectionNumber(grabber_) : -1, POLLIN, 0}};
         poll(fds, 3, -1);
         uint64_t drained;
@@ -394,6 +425,7 @@ private:
     std::shared_ptr<XiEventStream::Shared> s_;
     Display* d_ = nullptr;
     Display* grabber_ = nullptr;
+    unsigned long requested_ = 0;  // endReplyWait's count of the listening connection
     int opcode_ = 0;
     int xkbEvent_ = -1;
     Window fenceWindow_ = 0;
@@ -413,14 +445,21 @@ private:
 XiEventStream::XiEventStream(std::function<void(const StreamEvent&)> handler)
     : shared_(std::make_shared<Shared>(std::move(handler), MainQueue::shared())) {
     thread_ = std::thread([s = shared_] {
+        pthread_setname_np(pthread_self(), "key stream");
         StreamReader reader(s);
         const bool up = reader.open();
+        if (up) {
+            std::lock_guard lock(s->readMutex);
+            s->reader = &reader;
+        }
         {
             std::lock_guard lock(s->mutex);
             s->start = up ? Shared::Start::running : Shared::Start::failed;
         }
         s->changed.notify_all();
         if (up) reader.loop();
+        std::lock_guard lock(s->readMutex);
+        s->reader = nullptr;
     });
     std::unique_lock lock(shared_->mutex);
     if (!shared_->changed.wait_for(lock, std::chrono::duration<double>(HANDSHAKE_TIMEOUT),
@@ -430,7 +469,34 @@ XiEventStream::XiEventStream(std::function<void(const StreamEvent&)> handler)
         *shared_->alive = false;
         lock.unlock();
         thread_.detach();
+        return;
     }
+    const bool running = shared_->start == Shared::Start::running;
+    lock.unlock();
+    if (running) watchOnMainThread();
+}
+
+// While the main thread waits in its event loop it reads the keys itself: a key costs one
+// wake-up, not one on the stream's thread and another for the hand-over. The stream's
+// thread still reads whenever it is woken for work of its own, and watches the connection
+// while the main thread waits for a fence; every key is noted in UserKeys when it is read,
+// by whichever thread reads it, in the server's order.
+void XiEventStream::watchOnMainThread() {
+    auto* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || !shared_->queue.isMainThread()) return;
+    notifier_ = std::make_unique<QSocketNotifier>(shared_->xFd, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [s = shared_] {
+        {
+            std::lock_guard lock(s->readMutex);
+            if (!s->reader || !*s->alive) return;
+            s->mainReading = true;
+            s->reader->readOnMain();
+            s->mainReading = false;
+        }
+        s->drain();
+    });
+    --shared_->threadWatches;
+    shared_->wake();
 }
 
 bool XiEventStream::isRunning() const {
@@ -470,9 +536,17 @@ bool XiEventStream::fenceTarget(unsigned long& window, unsigned long& messageTyp
 
 bool XiEventStream::waitForFence(quint64 mark, double timeout) {
     if (!isRunning()) return false;
+    // The main thread cannot read while it waits here: the stream's thread reads meanwhile.
+    const bool help = notifier_ != nullptr;
+    if (help) {
+        ++shared_->threadWatches;
+        shared_->wake();
+    }
     std::unique_lock lock(shared_->mutex);
-    return shared_->changed.wait_for(lock, std::chrono::duration<double>(timeout),
-                                     [&] { return shared_->fenceSeen >= mark; });
+    const bool seen = shared_->changed.wait_for(lock, std::chrono::duration<double>(timeout),
+                                                [&] { return shared_->fenceSeen >= mark; });
+    if (help) --shared_->threadWatches;
+    return seen;
 }
 
 bool XiEventStream::grabKey(int xKeycode, unsigned xModifiers) { return request(xKeycode, xModifiers, true); }
@@ -480,6 +554,11 @@ bool XiEventStream::grabKey(int xKeycode, unsigned xModifiers) { return request(
 void XiEventStream::ungrabKey(int xKeycode, unsigned xModifiers) { request(xKeycode, xModifiers, false); }
 
 XiEventStream::~XiEventStream() {
+    // The handler may end the stream from inside the notifier's own signal.
+    if (notifier_) {
+        notifier_->setEnabled(false);
+        notifier_.release()->deleteLater();
+    }
     *shared_->alive = false;
     shared_->wake();
     if (thread_.joinable()) thread_.join();

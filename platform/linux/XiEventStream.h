@@ -5,6 +5,8 @@
 #include <memory>
 #include <thread>
 
+class QSocketNotifier;
+
 namespace murmelo {
 class MainQueue;
 }
@@ -30,8 +32,11 @@ struct StreamEvent {
                                   // previous event (DesktopContext)
 };
 
-// The global input stream of an X11 desktop: XInput2 raw events on the root window, read
-// on a thread of its own with an X connection of its own and handed to the main thread.
+// The global input stream of an X11 desktop: XInput2 raw events on the root window, on an X
+// connection of its own, read by the main thread while it waits in its event loop and by a
+// thread of the stream's own when that thread is woken for work of its own (grabs,
+// sentinels) or the main thread waits for it (a fence), and always where the main thread has
+// no Qt event loop.
 // Raw events come from every client and device whatever window has the focus. Events of
 // the XTest devices are ours when the own-event ledger expected them, another program's
 // (the user's, as far as we can tell) otherwise. Observing never swallows anything:
@@ -81,9 +86,11 @@ public:
 
 private:
     bool request(int xKeycode, unsigned xModifiers, bool grab);
+    void watchOnMainThread();
 
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
+    std::unique_ptr<QSocketNotifier> notifier_;  // the main thread's watch, when it reads
 };
 
 }  // namespace murmelo::linuxdesktop

@@ -6,6 +6,8 @@
 #include "platform/MainQueue.h"
 #include "platform/Service.h"
 
+#include <QDir>
+#include <QFile>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
@@ -77,6 +79,51 @@ TEST_F(DesktopEventStream, AnotherClientsKeysAreTheUsersAndOursAreOwn) {
     EXPECT_EQ(events[0].flags, KeyTable::FLAG_COMMAND);
     EXPECT_FALSE(events[0].own);
     EXPECT_EQ(events[1].flags, 0u);
+    XCloseDisplay(other);
+}
+
+namespace {
+
+// How many times the stream's own thread went to sleep and was woken; -1 when it is not found.
+long streamThreadWakeUps() {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(t + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "key stream") continue;
+        QFile status(tasks.filePath(t + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly)) return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:")) return line.mid(line.indexOf(':') + 1).trimmed().toLong();
+    }
+    return -1;
+}
+
+}  // namespace
+
+// While the main thread waits in its event loop it reads the keys itself: typing wakes the
+// stream's own thread for none of them, and every key still comes, in order.
+TEST_F(DesktopEventStream, KeysAreReadOnTheMainThreadWithoutWakingTheStreamsThread) {
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const long before = streamThreadWakeUps();
+    ASSERT_GE(before, 0);
+    const int keys[] = {38, 56, 54, 40, 26, 41, 42, 43, 44, 45};  // a b c d e f g h j k
+    for (int round = 0; round < 4; ++round)
+        for (int kc : keys) {
+            XTestFakeKeyEvent(other, kc, True, 0);
+            XTestFakeKeyEvent(other, kc, False, 0);
+            XFlush(other);
+            // One key at a time, as typed: each reaches an idle main thread on its own.
+            ASSERT_TRUE(waitFor(events.size() + 2));
+        }
+    ASSERT_EQ(events.size(), 80u);
+    for (size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].xKeycode, keys[(i / 2) % 10]);
+        EXPECT_EQ(events[i].kind, i % 2 ? StreamEvent::Kind::KeyUp : StreamEvent::Kind::KeyDown);
+    }
+    // Was woken once per event before; a few stray wake-ups (the start) may remain.
+    EXPECT_LT(streamThreadWakeUps() - before, 10);
     XCloseDisplay(other);
 }
 

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -586,9 +587,13 @@ TEST_F(DesktopEventTap, AKeySeesTheLayoutAndFrontWindowChangedBeforeIt) {
     XSync(other, False);
     ASSERT_TRUE(drained());
 
-    // Another program changes the layout and the focus, then types. Only the key stream's
-    // posts are handled until the key has been: the caches' own connections are not read
-    // in between, as on a busy main thread whose key arrived first.
+    // Another program changes the layout and the focus, then types. Only the key stream is
+    // read until the key has been handled: the caches' own connections are not read in
+    // between, as when the key stream's connection happens to be served first.
+    const auto cachesRead = [&](bool on) {
+        for (QObject* cache : {static_cast<QObject*>(&sources), static_cast<QObject*>(&workspace)})
+            for (QSocketNotifier* n : cache->findChildren<QSocketNotifier*>()) n->setEnabled(on);
+    };
     const auto changeThenType = [&](int group, Window focus) {
         XkbLockGroup(other, XkbUseCoreKbd, group);
         XSetInputFocus(other, focus, RevertToParent, CurrentTime);
@@ -597,12 +602,11 @@ TEST_F(DesktopEventTap, AKeySeesTheLayoutAndFrontWindowChangedBeforeIt) {
         XTestFakeKeyEvent(other, 38, False, 0);
         XFlush(other);
         const size_t before = keys.size();
+        cachesRead(false);
         QElapsedTimer t;
         t.start();
-        while (keys.size() == before && t.elapsed() < 5000) {
-            QCoreApplication::sendPostedEvents();
-            std::this_thread::yield();
-        }
+        while (keys.size() == before && t.elapsed() < 5000) QCoreApplication::processEvents();
+        cachesRead(true);
         return keys.size() > before && drained();
     };
     ASSERT_TRUE(changeThenType(1, probe));
@@ -663,16 +667,12 @@ TEST_F(DesktopEventTap, WaitingTextGoesOutAfterTheAnswerToAKeyTypedOnLettingGo) 
     XTestFakeKeyEvent(other, 28, True, 0);  // t, held
     XFlush(other);
     ASSERT_TRUE(test::waitUntil([&] { return poster->waiting() > 0; })) << target.line().toStdString();
-    const quint64 before = UserKeys::shared().latest();
     XTestFakeKeyEvent(other, 28, False, 0);
     XTestFakeKeyEvent(other, 57, True, 0);  // n
     XTestFakeKeyEvent(other, 57, False, 0);
+    // All three are in the stream's connection before the main thread reads again: they are
+    // read together, so the n is known when the release is answered.
     XSync(other, False);
-    // Busy here (no event loop) until the stream's thread has read the n.
-    QElapsedTimer busy;
-    busy.start();
-    while (UserKeys::shared().latest() == before && busy.elapsed() < 5000) std::this_thread::yield();
-    ASSERT_GT(UserKeys::shared().latest(), before);
     EXPECT_TRUE(test::waitUntil([&] { return target.line() == "txn"; })) << target.line().toStdString();
     EXPECT_EQ(poster->waiting(), 0);
 }
