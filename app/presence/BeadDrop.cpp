@@ -19,10 +19,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -416,6 +418,9 @@ Renderer defaultRenderer() {
 }
 
 int renderMain(int argc, char** argv) {
+    // A program that quits while a render hangs waits for its background work only a few
+    // seconds: the renderer then goes with it rather than staying behind.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     // Without a window system there is no OpenGL; the toolkit would abort.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM"), display = qgetenv("DISPLAY");
     if (platform.isEmpty() && display.isEmpty()) return writeAll(record({Outcome::noDevice, {}, {}})) ? 0 : 1;
