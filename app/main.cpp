@@ -7,6 +7,7 @@
 #include "shell/SubsystemLinks.h"
 #include "linux/LinuxPlatform.h"
 #include "linux/TrayHost.h"
+#include "presence/BeadDrop.h"
 #include "presence/PresenceSeam.h"
 #include "ui/AppState.h"
 #include "platform/MainQueue.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -48,6 +50,9 @@ std::optional<int> answerCommandLine(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The bead images' renderer, started by the running program itself: nothing else of it.
+    if (argc > 1 && std::strcmp(argv[1], murmelo::BeadDrop::RENDER_ARGUMENT) == 0)
+        return murmelo::BeadDrop::renderMain(argc, argv);
     if (const auto status = answerCommandLine(argc, argv)) return *status;
     if (!hasDisplay()) {
         QCoreApplication core(argc, argv);  // locates the interface texts

@@ -1,6 +1,6 @@
-// Also one frame of the water design at its top window (214x127 points at 2x), and one bead
-// render per display scale as the launch's prewarm does it (with the prewarm's own call, which
-// must return at once on the main thread).
+// Also one frame of the water design at its top window (214x127 points at 2x), one bead
+// render per display scale as the renderer child does it, a bead from the child as a caller
+// waits for it, and the prewarm's own call, which must return at once on the main thread.
 //
 // One frame of the light design, all four passes, at the top window's size (560x340 points at
 // 2x, so 1120x680 pixels) on the test desktop's OpenGL, finished before the clock stops. On a
@@ -116,6 +116,27 @@ void BM_BeadRender(benchmark::State& state) {
 }
 // Scales 1, 1.5, 2 and 3, given in halves.
 BENCHMARK(BM_BeadRender)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// What a caller waits for a bead no one rendered yet: the renderer child's start, its OpenGL
+// driver, the compile and the render of one scale, and the pixels back through the pipe.
+void BM_BeadImageFromTheChild(benchmark::State& state) {
+    std::vector<double> calls;
+    for (auto _ : state) {
+        BeadDrop::switchOffForTesting(false);  // forgets the images
+        QElapsedTimer t;
+        t.start();
+        const QImage image = BeadDrop::image(2);
+        const double seconds = t.nsecsElapsed() / 1e9;
+        if (image.isNull()) {
+            state.SkipWithError("no bead from the child (scripts/desktop-session, build/bin/murmelo)");
+            return;
+        }
+        calls.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    spread(state, calls);
+}
+BENCHMARK(BM_BeadImageFromTheChild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BeadPrewarmOnTheMainThread(benchmark::State& state) {
     std::vector<double> calls;

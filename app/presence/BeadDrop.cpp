@@ -1,25 +1,32 @@
 #include "presence/BeadDrop.h"
 
+#include "base/ChildProcess.h"
 #include "base/Log.h"
 #include "presence/DropMotion.h"
 #include "presence/WaterShader.h"
-#include "platform/GraphicsDriver.h"
 #include "ui/GlHelper.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
-#include <QMetaObject>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QThread>
 #include <QThreadPool>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace murmelo {
 
@@ -90,137 +97,71 @@ QString defaultDecimal(double value) {
     return s;
 }
 
-// Everything the render thread owns; touched only on that thread.
+// What one render came to. Only the process that asked for it writes the log: the renderer
+// child hands its outcome back, and the application logs it as if it had rendered itself.
+enum class Outcome { rendered, noDevice, shaderFailed, failed };
+struct Rendered {
+    Outcome outcome = Outcome::failed;
+    QImage image;
+    QString shaderLog;
+};
+
+// The OpenGL side, in the process that renders; GUI thread only. Never destroyed: at exit
+// what the driver holds goes with the process.
 struct Gpu {
+    bool attempted = false;
+    bool available = false;
+    std::unique_ptr<QOffscreenSurface> surface;
     std::unique_ptr<QOpenGLContext> context;
     std::map<QString, std::unique_ptr<QOpenGLShaderProgram>> pipelines;
 };
 
-struct State {
-    std::recursive_mutex lock;  // the cache, and one caller rendering at a time
-    QHash<QString, QImage> images;
-    std::mutex surfaceLock;
-    QOffscreenSurface* surface = nullptr;  // made on the main thread
-    QThread* thread = nullptr;
-    QObject* worker = nullptr;  // lives on the render thread
-    Gpu gpu;
-    bool attempted = false;     // render thread only
-    bool available = false;     // render thread only
-    bool switchedOff = false;
-    bool stopped = false;       // under surfaceLock
-};
-
-State& state() {
-    static State* s = new State;  // the render thread may outlive static destruction order
-    return *s;
+Gpu& gpu() {
+    static Gpu* g = new Gpu;
+    return *g;
 }
 
-void stopThread() {
-    State& s = state();
-    // A render in progress ends first; later calls find no thread and give none.
-    std::lock_guard cache(s.lock);
-    {
-        std::lock_guard guard(s.surfaceLock);
-        s.stopped = true;
+// The context current, made on first use; a missing device is remembered.
+bool makeCurrent() {
+    Gpu& g = gpu();
+    if (!g.attempted) {
+        g.attempted = true;
+        g.surface = std::make_unique<QOffscreenSurface>();
+        g.surface->setFormat(Gl::coreFormat());
+        g.surface->create();
+        g.context = std::make_unique<QOpenGLContext>();
+        g.context->setFormat(Gl::coreFormat());
+        g.available = g.surface->isValid() && g.context->create() &&
+                      g.context->format().version() >= qMakePair(3, 3) && g.context->makeCurrent(g.surface.get());
+        if (!g.available) g.context.reset();
+        return g.available;
     }
-    if (!s.thread) return;
-    s.thread->quit();
-    s.thread->wait();
-    // The process is ending: what the driver holds goes with it.
-    (void)s.gpu.context.release();
-    for (auto& [key, program] : s.gpu.pipelines) (void)program.release();
-    delete s.thread;
-    s.thread = nullptr;
-    s.worker = nullptr;
+    return g.available && g.context->makeCurrent(g.surface.get());
 }
 
-// Qt makes an offscreen surface only on the GUI thread.
-QOffscreenSurface* surface() {
-    State& s = state();
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app) return nullptr;
-    {
-        std::lock_guard guard(s.surfaceLock);
-        if (s.surface) return s.surface;
-    }
-    auto make = [&s] {
-        std::lock_guard guard(s.surfaceLock);
-        if (s.surface) return;
-        s.surface = new QOffscreenSurface;
-        s.surface->setFormat(Gl::coreFormat());
-        s.surface->create();
-    };
-    if (QThread::currentThread() == app->thread())
-        make();
-    else
-        QMetaObject::invokeMethod(app, make, Qt::BlockingQueuedConnection);
-    std::lock_guard guard(s.surfaceLock);
-    return s.surface;
-}
-
-// Runs fn on the render thread and waits for it; false when the process is ending. The render
-// thread itself never takes the cache lock, so a caller holding it cannot block the thread.
-template <class Fn>
-bool onRenderThread(Fn fn) {
-    State& s = state();
-    {
-        std::lock_guard guard(s.surfaceLock);
-        if (s.stopped) return false;
-        if (!s.thread) {
-            s.thread = new QThread;
-            s.thread->setObjectName(QStringLiteral("bead"));
-            s.worker = new QObject;
-            s.worker->moveToThread(s.thread);
-            QObject::connect(s.thread, &QThread::finished, s.worker, &QObject::deleteLater);
-            s.thread->start(QThread::LowPriority);
-            qAddPostRoutine(stopThread);
-        }
-    }
-    QMetaObject::invokeMethod(s.worker, fn, Qt::BlockingQueuedConnection);
-    return true;
-}
-
-// On the render thread: the context current, once made; false without one (logged once).
-bool makeCurrent(QOffscreenSurface* target) {
-    State& s = state();
-    if (!s.attempted) {
-        s.attempted = true;
-        s.gpu.context = std::make_unique<QOpenGLContext>();
-        s.gpu.context->setFormat(Gl::coreFormat());
-        s.available = !s.switchedOff && target && target->isValid() && s.gpu.context->create() &&
-                      s.gpu.context->format().version() >= qMakePair(3, 3) && s.gpu.context->makeCurrent(target);
-        if (!s.available) {
-            s.gpu.context.reset();
-            logLine(QStringLiteral("бусина: OpenGL недоступен - остаётся рисованная"));
-        }
-        return s.available;
-    }
-    return s.available && s.gpu.context->makeCurrent(target);
-}
-
-QOpenGLShaderProgram* pipeline(double bodyPt, int samples, const QString& geometry) {
-    State& s = state();
+QOpenGLShaderProgram* pipeline(double bodyPt, int samples, const QString& geometry, QString* log) {
+    Gpu& g = gpu();
     const QString key = defaultDecimal(bodyPt) + QLatin1Char('/') + QString::number(samples) + QLatin1Char('/') +
                         QString::number(qHash(geometry));
-    if (auto found = s.gpu.pipelines.find(key); found != s.gpu.pipelines.end()) return found->second.get();
-    QString log;
+    if (auto found = g.pipelines.find(key); found != g.pipelines.end()) return found->second.get();
+    // A program that does not build is not kept: the next call tries again.
     auto program = Gl::buildProgram(QString::fromLatin1(DROP_VERTEX_GLSL),
-                                    Gl::withHeader(beadMSL(bodyPt, samples, geometry), {}), &log);
-    if (!program) {
-        // Nothing is kept: the next call tries again.
-        logLine(QStringLiteral("бусина: шейдер не собрался - ") + log);
-        return nullptr;
-    }
+                                    Gl::withHeader(beadMSL(bodyPt, samples, geometry), {}), log);
+    if (!program) return nullptr;
     auto& f = *QOpenGLContext::currentContext()->extraFunctions();
     f.glUniformBlockBinding(program->programId(), f.glGetUniformBlockIndex(program->programId(), "U"), 0);
-    return (s.gpu.pipelines[key] = std::move(program)).get();
+    return (g.pipelines[key] = std::move(program)).get();
 }
 
-QImage renderHere(double boxPt, double bodyPt, double scale, int samples, const QString& geometry, float time,
-                  float lv, QOffscreenSurface* target) {
-    if (!makeCurrent(target)) return {};
-    QOpenGLShaderProgram* program = pipeline(bodyPt, samples, geometry);
-    if (!program) return {};
+Rendered renderHere(double boxPt, double bodyPt, double scale, int samples, const QString& geometry, float time,
+                    float lv) {
+    if (!makeCurrent()) return {Outcome::noDevice, {}, {}};
+    Rendered result;
+    QOpenGLShaderProgram* program = pipeline(bodyPt, samples, geometry, &result.shaderLog);
+    if (!program) {
+        result.outcome = Outcome::shaderFailed;
+        return result;
+    }
     const int px = BeadDrop::pixelSize(boxPt, scale);
     if (px <= 0) return {};
     auto& f = *QOpenGLContext::currentContext()->extraFunctions();
@@ -257,9 +198,165 @@ QImage renderHere(double boxPt, double bodyPt, double scale, int samples, const 
     if (image.isNull()) return {};
     // The shader wrote premultiplied colour.
     image.reinterpretAsFormat(QImage::Format_RGBA8888_Premultiplied);
-    return image;
+    return {Outcome::rendered, image, {}};
 }
 
+// ---- the log lines, in the process that asked ----
+
+std::atomic<bool> deviceLineWritten{false};
+
+void logOutcome(const Rendered& r) {
+    if (r.outcome == Outcome::noDevice && !deviceLineWritten.exchange(true))
+        logLine(QStringLiteral("бусина: OpenGL недоступен - остаётся рисованная"));
+    if (r.outcome == Outcome::shaderFailed) logLine(QStringLiteral("бусина: шейдер не собрался - ") + r.shaderLog);
+}
+
+// ---- what the child writes: one record per scale asked for, in their order ----
+//   "image PX\n" and PX × PX × 4 bytes: RGBA, premultiplied, rows from the top, no padding
+//   "shader N\n" and N bytes: the compiler's log in UTF-8
+//   "failed\n"   nothing to log (no texture, no read-back)
+//   "nodevice\n" no OpenGL: the last record
+
+QByteArray record(const Rendered& r) {
+    switch (r.outcome) {
+    case Outcome::rendered: {
+        const QImage image = r.image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        QByteArray bytes = "image " + QByteArray::number(image.width()) + '\n';
+        for (int y = 0; y < image.height(); ++y)
+            bytes.append(reinterpret_cast<const char*>(image.constScanLine(y)), qsizetype(image.width()) * 4);
+        return bytes;
+    }
+    case Outcome::shaderFailed: {
+        const QByteArray text = r.shaderLog.toUtf8();
+        return "shader " + QByteArray::number(text.size()) + '\n' + text;
+    }
+    case Outcome::noDevice: return "nodevice\n";
+    case Outcome::failed: break;
+    }
+    return "failed\n";
+}
+
+// Reads the records for the scales asked for, as far as the bytes go; false when a record is
+// cut short or not one of ours (then the records read so far stand).
+bool readRecords(const QByteArray& bytes, const QList<double>& scales, QList<Rendered>* into) {
+    qsizetype at = 0;
+    while (into->size() < scales.size() && at < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', at);
+        if (end < 0) return false;
+        const QList<QByteArray> head = bytes.mid(at, end - at).split(' ');
+        at = end + 1;
+        bool ok = head.size() == 2;
+        const qsizetype n = ok ? head[1].toLongLong(&ok) : 0;
+        if (head == QList<QByteArray>{"nodevice"}) {
+            into->append(Rendered{Outcome::noDevice, {}, {}});
+            return true;
+        }
+        if (head == QList<QByteArray>{"failed"}) {
+            into->append(Rendered{});
+        } else if (ok && head[0] == "shader" && n >= 0 && n <= bytes.size() - at) {
+            into->append(Rendered{Outcome::shaderFailed, {}, QString::fromUtf8(bytes.mid(at, n))});
+            at += n;
+        } else if (ok && head[0] == "image" && n == BeadDrop::pixelSize(BEAD_BOX_PT, scales[into->size()]) &&
+                   n * n * 4 <= bytes.size() - at) {
+            const int side = int(n);
+            QImage image(side, side, QImage::Format_RGBA8888_Premultiplied);
+            for (int y = 0; y < image.height(); ++y)
+                std::memcpy(image.scanLine(y), bytes.constData() + at + qsizetype(y) * n * 4, size_t(n) * 4);
+            at += n * n * 4;
+            into->append(Rendered{Outcome::rendered, image, {}});
+        } else {
+            return false;
+        }
+    }
+    return into->size() == scales.size();
+}
+
+bool writeAll(const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+// ---- the application's side ----
+
+struct State {
+    std::recursive_mutex lock;  // the cache, and one child at a time
+    QHash<QString, QImage> images;
+    bool noDevice = false;  // remembered: no child is started again
+    bool switchedOff = false;
+    std::optional<BeadDrop::Renderer> renderer;
+};
+
+State& state() {
+    static State* s = new State;  // a prewarm on the pool may outlive static destruction order
+    return *s;
+}
+
+QString imageKey(double scale) { return QStringLiteral("img/") + defaultDecimal(scale); }
+
+QStringList childEnvironment(bool withoutOpenGL) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A helper of a few hundred milliseconds is no client of the session manager.
+    environment.remove(QStringLiteral("SESSION_MANAGER"));
+    if (withoutOpenGL) {
+        environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+        environment.insert(QStringLiteral("QT_QPA_OFFSCREEN_NO_GLX"), QStringLiteral("1"));
+    }
+    return environment.toStringList();
+}
+
+// Under the lock: renders the scales not yet cached in one child and keeps what came back.
+void renderMissing(const QList<double>& scales) {
+    State& s = state();
+    if (s.noDevice) return;
+    QList<double> missing;
+    for (double scale : scales)
+        if (!s.images.contains(imageKey(scale)) && !missing.contains(scale)) missing << scale;
+    if (missing.isEmpty()) return;
+    const BeadDrop::Renderer renderer = s.renderer.value_or(BeadDrop::defaultRenderer());
+    ChildProcess::Options options;
+    options.program = renderer.program;
+    options.arguments = renderer.arguments;
+    for (double scale : missing) options.arguments << QString::number(scale, 'g', 17);
+    options.environment = childEnvironment(s.switchedOff);
+    options.errorLimit = 0;
+    QString error;
+    const std::unique_ptr<ChildProcess> child = ChildProcess::start(options, &error);
+    if (!child) {
+        logLine(QStringLiteral("бусина: отрисовка не запустилась - ") + error);
+        return;
+    }
+    QByteArray output;
+    const bool exited = child->runToExit(renderer.seconds, 1.0, &output);
+    QList<Rendered> results;
+    const bool complete = readRecords(output, missing, &results);
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        Rendered& r = results[i];
+        logOutcome(r);
+        if (r.outcome == Outcome::noDevice) s.noDevice = true;
+        if (r.outcome != Outcome::rendered) continue;
+        r.image.setDevicePixelRatio(missing[i]);
+        s.images.insert(imageKey(missing[i]), r.image);
+    }
+    if (complete && exited) return;
+    // The scales without an answer stay unrendered and are asked for again next time.
+    if (!exited) {
+        logLine(QStringLiteral("бусина: отрисовка не закончилась за %1 с - остановлена").arg(renderer.seconds));
+        return;
+    }
+    const int status = child->exitStatus().value_or(-1);
+    const QString how = WIFSIGNALED(status) ? QStringLiteral("сигнал %1").arg(WTERMSIG(status))
+                                            : QStringLiteral("код %1").arg(WIFEXITED(status) ? WEXITSTATUS(status) : status);
+    logLine(QStringLiteral("бусина: отрисовка оборвалась (%1), ответов %2 из %3")
+                .arg(how)
+                .arg(results.size())
+                .arg(missing.size()));
+}
 }  // namespace
 
 QString beadMSL(double bodyPt, int samples, const QString& geometry) {
@@ -280,25 +377,18 @@ namespace BeadDrop {
 int pixelSize(double boxPt, double scale) { return int(std::round(boxPt * scale)); }
 
 QImage render(double boxPt, double bodyPt, double scale, int samples, const QString& geometry, float time, float lv) {
-    QOffscreenSurface* target = surface();
-    QImage image;
-    onRenderThread([&] { image = renderHere(boxPt, bodyPt, scale, samples, geometry, time, lv, target); });
-    return image;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread()) return {};
+    const Rendered r = renderHere(boxPt, bodyPt, scale, samples, geometry, time, lv);
+    logOutcome(r);
+    return r.image;
 }
 
 QImage image(double scale) {
     State& s = state();
-    // The surface first: making it may need the main thread, which may be waiting for the lock.
-    surface();
     std::lock_guard guard(s.lock);
-    const QString key = QStringLiteral("img/") + defaultDecimal(scale);
-    if (auto found = s.images.constFind(key); found != s.images.constEnd()) return *found;
-    QImage image = render(BEAD_BOX_PT, BEAD_BODY_PT, scale, BEAD_SAMPLES, QString::fromLatin1(BEAD_GEOMETRY),
-                          BEAD_TIME, 0.05f);
-    if (image.isNull()) return {};
-    image.setDevicePixelRatio(scale);
-    s.images.insert(key, image);
-    return image;
+    renderMissing({scale});
+    return s.images.value(imageKey(scale));
 }
 
 QList<double> prewarmScales(const QList<double>& screenScales) {
@@ -309,37 +399,61 @@ QList<double> prewarmScales(const QList<double>& screenScales) {
 }
 
 void prewarm() {
-    // The surface is made on the main thread, and the first one loads the OpenGL driver: a few
-    // hundred milliseconds right after the event tap, while the first typed keys wait. The
-    // driver is loaded on a thread first; the surface follows once it is in.
-    GraphicsDriver::shared().loadAhead([](const QString& outcome) {
-        logLine(QStringLiteral("графика: ") + outcome);
-        QList<double> screens;
-        for (QScreen* screen : QGuiApplication::screens()) screens << screen->devicePixelRatio();
-        const QList<double> scales = prewarmScales(screens);
-        surface();
-        // Off the main thread: the compile and the first renders are the slow part.
-        QThreadPool::globalInstance()->start([scales] {
-            for (double scale : scales) (void)image(scale);
-        });
+    QList<double> screens;
+    for (QScreen* screen : QGuiApplication::screens()) screens << screen->devicePixelRatio();
+    const QList<double> scales = prewarmScales(screens);
+    // Off the main thread: the child's start, its driver and its compile take a few hundred
+    // milliseconds; all scales in one child.
+    QThreadPool::globalInstance()->start([scales] {
+        State& s = state();
+        std::lock_guard guard(s.lock);
+        renderMissing(scales);
     });
+}
+
+Renderer defaultRenderer() {
+    return {QCoreApplication::applicationDirPath() + QStringLiteral("/murmelo"),
+            {QString::fromLatin1(RENDER_ARGUMENT)},
+            RENDER_SECONDS};
+}
+
+int renderMain(int argc, char** argv) {
+    // A program that quits while a render hangs waits for its background work only a few
+    // seconds: the renderer then goes with it rather than staying behind.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Without a window system there is no OpenGL; the toolkit would abort.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM"), display = qgetenv("DISPLAY");
+    if (platform.isEmpty() && display.isEmpty()) return writeAll(record({Outcome::noDevice, {}, {}})) ? 0 : 1;
+    QGuiApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = arguments.indexOf(QString::fromLatin1(RENDER_ARGUMENT)) + 1; i > 0 && i < arguments.size(); ++i) {
+        bool ok = false;
+        const double scale = arguments[i].toDouble(&ok);
+        const Rendered r = ok && scale > 0 ? renderHere(BEAD_BOX_PT, BEAD_BODY_PT, scale, BEAD_SAMPLES,
+                                                        QString::fromLatin1(BEAD_GEOMETRY), BEAD_TIME, 0.05f)
+                                           : Rendered{};
+        if (!writeAll(record(r))) return 1;
+        if (r.outcome == Outcome::noDevice) break;
+    }
+    return 0;
+}
+
+void setRendererForTesting(std::optional<Renderer> renderer) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.renderer = std::move(renderer);
+    s.images.clear();
+    s.noDevice = false;
+    deviceLineWritten = false;
 }
 
 void switchOffForTesting(bool off) {
     State& s = state();
     std::lock_guard guard(s.lock);
+    s.switchedOff = off;
     s.images.clear();
-    onRenderThread([&s, off] {
-        s.switchedOff = off;
-        s.attempted = false;
-        s.available = false;
-        if (s.gpu.context && s.surface && s.gpu.context->makeCurrent(s.surface)) {
-            s.gpu.pipelines.clear();
-            s.gpu.context->doneCurrent();
-        }
-        s.gpu.pipelines.clear();
-        s.gpu.context.reset();
-    });
+    s.noDevice = false;
+    deviceLineWritten = false;
 }
 
 }  // namespace BeadDrop

@@ -1,10 +1,6 @@
 #include "presence/BeadDrop.h"
 #include "presence/WaterShader.h"
-#include "TestEnvironment.h"
-#include "platform/Service.h"
-#include "sim/SimGraphicsDriver.h"
 
-#include <QThreadPool>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -50,24 +46,6 @@ TEST(BeadDropTest, PixelSizesAndPrewarmScales) {
     // Two screens of 2× and one of 1×: two renders.
     EXPECT_EQ(BeadDrop::prewarmScales({2, 1, 2}), (QList<double>{2, 1}));
     EXPECT_TRUE(BeadDrop::prewarmScales({}).isEmpty());
-}
-
-// The driver is loaded ahead off the main thread; the surface and the renders wait for its
-// answer, which comes only through the main queue.
-TEST(BeadDropTest, PrewarmGoesOnOnlyWhenTheDriverLoadedAheadAnswersOnTheMainQueue) {
-    test::TestEnvironment env;
-    sim::SimGraphicsDriver driver;
-    ScopedService<GraphicsDriver> installed(driver);
-    BeadDrop::switchOffForTesting(true);
-    BeadDrop::prewarm();
-    EXPECT_EQ(driver.loads, 1);
-    driver.finish();
-    EXPECT_FALSE(env.logContains("графика: "));
-    env.runPending();
-    EXPECT_TRUE(env.logContains("графика: драйвер OpenGL загружен заранее"));
-    // The renders it started run on the pool; none outlives the test.
-    QThreadPool::globalInstance()->waitForDone();
-    BeadDrop::switchOffForTesting(false);
 }
 
 }  // namespace

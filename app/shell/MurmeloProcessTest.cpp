@@ -123,6 +123,28 @@ TEST_F(MurmeloProcessTest, OneShotModesPrintAndEndWithoutTheApplication) {
     EXPECT_FALSE(QFile::exists(path("run") + "/com.local.murmelo.lock"));
 }
 
+// The bead renderer the running program starts: it answers on its standard output and
+// nothing else of the program runs (no log, no claim of the single copy). Without OpenGL, with
+// or without a window system, its one answer is that there is no device.
+TEST_F(MurmeloProcessTest, TheBeadRendererAnswersWithoutStartingTheProgram) {
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    for (const char* platform : {"offscreen", ""}) {
+        SCOPED_TRACE(platform);
+        if (*platform)
+            environment.insert("QT_QPA_PLATFORM", platform);
+        else
+            environment.remove("QT_QPA_PLATFORM");
+        QProcess* p = start({"--bead-render", "2", "1"});
+        ASSERT_TRUE(p->waitForFinished(kTimeoutMs));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_EQ(p->readAllStandardOutput(), QByteArray("nodevice\n"));
+    }
+    EXPECT_TRUE(log().isEmpty()) << log().toStdString();
+    EXPECT_FALSE(QFile::exists(path("run") + "/com.local.murmelo.lock"));
+}
+
 // Answered before anything starts, with no display at all.
 TEST_F(MurmeloProcessTest, HelpAndUnknownOptionsNeedNoDisplay) {
     environment.remove("QT_QPA_PLATFORM");

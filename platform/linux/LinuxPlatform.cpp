@@ -2,7 +2,6 @@
 
 #include "../src/ProcessRunningApplication.h"
 #include "linux/AtspiAccessibility.h"
-#include "linux/GlxGraphicsDriver.h"
 #include "linux/LinuxPermissions.h"
 #include "linux/HunspellSpellChecker.h"
 #include "linux/LinuxInstanceRegistry.h"
@@ -128,8 +127,6 @@ void installLinuxPlatform(const QString& appId) {
     auto* workspace = new X11Workspace;
     if (workspace->isConnected()) Workspace::install(workspace);
     WindowCapture::install(new QtWindowCapture);
-    // Kept for the life of the process: its thread may still be loading at exit.
-    GraphicsDriver::install(new GlxGraphicsDriver);
     WindowInput::install(new X11WindowInput);
     auto* sources = new XkbInputSources;
     if (sources->isConnected()) {

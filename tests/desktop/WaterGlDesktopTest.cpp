@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QThreadPool>
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -172,6 +173,24 @@ TEST_F(DesktopBead, TheImageIsASphereInATransparentSquareMadeOncePerScale) {
         if (const QString dir = qEnvironmentVariable("MURMELO_GRAB_DIR"); !dir.isEmpty())
             image.save(QStringLiteral("%1/bead-%2.png").arg(dir).arg(c.scale));
         EXPECT_EQ(BeadDrop::image(c.scale).cacheKey(), image.cacheKey()) << "the same image, not a new render";
+    }
+    EXPECT_FALSE(env.logContains(QStringLiteral("бусина: ")));
+}
+
+// The child's pixels are the render this process makes itself, byte for byte.
+TEST_F(DesktopBead, TheChildsImageIsTheRenderOfThisProcess) {
+    test::TestEnvironment env;
+    for (double scale : {2.0, 1.5}) {
+        const QImage child = BeadDrop::image(scale);
+        const QImage here = BeadDrop::render(BEAD_BOX_PT, BEAD_BODY_PT, scale);
+        ASSERT_FALSE(child.isNull()) << scale;
+        ASSERT_FALSE(here.isNull()) << scale;
+        ASSERT_EQ(child.size(), here.size()) << scale;
+        EXPECT_EQ(child.format(), here.format());
+        int differing = 0;
+        for (int y = 0; y < here.height(); ++y)
+            differing += std::memcmp(child.constScanLine(y), here.constScanLine(y), size_t(here.width()) * 4) != 0;
+        EXPECT_EQ(differing, 0) << "rows that differ at scale " << scale;
     }
     EXPECT_FALSE(env.logContains(QStringLiteral("бусина: ")));
 }
