@@ -107,6 +107,10 @@ function(murmelo_library name dir)
   if(ARG_INCLUDES)
     target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
   endif()
+  # Line tables, not full debug information, in the release build: a stack the stall watch or
+  # a crash prints still names each function, file and line, and the libraries compile about
+  # a quarter faster (a clean build and the tests have a time budget). A Debug build keeps -g.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   murmelo_shared_pch(${name} MURMELO_LIBRARY_PCH ${MURMELO_LIBRARY_PCH_HEADERS})
   murmelo_unity(${name} ${MURMELO_LIBRARY_UNITY_BATCH}
     "^(#include <X11/|#undef signals|# *define |using namespace |using [A-Za-z_][A-Za-z0-9_]*::)")
