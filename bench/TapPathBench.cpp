@@ -3,9 +3,10 @@
 // spelling tables loaded), as the program runs it. Another process types English text into
 // the test desktop's target window with XTest; this one only listens.
 // Targets: p99 under 20 µs per key on the main thread, and under 100 µs of the program's
-// CPU (every thread) per typed key. The wake-ups per typed key of the main thread and of the
-// others (the XInput reader) say how much of that CPU is waking up, not work; the bench also
-// measures what one bare sleep-and-wake costs this machine.
+// CPU (every thread) per typed key. The wake-ups per typed key of the main thread (which reads
+// the key stream while it waits) and of the others (the stream's own thread, woken only for
+// work of its own) say how much of that CPU is waking up, not work; the bench also measures
+// what one bare sleep-and-wake costs this machine.
 // Runs inside the test desktop:
 //   scripts/desktop-session --target build/bin/murmelo_test_target build/bin/murmelo_tap_bench
 // With --compare OTHER_TAP_BENCH [--runs N] it runs the other build's bench and this one in
@@ -93,11 +94,11 @@ double cpuSeconds(clockid_t clock) {
 }
 
 // What one sleep-and-wake costs this machine: every millisecond, as keys come, one thread
-// hands a token to another through an eventfd and waits in poll for it back, as the tap's
-// threads wait for events. The process's CPU per wake-up counted (voluntary context
+// hands a token to another through an eventfd and waits in poll for it back, as the main
+// thread waits for events. The process's CPU per wake-up counted (voluntary context
 // switches of both threads, the millisecond's sleep among them). On a paravirtualised
-// machine this is tens of µs, on bare hardware a few. It is a floor: the tap's two threads,
-// woken by the X server and moved between processors as they wake, pay more per wake-up.
+// machine this is tens of µs, on bare hardware a few. It is a floor: the main thread, woken
+// by the X server and moved between processors as it wakes, pays more per wake-up.
 double wakeCostUs() {
     constexpr int rounds = 1000;
     const int there = eventfd(0, EFD_CLOEXEC), back = eventfd(0, EFD_CLOEXEC);

@@ -3,14 +3,13 @@
 // renderer is compared with a render in the test's own process on the test desktop.
 #include "presence/BeadDrop.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThreadPool>
 #include <QTemporaryDir>
-#include <cerrno>
-#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -120,10 +119,8 @@ TEST_F(BeadChildStandIn, AChildThatHangsIsEndedAndGivesNoImage) {
     EXPECT_LT(waited.elapsed(), 60000) << "bounded by the child's time, not by the child";
     QFile pidFile(path("pid"));
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-    const pid_t pid = pid_t(pidFile.readAll().trimmed().toLong());
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(::kill(pid, 0), -1) << "the child is gone";
-    EXPECT_EQ(errno, ESRCH);
+    ASSERT_GT(pidFile.readAll().trimmed().toLong(), 0);
+    EXPECT_TRUE(test::processGone(path("pid"))) << "the child is gone";
     EXPECT_EQ(text(beadLines()), "бусина: отрисовка не закончилась за 0.3 с - остановлена");
     EXPECT_TRUE(BeadDrop::image(1.5).isNull());
     EXPECT_EQ(starts().size(), 2);

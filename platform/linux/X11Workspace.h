@@ -18,8 +18,8 @@ namespace murmelo::linuxdesktop {
 // lower-cased WM_CLASS class; the process is _NET_WM_PID. Main thread, own X connection.
 // The front window, its identity and its names are kept from events (the root's
 // properties, the focus moving between top-level windows, the front window's own
-// properties until its class and process are known; see DesktopContext) and read again only when those change: asking for them
-// costs no round trip.
+// properties until its class and process are known; see DesktopContext) and read again
+// only when those change: asking for them costs no round trip.
 class X11Workspace : public QObject, public Workspace {
 public:
     explicit X11Workspace(const QString& displayName = {});
