@@ -198,7 +198,8 @@ struct TapPath {
             static FILE* perfControl = qEnvironmentVariableIsSet("MURMELO_TAP_BENCH_PERF_CTL")
                                            ? std::fopen(qgetenv("MURMELO_TAP_BENCH_PERF_CTL").constData(), "w")
                                            : nullptr;
-            const bool profile = perfControl && down && downs == 0;
+            static const bool whole = qEnvironmentVariableIsSet("MURMELO_TAP_BENCH_PERF_WHOLE");
+            const bool profile = perfControl && down && (whole ? true : downs == 0);
             if (profile) std::fputs("enable\n", perfControl), std::fflush(perfControl);
             // The thread's CPU clock is a system call: read only around the key downs whose
             // figure is reported, so that the measuring adds less to the CPU per key.
@@ -246,7 +247,12 @@ void BM_TapPathTypedText(benchmark::State& state) {
         const auto threads0 = threadUse();
         const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         const double main0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        const pid_t child = typeInChild(text, 2000);
+        // A key every 2 ms by default; MURMELO_TAP_BENCH_PAUSE_US sets another pace (a slower one
+        // leaves the caches colder for each key).
+        const int pause = qEnvironmentVariableIsSet("MURMELO_TAP_BENCH_PAUSE_US")
+                              ? qEnvironmentVariableIntValue("MURMELO_TAP_BENCH_PAUSE_US")
+                              : 2000;
+        const pid_t child = typeInChild(text, pause);
         if (child < 0) {
             state.SkipWithError("the typist did not start");
             return;
@@ -298,6 +304,19 @@ void BM_TapPathTypedText(benchmark::State& state) {
             for (int k = 0; k < 8; ++k)
                 std::fprintf(stderr, "slow key %zu ('%c'): %.0f us\n", order[k], text[qsizetype(order[k])], s[order[k]]);
         }
+        // Spaces end words, where the switcher decides: their figures apart from the letters'.
+        for (const bool spaces : {false, true}) {
+            std::vector<double> part, partCpu;
+            for (size_t i = 1; i < tap.pathUs.size(); ++i)
+                if ((text[qsizetype(i)] == ' ') == spaces) part.push_back(tap.pathUs[i]), partCpu.push_back(tap.cpuUs[i]);
+            std::sort(part.begin(), part.end());
+            std::sort(partCpu.begin(), partCpu.end());
+            const std::string kind = spaces ? "space" : "letter";
+            state.counters[kind + "_median_us"] = part[part.size() / 2];
+            state.counters[kind + "_p99_us"] = part[part.size() * 99 / 100];
+            state.counters[kind + "_cpu_median_us"] = partCpu[partCpu.size() / 2];
+            state.counters[kind + "_cpu_p99_us"] = partCpu[partCpu.size() * 99 / 100];
+        }
         std::sort(s.begin(), s.end());
         state.counters["keys"] = double(s.size());
         state.counters["median_us"] = s[s.size() / 2];
@@ -312,7 +331,9 @@ BENCHMARK(BM_TapPathTypedText)->Arg(2000)->Iterations(1)->Unit(benchmark::kMilli
 
 // The figures of the comparison, in the order they are printed.
 const char* const kFigures[] = {"median_us",     "p99_us",          "max_us",   "cpu_median_us",
-                                "cpu_p99_us",    "cpu_per_key_us",  "main_cpu_per_key_us",
+                                "cpu_p99_us",    "letter_median_us", "letter_p99_us", "letter_cpu_median_us",
+                                "letter_cpu_p99_us", "space_median_us", "space_p99_us", "space_cpu_median_us",
+                                "space_cpu_p99_us", "cpu_per_key_us",  "main_cpu_per_key_us",
                                 "first_us",      "first_cpu_us",    "main_wakeups_per_key",
                                 "other_wakeups_per_key", "wake_cost_us"};
 

@@ -59,6 +59,9 @@ struct State {
     unsigned generation = 0;
     // Press and release per key, so that a held same-kind modifier never keeps a hotkey down.
     HotkeyKeyState dictationKeys, commandKeys, polishKeys;
+    // The process's smoke mode, read as the tap is installed: it is how the program was
+    // started, and every key asks (a walk through the environment each time otherwise).
+    bool smoke = false;
 };
 
 State& state() {
@@ -66,9 +69,7 @@ State& state() {
     return s;
 }
 
-bool mutationAllowed() {
-    return MurmeloRuntimeSafety::allowsGlobalInputMutation(MurmeloRuntimeSafety::isQuickActionsSmokeMode());
-}
+bool mutationAllowed() { return MurmeloRuntimeSafety::allowsGlobalInputMutation(state().smoke); }
 
 // The consumers place their windows in the screens' own model: points convert with its first
 // screen, as every window frame does.
@@ -225,6 +226,7 @@ bool installTap() {
         return false;
     }
     state().installed = true;
+    state().smoke = MurmeloRuntimeSafety::isQuickActionsSmokeMode();
     // The revert chord of polish marks must not reach the focused application as well.
     OwnedChords::grab();
     logLine(QStringLiteral("сборка: ") + BuildStamp::line());

@@ -242,8 +242,8 @@ TEST_F(GlobalEventTapTest, TheRevertChordIsNamedToTheTapAndAChordHeldElsewhereIs
 }
 
 TEST_F(GlobalEventTapTest, SmokeModeKeepsHotkeysOffAndKeysUntouched) {
-    install();
     qputenv("MURMELO_QUICK_ACTIONS_SMOKE", "1");
+    install();
     rec.switcherSwallows = {1};
     tap.flagsChanged(54, kCommand);
     tap.flagsChanged(54, 0);

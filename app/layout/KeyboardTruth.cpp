@@ -11,7 +11,8 @@ namespace {
 
 struct Maps {
     QHash<QString, std::shared_ptr<const SystemLayouts::LayoutData>> bySource;
-    QHash<QString, std::shared_ptr<const SystemLayouts::LayoutData>> byLanguage;
+    // Russian first, then English, for the per-key question; a layout not read stays null.
+    std::shared_ptr<const SystemLayouts::LayoutData> byLanguage[2];
 };
 
 std::mutex buildLock;
@@ -23,12 +24,13 @@ const Maps& maps() {
     std::lock_guard lock(buildLock);
     if (const Maps* m = current.load(std::memory_order_acquire)) return *m;
     auto* m = new Maps;
-    for (const char* language : {"ru", "en"}) {
-        const std::optional<QString> id = ManualInputSourceProfileV1::sourceID(QString::fromLatin1(language));
+    const char* const languages[] = {"ru", "en"};
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<QString> id = ManualInputSourceProfileV1::sourceID(QString::fromLatin1(languages[i]));
         if (!id) continue;
         if (auto data = SystemLayouts::layoutData(*id)) {
             m->bySource.insert(*id, data);
-            m->byLanguage.insert(QString::fromLatin1(language), std::move(data));
+            m->byLanguage[i] = std::move(data);
         }
     }
     current.store(m, std::memory_order_release);
@@ -61,9 +63,11 @@ std::optional<QString> language(quint16 keycode, quint64 flags, const QString& p
     const Maps& all = maps();
     const SystemLayouts::Level keyLevel = level(flags);
     const QString* match = nullptr;
-    for (const QString& language : languages) {
-        const auto data = all.byLanguage.constFind(language);
-        if (data == all.byLanguage.constEnd() || SystemLayouts::string(keycode, keyLevel, **data) != produced) continue;
+    for (int i = 0; i < 2; ++i) {
+        const QString& language = languages[i];
+        const SystemLayouts::LayoutData* data = all.byLanguage[i].get();
+        const QString* text = data ? SystemLayouts::stringAt(keycode, keyLevel, *data) : nullptr;
+        if (!text || *text != produced) continue;
         // The same text on both layouts (a digit, the space bar) tells nothing.
         if (match) return std::nullopt;
         match = &language;

@@ -148,6 +148,16 @@ std::pair<QString, QString> LayoutWordShape::peelDigitTail(const QString& core, 
 }
 
 std::optional<std::pair<QString, QString>> LayoutWordShape::urlSchemeFlip(const QString& text, const QString& layout) {
+    // Asked for every letter of a word: a text longer than every scheme converts to none of
+    // them (a key gives one character for one), so it is not converted at all.
+    static const qsizetype longest = [] {
+        qsizetype n = 0;
+        for (const QString& scheme : urlSchemes()) n = std::max(n, scheme.size());
+        return n;
+    }();
+    qsizetype characters = 0;
+    for (const QChar c : text) characters += c.isLowSurrogate() ? 0 : 1;
+    if (characters > longest) return std::nullopt;
     for (const QString& other : LayoutMaps::layoutOrder()) {
         if (other == layout) continue;
         const std::optional<QString> reading = LayoutMaps::convert(text, layout, other);

@@ -8,7 +8,10 @@ const QSet<QString>& supportedSourceIDs() {
     return ids;
 }
 
-bool contains(const std::optional<QString>& sourceID) { return sourceID && supportedSourceIDs().contains(*sourceID); }
+// Asked on every key: two comparisons, not a hash of the long identifier.
+bool contains(const std::optional<QString>& sourceID) {
+    return sourceID && (*sourceID == englishUS || *sourceID == russianApple);
+}
 
 std::optional<QString> language(const std::optional<QString>& sourceID) {
     if (!sourceID) return std::nullopt;

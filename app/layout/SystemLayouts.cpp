@@ -107,10 +107,15 @@ std::shared_ptr<const LayoutData> layoutData(const QString& sourceID) {
 }
 
 std::optional<QString> string(quint16 keyCode, Level level, const LayoutData& data) {
+    if (const QString* text = stringAt(keyCode, level, data)) return *text;
+    return std::nullopt;
+}
+
+const QString* stringAt(quint16 keyCode, Level level, const LayoutData& data) {
     const auto& map = data.levels[static_cast<int>(level)];
     const auto it = map.constFind(keyCode);
-    if (it == map.constEnd() || it->isEmpty()) return std::nullopt;
-    return *it;
+    if (it == map.constEnd() || it->isEmpty()) return nullptr;
+    return &*it;
 }
 
 bool isDeadKey(quint16 keyCode, bool shift, const LayoutData& data) {

@@ -49,6 +49,8 @@ bool isKeyboardLayout(const QString& sourceID);
 std::shared_ptr<const LayoutData> layoutData(const QString& sourceID);
 // What the key produces at the level under the data; nothing for a dead key or no output.
 std::optional<QString> string(quint16 keyCode, Level level, const LayoutData& data);
+// The same text in place, without a copy; null where string() has none.
+const QString* stringAt(quint16 keyCode, Level level, const LayoutData& data);
 bool isDeadKey(quint16 keyCode, bool shift, const LayoutData& data);
 
 // A fresh record from the system: each key's single character without and with Shift.

@@ -93,6 +93,14 @@ void noteBenefitTypingWork(qint64 characters, qint64 editingEvents, qint64 corre
         changed();
 }
 
+void noteTypedCharacters(std::optional<double> gap, qint64 characters, double activeSeconds, bool startsBurst,
+                         double benefitSeconds, bool startsSample) {
+    if (!enabled()) return;
+    if (store().noteTypedCharacters(gap, characters, activeSeconds, startsBurst, benefitSeconds, startsSample,
+                                    keyTime()))
+        changed();
+}
+
 void noteDictation(const QString& text, double audioSeconds, std::optional<double> speechWorkSeconds,
                    double processingSeconds) {
     if (!enabled() || text.isEmpty()) return;

@@ -49,6 +49,9 @@ void noteTypingWork(qint64 characters, qint64 editingEvents, qint64 correctionAc
                     bool startsBurst);
 void noteBenefitTypingWork(qint64 characters, qint64 editingEvents, qint64 correctionActions, double activeSeconds,
                            bool startsSample);
+// The three above for one key that typed characters, in one step: it comes with every key.
+void noteTypedCharacters(std::optional<double> gap, qint64 characters, double activeSeconds, bool startsBurst,
+                         double benefitSeconds, bool startsSample);
 // A delivered dictation: its characters (grapheme clusters) and words are counted from the text.
 void noteDictation(const QString& text, double audioSeconds, std::optional<double> speechWorkSeconds,
                    double processingSeconds = 0.0);

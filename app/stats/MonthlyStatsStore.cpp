@@ -441,50 +441,86 @@ void MonthlyStatsStore::activate(const QDateTime& at) {
     if (schedule) scheduleWrite();
 }
 
+namespace {
+
+bool countsAsTypingGap(double seconds) { return seconds >= 0.04 && seconds <= 1.5; }
+
+bool addTypingGap(MonthlyStatsMonth& record, double seconds) {
+    const qint64 bucket = std::max<qint64>(qint64(std::round(seconds * 1000.0 / 25.0)) * 25, 25);
+    addTo(record.typingGapHistogram[bucket], 1);
+    return record.typingSamples() % 25 == 0;
+}
+
+bool addTypingWork(MonthlyStatsMonth& r, qint64 characters, qint64 editingEvents, qint64 correctionActions,
+                   double activeSeconds, bool startsBurst) {
+    const qint64 c = atLeastZero(characters);
+    const qint64 a = atLeastZero(correctionActions);
+    const double s = atLeastZero(activeSeconds);
+    addTo(r.measuredTypingCharacters, c);
+    addTo(r.measuredEditingEvents, editingEvents);
+    addTo(r.measuredCorrectionActions, a);
+    addTo(r.measuredEditingSeconds, s);
+    if (startsBurst) addTo(r.measuredEditingBursts, 1);
+    addTo(r.measuredTestTypingCharacters, c);
+    addTo(r.measuredTestEditingEvents, editingEvents);
+    addTo(r.measuredTestCorrectionActions, a);
+    addTo(r.measuredTestEditingSeconds, s);
+    if (startsBurst) addTo(r.measuredTestEditingBursts, 1);
+    return *r.measuredEditingEvents % 25 == 0;
+}
+
+bool addBenefitTypingWork(MonthlyStatsMonth& r, qint64 day, qint64 characters, qint64 editingEvents,
+                          qint64 correctionActions, double activeSeconds, bool startsSample) {
+    const qint64 c = atLeastZero(characters);
+    const qint64 a = atLeastZero(correctionActions);
+    const double s = MonthlyBenefitFormula::cappedPause(activeSeconds);
+    addTo(r.measuredBenefitTypingCharacters, c);
+    addTo(r.measuredBenefitEditingEvents, editingEvents);
+    addTo(r.measuredBenefitCorrectionActions, a);
+    addTo(r.measuredBenefitEditingSeconds, s);
+    if (startsSample) addTo(r.measuredBenefitUntimedStarts, 1);
+    markBenefitObservation(r, day);
+    return *r.measuredBenefitEditingEvents % 25 == 0;
+}
+
+}  // namespace
+
 bool MonthlyStatsStore::noteTypingGap(double seconds, const QDateTime& at) {
-    if (!(seconds >= 0.04 && seconds <= 1.5)) return false;
-    return note(at, [seconds](MonthlyStatsMonth& record, qint64) {
-        const qint64 bucket = std::max<qint64>(qint64(std::round(seconds * 1000.0 / 25.0)) * 25, 25);
-        addTo(record.typingGapHistogram[bucket], 1);
-        return record.typingSamples() % 25 == 0;
-    });
+    if (!countsAsTypingGap(seconds)) return false;
+    return note(at, [seconds](MonthlyStatsMonth& record, qint64) { return addTypingGap(record, seconds); });
 }
 
 bool MonthlyStatsStore::noteTypingWork(qint64 characters, qint64 editingEvents, qint64 correctionActions,
                                        double activeSeconds, bool startsBurst, const QDateTime& at) {
     if (editingEvents < 1) return false;
-    const qint64 c = atLeastZero(characters);
-    const qint64 a = atLeastZero(correctionActions);
-    const double s = atLeastZero(activeSeconds);
     return note(at, [&](MonthlyStatsMonth& r, qint64) {
-        addTo(r.measuredTypingCharacters, c);
-        addTo(r.measuredEditingEvents, editingEvents);
-        addTo(r.measuredCorrectionActions, a);
-        addTo(r.measuredEditingSeconds, s);
-        if (startsBurst) addTo(r.measuredEditingBursts, 1);
-        addTo(r.measuredTestTypingCharacters, c);
-        addTo(r.measuredTestEditingEvents, editingEvents);
-        addTo(r.measuredTestCorrectionActions, a);
-        addTo(r.measuredTestEditingSeconds, s);
-        if (startsBurst) addTo(r.measuredTestEditingBursts, 1);
-        return *r.measuredEditingEvents % 25 == 0;
+        return addTypingWork(r, characters, editingEvents, correctionActions, activeSeconds, startsBurst);
     });
 }
 
 bool MonthlyStatsStore::noteBenefitTypingWork(qint64 characters, qint64 editingEvents, qint64 correctionActions,
                                               double activeSeconds, bool startsSample, const QDateTime& at) {
     if (editingEvents < 1) return false;
-    const qint64 c = atLeastZero(characters);
-    const qint64 a = atLeastZero(correctionActions);
-    const double s = MonthlyBenefitFormula::cappedPause(activeSeconds);
     return note(at, [&](MonthlyStatsMonth& r, qint64 day) {
-        addTo(r.measuredBenefitTypingCharacters, c);
-        addTo(r.measuredBenefitEditingEvents, editingEvents);
-        addTo(r.measuredBenefitCorrectionActions, a);
-        addTo(r.measuredBenefitEditingSeconds, s);
-        if (startsSample) addTo(r.measuredBenefitUntimedStarts, 1);
-        markBenefitObservation(r, day);
-        return *r.measuredBenefitEditingEvents % 25 == 0;
+        return addBenefitTypingWork(r, day, characters, editingEvents, correctionActions, activeSeconds, startsSample);
+    });
+}
+
+bool MonthlyStatsStore::noteTypedCharacters(std::optional<double> gap, qint64 characters, double activeSeconds,
+                                            bool startsBurst, double benefitSeconds, bool startsSample,
+                                            const QDateTime& at) {
+    // The three changes in the order of their own calls, under one look-up of the day and the
+    // month. Each call settles a pending voice benefit by the typing speed it leaves, and each
+    // change moves that speed: the settling follows every change here too.
+    return note(at, [&](MonthlyStatsMonth& r, qint64 day) {
+        bool save = false;
+        if (gap && countsAsTypingGap(*gap)) {
+            save = addTypingGap(r, *gap);
+            save = settlePendingVoiceBenefit(r) || save;
+        }
+        save = addTypingWork(r, characters, 1, 0, activeSeconds, startsBurst) || save;
+        save = settlePendingVoiceBenefit(r) || save;
+        return addBenefitTypingWork(r, day, characters, 1, 0, benefitSeconds, startsSample) || save;
     });
 }
 

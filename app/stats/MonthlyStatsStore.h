@@ -45,6 +45,10 @@ public:
                         bool startsBurst, const QDateTime& at = {});
     bool noteBenefitTypingWork(qint64 characters, qint64 editingEvents, qint64 correctionActions,
                                double activeSeconds, bool startsSample, const QDateTime& at = {});
+    // A key that typed characters: its gap (when there was a key before), its work and its
+    // benefit sample, as the three calls above in turn would note them; one editing event.
+    bool noteTypedCharacters(std::optional<double> gap, qint64 characters, double activeSeconds, bool startsBurst,
+                             double benefitSeconds, bool startsSample, const QDateTime& at = {});
     void noteDictation(qint64 characters, qint64 words, double audioSeconds, std::optional<double> speechWorkSeconds,
                        double processingSeconds, const QDateTime& at = {});
     void noteCorrections(qint64 punctuation, qint64 letterCase, qint64 typos, const QDateTime& at = {});

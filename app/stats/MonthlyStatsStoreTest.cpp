@@ -181,6 +181,36 @@ TEST_F(MonthlyStatsStoreTest, PendingDictationIsValuedOnceATypingSpeedExists) {
     EXPECT_EQ(m.savedBenefitLedger->voiceSecondsByDay, (std::map<qint64, double>{{2, 100.0}}));
 }
 
+TEST_F(MonthlyStatsStoreTest, ATypedKeyInOneStepCountsAsItsThreeCallsWould) {
+    // One store takes each key in one step, the other through the gap, work and benefit
+    // calls in turn. A dictation waits for a typing speed, which the keys bring mid-way; a
+    // later one is valued at once, by the speed of the moment within a key's three changes.
+    auto one = open();
+    auto three = std::make_unique<MonthlyStatsStore>(folder + QStringLiteral("/three.json"), QTimeZone::utc());
+    const QDateTime at = utc(2025, 6, 2);
+    QList<int> savesOne, savesThree;
+    for (int i = 0; i < 120; ++i) {
+        if (i == 0 || i == 100) {
+            one->noteDictation(600, 100, 20.0, std::nullopt, 0.0, at);
+            three->noteDictation(600, 100, 20.0, std::nullopt, 0.0, at);
+        }
+        const std::optional<double> gap =
+            i == 0 ? std::nullopt : std::optional<double>(i % 9 == 0 ? 2.5 : i >= 100 ? 0.9 : 0.2);
+        const bool burst = i % 9 == 0;
+        const double active = burst ? 0.0 : i >= 100 ? 1.1 : 0.2, pause = i % 13 == 0 ? 0.0 : i >= 100 ? 1.3 : 0.2;
+        const bool sample = i % 13 == 0;
+        if (one->noteTypedCharacters(gap, 1, active, burst, pause, sample, at)) savesOne << i;
+        bool saved = gap && three->noteTypingGap(*gap, at);
+        saved = three->noteTypingWork(1, 1, 0, active, burst, at) || saved;
+        if (three->noteBenefitTypingWork(1, 1, 0, pause, sample, at) || saved) savesThree << i;
+    }
+    const MonthlyStatsMonth m = record(*one, at);
+    ASSERT_TRUE(m.savedBenefitLedger);
+    EXPECT_TRUE(m.savedBenefitLedger->pendingVoiceByDay.empty());
+    EXPECT_EQ(m, record(*three, at));
+    EXPECT_EQ(savesOne, savesThree);
+}
+
 TEST_F(MonthlyStatsStoreTest, CorrectionsLayoutFixesAndOtherCounters) {
     auto store = open();
     store->noteCorrections(0, 0, 0, utc(2025, 5, 5));

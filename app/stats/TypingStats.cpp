@@ -89,7 +89,8 @@ void reportIfDue() {
 }
 
 void noteTextKey(State& s, const MonthlyEvent& event, double now) {
-    if (s.lastMonthlyTextKeyAt) MonthlyStats::noteTypingGap(now - *s.lastMonthlyTextKeyAt);
+    std::optional<double> gap;
+    if (s.lastMonthlyTextKeyAt) gap = now - *s.lastMonthlyTextKeyAt;
     s.lastMonthlyTextKeyAt = now;
 
     std::optional<double> since;
@@ -102,14 +103,13 @@ void noteTextKey(State& s, const MonthlyEvent& event, double now) {
     } else {
         s.monthlyBurstTypedBalance = event.characters;
     }
-    MonthlyStats::noteTypingWork(event.characters, 1, 0, active, !continuing);
     s.lastMonthlyEditingAt = now;
 
     s.monthlyBenefitTypedBalance += event.characters;
     const bool startsSample = !s.lastMonthlyBenefitAt;
     const double pause = startsSample ? 0.0 : MonthlyBenefitFormula::cappedPause(now - *s.lastMonthlyBenefitAt);
-    MonthlyStats::noteBenefitTypingWork(event.characters, 1, 0, pause, startsSample);
     s.lastMonthlyBenefitAt = now;
+    MonthlyStats::noteTypedCharacters(gap, event.characters, active, !continuing, pause, startsSample);
 }
 
 void noteOtherKey(State& s, const MonthlyEvent& event, double now) {
