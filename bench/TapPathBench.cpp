@@ -6,7 +6,12 @@
 // CPU (every thread) per typed key. The wake-ups per typed key of the main thread (which reads
 // the key stream while it waits) and of the others (the stream's own thread, woken only for
 // work of its own) say how much of that CPU is waking up, not work; the bench also measures
-// what one bare sleep-and-wake costs this machine.
+// what one bare sleep-and-wake costs this machine. Letters and spaces (where the switcher
+// decides on the word) are reported apart, and how often the main thread was taken off the
+// processor while it had work: a key whose path is long while its callback's CPU is short
+// waited for the processor, not for our code.
+// MURMELO_TAP_BENCH_PAUSE_US sets the typist's pace (2 ms a key by default; at a person's pace
+// the caches are colder for each key); MURMELO_TAP_BENCH_SLOW=1 lists the slowest keys.
 // Runs inside the test desktop:
 //   scripts/desktop-session --target build/bin/murmelo_test_target build/bin/murmelo_tap_bench
 // With --compare OTHER_TAP_BENCH [--runs N] it runs the other build's bench and this one in
@@ -66,6 +71,7 @@ namespace {
 struct ThreadUse {
     double cpu = 0;
     long wakeups = 0;
+    long preempted = 0;  // taken off the processor while it could still run
 };
 std::map<std::string, ThreadUse> threadUse() {
     std::map<std::string, ThreadUse> out;
@@ -82,6 +88,7 @@ std::map<std::string, ThreadUse> threadUse() {
         use.cpu = (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
         for (const QByteArray& l : status.readAll().split('\n'))
             if (l.startsWith("voluntary_ctxt_switches:")) use.wakeups = l.mid(24).trimmed().toLong();
+            else if (l.startsWith("nonvoluntary_ctxt_switches:")) use.preempted = l.mid(27).trimmed().toLong();
         out[(t + QStringLiteral(" ") + QString::fromLatin1(name)).toStdString()] = use;
     }
     return out;
@@ -271,16 +278,20 @@ void BM_TapPathTypedText(benchmark::State& state) {
         waitpid(child, &status, 0);
         {
             const std::string mainThread = std::to_string(getpid()) + ' ';
-            long main = 0, others = 0;
+            long main = 0, others = 0, mainPreempted = 0;
             for (const auto& [name, use] : threadUse()) {
                 const ThreadUse before = threads0.count(name) ? threads0.at(name) : ThreadUse{};
                 (name.rfind(mainThread, 0) == 0 ? main : others) += use.wakeups - before.wakeups;
+                if (name.rfind(mainThread, 0) == 0) mainPreempted += use.preempted - before.preempted;
                 if (qEnvironmentVariableIsSet("MURMELO_TAP_BENCH_THREADS"))
                     std::fprintf(stderr, "thread %s: %.1f ms, %ld wake-ups\n", name.c_str(), (use.cpu - before.cpu) * 1000,
                                  use.wakeups - before.wakeups);
             }
             state.counters["main_wakeups_per_key"] = double(main) / double(text.size());
             state.counters["other_wakeups_per_key"] = double(others) / double(text.size());
+            // How often the main thread lost the processor while it had work: the keys whose
+            // path is long though their callback's CPU is short.
+            state.counters["main_preempted_per_key"] = double(mainPreempted) / double(text.size());
         }
         if (!all) {
             state.SkipWithError("the typed keys did not all arrive");
@@ -300,9 +311,10 @@ void BM_TapPathTypedText(benchmark::State& state) {
         if (qEnvironmentVariableIsSet("MURMELO_TAP_BENCH_SLOW")) {
             std::vector<size_t> order(s.size());
             for (size_t i = 0; i < s.size(); ++i) order[i] = i;
-            std::partial_sort(order.begin(), order.begin() + 8, order.end(), [&](size_t a, size_t b) { return s[a] > s[b]; });
-            for (int k = 0; k < 8; ++k)
-                std::fprintf(stderr, "slow key %zu ('%c'): %.0f us\n", order[k], text[qsizetype(order[k])], s[order[k]]);
+            std::partial_sort(order.begin(), order.begin() + 30, order.end(), [&](size_t a, size_t b) { return s[a] > s[b]; });
+            for (int k = 0; k < 30; ++k)
+                std::fprintf(stderr, "slow key %zu ('%c'): %.0f us, callback CPU %.0f us\n", order[k],
+                             text[qsizetype(order[k])], s[order[k]], tap.cpuUs[order[k]]);
         }
         // Spaces end words, where the switcher decides: their figures apart from the letters'.
         for (const bool spaces : {false, true}) {
@@ -334,7 +346,7 @@ const char* const kFigures[] = {"median_us",     "p99_us",          "max_us",   
                                 "cpu_p99_us",    "letter_median_us", "letter_p99_us", "letter_cpu_median_us",
                                 "letter_cpu_p99_us", "space_median_us", "space_p99_us", "space_cpu_median_us",
                                 "space_cpu_p99_us", "cpu_per_key_us",  "main_cpu_per_key_us",
-                                "first_us",      "first_cpu_us",    "main_wakeups_per_key",
+                                "first_us",      "first_cpu_us",    "main_wakeups_per_key", "main_preempted_per_key",
                                 "other_wakeups_per_key", "wake_cost_us"};
 
 // One run of a tap bench as a child: its counters, empty when it failed or skipped.
