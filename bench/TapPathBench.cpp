@@ -205,8 +205,10 @@ struct TapPath {
             static FILE* perfControl = qEnvironmentVariableIsSet("MURMELO_TAP_BENCH_PERF_CTL")
                                            ? std::fopen(qgetenv("MURMELO_TAP_BENCH_PERF_CTL").constData(), "w")
                                            : nullptr;
+            // A profiler listening on that control file (perf --control) records the first key
+            // down's callback, or with MURMELO_TAP_BENCH_PERF_WHOLE every key down's.
             static const bool whole = qEnvironmentVariableIsSet("MURMELO_TAP_BENCH_PERF_WHOLE");
-            const bool profile = perfControl && down && (whole ? true : downs == 0);
+            const bool profile = perfControl && down && (whole || downs == 0);
             if (profile) std::fputs("enable\n", perfControl), std::fflush(perfControl);
             // The thread's CPU clock is a system call: read only around the key downs whose
             // figure is reported, so that the measuring adds less to the CPU per key.
