@@ -28,6 +28,7 @@
 #include "platform/EventTap.h"
 #include "platform/QtMainQueue.h"
 #include "shell/SubsystemLinks.h"
+#include "stats/StatsSeam.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,6 +40,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThreadPool>
 #include <QTimer>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -423,6 +425,8 @@ int main(int argc, char** argv) {
     Defaults::shared().set(LayoutSwitcher::ENABLED_KEY, true);
     linkSubsystems();
     startLayoutSwitcher();
+    // As the program's start does: the statistics file is read off the main thread.
+    QThreadPool::globalInstance()->start(StatsSeam::shared().monthlyStatsReadAhead);
     // The switcher's models and spelling tables load off the main thread; typing starts
     // once they are in.
     if (!spinUntil(

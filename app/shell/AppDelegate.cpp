@@ -141,8 +141,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     // one reading of the process table: reading it three times held up the event tap.
     std::optional<SharedProcessTable> startTable(std::in_place);
     DiagnosticsSeam::shared().orphansSweep();
-    // The meeting store is tidied off the main thread.
+    // The meeting store is tidied off the main thread, and the statistics file read there
+    // before the first key wants it.
     background_(MeetingsSeam::shared().meetingStoreStartupMaintenance);
+    background_(StatsSeam::shared().monthlyStatsReadAhead);
     DiagnosticsSeam::shared().healthStart();
     DiagnosticsSeam::shared().mainStallWatchStart();
 

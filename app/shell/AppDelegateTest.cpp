@@ -207,6 +207,7 @@ TEST_F(AppDelegateTest, TheStartRunsEveryStepInOrder) {
         "· registerServerPrograms",
         "· orphansSweep",
         "· background",
+        "· background",
         "· healthStart",
         "· mainStallWatchStart",
         "· buildStatusMenu",
@@ -242,10 +243,10 @@ TEST_F(AppDelegateTest, TheStartRunsEveryStepInOrder) {
     EXPECT_EQ(notifications.observerCount(AppDelegate::murmeloShowPrefs()), 1);
     EXPECT_TRUE(sessionEnd.hasHandler());
 
-    // The two blocks that leave the main thread: meeting maintenance, then the keychain
-    // repair, which stores its success back on the main queue.
-    ASSERT_EQ(background.size(), 2u);
-    background[1]();
+    // The blocks that leave the main thread: meeting maintenance, the statistics read ahead,
+    // then the keychain repair, which stores its success back on the main queue.
+    ASSERT_EQ(background.size(), 3u);
+    background[2]();
     env.runPending();
     EXPECT_TRUE(env.defaults().boolValue("keychain.accessRepaired.v1"));
 }
@@ -268,6 +269,7 @@ TEST_F(AppDelegateTest, SmokeModeLeavesOutAudioTextAndServers) {
         "· installDeathLogging",
         "· registerServerPrograms",
         "· orphansSweep",
+        "· background",
         "· background",
         "· healthStart",
         "· mainStallWatchStart",

@@ -7,6 +7,9 @@ namespace murmelo {
 
 StatsSeam::StatsSeam() {
     monthlyStatsFlushNow = [] { MonthlyStats::store().flushNow(); };
+    monthlyStatsReadAhead = [] {
+        if (MonthlyStats::enabled()) MonthlyStats::store();
+    };
 }
 
 }  // namespace murmelo

@@ -15,6 +15,9 @@ struct StatsSeam {
     StatsSeam();
     // Writes the statistics file at quit (creating the store if nothing used it yet).
     std::function<void()> monthlyStatsFlushNow = [] {};
+    // Reads the statistics file and the calendar now, off the main thread, so that the first
+    // key typed does not (while statistics are on).
+    std::function<void()> monthlyStatsReadAhead = [] {};
 };
 
 }  // namespace murmelo
