@@ -36,7 +36,7 @@ void drawGlowDot(QPainter& p, QPointF centre, double diameter, const QColor& col
             q.setBrush(colour);
             q.drawEllipse(QRectF(margin, margin, diameter, diameter));
         });
-    p.drawImage(centre - QPointF(side / 2, side / 2), glow);
+    Blur::draw(p, centre - QPointF(side / 2, side / 2), glow);
 }
 
 // Decoration as assistive technology sees it: an invisible element without role or children.
@@ -97,7 +97,7 @@ void OnboardingFlowTrail::paint(QPainter& p, QSizeF size, const QColor& tone, bo
                                          pen.setMiterLimit(10);
                                          q.strokePath(path, pen);
                                      });
-    p.drawImage(QPointF(0, 0), glow);
+    Blur::draw(p, QPointF(0, 0), glow);
 
     // Qt's dash pattern is in pen widths; the trail's is in points.
     const double width = 2.1;

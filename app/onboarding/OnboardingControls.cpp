@@ -148,7 +148,7 @@ void OnboardingSwitch::paintEvent(QPaintEvent*) {
                                            q.setBrush(srgb(0, 0, 0, 0.34));
                                            q.drawEllipse(QRectF(margin, margin, KNOB, KNOB));
                                        });
-    p.drawImage(l.knobFrame.topLeft() - QPointF(margin, margin) + QPointF(0, 1), shadow);
+    Blur::draw(p, l.knobFrame.topLeft() - QPointF(margin, margin) + QPointF(0, 1), shadow);
     p.setPen(Qt::NoPen);
     p.setBrush(l.knob);
     p.drawEllipse(l.knobFrame);

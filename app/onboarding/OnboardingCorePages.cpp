@@ -103,7 +103,7 @@ protected:
             [&](QPainter& q) {
                 q.fillPath(ContinuousCorners::path(QRectF(QPointF(margin, margin), r.size()), 11), colour);
             });
-        p.drawImage(r.topLeft() - QPointF(margin, margin) + QPointF(0, 4), layer);
+        Blur::draw(p, r.topLeft() - QPointF(margin, margin) + QPointF(0, 4), layer);
     }
 
 private:

@@ -163,7 +163,7 @@ void drawShadow(QPainter& p, const QRectF& card, const QColor& colour, double ra
                                                             OnboardingCard::RADIUS),
                                     colour);
                      });
-    p.drawImage(card.topLeft() - QPointF(margin, margin) + offset, layer);
+    Blur::draw(p, card.topLeft() - QPointF(margin, margin) + offset, layer);
 }
 }  // namespace
 
@@ -197,8 +197,10 @@ void OnboardingCard::paint(QPainter& p, const QRectF& rect, const Water& given, 
             g.setColorAt(0.5, haloMeniscus);
             g.setColorAt(1, withZeroAlpha(haloMeniscus));
             q.fillRect(QRectF(haloMargin, haloMargin, 450, 450), g);
-        });
-    p.drawImage(c - QPointF(225 + haloMargin, 225 + haloMargin), halo);
+        },
+        // Its ramps run 85 points between stops: a coarse grid keeps them.
+        12);
+    Blur::draw(p, c - QPointF(225 + haloMargin, 225 + haloMargin), halo);
 
     // Orbit.
     {

@@ -8,6 +8,7 @@
 #include "ui/ContinuousCorners.h"
 
 #include <QFontMetricsF>
+#include <QHashFunctions>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
@@ -167,9 +168,11 @@ void OnboardingKeyMenu::paintEvent(QPaintEvent*) {
         paintPicture(lp, pictureRect());
     }
     const QColor shadow = QColor::fromRgbF(0, 0, 0, float(byAppearance(w_.dark, 0.48, 0.25)));
-    if (shadowed_.isNull() || layer != shadowedLayer_ || shadow != shadowColour_) {
+    const size_t hash = qHashBits(layer.constBits(), size_t(layer.sizeInBytes()));
+    if (shadowed_.isNull() || layer.size() != shadowedSize_ || hash != shadowedHash_ || shadow != shadowColour_) {
         shadowed_ = Blur::withShadow(layer, shadow, 17, QPointF(0, 13));
-        shadowedLayer_ = layer;
+        shadowedSize_ = layer.size();
+        shadowedHash_ = hash;
         shadowColour_ = shadow;
     }
     const QImage& shadowed = shadowed_;

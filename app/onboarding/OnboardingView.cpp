@@ -107,7 +107,7 @@ void drawShapeShadow(QPainter& p, const QRectF& shape, double corner, const QCol
         [&](QPainter& q) {
             q.fillPath(ContinuousCorners::path(QRectF(QPointF(margin, margin), shape.size()), corner), colour);
         });
-    p.drawImage(shape.topLeft() - QPointF(margin, margin) + offset, layer);
+    Blur::draw(p, shape.topLeft() - QPointF(margin, margin) + offset, layer);
 }
 
 // A plain button that only takes presses and speaks its title; the frame draws it.

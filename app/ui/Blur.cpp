@@ -81,27 +81,54 @@ QCache<QString, QImage>& layerCache() {
 }
 }  // namespace
 
+// A Gaussian of three pixels' deviation varies so slowly that its samples, drawn back
+// bilinearly at a larger scale, miss the full-resolution blur by about Qt's own rounding.
+constexpr double STORED_SIGMA = 3;
+// Beyond this the sharp shape, rasterised at the coarse grid, would lose its corners' place.
+constexpr int MAX_REDUCTION = 8;
+
+int reduction(double dpr, double radius, double softness) {
+    const double soft = std::sqrt(radius * radius + softness * softness) * dpr;
+    return std::clamp(int(soft / STORED_SIGMA), 1, MAX_REDUCTION);
+}
+
 QImage cached(const QString& key, QSize logicalSize, double dpr, double radius,
-              const std::function<void(QPainter&)>& draw) {
-    const QString full = key + QStringLiteral("|%1x%2@%3r%4")
+              const std::function<void(QPainter&)>& draw, double softness) {
+    const QString full = key + QStringLiteral("|%1x%2@%3r%4s%5")
                                    .arg(logicalSize.width())
                                    .arg(logicalSize.height())
                                    .arg(dpr)
-                                   .arg(radius);
+                                   .arg(radius)
+                                   .arg(softness);
     if (const QImage* hit = layerCache().object(full)) return *hit;
-    QImage sharp(logicalSize * dpr, QImage::Format_ARGB32_Premultiplied);
-    sharp.setDevicePixelRatio(dpr);
+    // The layer is drawn straight at its stored grid: the full-size sharp image and its
+    // float copies are never made.
+    const double ratio = dpr / reduction(dpr, radius, softness);
+    QImage sharp((QSizeF(logicalSize) * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     sharp.fill(Qt::transparent);
     {
         QPainter p(&sharp);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(ratio, ratio);
         draw(p);
     }
-    auto* out = new QImage(radius > 0 ? blurred(sharp, radius * dpr) : sharp);
-    out->setDevicePixelRatio(dpr);
+    auto* out = new QImage(radius > 0 ? blurred(sharp, radius * ratio) : sharp);
+    out->setDevicePixelRatio(ratio);
     const QImage result = *out;
     layerCache().insert(full, out, int(std::min<qsizetype>(out->sizeInBytes(), 64 * 1024 * 1024)));
     return result;
+}
+
+void draw(QPainter& p, QPointF topLeft, const QImage& layer) {
+    // A layer kept at the screen's own resolution is drawn as it always was.
+    if (p.device() && layer.devicePixelRatio() == p.device()->devicePixelRatioF()) {
+        p.drawImage(topLeft, layer);
+        return;
+    }
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(topLeft, layer.deviceIndependentSize()), layer, QRectF(layer.rect()));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
 int cachedCount() { return int(layerCache().count()); }

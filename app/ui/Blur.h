@@ -25,8 +25,17 @@ QImage withShadow(const QImage& layer, const QColor& color, double radius, QPoin
 // halos, glows and soft shadows are repainted at every frame of a breathing view but change
 // only with their size and colour, which the caller puts into `key`. `draw` paints the sharp
 // layer in logical units into a clear image of `logicalSize`; `radius` is in logical units.
+// A wide blur leaves nothing that a coarser grid loses: such a layer is kept at a fraction of
+// the screen's resolution (its device pixel ratio below `dpr`; a card's shadow in a
+// sixty-fourth of the memory), and draw() brings it back to its logical size, smoothly.
+// `softness` (logical units) says that the drawn layer itself has no finer detail than that,
+// as a wide gradient has none, which lets a lightly blurred layer be kept coarser too.
 QImage cached(const QString& key, QSize logicalSize, double dpr, double radius,
-              const std::function<void(QPainter&)>& draw);
+              const std::function<void(QPainter&)>& draw, double softness = 0);
+// How many screen pixels one pixel of a cached layer of this blur and softness stands for.
+int reduction(double dpr, double radius, double softness = 0);
+// Draws a cached layer at its logical size with its top left at `topLeft`.
+void draw(QPainter& p, QPointF topLeft, const QImage& layer);
 // How many layers are kept; dropped by clearCache().
 int cachedCount();
 void clearCache();

@@ -2,9 +2,11 @@
 
 #include "TestEnvironment.h"
 #include "ui/Blur.h"
+#include "ui/ContinuousCorners.h"
 #include "ui/UiTestSupport.h"
 
 #include <QPainter>
+#include <QRadialGradient>
 #include <QVariantAnimation>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -112,6 +114,84 @@ TEST(BlurTest, SpreadsAnEdgeByTheRadiusAndKeepsTheAmountOfPaint) {
     const QColor c = out.pixelColor(62, 20);
     EXPECT_EQ(c.green(), 0);
     EXPECT_EQ(c.red(), 255) << "premultiplied: the colour stays red, no black bleeds in";
+}
+
+// A cached layer kept at a coarser grid must draw as the full-resolution blur did: the
+// introduction's card shadows and halo are such layers, repainted at every frame.
+TEST(BlurTest, ACachedLayerAtACoarserGridDrawsAsTheFullBlurDid) {
+    struct Case {
+        const char* name;
+        QSizeF shape;
+        double radius, softness, dpr;
+        bool gradient;
+    };
+    const Case cases[] = {
+        {"card shadow", {470, 420}, 30, 0, 1, false},
+        {"teal card shadow", {470, 420}, 24, 0, 1, false},
+        {"button shadow", {178, 48}, 18, 0, 1, false},
+        {"brand mark shadow", {31, 27}, 9, 0, 1, false},
+        {"card shadow, doubled pixels", {470, 420}, 30, 0, 2, false},
+        {"button shadow, pixel ratio 1.5", {178, 48}, 14, 0, 1.5, false},
+        {"halo", {450, 450}, 3, 12, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Blur::clearCache();
+        const double margin = 3 * c.radius + 2;
+        const QSizeF logical = c.shape + QSizeF(2 * margin, 2 * margin);
+        const auto paintShape = [&](QPainter& q) {
+            const QRectF r(QPointF(margin, margin), c.shape);
+            if (c.gradient) {
+                QRadialGradient g(r.center(), r.width() / 2, r.center(), 55);
+                g.setColorAt(0, QColor(255, 255, 255, 117));
+                g.setColorAt(0.5, QColor(120, 200, 230, 20));
+                g.setColorAt(1, QColor(120, 200, 230, 0));
+                q.fillRect(r, g);
+            } else {
+                q.fillPath(ContinuousCorners::path(r, 18), QColor(0, 0, 0, 77));
+            }
+        };
+        // What the layer was before: drawn and blurred at the screen's own resolution.
+        QImage sharp((logical * c.dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        sharp.setDevicePixelRatio(c.dpr);
+        sharp.fill(Qt::transparent);
+        {
+            QPainter q(&sharp);
+            q.setRenderHint(QPainter::Antialiasing);
+            paintShape(q);
+        }
+        const QImage full = Blur::blurred(sharp, c.radius * c.dpr);
+        const QImage layer =
+            Blur::cached(QStringLiteral("test"), logical.toSize(), c.dpr, c.radius, paintShape, c.softness);
+        EXPECT_GT(Blur::reduction(c.dpr, c.radius, c.softness), 1);
+        EXPECT_LT(layer.sizeInBytes() * 4, full.sizeInBytes()) << "kept at a coarser grid";
+
+        const auto onCanvas = [&](const std::function<void(QPainter&)>& drawLayer) {
+            QImage canvas((logical * c.dpr).toSize() + QSize(8, 8), QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(c.dpr);
+            canvas.fill(QColor(240, 244, 246));
+            QPainter p(&canvas);
+            drawLayer(p);
+            return canvas;
+        };
+        const QImage before = onCanvas([&](QPainter& p) { p.drawImage(QPointF(2, 3), full); });
+        const QImage after = onCanvas([&](QPainter& p) { Blur::draw(p, QPointF(2, 3), layer); });
+        int worst = 0;
+        double total = 0;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x) {
+                const QRgb a = before.pixel(x, y), b = after.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                worst = std::max(worst, d);
+                total += d;
+            }
+        // Qt's smooth scaling rounds down: on average under a step of 8-bit colour lighter, at
+        // worst three. A wrong scale is far off; a layer two pixels out of place, several steps.
+        EXPECT_LE(worst, 3);
+        EXPECT_LT(total / (before.width() * before.height()), 1.0);
+    }
+    Blur::clearCache();
 }
 
 }  // namespace
