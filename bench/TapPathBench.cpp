@@ -96,6 +96,12 @@ std::map<std::string, ThreadUse> threadUse() {
     return out;
 }
 
+// The median (50) or another percentile of the figures.
+double percentile(std::vector<double> v, int pct) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() * size_t(pct) / 100];
+}
+
 double cpuSeconds(clockid_t clock) {
     timespec ts{};
     clock_gettime(clock, &ts);
@@ -260,9 +266,9 @@ void BM_TapPathTypedText(benchmark::State& state) {
         const double main0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         // A key every 2 ms by default; MURMELO_TAP_BENCH_PAUSE_US sets another pace (a slower one
         // leaves the caches colder for each key).
-        const int pause = qEnvironmentVariableIsSet("MURMELO_TAP_BENCH_PAUSE_US")
-                              ? qEnvironmentVariableIntValue("MURMELO_TAP_BENCH_PAUSE_US")
-                              : 2000;
+        bool paced = false;
+        int pause = qEnvironmentVariableIntValue("MURMELO_TAP_BENCH_PAUSE_US", &paced);
+        if (!paced || pause <= 0) pause = 2000;
         const pid_t child = typeInChild(text, pause);
         if (child < 0) {
             state.SkipWithError("the typist did not start");
@@ -285,8 +291,9 @@ void BM_TapPathTypedText(benchmark::State& state) {
             long main = 0, others = 0, mainPreempted = 0;
             for (const auto& [name, use] : threadUse()) {
                 const ThreadUse before = threads0.count(name) ? threads0.at(name) : ThreadUse{};
-                (name.rfind(mainThread, 0) == 0 ? main : others) += use.wakeups - before.wakeups;
-                if (name.rfind(mainThread, 0) == 0) mainPreempted += use.preempted - before.preempted;
+                const bool isMain = name.rfind(mainThread, 0) == 0;
+                (isMain ? main : others) += use.wakeups - before.wakeups;
+                if (isMain) mainPreempted += use.preempted - before.preempted;
                 if (qEnvironmentVariableIsSet("MURMELO_TAP_BENCH_THREADS"))
                     std::fprintf(stderr, "thread %s: %.1f ms, %ld wake-ups\n", name.c_str(), (use.cpu - before.cpu) * 1000,
                                  use.wakeups - before.wakeups);
@@ -306,10 +313,9 @@ void BM_TapPathTypedText(benchmark::State& state) {
         state.counters["first_us"] = s.front();
         state.counters["first_cpu_us"] = tap.cpuUs.front();
         {
-            std::vector<double> c(tap.cpuUs.begin() + 1, tap.cpuUs.end());
-            std::sort(c.begin(), c.end());
-            state.counters["cpu_median_us"] = c[c.size() / 2];
-            state.counters["cpu_p99_us"] = c[c.size() * 99 / 100];
+            const std::vector<double> c(tap.cpuUs.begin() + 1, tap.cpuUs.end());
+            state.counters["cpu_median_us"] = percentile(c, 50);
+            state.counters["cpu_p99_us"] = percentile(c, 99);
         }
         state.counters["slowest_key"] = double(std::max_element(s.begin(), s.end()) - s.begin());
         if (qEnvironmentVariableIsSet("MURMELO_TAP_BENCH_SLOW")) {
@@ -325,13 +331,11 @@ void BM_TapPathTypedText(benchmark::State& state) {
             std::vector<double> part, partCpu;
             for (size_t i = 1; i < tap.pathUs.size(); ++i)
                 if ((text[qsizetype(i)] == ' ') == spaces) part.push_back(tap.pathUs[i]), partCpu.push_back(tap.cpuUs[i]);
-            std::sort(part.begin(), part.end());
-            std::sort(partCpu.begin(), partCpu.end());
             const std::string kind = spaces ? "space" : "letter";
-            state.counters[kind + "_median_us"] = part[part.size() / 2];
-            state.counters[kind + "_p99_us"] = part[part.size() * 99 / 100];
-            state.counters[kind + "_cpu_median_us"] = partCpu[partCpu.size() / 2];
-            state.counters[kind + "_cpu_p99_us"] = partCpu[partCpu.size() * 99 / 100];
+            state.counters[kind + "_median_us"] = percentile(part, 50);
+            state.counters[kind + "_p99_us"] = percentile(part, 99);
+            state.counters[kind + "_cpu_median_us"] = percentile(partCpu, 50);
+            state.counters[kind + "_cpu_p99_us"] = percentile(partCpu, 99);
         }
         std::sort(s.begin(), s.end());
         state.counters["keys"] = double(s.size());

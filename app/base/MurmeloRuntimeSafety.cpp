@@ -1,8 +1,5 @@
 #include "base/MurmeloRuntimeSafety.h"
 
-#include <cstdlib>
-#include <cstring>
-
 namespace murmelo::MurmeloRuntimeSafety {
 
 bool isQuickActionsSmokeMode(const QProcessEnvironment& environment) {
@@ -10,11 +7,9 @@ bool isQuickActionsSmokeMode(const QProcessEnvironment& environment) {
     return environment.contains(key) && environment.value(key) == QStringLiteral("1");
 }
 
-// Asked on every key: one variable read in place, no copy of it or of the environment.
-bool isQuickActionsSmokeMode() {
-    const char* value = std::getenv(quickActionsSmokeEnvironmentKey);
-    return value && std::strcmp(value, "1") == 0;
-}
+// One variable, not a copy of the whole environment. The event tap reads it once, as it is
+// installed.
+bool isQuickActionsSmokeMode() { return qEnvironmentVariable(quickActionsSmokeEnvironmentKey) == QStringLiteral("1"); }
 
 bool allowsGlobalInputMutation(bool quickActionsSmokeMode) { return !quickActionsSmokeMode; }
 

@@ -3,6 +3,7 @@
 #include "base/Graphemes.h"
 #include "base/Log.h"
 #include "layout/LayoutKeyTruth.h"
+#include "layout/LayoutLexicons.h"
 #include "layout/LayoutMaps.h"
 #include "layout/WordChecks.h"
 
@@ -155,9 +156,7 @@ std::optional<std::pair<QString, QString>> LayoutWordShape::urlSchemeFlip(const 
         for (const QString& scheme : urlSchemes()) n = std::max(n, scheme.size());
         return n;
     }();
-    qsizetype characters = 0;
-    for (const QChar c : text) characters += c.isLowSurrogate() ? 0 : 1;
-    if (characters > longest) return std::nullopt;
+    if (charCount(text) > longest) return std::nullopt;
     for (const QString& other : LayoutMaps::layoutOrder()) {
         if (other == layout) continue;
         const std::optional<QString> reading = LayoutMaps::convert(text, layout, other);

@@ -8,7 +8,7 @@ const QSet<QString>& supportedSourceIDs() {
     return ids;
 }
 
-// Asked on every key: two comparisons, not a hash of the long identifier.
+// Asked on every key: the two identifiers of supportedSourceIDs() compared, not the long one hashed.
 bool contains(const std::optional<QString>& sourceID) {
     return sourceID && (*sourceID == englishUS || *sourceID == russianApple);
 }
