@@ -218,11 +218,13 @@ void MeetingChoicePanel::act(std::optional<MeetingNotes::Kind> kind) {
         std::optional<QString> error;
         if (!folder.hasTranscript()) {
             // A transcription that wrote nothing is a failure of its own, not a done meeting.
-            const std::optional<QString> written = transcribe(folder);
+            const MeetingTranscriber::Saved written = transcribe(folder);
             if (!written || !folder.hasTranscript()) {
                 logLine(QStringLiteral("⚠ встреча/расшифровка: ничего не записано в ") + folder.name());
-                error = L(QStringLiteral("meeting.panel.transcribe.failed"),
-                          QStringLiteral("Расшифровка не получилась - запись на месте, попробовать можно позже."));
+                error = written.failure.isEmpty()
+                            ? L(QStringLiteral("meeting.panel.transcribe.failed"),
+                                QStringLiteral("Расшифровка не получилась - запись на месте, попробовать можно позже."))
+                            : written.failure;
             }
         }
         if (!error && kind) {

@@ -129,7 +129,7 @@ TEST_F(MeetingChoicePanelTest, AFailureStaysOnTheCardWithItsReason) {
         QString hint, log;
     };
     for (const Case& c : {
-             Case{false, "[]", "Расшифровать", "Расшифровка не получилась - запись на месте, попробовать можно позже.",
+             Case{false, "[]", "Расшифровать", "сервер распознавания не ответил",
                   "⚠ встреча/расшифровка: ничего не записано в "},
              Case{true, R"([{"status": 429, "error": "Rate limit"}])", "Заметки",
                   "HTTP 429: Rate limit Расшифровка на месте - попробовать можно позже.", "⚠ встреча/notes: HTTP 429: Rate limit"},

@@ -28,11 +28,16 @@ public:
         keys_.write("com.local.murmelo.openai", "api-key", "label", "sk-test-0123456789abcdef");
         MeetingJobs& jobs = MeetingJobs::shared();
         jobs.background = [this](std::function<void()> job) { pending_ << std::move(job); };
-        jobs.transcribe = [this](const MeetingStore::Folder& folder) -> std::optional<QString> {
+        jobs.transcribe = [this](const MeetingStore::Folder& folder) {
             transcribed << folder.name();
-            if (!transcriptWritten) return std::nullopt;
+            MeetingTranscriber::Saved saved;
+            if (!transcriptWritten) {
+                saved.failure = "сервер распознавания не ответил";
+                return saved;
+            }
             writeFile(folder.transcript(), "**Вы** (00:05): Привет.\n");
-            return folder.transcript();
+            saved.transcript = folder.transcript();
+            return saved;
         };
         jobs.reveal = [this](const QString& path) { revealed << path; };
     }

@@ -120,6 +120,10 @@ QJsonObject Meta::toJson() const {
     o.insert("summaryCreated", summaryCreated);
     o.insert("nameCandidates", QJsonArray::fromStringList(nameCandidates));
     if (title) o.insert("title", *title);
+    if (failedWindows > 0) {
+        o.insert("windows", windows);
+        o.insert("failedWindows", failedWindows);
+    }
     // What could not be read goes back as it was, unless someone has set the field since.
     for (auto it = undecoded.begin(); it != undecoded.end(); ++it)
         if (o.value(it.key()) == decodedAs.value(it.key())) o.insert(it.key(), it.value());
@@ -172,6 +176,8 @@ std::optional<Meta> Meta::fromJson(const QByteArray& bytes) {
         return out;
     }, m.nameCandidates);
     take("title", [](const QJsonValue& v) { return v.isString() ? std::optional(std::optional(v.toString())) : std::nullopt; }, title, true);
+    take("windows", integerOf, m.windows);
+    take("failedWindows", integerOf, m.failedWindows);
     m.app = app;
     m.otherName = otherName;
     m.title = title;
@@ -294,18 +300,23 @@ void update(const Folder& folder, const std::function<void(Meta&)>& change) {
     write(*meta, folder);
 }
 
-bool writePrivateFile(const QString& path, const QByteArray& bytes) {
+bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    // The replacement is private before it takes the name.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
+    const auto fail = [&] {
+        if (error) *error = file.errorString();
         file.cancelWriting();
         return false;
+    };
+    if (!file.open(QIODevice::WriteOnly)) return fail();
+    // The replacement is private before it takes the name.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size()) return fail();
+    if (!file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
     }
-    const bool committed = file.commit();
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return committed;
+    return true;
 }
 
 void write(const Meta& meta, const Folder& folder) {

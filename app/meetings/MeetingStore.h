@@ -21,6 +21,7 @@ inline const QString NOTES = QStringLiteral("notes.md");
 inline const QString SUMMARY = QStringLiteral("summary.md");
 inline const QString MIC = QStringLiteral("mic.wav");
 inline const QString SYSTEM = QStringLiteral("system.wav");
+inline const QString RECORDING_LOCK = QStringLiteral("recording.lock");
 
 // One meeting, named by its folder; everything else is computed from the path on each use.
 struct Folder {
@@ -65,6 +66,10 @@ struct Meta {
     bool summaryCreated = false;
     QStringList nameCandidates;
     std::optional<QString> title;
+    // The last transcript's recognition windows and how many of them failed; stored only while
+    // some failed, so that a partial transcript is shown as one and its audio is kept.
+    int windows = 0;
+    int failedWindows = 0;
 
     Meta() = default;
     Meta(QDateTime startedAt, std::optional<QString> appName);
@@ -108,16 +113,18 @@ struct Deleted {
 };
 Deleted deleteFolder(const Folder& folder);
 
-// Writes a file of a meeting folder whole or not at all, readable by the user alone.
-bool writePrivateFile(const QString& path, const QByteArray& bytes);
+// Writes a file of a meeting folder whole or not at all, readable by the user alone; on a
+// failure the earlier file stays and error says why.
+bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Upkeep.
 int audioDays();
 bool shouldDropAudio(bool hasTranscript, double ageDays, int keepDays);
 qint64 sweep(const QString& in, const QDateTime& now, std::optional<int> keepDays = std::nullopt);
-// The folder now being recorded; the sweep never touches it. The recorder sets and clears it.
+// The folder now being recorded; the sweep never touches it. The recorder sets and clears it;
+// while set, the folder's lock file is held for other processes to see.
 void setRecordingFolder(std::optional<QString> path);
-// Whether the folder is the one now being recorded.
+// Whether the folder is being recorded, by this process or by another.
 bool isRecording(const Folder& folder);
 // stamp -> (target name -> legacy name)
 QMap<qint64, QMap<QString, QString>> legacyGroups(const QStringList& names);

@@ -11,10 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QTimeZone>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -23,6 +25,9 @@ namespace {
 
 std::mutex g_recordingMutex;
 std::optional<QString> g_recording;
+// Held in the folder while it is recorded, so that a second process (a one-shot mode, a
+// second window) leaves it alone; the kernel's process table tells a crashed holder.
+std::unique_ptr<QLockFile> g_recordingLock;
 
 // A folder that a migration began: holds the stamp of its group until the record is written,
 // so that a retry finishes the same folder instead of starting a second one.
@@ -69,12 +74,33 @@ bool shouldDropAudio(bool hasTranscript, double ageDays, int keepDays) {
 
 void setRecordingFolder(std::optional<QString> path) {
     std::lock_guard lock(g_recordingMutex);
+    g_recordingLock.reset();
+    if (path) {
+        g_recordingLock = std::make_unique<QLockFile>(Folder(*path).file(RECORDING_LOCK));
+        g_recordingLock->setStaleLockTime(0);
+        if (!g_recordingLock->tryLock(0))
+            logLine(QStringLiteral("⚠ встреча: замок записи не взят (") + QString::number(int(g_recordingLock->error())) +
+                    QStringLiteral(") - другой процесс его не увидит"));
+    }
     g_recording = std::move(path);
 }
 
 bool isRecording(const Folder& folder) {
-    std::lock_guard lock(g_recordingMutex);
-    return g_recording && QFileInfo(*g_recording).absoluteFilePath() == QFileInfo(folder.url).absoluteFilePath();
+    {
+        std::lock_guard lock(g_recordingMutex);
+        if (g_recording && QFileInfo(*g_recording).absoluteFilePath() == QFileInfo(folder.url).absoluteFilePath()) return true;
+    }
+    const QString path = folder.file(RECORDING_LOCK);
+    if (!QFileInfo::exists(path)) return false;
+    // Another process's recording holds it; one that died left it stale, and the probe takes
+    // it over and lets it go.
+    QLockFile probe(path);
+    probe.setStaleLockTime(0);
+    if (probe.tryLock(0)) {
+        probe.unlock();
+        return false;
+    }
+    return probe.error() == QLockFile::LockFailedError;
 }
 
 qint64 sweep(const QString& in, const QDateTime& now, std::optional<int> keepDays) {
@@ -86,6 +112,8 @@ qint64 sweep(const QString& in, const QDateTime& now, std::optional<int> keepDay
         if (isRecording(folder)) continue;
         QDateTime start = now;
         if (const auto meta = read(folder)) {
+            // A partial transcript: its audio is what a later run needs to fill the gaps.
+            if (meta->failedWindows > 0) continue;
             start = meta->started;
         } else if (const QDateTime born = QFileInfo(folder.url).birthTime(); born.isValid()) {
             start = born;

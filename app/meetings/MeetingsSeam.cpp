@@ -45,7 +45,9 @@ MeetingsSeam::MeetingsSeam() {
         });
     };
     meetingRetranscribe = [](const QString& folder, TranscriptDone done) {
-        MeetingRecovery::retranscribeLater(folder, std::move(done));
+        MeetingRecovery::retranscribeLater(folder, [done](const MeetingTranscriber::Saved& saved) {
+            done(saved.transcript, saved.failure);
+        });
     };
     meetingRecoveryPending = [] {
         QStringList names;

@@ -214,8 +214,12 @@ QSet<QString> MeetingsView::ungrounded(const Row& row, const QString& text) cons
 }
 
 QString MeetingsView::statusText(const Row& row) const {
+    if (const auto failure = st_.failures.constFind(row.id); failure != st_.failures.constEnd()) return *failure;
     const QString shown = st_.shownText();
     if (shown.isEmpty()) return {};
+    if (!st_.kind && row.meta && row.meta->failedWindows > 0)
+        return L(QStringLiteral("meetings.partial"), QStringLiteral("Расшифровка неполная: не распознано окон %1$d из %2$d"),
+                 {row.meta->failedWindows, row.meta->windows});
     if (!st_.kind) return L(QStringLiteral("meeting.result.local"), QStringLiteral("Сделана на этой машине, наружу не уходила"));
     QStringList missing = ungrounded(row, shown).values();
     if (missing.isEmpty()) return L(QStringLiteral("meeting.result.clean"), QStringLiteral("Все имена нашлись в расшифровке"));
@@ -407,7 +411,8 @@ QWidget* MeetingsView::bottom(const Row& row) {
     if (!st_.kind && row.hasTranscript) v->addWidget(nameRow(row));
     auto* h = new QHBoxLayout;
     h->setSpacing(8);
-    QLabel* status = label(statusText(row), F::small(), w_.cap(), QStringLiteral("status"));
+    const bool amiss = st_.failures.contains(row.id) || (!st_.kind && row.meta && row.meta->failedWindows > 0);
+    QLabel* status = label(statusText(row), F::small(), amiss ? w_.warn() : w_.cap(), QStringLiteral("status"));
     status->setWordWrap(true);
     h->addWidget(status, 1);
     h->addSpacing(8);
@@ -538,14 +543,16 @@ void MeetingsView::transcribe(const Row& row) {
     // A live folder still grows: a transcript of half of it would be taken for the whole.
     if (MeetingsState::refusedWhileLive(row)) return;
     st_.busy = L(QStringLiteral("meetings.busy.transcribe"), QStringLiteral("Расшифровываю…"));
+    st_.failures.remove(row.id);
     refresh();
     std::weak_ptr<bool> alive = alive_;
     MeetingsState* st = &st_;
-    MeetingRecovery::retranscribeLater(row.folder.url, [alive, st, row](std::optional<QString>) {
-        MainQueue::shared().post([alive, st, row] {
+    MeetingRecovery::retranscribeLater(row.folder.url, [alive, st, row](const MeetingTranscriber::Saved& saved) {
+        MainQueue::shared().post([alive, st, row, failure = saved ? QString() : saved.failure] {
             if (alive.expired()) return;
             st->busy.reset();
             st->kind.reset();
+            if (!failure.isEmpty()) st->failures.insert(row.id, failure);
             st->forgetText(row);
             st->reload();
         });
@@ -559,6 +566,7 @@ void MeetingsView::open(const Row& row, Kind kind) {
         return;
     }
     st_.busy = L(QStringLiteral("meeting.panel.busy.notes"), QStringLiteral("Спрашиваю модель…"));
+    st_.failures.remove(row.id);
     refresh();
     std::weak_ptr<bool> alive = alive_;
     MeetingsState* st = &st_;
@@ -567,15 +575,17 @@ void MeetingsView::open(const Row& row, Kind kind) {
         const auto written = MeetingNotes::send(row.folder, kind, &failure);
         if (!written)
             logLine(QStringLiteral("⚠ встреча/") + MeetingNotes::rawValue(kind) + QStringLiteral(": ") + failure.description());
-        MainQueue::shared().post([alive, st, row, kind, ok = written.has_value()] {
+        MainQueue::shared().post([alive, st, row, kind, ok = written.has_value(),
+                                  error = written ? QString() : failure.description()] {
             if (alive.expired()) return;
             st->busy.reset();
             if (ok) {
                 st->forgetText(row);
                 st->kind = kind;
                 st->reload();
-            } else if (st->changed) {
-                st->changed();
+            } else {
+                st->failures.insert(row.id, error);
+                if (st->changed) st->changed();
             }
         });
     });

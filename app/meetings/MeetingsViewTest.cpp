@@ -241,6 +241,8 @@ TEST_F(MeetingsViewTest, AMeetingWithoutTranscriptAndTheOneBeingRecorded) {
     ASSERT_EQ(alerts.shown.size(), 2);
     for (const AlertModel& a : alerts.shown) EXPECT_EQ(a.title, "Запись ещё идёт - остановите её, потом удаляйте");
     EXPECT_FALSE(st.busy);
+    EXPECT_EQ(QDir(folder.url).entryList(QDir::Files), before + QStringList{"recording.lock"});
+    MS::setRecordingFolder(std::nullopt);
     EXPECT_EQ(QDir(folder.url).entryList(QDir::Files), before);
 }
 

@@ -148,11 +148,11 @@ int retranscribeMeeting(const QStringList& arguments) {
     const double start = Clock::shared().uptime();
     // A transcription borrows the corrector and revives the recognition server through the
     // main thread: it runs on the transcription worker, and the mode ends from its completion.
-    MeetingsSeam::shared().meetingRetranscribe(folderOf(ops[0]), [start](std::optional<QString> transcript) {
-        MainQueue::shared().post([start, transcript] {
+    MeetingsSeam::shared().meetingRetranscribe(folderOf(ops[0]), [start](std::optional<QString> transcript, QString error) {
+        MainQueue::shared().post([start, transcript, error] {
             const QString flag = QStringLiteral("--meeting-retranscribe");
             if (!transcript) {
-                print(QStringLiteral("не вышло: расшифровка не сохранена"));
+                print(QStringLiteral("не вышло: ") + (error.isEmpty() ? QStringLiteral("расшифровка не сохранена") : error));
                 AppQuit::terminateSilently(flag, kFailed);
                 return;
             }

@@ -232,9 +232,11 @@ TEST_F(OneShotModesTest, FailedModesSaySoAndExitNonZero) {
          {"отправляю 10 симв., модель gpt-5.6-terra, ключ НЕТ", "не вышло: HTTP 401"}},
         {{"--meeting-retranscribe", "/m/x"},
          [this] {
-             meetings.meetingRetranscribe = [](const QString&, MeetingsSeam::TranscriptDone done) { done(std::nullopt); };
+             meetings.meetingRetranscribe = [](const QString&, MeetingsSeam::TranscriptDone done) {
+                 done(std::nullopt, "сервер не ответил");
+             };
          },
-         {"не вышло: расшифровка не сохранена"}},
+         {"не вышло: сервер не ответил"}},
         {{"--meeting-recover"},
          [this] {
              meetings.meetingRecoveryPending = [] { return QStringList{"a", "b"}; };
