@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/Graphemes.h"
 #include "base/Log.h"
+#include "base/StoredFile.h"
 #include "platform/Folders.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <QUuid>
 #include <cerrno>
@@ -263,7 +263,12 @@ std::optional<Folder> create(const QDateTime& started, const std::optional<QStri
         return std::nullopt;
     }
     Folder folder(path);
-    write(Meta(started, app), folder);
+    // A folder without its record is no meeting: on a full disk nothing is left behind.
+    if (!write(Meta(started, app), folder)) {
+        if (error) *error = QStringLiteral("meta.json не записан");
+        QDir(path).removeRecursively();
+        return std::nullopt;
+    }
     return folder;
 }
 
@@ -293,34 +298,26 @@ std::optional<Meta> read(const Folder& folder) {
     return Meta::fromJson(file.readAll());
 }
 
-void update(const Folder& folder, const std::function<void(Meta&)>& change) {
+bool update(const Folder& folder, const std::function<void(Meta&)>& change) {
     auto meta = read(folder);
-    if (!meta) return;
+    if (!meta) return false;
     change(*meta);
-    write(*meta, folder);
+    return write(*meta, folder);
 }
 
 bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    const auto fail = [&] {
-        if (error) *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly)) return fail();
-    // The replacement is private before it takes the name.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) return fail();
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    const QString failure = StoredFile::write(path, bytes);
+    if (failure.isEmpty()) return true;
+    if (error) *error = failure;
+    return false;
 }
 
-void write(const Meta& meta, const Folder& folder) {
-    writePrivateFile(folder.metaURL(), QJsonDocument(meta.toJson()).toJson(QJsonDocument::Indented));
+bool write(const Meta& meta, const Folder& folder) {
+    QString error;
+    if (writePrivateFile(folder.metaURL(), QJsonDocument(meta.toJson()).toJson(QJsonDocument::Indented), &error)) return true;
+    // The earlier record stays whole; what the change said is lost, and said so.
+    logLine(QStringLiteral("⚠ встреча: meta.json не записан — ") + error);
+    return false;
 }
 
 QList<Folder> all(const QString& in) {

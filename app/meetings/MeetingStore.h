@@ -101,8 +101,11 @@ QString unique(const QString& base, const std::function<bool(const QString&)>& t
 std::optional<Folder> create(const QDateTime& started, const std::optional<QString>& app, QString* error = nullptr);
 Folder rename(const Folder& folder, const std::optional<QString>& app);
 std::optional<Meta> read(const Folder& folder);
-void update(const Folder& folder, const std::function<void(Meta&)>& change);
-void write(const Meta& meta, const Folder& folder);
+// Whether the changed record was written: false without a readable record or on a failed
+// write, which leaves the earlier record whole.
+bool update(const Folder& folder, const std::function<void(Meta&)>& change);
+// Whether the record was written; on a failure the earlier one stays whole (and is logged).
+bool write(const Meta& meta, const Folder& folder);
 QList<Folder> all(const QString& in = root());
 QList<Folder> orphans(const QString& in = root());
 

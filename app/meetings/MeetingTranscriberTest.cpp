@@ -1,6 +1,7 @@
 #include "meetings/MeetingRecovery.h"
 #include "meetings/MeetingTranscriber.h"
 
+#include "FileSizeLimit.h"
 #include "LocalHttpServer.h"
 #include "MeetingFixtures.h"
 #include "ScopedEnv.h"
@@ -436,4 +437,24 @@ TEST_F(TranscriberRun, AFolderWithoutAudioOrBeingRecordedIsRefused) {
     other.unlock();
     EXPECT_FALSE(MeetingStore::isRecording(live));
     EXPECT_FALSE(live.hasTranscript());
+}
+
+// A full disk: the transcript and the meta that were there stay whole, and the run says why.
+TEST_F(TranscriberRun, AFullDiskLeavesTheEarlierTranscriptAndMetaWhole) {
+    const auto folder = meeting(kStarted, 80, test::meetingChannel(3, {{0, 3}}), std::nullopt);
+    test::writeFile(folder.transcript(), "**00:01 Я:** было\n");
+    const QByteArray meta = test::readFile(folder.metaURL());
+    test::StandIn recognition = test::startRecognition(env.root(), port, {test::recognitionReply({{"стало", 0.5}})});
+    Saved saved;
+    {
+        test::FileSizeLimit full(16);
+        saved = onWorker([&] { return runAndSave(MeetingRecovery::session(folder)); });
+        EXPECT_FALSE(MeetingStore::update(folder, [](MeetingStore::Meta& m) { m.seconds = 1; }));
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(saved.failure.startsWith("Расшифровку не удалось сохранить: ")) << saved.failure.toStdString();
+    EXPECT_EQ(test::readFile(folder.transcript()), "**00:01 Я:** было\n");
+    EXPECT_EQ(test::readFile(folder.metaURL()), meta);
+    EXPECT_EQ(MeetingStore::read(folder)->seconds, 80);
+    EXPECT_EQ(QDir(folder.url).entryList(QDir::Files), (QStringList{"meta.json", "mic.wav", "transcript.md"}));
 }
