@@ -2,6 +2,7 @@
 #include "meetings/MeetingWAV.h"
 #include "meetings/SystemAudioTap.h"
 
+#include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "base/SerialQueue.h"
@@ -154,32 +155,17 @@ TEST_F(MeetingAudio, AnUnfinishedFileKeepsEverythingAndItsHeaderLagsAtMostTwoSec
     EXPECT_EQ(samples[14 * 8000], 14);
 }
 
-// Writes past the limit fail as on a full disk.
-struct FileSizeLimit {
-    rlimit saved{};
-    sighandler_t savedHandler;
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, savedHandler);
-    }
-};
-
 TEST_F(MeetingAudio, AFailedWriteIsLoggedOnceAndTheHeaderNeverClaimsMissingAudio) {
     auto w = writer();
     {
-        FileSizeLimit limit(44 + 3000);
+        test::FileSizeLimit limit(44 + 3000);
         w->append(std::vector<qint16>(1000, 7));  // 2000 bytes fit
         w->append(std::vector<qint16>(1000, 7));  // half of it would
         w->append(std::vector<qint16>(1000, 7));
     }
     EXPECT_EQ(w->seconds(), 1000.0 / 16000);
+    EXPECT_TRUE(w->writeFailed());
+    EXPECT_EQ(w->offeredSeconds(), 3000.0 / 16000);
     EXPECT_EQ(env.logText().count("⚠ встреча: запись в mic.wav не удалась"), 1);
     w->close();
     const QByteArray d = test::readFile(file("mic.wav"));

@@ -3,6 +3,7 @@
 #include "base/Localization.h"
 #include "base/Log.h"
 #include "base/RTL.h"
+#include "meetings/MeetingIndicator.h"
 #include "meetings/MeetingJobs.h"
 #include "meetings/MeetingTranscriber.h"
 #include "meetings/MeetingsWindow.h"
@@ -138,7 +139,10 @@ MeetingChoicePanel::~MeetingChoicePanel() { hide(); }
 
 QString MeetingChoicePanel::details(const std::optional<MeetingStore::Meta>& meta) {
     QStringList parts;
-    if (meta && meta->seconds > 0) parts << MeetingTranscriber::durationText(meta->seconds);
+    // A full disk cut the recording short: the card says how much of it is there.
+    if (meta && meta->offeredSeconds > meta->seconds)
+        parts << MeetingIndicator::writtenText(qint64(meta->seconds), qint64(meta->offeredSeconds));
+    else if (meta && meta->seconds > 0) parts << MeetingTranscriber::durationText(meta->seconds);
     if (meta && meta->app) parts << *meta->app;
     return parts.join(QStringLiteral(" · "));
 }

@@ -48,11 +48,15 @@ TEST_F(MeetingChoicePanelTest, TheCardTellsTheLengthTheAppAndWhetherTheCloudIsOn
         std::optional<QString> app;
         bool cloud;
         QString meta, hint;
+        double offered = 0;  // a full disk cut the recording short
     };
     for (const Case& c : {Case{1800, "Созвон", false, "30 мин · Созвон", kOffHint}, Case{0, std::nullopt, false, "", kOffHint},
-                          Case{1830, "Zoom", true, "31 мин · Zoom", kCloudHint}, Case{20, std::nullopt, true, "20 с", kCloudHint}}) {
+                          Case{1830, "Zoom", true, "31 мин · Zoom", kCloudHint}, Case{20, std::nullopt, true, "20 с", kCloudHint},
+                          Case{35.4, "Zoom", true, "записано 35 из 80 с · Zoom", kCloudHint, 80.2}}) {
         jobs.cloud(c.cloud);
-        panel.show(jobs.meeting(c.seconds, c.app, false));
+        const MeetingStore::Folder f = jobs.meeting(c.seconds, c.app, false);
+        MeetingStore::update(f, [&](MeetingStore::Meta& m) { m.offeredSeconds = c.offered; });
+        panel.show(f);
         EXPECT_EQ(panel.state().title, "Запись готова");
         EXPECT_EQ(panel.state().meta, c.meta);
         EXPECT_EQ(panel.state().hint, c.hint);

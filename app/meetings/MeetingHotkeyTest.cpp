@@ -158,11 +158,14 @@ TEST_F(MeetingHotkeyTest, TheIndicatorTitleRuns) {
     const Run red{"● ", "red", 11, false}, orange{"◉ ", "orange", 11, false}, tick{" ✓", "green", 10, false},
         mine{" только я", "orange", 10, false};
     const auto time = [](const char* t) { return Run{t, "", 11, true}; };
+    const Run warn{"⚠ ", "red", 11, false}, lost{" записано 40 из 80 с", "red", 10, false};
     const struct {
         qint64 seconds;
         bool micOnly, echoing, announced;
         QList<Run> runs;
+        std::optional<std::pair<qint64, qint64>> written = std::nullopt;
     } cases[] = {
+        {80, true, false, true, {warn, time("1:20"), lost, tick, mine}, std::pair<qint64, qint64>{40, 80}},
         {0, false, false, false, {red, time("0:00")}},
         {0, true, false, false, {orange, time("0:00"), mine}},
         {59, false, true, false, {orange, time("0:59")}},
@@ -171,7 +174,7 @@ TEST_F(MeetingHotkeyTest, TheIndicatorTitleRuns) {
         {36610, false, false, false, {red, time("10:10:10")}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MeetingIndicator::titleRuns(c.seconds, c.micOnly, c.echoing, c.announced), c.runs) << c.seconds;
+        EXPECT_EQ(MeetingIndicator::titleRuns(c.seconds, c.micOnly, c.echoing, c.announced, c.written), c.runs) << c.seconds;
 }
 
 TEST_F(MeetingHotkeyTest, TheIndicatorMenuAnnouncesAndShowsTheEchoHintOnce) {

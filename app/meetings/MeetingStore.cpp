@@ -120,6 +120,7 @@ QJsonObject Meta::toJson() const {
     o.insert("summaryCreated", summaryCreated);
     o.insert("nameCandidates", QJsonArray::fromStringList(nameCandidates));
     if (title) o.insert("title", *title);
+    if (offeredSeconds > 0) o.insert("offeredSeconds", offeredSeconds);
     if (failedWindows > 0) {
         o.insert("windows", windows);
         o.insert("failedWindows", failedWindows);
@@ -176,6 +177,7 @@ std::optional<Meta> Meta::fromJson(const QByteArray& bytes) {
         return out;
     }, m.nameCandidates);
     take("title", [](const QJsonValue& v) { return v.isString() ? std::optional(std::optional(v.toString())) : std::nullopt; }, title, true);
+    take("offeredSeconds", numberOf, m.offeredSeconds);
     take("windows", integerOf, m.windows);
     take("failedWindows", integerOf, m.failedWindows);
     m.app = app;

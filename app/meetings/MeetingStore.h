@@ -70,6 +70,9 @@ struct Meta {
     // some failed, so that a partial transcript is shown as one and its audio is kept.
     int windows = 0;
     int failedWindows = 0;
+    // Seconds of audio the recorder was handed when a write failed (a full disk) and the
+    // files hold less (`seconds`); 0 otherwise, and then not stored.
+    double offeredSeconds = 0;
 
     Meta() = default;
     Meta(QDateTime startedAt, std::optional<QString> appName);
