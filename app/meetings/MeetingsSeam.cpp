@@ -19,7 +19,7 @@ MeetingsSeam::MeetingsSeam() {
         MeetingHotkey::setChoicePanel([](const MeetingStore::Folder& folder) { MeetingChoicePanel::shared().show(folder); });
         MeetingHotkey::install();
     };
-    meetingPreflightReport = [] { return MeetingPreflight::report(); };
+    meetingPreflightReport = [](bool* fatal) { return MeetingPreflight::report(fatal); };
     meetingCallWindowTitles = [] { return MeetingParticipants::CALL_WINDOW_TITLES(); };
     meetingParticipantCandidates = [](const QString& text) { return MeetingParticipants::candidates(text); };
     meetingCallAppPID = [] { return MeetingAudioSource::callAppPID(); };

@@ -22,7 +22,8 @@ struct MeetingsSeam {
     std::function<void()> meetingStoreStartupMaintenance = unbuilt("meetingStoreStartupMaintenance");
     // The meeting double press behind the event tap.
     std::function<void()> meetingHotkeyInstall = unbuilt("meetingHotkeyInstall");
-    std::function<QString()> meetingPreflightReport = [] { return QString(); };
+    // fatal: set to whether a failed check makes a recording useless.
+    std::function<QString(bool* fatal)> meetingPreflightReport = [](bool*) { return QString(); };
     std::function<std::optional<qint64>()> meetingCallAppPID = [] { return std::nullopt; };
     std::function<QString(qint64 pid)> localizedApplicationName = [](qint64) { return QString(); };
     std::function<QStringList()> meetingCallWindowTitles = [] { return QStringList(); };

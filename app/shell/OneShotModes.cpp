@@ -274,8 +274,9 @@ bool run(const QStringList& arguments, const QProcessEnvironment& environment) {
          }},
         {QStringLiteral("--meeting-preflight"), flag("--meeting-preflight"),
          [&] {
-             print(MeetingsSeam::shared().meetingPreflightReport());
-             return 0;
+             bool fatal = false;
+             print(MeetingsSeam::shared().meetingPreflightReport(&fatal));
+             return fatal ? kFailed : 0;
          }},
         {QStringLiteral("--meeting-names"), flag("--meeting-names"), [] { return callWindowNames(); }},
         {notesFlag, [&] { return has(arguments, notesFlag); }, [&] { return sendMeetingNotes(arguments); }},

@@ -33,7 +33,7 @@ protected:
     OneShotModesTest() {
         OneShotModes::setOutput([this](const QString& line) { out << line; });
         fresh();
-        meetings.meetingPreflightReport = [] { return QString("=== готовность к записи встречи ==="); };
+        meetings.meetingPreflightReport = [](bool*) { return QString("=== готовность к записи встречи ==="); };
         keepawake.report = [] { return QString("сторож: выкл"); };
         keepawake.isInstalled = [] { return false; };
     }
@@ -109,6 +109,16 @@ TEST_F(OneShotModesTest, TheFirstMatchingModeInTableOrderRuns) {
     }
     EXPECT_EQ(probes, 1);
     EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(OneShotModesTest, APreflightWithAFatalCheckEndsInFailure) {
+    meetings.meetingPreflightReport = [](bool* fatal) {
+        *fatal = true;
+        return QString("✗ устройство входа: нет устройства");
+    };
+    EXPECT_TRUE(run({"--meeting-preflight"}));
+    EXPECT_EQ(out, QStringList{"✗ устройство входа: нет устройства"});
+    EXPECT_EQ(exits, std::vector<int>{1});
 }
 
 TEST_F(OneShotModesTest, LoginItemMigrationWithNothingToMigrate) {
