@@ -136,6 +136,13 @@ bool isRecording(const Folder& folder);
 QMap<qint64, QMap<QString, QString>> legacyGroups(const QStringList& names);
 int migrate(const QString& from, const QString& to);
 void leavePointer(const QString& legacy, const QString& to);
+// Recordings a crash cut short (audio, no transcript, 0 s in the meta, not being recorded):
+// their WAV headers made to claim what the files hold and the meta given the audio's length.
+// The folders repaired.
+QList<Folder> repairInterrupted(const QString& rootPath);
+// Tells the user once, in one alert, that those recordings were kept and whether each was
+// transcribed. Main thread.
+void noticeInterrupted(const QList<Folder>& folders);
 // Migration and retention once per launch of the application; untranscribed meetings are
 // handed to the recovery 30 s later.
 void startupMaintenance();

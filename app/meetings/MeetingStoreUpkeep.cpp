@@ -3,10 +3,13 @@
 
 #include "base/Defaults.h"
 #include "base/Format.h"
+#include "base/Localization.h"
 #include "base/Log.h"
+#include "meetings/MeetingTranscriber.h"
 #include "meetings/MeetingsSeam.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
+#include "ui/AlertPresenter.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +17,7 @@
 #include <QLockFile>
 #include <QSaveFile>
 #include <QTimeZone>
+#include <QtEndian>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -45,7 +49,64 @@ double wavSeconds(const QString& path) {
     return double(info.size() - 44) / 32000.0;
 }
 
+// The header of one of our WAV files (16-bit PCM, the 44-byte form) made to claim what the
+// file holds; false when it is not such a file or cannot be written.
+bool repairHeader(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    const QByteArray head = f.read(44);
+    if (head.size() < 44 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE" || head.mid(36, 4) != "data") return false;
+    const qint64 data = (f.size() - 44) & ~qint64(1);
+    const auto le32 = [](qint64 v) {
+        QByteArray out(4, '\0');
+        qToLittleEndian<quint32>(quint32(std::min<qint64>(v, 0xFFFFFFFFLL)), out.data());
+        return out;
+    };
+    const QByteArray riff = le32(data + 36), size = le32(data);
+    if (head.mid(4, 4) == riff && head.mid(40, 4) == size) return true;
+    return f.seek(4) && f.write(riff) == 4 && f.seek(40) && f.write(size) == 4 && f.flush();
+}
+
 }  // namespace
+
+QList<Folder> repairInterrupted(const QString& rootPath) {
+    QList<Folder> out;
+    for (const Folder& folder : orphans(rootPath)) {
+        if (isRecording(folder)) continue;
+        const std::optional<Meta> meta = read(folder);
+        // Only the stop writes the length: 0 s with audio is a recording that never reached it.
+        if (!meta || meta->seconds > 0) continue;
+        for (const QString& wav : {folder.mic(), folder.system()})
+            if (wavSeconds(wav) > 0 && !repairHeader(wav))
+                logLine(QStringLiteral("⚠ встреча/подбор: заголовок ") + QFileInfo(wav).fileName() + QStringLiteral(" «") +
+                        folder.name() + QStringLiteral("» не исправить"));
+        const double seconds = std::max(wavSeconds(folder.mic()), wavSeconds(folder.system()));
+        if (seconds <= 0) continue;
+        update(folder, [&](Meta& m) { m.seconds = seconds; });
+        logLine(formatSpec(QStringLiteral("встреча/подбор: прерванная запись «%@» восстановлена - %.0f с"), {folder.name(), seconds}));
+        out << folder;
+    }
+    return out;
+}
+
+void noticeInterrupted(const QList<Folder>& folders) {
+    if (folders.isEmpty()) return;
+    QStringList lines;
+    for (const Folder& f : folders) {
+        const std::optional<Meta> meta = read(f);
+        const QString length = meta ? MeetingTranscriber::durationText(meta->seconds) : QString();
+        lines << (f.hasTranscript()
+                      ? L(QStringLiteral("meeting.interrupted.transcribed"), QStringLiteral("«%1$@», %2$@ - расшифрована"), {f.name(), length})
+                      : L(QStringLiteral("meeting.interrupted.waiting"),
+                          QStringLiteral("«%1$@», %2$@ - ждёт расшифровки (окно встреч, «Расшифровка»)"), {f.name(), length}));
+    }
+    AlertModel alert;
+    alert.style = AlertModel::Style::informational;
+    alert.title = L(QStringLiteral("meeting.interrupted.title"), QStringLiteral("Прерванная запись встречи сохранена"));
+    alert.informative = lines.join(QLatin1Char('\n'));
+    alert.buttons = {L(QStringLiteral("common.ok"), QStringLiteral("Понятно"))};
+    AlertPresenter::shared().run(alert);
+}
 
 int audioDays() {
     const auto value = Defaults::shared().object(QStringLiteral("meetingAudioDays"));
@@ -223,6 +284,7 @@ void maintain(const QString& rootPath, const QString& legacyPath) {
     Folders::makePrivateFolder(rootPath);
     migrate(legacyPath, rootPath);
     sweep(rootPath, Clock::shared().now());
+    const QList<Folder> interrupted = repairInterrupted(rootPath);
     const QList<Folder> pending = orphans(rootPath);
     if (pending.isEmpty()) return;
     QStringList names;
@@ -230,8 +292,14 @@ void maintain(const QString& rootPath, const QString& legacyPath) {
     logLine(QStringLiteral("встреча: записей без расшифровки ") + QString::number(pending.size()) + QStringLiteral(" - ") +
             names.join(QStringLiteral(", ")));
     // The recovery transcribes for minutes on the transcription worker, once the launch is over.
-    MainQueue::shared().post([run = MeetingsSeam::shared().meetingRecoveryRun] {
-        MainQueue::shared().after(RECOVERY_DELAY_SECONDS, [run] { run(RECOVERY_AUTO_LIMIT, [](int) {}); });
+    // The user hears of an interrupted recording once, after the recovery had its go at it:
+    // the repaired length keeps it from being found interrupted again.
+    MainQueue::shared().post([run = MeetingsSeam::shared().meetingRecoveryRun, interrupted] {
+        MainQueue::shared().after(RECOVERY_DELAY_SECONDS, [run, interrupted] {
+            run(RECOVERY_AUTO_LIMIT, [interrupted](int) {
+                MainQueue::shared().post([interrupted] { noticeInterrupted(interrupted); });
+            });
+        });
     });
 }
 

@@ -6,6 +6,7 @@
 #include "MeetingFixtures.h"
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
+#include "ui/AlertsTestSupport.h"
 #include "base/SerialQueue.h"
 #include "meetings/MeetingDiarize.h"
 #include "meetings/MeetingVoiceID.h"
@@ -326,6 +327,8 @@ TEST_F(TranscriberRun, RecoveryAtStartUpTakesShortOrphansAndListsLongOnes) {
     test::StandIn recognition = test::startRecognition(
         env.root(), port, {test::recognitionReply({{"после сбоя", 0.1}}), test::recognitionReply({{"коротко", 0.1}})});
     const double before = meetingSeconds(kStarted);
+    test::AnsweringAlerts alerts;
+    ScopedService<AlertPresenter> alertScope{alerts};
     MeetingsSeam built;
     ScopedService<MeetingsSeam> seam(built);
     MeetingStore::maintain(meetings, env.root() + "/legacy");
@@ -335,7 +338,11 @@ TEST_F(TranscriberRun, RecoveryAtStartUpTakesShortOrphansAndListsLongOnes) {
     EXPECT_TRUE(shortOne.hasTranscript());
     EXPECT_TRUE(crashed.hasTranscript());
     EXPECT_FALSE(longOne.hasTranscript());
-    EXPECT_TRUE(env.logContains("встреча/подбор: расшифровываю брошенную запись «" + crashed.name() + "», 0 с"));
+    // The crashed one was given its audio's length at the start.
+    EXPECT_TRUE(env.logContains("встреча/подбор: расшифровываю брошенную запись «" + crashed.name() + "», 2 с"));
+    EXPECT_TRUE(env.waitFor([&] { return !alerts.shown.isEmpty(); }, 10000));
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].informative, "«" + crashed.name() + "», 2 с - расшифрована");
     EXPECT_TRUE(env.logContains("встреча/подбор: расшифровываю брошенную запись «" + shortOne.name() + "», 300 с"));
     EXPECT_TRUE(env.logContains("встреча/подбор: длинные записи оставлены на явную команду (--meeting-recover): " +
                                 longOne.name() + " (12 мин)"));
@@ -457,4 +464,36 @@ TEST_F(TranscriberRun, AFullDiskLeavesTheEarlierTranscriptAndMetaWhole) {
     EXPECT_EQ(test::readFile(folder.metaURL()), meta);
     EXPECT_EQ(MeetingStore::read(folder)->seconds, 80);
     EXPECT_EQ(QDir(folder.url).entryList(QDir::Files), (QStringList{"meta.json", "mic.wav", "transcript.md"}));
+}
+
+// kill -9 during a recording: the headers lag behind the audio and the meta says 0 s. The next
+// start repairs both, transcribes it and tells the user once.
+TEST_F(TranscriberRun, AnInterruptedRecordingIsRepairedTranscribedAndToldOnce) {
+    test::AnsweringAlerts alerts;
+    ScopedService<AlertPresenter> alertScope{alerts};
+    QByteArray mic = test::meetingChannel(3, {{0, 3}});
+    mic.replace(40, 4, QByteArray("\x00\x7d\x00\x00", 4));  // the header says 1 s
+    mic.replace(4, 4, QByteArray("\x24\x7d\x00\x00", 4));
+    const auto crashed = meeting(kStarted, 0, mic, std::nullopt);
+    test::StandIn recognition = test::startRecognition(env.root(), port, {test::recognitionReply({{"после сбоя", 0.1}})});
+    MeetingsSeam built;
+    ScopedService<MeetingsSeam> seam(built);
+    MeetingStore::maintain(meetings, env.root() + "/legacy");
+    const QByteArray repaired = test::readFile(crashed.mic());
+    EXPECT_EQ(repaired.mid(40, 4), QByteArray("\x00\x77\x01\x00", 4));  // 96000 bytes: 3 s
+    EXPECT_EQ(repaired.mid(4, 4), QByteArray("\x24\x77\x01\x00", 4));
+    EXPECT_EQ(MeetingStore::read(crashed)->seconds, 3);
+    EXPECT_TRUE(alerts.shown.isEmpty()) << "told once the recovery had its go";
+
+    env.advance(30.1);
+    ASSERT_TRUE(env.waitFor([&] { return !alerts.shown.isEmpty(); }, 60000));
+    EXPECT_TRUE(crashed.hasTranscript());
+    EXPECT_EQ(alerts.shown[0].title, "Прерванная запись встречи сохранена");
+    EXPECT_EQ(alerts.shown[0].informative, "«" + crashed.name() + "», 3 с - расшифрована");
+
+    MeetingStore::maintain(meetings, env.root() + "/legacy");
+    env.advance(30.1);
+    worker().waitUntilIdle();
+    env.runPending();
+    EXPECT_EQ(alerts.shown.size(), 1);
 }
