@@ -6,6 +6,7 @@
 #include "input/ClipboardManager.h"
 #include "meetings/MeetingGrounding.h"
 #include "meetings/MeetingMarkdown.h"
+#include "meetings/MeetingNotesOffer.h"
 #include "meetings/MeetingRecovery.h"
 #include "meetings/MeetingTranscriber.h"
 #include "platform/MainQueue.h"
@@ -565,6 +566,14 @@ void MeetingsView::open(const Row& row, Kind kind) {
         refresh();
         return;
     }
+    // Nothing leaves before the user saw how much would and said yes.
+    std::weak_ptr<bool> alive = alive_;
+    MeetingNotesOffer::consent(row.folder, kind, [this, alive, row, kind](bool send) {
+        if (!alive.expired() && send) sendNow(row, kind);
+    });
+}
+
+void MeetingsView::sendNow(const Row& row, Kind kind) {
     st_.busy = L(QStringLiteral("meeting.panel.busy.notes"), QStringLiteral("Спрашиваю модель…"));
     st_.failures.remove(row.id);
     refresh();

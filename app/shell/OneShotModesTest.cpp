@@ -121,6 +121,26 @@ TEST_F(OneShotModesTest, APreflightWithAFatalCheckEndsInFailure) {
     EXPECT_EQ(exits, std::vector<int>{1});
 }
 
+// The one way the blocked notice names to allow cloud notes: the setting in its own form.
+TEST_F(OneShotModesTest, CloudNotesAreAllowedAndForbiddenFromTheCommandLine) {
+    struct Case {
+        QStringList args;
+        int exit;
+        std::optional<bool> stored;
+        QString printed;
+    };
+    for (const Case& c : {Case{{"--meeting-notes-cloud", "on"}, 0, true,
+                               "заметки облачной моделью разрешены: перед каждой встречей программа спросит"},
+                          Case{{"--meeting-notes-cloud", "off"}, 0, false, "заметки облачной моделью выключены - наружу ничего не уйдёт"},
+                          Case{{"--meeting-notes-cloud", "yes"}, 1, false, "укажи on или off"}}) {
+        fresh();
+        EXPECT_TRUE(run(c.args));
+        EXPECT_EQ(out, QStringList{c.printed});
+        EXPECT_EQ(exits, std::vector<int>{c.exit});
+        EXPECT_EQ(env.defaults().realBool("meetingNotesCloud"), c.stored);
+    }
+}
+
 TEST_F(OneShotModesTest, LoginItemMigrationWithNothingToMigrate) {
     EXPECT_TRUE(run({"--migrate-autostart"}));
     ASSERT_EQ(out.size(), 1);
