@@ -1,5 +1,6 @@
 #include "meetings/MeetingTranscriber.h"
 
+#include "base/Plural.h"
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "base/Log.h"
@@ -54,7 +55,8 @@ SerialQueue& worker() {
 }
 
 QString dateText(const QDateTime& date) {
-    const QLocale locale;
+    // The interface's language, not the system's: the transcript reads in one language.
+    const QLocale locale = Plural::interfaceLocale();
     const QDateTime local = date.toLocalTime();
     return locale.toString(local.date(), QLocale::LongFormat) + QLatin1Char(' ') +
            locale.toString(local.time(), QLocale::ShortFormat);

@@ -497,3 +497,13 @@ TEST_F(TranscriberRun, AnInterruptedRecordingIsRepairedTranscribedAndToldOnce) {
     env.runPending();
     EXPECT_EQ(alerts.shown.size(), 1);
 }
+
+// The date in a transcript is in the interface's language, whatever the system's locale.
+TEST(MeetingTranscriberText, TheDateFollowsTheInterfaceLanguage) {
+    test::TestEnvironment env;
+    const QLocale system;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const QDateTime at(QDate(2026, 12, 12), QTime(10, 0), Qt::LocalTime);
+    EXPECT_TRUE(dateText(at).startsWith("суббота, 12 декабря 2026")) << dateText(at).toStdString();
+    QLocale::setDefault(system);
+}

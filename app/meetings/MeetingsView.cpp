@@ -2,6 +2,7 @@
 
 #include "base/Format.h"
 #include "base/Localization.h"
+#include "base/Plural.h"
 #include "base/Log.h"
 #include "input/ClipboardManager.h"
 #include "meetings/MeetingGrounding.h"
@@ -184,9 +185,14 @@ QString MeetingsView::footer(const QVector<Row>& rows, int audioDays) {
     QString keep;
     if (audioDays < 0) keep = L(QStringLiteral("meetings.keep.forever"), QStringLiteral("аудио навсегда"));
     else if (audioDays == 0) keep = L(QStringLiteral("meetings.keep.none"), QStringLiteral("аудио стирается сразу"));
-    else keep = L(QStringLiteral("meetings.keep.days"), QStringLiteral("аудио %d дней"), {audioDays});
-    return L(QStringLiteral("meetings.footer"), QStringLiteral("%1$d встреч · %2$.0f МБ · %3$@"),
-             {int(rows.size()), double(bytes) / 1048576.0, keep});
+    else
+        keep = L(QStringLiteral("meetings.keep.days"), QStringLiteral("аудио %@"),
+                 {Plural::count(audioDays, QStringLiteral("common.days"), QStringLiteral("день"), QStringLiteral("дня"),
+                                QStringLiteral("дней"))});
+    return L(QStringLiteral("meetings.footer"), QStringLiteral("%1$@ · %2$.0f МБ · %3$@"),
+             {Plural::count(rows.size(), QStringLiteral("meetings.count"), QStringLiteral("встреча"), QStringLiteral("встречи"),
+                            QStringLiteral("встреч")),
+              double(bytes) / 1048576.0, keep});
 }
 
 QString MeetingsView::emptyHeading(const QVector<Row>& rows) {

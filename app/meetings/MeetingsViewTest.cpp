@@ -142,10 +142,11 @@ TEST_F(MeetingsViewTest, ListAndHeaderTexts) {
         QVector<Row> rows;
         QString footer;
     } footers[] = {
-        {-1, rows, "2 встреч · 10 МБ · аудио навсегда"},
-        {0, rows, "2 встреч · 10 МБ · аудио стирается сразу"},
-        {30, rows, "2 встреч · 10 МБ · аудио 30 дней"},
-        {30, {}, "0 встреч · 0 МБ · аудио 30 дней"},
+        {-1, rows, "2 встречи · 10 МБ · аудио навсегда"},
+        {0, rows, "2 встречи · 10 МБ · аудио стирается сразу"},
+        {30, rows, "2 встречи · 10 МБ · аудио 30 дней"},
+        {21, {}, "0 встреч · 0 МБ · аудио 21 день"},
+        {3, rows.mid(0, 1), "1 встреча · 6 МБ · аудио 3 дня"},
     };
     for (const auto& f : footers) EXPECT_EQ(MeetingsView::footer(f.rows, f.days), f.footer) << f.days;
     EXPECT_EQ(MeetingsView::emptyHeading({}), "Записей пока нет");
