@@ -274,9 +274,9 @@ TEST_F(MeetingAudio, TheTapFailsByStepAndStopsIdempotently) {
         const char* message;
     };
     const std::vector<Row> rows{
-        {"no server", [](sim::SimAudioInput& a) { a.noServer = true; }, 1, "не создать process tap ("},
-        {"no output", [](sim::SimAudioInput& a) { a.noOutput = true; }, 2, "не узнать формат tap'а ("},
-        {"refused", [](sim::SimAudioInput& a) { a.refuseFloatStarts = 1; }, 3, "не запустить агрегатное устройство ("},
+        {"no server", [](sim::SimAudioInput& a) { a.noServer = true; }, 1, "звуковой сервер (PulseAudio/PipeWire) недоступен ("},
+        {"no output", [](sim::SimAudioInput& a) { a.noOutput = true; }, 2, "нет выхода звука, чей монитор записывать ("},
+        {"refused", [](sim::SimAudioInput& a) { a.refuseFloatStarts = 1; }, 3, "поток монитора выхода не запустился ("},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

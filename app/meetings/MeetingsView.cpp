@@ -8,6 +8,7 @@
 #include "meetings/MeetingGrounding.h"
 #include "meetings/MeetingMarkdown.h"
 #include "meetings/MeetingNotesOffer.h"
+#include "ui/AlertPresenter.h"
 #include "meetings/MeetingRecovery.h"
 #include "meetings/MeetingTranscriber.h"
 #include "platform/MainQueue.h"
@@ -254,7 +255,15 @@ void MeetingsView::rebuildList() {
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    for (const Row& row : st_.visible()) {
+    const QVector<Row> visible = st_.visible();
+    // A search that finds nothing says so, rather than leaving an empty column.
+    if (visible.isEmpty() && !st_.rows.isEmpty() && !st_.query.trimmed().isEmpty()) {
+        QLabel* none = label(L(QStringLiteral("meetings.search.none"), QStringLiteral("ничего не найдено")), F::sec(), w_.cap(),
+                             QStringLiteral("listEmpty"));
+        none->setContentsMargins(9, 7, 9, 7);
+        col->addWidget(none);
+    }
+    for (const Row& row : visible) {
         auto* entry = new QPushButton;
         entry->setObjectName(QStringLiteral("row"));
         entry->setFlat(true);
@@ -625,7 +634,16 @@ void MeetingsView::copyShown() {
 void MeetingsView::revealShown() {
     const auto row = st_.current();
     if (!row) return;
-    Workspace::shared().revealFile(st_.shownURL(), row->folder.url);
+    if (Workspace::shared().revealFile(st_.shownURL(), row->folder.url)) return;
+    // No file manager answered: the user still learns where the files are.
+    logLine(QStringLiteral("⚠ встреча: файловый менеджер не показал ") + row->folder.url);
+    AlertModel alert;
+    alert.style = AlertModel::Style::warning;
+    alert.title = L(QStringLiteral("meetings.reveal.failed"), QStringLiteral("Папку не удалось показать"));
+    alert.informative = L(QStringLiteral("meetings.reveal.failed.body"),
+                          QStringLiteral("Файловый менеджер не открылся. Папка встречи:\n%@"), {row->folder.url});
+    alert.buttons = {L(QStringLiteral("common.ok"), QStringLiteral("Понятно"))};
+    AlertPresenter::shared().run(alert);
 }
 
 }  // namespace murmelo

@@ -173,6 +173,7 @@ TEST_F(MeetingsViewTest, AnEmptyStoreAndASearchThatFindsNothing) {
     st.reload();
     view.findChild<QLineEdit*>("search")->setText("нет такого");
     EXPECT_TRUE(shown(view, "rowTitle").isEmpty());
+    EXPECT_EQ(shown(view, "listEmpty"), QStringList{"ничего не найдено"});
     EXPECT_EQ(shown(view, "title"), QStringList{"Zoom"});
     st.selected.reset();
     st.syncSelection();
@@ -315,6 +316,14 @@ TEST_F(MeetingsViewTest, CopyStaysOutOfTheHistoryAndRevealShowsTheFileOrTheFolde
     EXPECT_EQ(board.string(), "другое");
     click(view, "reveal");
     EXPECT_EQ(desktop.reveals, (std::vector<sim::SimDesktop::Reveal>{{folder.transcript(), folder.url}, {std::nullopt, folder.url}}));
+    EXPECT_TRUE(alerts.shown.isEmpty());
+
+    // No file manager: the user is told where the folder is.
+    desktop.revealFails = true;
+    click(view, "reveal");
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].title, "Папку не удалось показать");
+    EXPECT_EQ(alerts.shown[0].informative, "Файловый менеджер не открылся. Папка встречи:\n" + folder.url);
 }
 
 }  // namespace
