@@ -237,6 +237,23 @@ TEST_F(MeetingAudio, AStalledWriterLosesWhatPassesEightSecondsAndSaysSoAtFinish)
     EXPECT_TRUE(env.logContains("⚠ встреча/микрофон: потеряно 72000 кадров - поток записи не успевал за захватом"));
 }
 
+// The main thread stalls for twelve seconds (its timer never fires): the source's thread has
+// the channel's queue drain, and nothing is lost.
+TEST_F(MeetingAudio, AStalledMainThreadLosesNoAudio) {
+    auto c = channel({48000, 2});
+    c->start();
+    const auto piece = sine(300, 0.3, 48000, 0.02, 2);
+    for (int i = 0; i < 600; ++i) {
+        c->push(piece.data(), 960);
+        // The queue keeps up as it does on a real machine; the main queue never runs.
+        if (i % 50 == 49) MeetingChannel::queueNamed("микрофон").waitUntilIdle();
+    }
+    MeetingChannel::queueNamed("микрофон").waitUntilIdle();
+    EXPECT_GE(c->writer().seconds(), 9.0);
+    EXPECT_NEAR(c->finish(), 12.0, 0.002);
+    EXPECT_FALSE(env.logContains("потеряно"));
+}
+
 TEST_F(MeetingAudio, TheClipWarningWaitsForTenSecondsAndComesOnce) {
     auto c = channel({16000, 1}, "система");
     c->start();
