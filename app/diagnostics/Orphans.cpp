@@ -5,6 +5,7 @@
 #include "platform/RunningApplication.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <mutex>
 
 namespace murmelo::Orphans {
@@ -93,13 +94,17 @@ ServerKind serverKind(const ProcRow& row) {
 
 bool isSidecar(const ProcRow& row) { return serverKind(row) != ServerKind::none; }
 
-bool isParentGone(const ProcRow& row) {
-    if (row.ppid == 1) return true;
-    const auto owner = Processes::shared().environmentValue(row, QString::fromLatin1(OWNER_ENV));
-    if (!owner) return false;
-    bool ok = false;
-    const qint32 ownerPid = owner->toInt(&ok);
-    return ok && ownerPid != row.ppid;
+QList<TransientFiles::Child> leftChildren() {
+    QList<TransientFiles::Child> out;
+    for (const TransientFiles::Copy& copy : TransientFiles::leftBehind()) out += TransientFiles::childrenOf(copy.folder);
+    return out;
+}
+
+bool isOrphan(const ProcRow& row, const QList<TransientFiles::Child>& left) {
+    if (row.uid != Processes::shared().selfUid()) return false;
+    return std::any_of(left.begin(), left.end(), [&](const TransientFiles::Child& c) {
+        return c.pid == row.pid && c.startTime == row.startTime;
+    });
 }
 
 std::optional<QList<ProcRow>> processTable() {
@@ -108,10 +113,12 @@ std::optional<QList<ProcRow>> processTable() {
 }
 
 QList<ProcRow> orphans(const QList<ProcRow>& rows, qint32 selfPid) {
+    const QList<TransientFiles::Child> left = leftChildren();
     QList<ProcRow> out;
+    if (left.isEmpty()) return out;
     for (const ProcRow& row : rows) {
         if (row.pid == selfPid || row.pid <= 1) continue;
-        if (isSidecar(row) && isParentGone(row)) out << row;
+        if (isOrphan(row, left)) out << row;
     }
     return out;
 }
@@ -131,18 +138,32 @@ void sweep() {
         return;
     }
     const QList<ProcRow> targets = orphans(*table, Processes::shared().selfPid());
-    if (targets.isEmpty()) return;
-    for (const ProcRow& row : targets) Processes::shared().kill(row);
-    logLine(QStringLiteral("уборка сирот: убрано брошенных сайдкаров ") + QString::number(targets.size()) +
-            QStringLiteral(" (pid ") + pidList(pidsOf(targets)) +
-            QStringLiteral(") — остались от запусков, умерших по сигналу"));
+    if (!targets.isEmpty()) {
+        for (const ProcRow& row : targets) Processes::shared().kill(row);
+        logLine(QStringLiteral("уборка сирот: убрано брошенных сайдкаров ") + QString::number(targets.size()) +
+                QStringLiteral(" (pid ") + pidList(pidsOf(targets)) +
+                QStringLiteral(") — остались от запусков, умерших по сигналу"));
+    }
+    // Only once their children are gone: a record that could still be needed stays.
+    if (const int folders = TransientFiles::sweepLeftFolders(); folders > 0)
+        logLine(QStringLiteral("уборка: убрано рабочих папок прежних запусков: ") + QString::number(folders));
 }
 
 QList<ProcRow> portKillTargets(const QList<qint32>& listeners, const QList<ProcRow>& rows, qint32 selfPid) {
     QList<ProcRow> out;
+    QList<TransientFiles::Child> left;
+    bool leftRead = false;
     for (const ProcRow& row : rows) {
         if (!listeners.contains(row.pid) || row.pid == selfPid || row.pid <= 1) continue;
-        if (isSidecar(row) && (row.ppid == selfPid || isParentGone(row))) out << row;
+        if (row.ppid == selfPid && isSidecar(row)) {
+            out << row;
+            continue;
+        }
+        if (!leftRead) {
+            left = leftChildren();
+            leftRead = true;
+        }
+        if (isOrphan(row, left)) out << row;
     }
     return out;
 }

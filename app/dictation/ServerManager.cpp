@@ -4,6 +4,7 @@
 #include "base/Defaults.h"
 #include "base/DevPaths.h"
 #include "base/Log.h"
+#include "base/TransientFiles.h"
 #include "diagnostics/Death.h"
 #include "diagnostics/Orphans.h"
 #include "dictation/SherpaEngine.h"
@@ -228,6 +229,7 @@ void ServerManager::launch(const ModelChoice& model) {
     QObject::connect(process, &QProcess::finished, this, [self, process, launch](int code, QProcess::ExitStatus) {
         const qint32 pid = process->property("murmeloPid").toInt();
         forgetChildForDeath(DeathChild::whisperServer, pid);
+        TransientFiles::forgetChild(pid);
         MainQueue::shared().post([self, launch, code] {
             if (self) self->onDeath(launch, code);
         });
@@ -249,6 +251,7 @@ void ServerManager::launch(const ModelChoice& model) {
     const qint32 pid = qint32(process->processId());
     process->setProperty("murmeloPid", pid);
     rememberChildForDeath(DeathChild::whisperServer, pid);
+    TransientFiles::recordChild(pid, config_.binary);
     logLine(QStringLiteral("whisper-server старт: ") + model.filename + QStringLiteral(" (pid ") + QString::number(pid) +
             QStringLiteral(")"));
     warmUpAfterStart(pid);

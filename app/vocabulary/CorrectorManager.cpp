@@ -4,6 +4,7 @@
 #include "base/DevPaths.h"
 #include "base/Localization.h"
 #include "base/Log.h"
+#include "base/TransientFiles.h"
 #include "diagnostics/Death.h"
 #include "diagnostics/Orphans.h"
 #include "input/TapConsumers.h"
@@ -225,6 +226,7 @@ void CorrectorManager::startLocked(bool force) {
 
     QObject::connect(process, &QProcess::finished, process, [process](int, QProcess::ExitStatus) {
         forgetChildForDeath(DeathChild::corrector, process->property("murmeloPid").toInt());
+        TransientFiles::forgetChild(process->property("murmeloPid").toInt());
     });
 
     process->start();
@@ -238,6 +240,7 @@ void CorrectorManager::startLocked(bool force) {
     process->setProperty("murmeloPid", pid);
     proc_ = process;
     rememberChildForDeath(DeathChild::corrector, pid);
+    TransientFiles::recordChild(pid, engine->program());
     logLine(QStringLiteral("corrector-server старт (ct2-int8 ") +
             (engine->kind == CorrectorEngine::Kind::bundled ? QStringLiteral("бандл") : QStringLiteral("dev")) +
             QStringLiteral(", порт ") + QString::number(config_.port) + QStringLiteral(", ") + QStringLiteral("модель ") +

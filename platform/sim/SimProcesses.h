@@ -19,6 +19,7 @@ public:
     ProcessRow* row(qint32 pid);
     void setEnvironment(qint32 pid, const QString& name, const QString& value);
     void listen(qint32 pid, quint16 port);
+    void setLoginSession(qint32 pid, quint32 session) { sessions_[pid] = session; }
     void setUnkillable(qint32 pid, bool unkillable = true);
     void setReadable(bool readable) { readable_ = readable; }
 
@@ -29,6 +30,8 @@ public:
     bool kill(const ProcessRow& row) override;
     std::optional<QString> environmentValue(const ProcessRow& row, const QString& name) const override;
     QList<qint32> tcpListeners(quint16 port) const override;
+    bool listensAlone(qint32 pid, quint16 port) const override;
+    std::optional<quint32> loginSession(const ProcessRow& row) const override;
     qint32 selfPid() const override { return selfPid_; }
     quint32 selfUid() const override { return selfUid_; }
 
@@ -39,6 +42,7 @@ private:
     QMap<qint32, ProcessRow> rows_;
     QHash<qint32, QHash<QString, QString>> env_;
     QMultiHash<quint16, qint32> listeners_;
+    QHash<qint32, quint32> sessions_;
     QList<qint32> unkillable_;
     QList<qint32> killRequests_;
 };
