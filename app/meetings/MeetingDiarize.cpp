@@ -5,6 +5,7 @@
 #include "base/DevPaths.h"
 #include "base/Format.h"
 #include "base/Log.h"
+#include "base/TransientFiles.h"
 #include "meetings/MeetingChannelTranscription.h"
 #include "platform/Folders.h"
 
@@ -71,7 +72,10 @@ std::optional<std::vector<Segment>> run(const QString& wav, std::optional<double
         logLine(QStringLiteral("встреча/голоса: fluidaudiocli не найден - ") + kOneLabel);
         return std::nullopt;
     }
-    const RemoveOnExit output{Folders::join(Folders::temporary(), QStringLiteral("murmelo-diar-") +
+    // In this copy's own transient folder: a later start sweeps what a crash left there.
+    QString folder = TransientFiles::ownFolder(QStringLiteral("diarize"));
+    if (folder.isEmpty()) folder = TransientFiles::own();
+    const RemoveOnExit output{Folders::join(folder, QStringLiteral("murmelo-diar-") +
                                                                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                                                                       QStringLiteral(".json"))};
     ChildProcess::Options options;

@@ -4,6 +4,7 @@
 #include "StandIns.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "base/TransientFiles.h"
 #include "dictation/Wav.h"
 
 #include <QDir>
@@ -149,7 +150,8 @@ struct DiarizeRun : ::testing::Test {
         test::writeFile(script, QJsonDocument(QJsonObject{{test::sha(audio), entry}}).toJson());
     }
     QStringList leftovers() const {
-        return QDir(QDir::tempPath()).entryList({"murmelo-diar-*"}) + QDir(env.root()).entryList({"murmelo-diar-*"}, QDir::Files);
+        return QDir(QDir::tempPath()).entryList({"murmelo-diar-*"}) + QDir(env.root()).entryList({"murmelo-diar-*"}, QDir::Files) +
+               QDir(TransientFiles::own() + "/diarize").entryList({"murmelo-diar-*"}, QDir::Files);
     }
 };
 
