@@ -6,6 +6,10 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <mutex>
 
 namespace murmelo::Orphans {
@@ -168,14 +172,15 @@ QList<ProcRow> portKillTargets(const QList<qint32>& listeners, const QList<ProcR
     return out;
 }
 
-void freePort(quint16 port, std::optional<qint32> selfPid) {
+bool freePort(quint16 port, std::optional<qint32> selfPid) {
     Processes& procs = Processes::shared();
     const qint32 self = selfPid.value_or(procs.selfPid());
     QList<qint32> listeners = procs.tcpListeners(port);
-    listeners.removeAll(self);
-    if (listeners.isEmpty()) return;
+    // A socket of this process is never killed, but a server cannot have the port either.
+    const bool selfHolds = listeners.removeAll(self) > 0;
+    if (listeners.isEmpty()) return !selfHolds;
     const auto table = procs.table();
-    if (!table) return;
+    if (!table) return false;
     const QList<ProcRow> targets = portKillTargets(listeners, *table, self);
     const QString prefix = QStringLiteral("порт ") + QString::number(port);
     if (targets.isEmpty()) {
@@ -183,13 +188,30 @@ void freePort(quint16 port, std::optional<qint32> selfPid) {
         // log says why instead of us killing what is not ours.
         logLine(prefix + QStringLiteral(": занят чужим процессом (pid ") + pidList(listeners) +
                 QStringLiteral(") — не трогаю"));
-        return;
+        return false;
     }
     QList<qint32> killed;
     for (const ProcRow& row : targets)
         if (procs.kill(row)) killed << row.pid;
     logLine(prefix + QStringLiteral(": снят слушавший его процесс (pid ") + pidList(killed) + QStringLiteral(")") +
             QStringLiteral(" — только слушатель, свой pid не трогаем"));
+    for (qint32 pid : killed) listeners.removeAll(pid);
+    return listeners.isEmpty() && !selfHolds;
+}
+
+quint16 unusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
 }
 
 }  // namespace murmelo::Orphans

@@ -53,7 +53,12 @@ void sweep();
 // Of the listeners on a port, the ones that may be killed to free it: orphans, and our own
 // servers that are children of this process. Another program is never a target.
 QList<ProcRow> portKillTargets(const QList<qint32>& listeners, const QList<ProcRow>& rows, qint32 selfPid);
-// Frees a TCP port for a server about to start; blocks while the table is read.
-void freePort(quint16 port, std::optional<qint32> selfPid = std::nullopt);
+// Frees a TCP port for a server about to start; blocks while the table is read. True when
+// nothing but this process listens there any more (a listener just killed lets go of it as
+// it ends); false when another's program holds it.
+bool freePort(quint16 port, std::optional<qint32> selfPid = std::nullopt);
+// A port of 127.0.0.1 that nothing listens on now, as the system hands one out; 0 when none
+// could be had. Whoever starts a server there checks afterwards that its server got it.
+quint16 unusedPort();
 
 }  // namespace murmelo::Orphans

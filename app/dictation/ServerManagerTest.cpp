@@ -4,6 +4,8 @@
 #include "base/Log.h"
 #include "diagnostics/Death.h"
 #include "diagnostics/Orphans.h"
+#include "dictation/DictationNeighbours.h"
+#include "dictation/DictationTestSupport.h"
 #include "dictation/SherpaEngine.h"
 #include "dictation/Wav.h"
 #include "dictation/WhisperReply.h"
@@ -77,6 +79,8 @@ public:
         });
     }
     quint16 port() const { return server_.serverPort(); }
+    // Every byte any request brought.
+    const QByteArray& received() const { return request_; }
 
 private:
     QTcpServer server_;
@@ -100,9 +104,14 @@ protected:
         config.binary = test::toolPath("murmelo-whisper-stand-in");
         config.modelsDir = modelsDir;
         config.port = port;
-        config.endpoint = endpoint();
         config.background = [this](std::function<void()> job) { pool.start(std::move(job)); };
+        makeManager(config);
+    }
+    // The manager under test, the one the dictation's path asks too.
+    void makeManager(const ServerManager::Config& config) {
+        installed.reset();
         manager = std::make_unique<ServerManager>(config);
+        installed = std::make_unique<ScopedService<ServerManager>>(*manager);
     }
     void TearDown() override {
         const qint32 pid = manager->pid();
@@ -112,6 +121,7 @@ protected:
         }
         // Warm-ups and probes end before the test's queue and log go away.
         EXPECT_TRUE(env.waitFor([this] { return pool.activeThreadCount() == 0; }));
+        installed.reset();
         manager.reset();
         Orphans::resetServerPrograms();
         qunsetenv("MURMELO_WHISPER_STAND_IN_SCRIPTS");
@@ -127,6 +137,7 @@ protected:
     QString modelsDir, scriptsDir;
     quint16 port = 0;
     std::unique_ptr<ServerManager> manager;
+    std::unique_ptr<ScopedService<ServerManager>> installed;
 };
 
 }  // namespace
@@ -250,6 +261,70 @@ TEST_F(ServerManagerTest, StartFreesThePortFromALeftoverServer) {
     EXPECT_EQ(leftover.wait(), SIGKILL);
     EXPECT_TRUE(env.logContains(QString("порт %1").arg(port)));
     ASSERT_TRUE(startedAndWarm()) << env.logText().toStdString();
+}
+
+// Another's program listens on the port the server is asked for (here a listener of this
+// test, on the port the system gave it): the server starts on a free port, dictations go
+// there, and the stranger receives nothing, not even when a dictation is pointed at it.
+TEST_F(ServerManagerTest, AForeignListenerOnThePortReceivesNoSpeech) {
+    CannedServer stranger("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 25\r\n"
+                          "Connection: close\r\n\r\n{\"text\":\" чужой текст\"}");
+    ServerManager::Config config;
+    config.binary = test::toolPath("murmelo-whisper-stand-in");
+    config.modelsDir = modelsDir;
+    config.port = stranger.port();
+    config.background = [this](std::function<void()> job) { pool.start(std::move(job)); };
+    makeManager(config);
+
+    manager->start(tiny());
+    ASSERT_TRUE(startedAndWarm()) << env.logText().toStdString();
+    const quint16 own = manager->port();
+    EXPECT_NE(own, stranger.port());
+    EXPECT_TRUE(env.logContains(QString("whisper-server: порт %1 держит не наш процесс — свой сервер поднимаю на порту %2")
+                                    .arg(stranger.port())
+                                    .arg(own)));
+    EXPECT_TRUE(env.logContains(QString("сервер распознавания: речь идёт только своему whisper-server (pid %1, 127.0.0.1:%2)")
+                                    .arg(manager->pid())
+                                    .arg(own)));
+
+    test::PolishForDictation polish;
+    DictationNeighbours neighbours{polish};
+    const QByteArray wav = testWav(1.0, 7);
+    writeFile(scriptsDir + "/" + sha(wav) + ".txt", "Свой текст.\n");
+    const QByteArray body = WhisperRequest::multipartBody("b", "rec.wav", wav, {});
+    const QUrl endpoint = neighbours.recognitionEndpoint();
+    EXPECT_EQ(endpoint.port(), own);
+    const auto ours = offMain(env, [&] { return neighbours.postRecognition(endpoint, WhisperRequest::contentType("b"), body); });
+    ASSERT_TRUE(ours && ours->responded);
+    EXPECT_EQ(readRecognitionReply(ours->status, ours->body).text, "Свой текст.");
+
+    const QUrl strangers(QString("http://127.0.0.1:%1/inference").arg(stranger.port()));
+    const auto refused = offMain(env, [&] { return neighbours.postRecognition(strangers, WhisperRequest::contentType("b"), body); });
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->responded);
+    EXPECT_TRUE(refused->serverGone());  // the dictation revives its own server and retries there
+    EXPECT_TRUE(env.logContains("⚠ речь не отправлена: адрес " + strangers.toString() + " — не свой whisper-server"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stranger.received().isEmpty());
+}
+
+// A server this manager started that is gone, or not yet listening, gets no speech either:
+// whatever answers on its port then is not proven ours.
+TEST_F(ServerManagerTest, NoSpeechGoesToThePortBeforeTheServerProvesItself) {
+    QString why;
+    EXPECT_FALSE(manager->trustedEndpoint(&why));
+    EXPECT_EQ(why, "свой whisper-server не запущен");
+    manager->start(tiny());
+    ASSERT_TRUE(startedAndWarm());
+    EXPECT_EQ(manager->trustedEndpoint(), QUrl(QString("http://127.0.0.1:%1/inference").arg(port)));
+    const qint32 pid = manager->pid();
+    manager->stop();
+    ASSERT_TRUE(env.waitFor([pid] { return !test::isAlive(pid); }));
+    // A stranger takes the port the server let go of.
+    QTcpServer stranger;
+    ASSERT_TRUE(stranger.listen(QHostAddress::LocalHost, port));
+    EXPECT_FALSE(manager->trustedEndpoint(&why));
+    EXPECT_FALSE(mayReceiveSpeech(QUrl(QString("http://127.0.0.1:%1/inference").arg(port))));
 }
 
 TEST_F(ServerManagerTest, MissingProgramModelOrTransducerFolderStartNothing) {
