@@ -409,12 +409,9 @@ std::optional<QUrl> ServerManager::trusted(const Live& live, QString* why) {
 }
 
 std::optional<QUrl> namedRecognitionServer() {
-    static const std::optional<QUrl> named = []() -> std::optional<QUrl> {
-        const QByteArray fromEnv = qgetenv("MURMELO_SERVER");
-        if (fromEnv.isEmpty()) return std::nullopt;
-        return QUrl(QString::fromUtf8(fromEnv));
-    }();
-    return named;
+    const QByteArray fromEnv = qgetenv("MURMELO_SERVER");
+    if (fromEnv.isEmpty()) return std::nullopt;
+    return QUrl(QString::fromUtf8(fromEnv));
 }
 
 bool mayReceiveSpeech(const QUrl& url, QString* why) {

@@ -115,7 +115,7 @@ private:
     std::shared_ptr<Live> live_ = std::make_shared<Live>();
 };
 
-// The recognition server the user named (MURMELO_SERVER), read once; none when unset.
+// The recognition server the user named (MURMELO_SERVER); none when unset.
 std::optional<QUrl> namedRecognitionServer();
 // Whether speech may be sent to url: the server the user named, or the local server that
 // ServerManager::shared() started, proven by its socket; the reason when not. Any thread.

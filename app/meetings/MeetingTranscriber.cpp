@@ -38,7 +38,7 @@ Services standardServices() {
         std::lock_guard lock(g_servicesMutex);
         if (g_testServices) return *g_testServices;
     }
-    return {RecognitionServer::local(), &CorrectorManager::shared(), CORRECTOR_PORT, std::nullopt,
+    return {RecognitionServer::local(), &CorrectorManager::shared(), std::nullopt,
             [] { return MeetingCapture::shared().isRecording(); }};
 }
 
@@ -228,8 +228,10 @@ Result run(const MeetingCapture::Session& session, const Services& services) {
     if (!speaking.isEmpty()) MeetingStore::update(folder, [&](MeetingStore::Meta& m) { m.voices = speaking; });
 
     CorrectorManager& corrector = services.corrector ? *services.corrector : CorrectorManager::shared();
-    const bool borrowed = MeetingPolish::borrowCorrector(corrector, services.correctorPort);
-    std::vector<Line> lines = merge(mic.words, system.words, meText(), themLabel, mergeLabels, services.correctorPort);
+    const bool borrowed = MeetingPolish::borrowCorrector(corrector);
+    // Turns go only to the corrector this program started, on the port it got.
+    const quint16 correctorPort = MeetingPolish::isEnabled() ? MeetingPolish::provenCorrectorPort(corrector) : 0;
+    std::vector<Line> lines = merge(mic.words, system.words, meText(), themLabel, mergeLabels, correctorPort);
     MeetingPolish::returnCorrector(borrowed, corrector);
 
     TranscriptFacts facts;
