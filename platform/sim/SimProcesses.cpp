@@ -74,7 +74,7 @@ bool SimProcesses::listensAlone(qint32 pid, quint16 port) const {
 
 std::optional<quint32> SimProcesses::loginSession(const ProcessRow& r) const {
     auto it = sessions_.find(r.pid);
-    if (it == sessions_.end()) return std::nullopt;
+    if (it == sessions_.end()) return defaultSession_;
     return *it;
 }
 
