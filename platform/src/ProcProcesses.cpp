@@ -229,13 +229,31 @@ QSet<QByteArray> socketsOf(qint32 pid) {
     return out;
 }
 
+// The process and those it started, and theirs, as the kernel lists each thread's children.
+QList<qint32> withDescendants(qint32 pid) {
+    QList<qint32> out{pid};
+    for (qsizetype i = 0; i < out.size() && out.size() < 256; ++i) {
+        QDir tasks(QStringLiteral("/proc/%1/task").arg(out[i]));
+        for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QByteArray& child : readProcFile(tasks.filePath(tid) + QStringLiteral("/children")).split(' ')) {
+                bool ok = false;
+                const qint32 c = child.trimmed().toInt(&ok);
+                if (ok && c > 0 && !out.contains(c)) out << c;
+            }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool ProcProcesses::listensAlone(qint32 pid, quint16 port) const {
     if (pid <= 0) return false;
     const QSet<QByteArray> listening = listeningSockets(port);
     if (listening.isEmpty()) return false;
-    const QSet<QByteArray> held = socketsOf(pid);
+    // A server may hand its socket to a process of its own (a launcher that starts the
+    // interpreter): what it started is still ours.
+    QSet<QByteArray> held;
+    for (qint32 p : withDescendants(pid)) held += socketsOf(p);
     for (const QByteArray& socket : listening)
         if (!held.contains(socket)) return false;
     return true;

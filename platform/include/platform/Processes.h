@@ -41,7 +41,8 @@ public:
     // The processes holding a TCP socket that listens on the port (any local address).
     virtual QList<qint32> tcpListeners(quint16 port) const = 0;
     // Something listens on the port (any local address) and every such socket is held by
-    // the process: a connection to the port reaches that process and no other.
+    // the process or one it started: a connection to the port reaches that process (or its
+    // own) and no other.
     virtual bool listensAlone(qint32 pid, quint16 port) const = 0;
     // The login session the process belongs to; nothing when unreadable or unset.
     virtual std::optional<quint32> loginSession(const ProcessRow& row) const = 0;
