@@ -80,7 +80,10 @@ void captureStep(const RunPtr& run, bool allowOCR) {
 }  // namespace
 
 void resolve(const ReplyTarget& target, bool allowOCR, std::function<void(Result)> completion) {
-    if (ScreenCaptureBlocklist::blocks(std::optional<QString>(target.bundleID))) {
+    // The same test as the window capture's: a manager whose window carries no known id is
+    // still caught by its executable's name.
+    if (ScreenCaptureBlocklist::blocks(std::optional<QString>(target.bundleID)) ||
+        ScreenCaptureBlocklist::blocks(target.pid)) {
         logLine(QStringLiteral("Контекст экрана: ") + target.appName +
                 QStringLiteral(" — менеджер паролей, лестница не запускается"));
         completion(ScreenContextError{ScreenContextError::blockedApp, target.appName});
