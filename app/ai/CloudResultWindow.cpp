@@ -204,11 +204,11 @@ void CloudResultWindow::show(const CloudResultRequest& request) {
             QStringLiteral("»"));
 }
 
-void CloudResultWindow::showError(const QString& message, bool offerSettings) {
+void CloudResultWindow::showError(const QString& message, bool offerSettings, const QString& title) {
     build();
     request_.reset();
     panel_->setMinimumSize(int(M::minWidth), int(standardMinHeight));
-    state_.fillError(message, offerSettings);
+    state_.fillError(message, offerSettings, title);
     panel_->setWindowTitle(L(QStringLiteral("result.error.window"), QStringLiteral("Murmelo — не получилось")));
     present(false);
 }

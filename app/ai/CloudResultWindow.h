@@ -41,7 +41,8 @@ public:
     bool contains(QPointF point, double margin = 0) const;
 
     void show(const CloudResultRequest& request);
-    void showError(const QString& message, bool offerSettings);
+    // Titled as the cloud's failure unless the caller names its own title.
+    void showError(const QString& message, bool offerSettings, const QString& title = {});
     void close();
 
     // The text a result hands on: without white space and line breaks at either end.

@@ -4,6 +4,7 @@
 #include "ai/QuickReplyCoordinator.h"
 #include "base/Defaults.h"
 #include "base/Graphemes.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "input/ClipboardPaste.h"
 #include "reply/CodexAppServerClient.h"
@@ -68,6 +69,7 @@ QString notReadyMessage(ScreenCommandRoute route) {
 
 namespace {
 
+const QString SELECTION_STUCK = QStringLiteral("в поле выделен текст, и снять выделение не вышло — вставка заменила бы его");
 const QString NO_TARGET = QStringLiteral("Не понял, в каком приложении работать. Вернись в нужное окно и повтори.");
 
 }  // namespace
@@ -103,8 +105,8 @@ ScreenReplyCoordinator::Ways ScreenReplyCoordinator::programWays() {
     w.deliver = [](const QuickReplyResult& result, const ScreenContext& context) {
         deliver(result, context.targetPID, context.label());
     };
-    w.showError = [](const QString& message, bool offerSettings) {
-        QuickReplyPreviewController::shared().showError(message, offerSettings);
+    w.showError = [](const QString& message, bool offerSettings, const QString& title) {
+        QuickReplyPreviewController::shared().showError(message, offerSettings, title);
     };
     return w;
 }
@@ -117,7 +119,7 @@ ScreenReplyCoordinator& ScreenReplyCoordinator::shared() {
 ScreenReplyCoordinator::ScreenReplyCoordinator(Ways ways) : ways_(std::move(ways)) {}
 
 void ScreenReplyCoordinator::fail(const QString& message, bool offerSettings) {
-    ways_.showError(message, offerSettings);
+    ways_.showError(message, offerSettings, L(QStringLiteral("reply.error.title"), QStringLiteral("Ответ не получился")));
     AppState::shared().transcribeFailed();
 }
 
@@ -171,9 +173,9 @@ void ScreenReplyCoordinator::generate(const ScreenContext& context, const QStrin
             rawValue(profile.length) +
             (ReplyProfiles::hasOwnProfile(context.bundleID) ? QStringLiteral(" (свой)") : QStringLiteral(" (от категории)")));
     std::weak_ptr<int> alive = life_;
-    auto completion = [this, alive, generation, context, profile, intent, kind](ScreenReplyOutcome outcome) {
+    auto completion = [this, alive, generation, context, profile, intent, kind, route](ScreenReplyOutcome outcome) {
         if (alive.expired()) return;
-        generated(generation, context, profile, intent, kind, outcome);
+        generated(generation, context, profile, intent, kind, route, outcome);
     };
     const Ways::Generate& client = route == ScreenCommandRoute::personalCodex ? ways_.agent : ways_.cloud;
     std::function<void()> cancelTask = client(context, intent, profile, kind, completion);
@@ -183,13 +185,17 @@ void ScreenReplyCoordinator::generate(const ScreenContext& context, const QStrin
 
 void ScreenReplyCoordinator::generated(const QUuid& generation, const ScreenContext& context,
                                        const ReplyProfile& profile, const QString& intent, ReplyTaskKind kind,
-                                       const ScreenReplyOutcome& outcome) {
+                                       ScreenCommandRoute route, const ScreenReplyOutcome& outcome) {
+    const bool agentRoute = route == ScreenCommandRoute::personalCodex;
     if (generation != generation_ || !outcome) return;
     cancelActiveTask_ = {};
     isGenerating_ = false;
     if (const auto* failure = std::get_if<ScreenReplyFailure>(&*outcome)) {
         AppState::shared().transcribeFailed();
-        ways_.showError(failure->message, failure->offerSettings);
+        // No cloud was asked on the agent's route.
+        const QString title = agentRoute ? L(QStringLiteral("reply.error.title.agent"), QStringLiteral("Codex не выполнил просьбу"))
+                                         : QString();
+        ways_.showError(failure->message, failure->offerSettings, title);
         return;
     }
     const QuickReplyResult& raw = std::get<QuickReplyResult>(*outcome);
@@ -252,14 +258,26 @@ void ScreenReplyCoordinator::deliver(const QuickReplyResult& result, qint32 targ
     const bool empty = result.reply.trimmed().isEmpty();
     const ScreenReplyDelivery delivery =
         ScreenReplyDeliveryDecision::decide(enabled, targetPID, focus, result.needsConfirmation, empty);
-    const QString reason = ScreenReplyDeliveryDecision::reason(enabled, targetPID, focus, result.needsConfirmation, empty);
+    QString reason = ScreenReplyDeliveryDecision::reason(enabled, targetPID, focus, result.needsConfirmation, empty);
     if (delivery == ScreenReplyDelivery::insertIntoField) {
-        logLine(QStringLiteral("Ответ на экран: ") + reason + QStringLiteral(" — ") + priv(result.reply));
-        pasteViaClipboard(result.reply, TextWriteOrigin::screenReply);
-        return;
+        // The selected text is the user's (most often the message answered): the reply goes
+        // after it, never over it.
+        const auto collapse = FocusedFieldProbe::collapseSelectionToEnd(targetPID);
+        if (collapse != FocusedFieldProbe::SelectionCollapse::stuck) {
+            if (collapse == FocusedFieldProbe::SelectionCollapse::collapsed)
+                logLine(QStringLiteral("Ответ на экран: выделение оставлено, ответ встанет после него"));
+            logLine(QStringLiteral("Ответ на экран: ") + reason + QStringLiteral(" — ") + priv(result.reply));
+            pasteViaClipboard(result.reply, TextWriteOrigin::screenReply);
+            return;
+        }
+        reason = SELECTION_STUCK;
     }
     logLine(QStringLiteral("Ответ на экран: предпросмотр — ") + reason);
-    QuickReplyPreviewController::shared().showResult(result, targetPID, contextLabel);
+    if (reason != SELECTION_STUCK) return QuickReplyPreviewController::shared().showResult(result, targetPID, contextLabel);
+    QuickReplyResult shown = result;
+    const QString why = QStringLiteral("В поле выделен текст, и снять выделение не вышло: сам не вставляю, чтобы не стереть его.");
+    shown.warning = shown.warning.isEmpty() ? why : shown.warning + QLatin1Char(' ') + why;
+    QuickReplyPreviewController::shared().showResult(shown, targetPID, contextLabel);
 }
 
 }  // namespace murmelo

@@ -6,6 +6,7 @@
 #include "settings/Appearance.h"
 #include "settings/PrefsHomeCards.h"
 #include "settings/PrefsKeycap.h"
+#include "settings/PrefsLayoutPieces.h"
 #include "settings/PrefsSettingsRow.h"
 #include "settings/PrefsWindow.h"
 
@@ -43,6 +44,27 @@ private:
 };
 
 }  // namespace
+
+PrefsReplyInsertGroup::PrefsReplyInsertGroup(PrefsState& st, PrefsWindow& ctl, const Water& w, QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* group = new PrefsGroup(w, this);
+    const QString title =
+        L(QStringLiteral("prefs.reply.autoInsert"), QStringLiteral("Готовый ответ → вставлять сразу в поле"));
+    switch_ = new PrefsSwitch(st.replyAutoInsertOn(), w, [&ctl] { ctl.toggleReplyAutoInsert(); }, group);
+    switch_->setAccessibleName(title);
+    group->content()->addWidget(new PrefsSettingsRow(
+        title,
+        L(QStringLiteral("prefs.reply.autoInsertHint"),
+          QStringLiteral("Ответ на команду сразу встаёт туда, где курсор. Выключено — сначала карточка: проверить, "
+                         "вставить или скопировать.")),
+        w, switch_, group));
+    column->addWidget(group);
+    connect(&st, &PrefsState::changed, this, [this, &st](PrefsModelField f) {
+        if (f == PrefsModelField::replyAutoInsertOn) switch_->setOn(st.replyAutoInsertOn());
+    });
+}
 
 PrefsKeysCard::PrefsKeysCard(PrefsState& st, PrefsWindow& ctl, const Water& w, QWidget* parent)
     : QWidget(parent), st_(st), ctl_(ctl), w_(w) {

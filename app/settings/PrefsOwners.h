@@ -60,6 +60,8 @@ public:
     // Launch, recognition, signature.
     virtual bool autostartEnabled() = 0;
     virtual bool quickActionsCloudEnabled() = 0;
+    // Whether a ready screen reply goes straight into the focused field.
+    virtual bool screenReplyAutoInsert() = 0;
     virtual QString recognitionLanguage() = 0;
     virtual QString defaultSignature() = 0;
     // History and clipboard.
@@ -95,6 +97,8 @@ public:
     virtual bool selectAppLanguage(const QString& code) = 0;
     virtual void setAutostartEnabled(bool on) = 0;
     virtual void setQuickActionsCloudEnabled(bool on) = 0;
+    // Stores and logs through the reply's own setting.
+    virtual void setScreenReplyAutoInsert(bool on) = 0;
     // Shows the log file in the file manager (or opens its folder).
     virtual void revealLog() = 0;
     // The build line of a work build; none for a build of the main line.
@@ -157,6 +161,7 @@ public:
     void setQuickActionsEnabled(bool on) override;
     bool autostartEnabled() override;
     bool quickActionsCloudEnabled() override;
+    bool screenReplyAutoInsert() override;
     QString recognitionLanguage() override;
     QString defaultSignature() override;
     bool clipboardEnabled() override;
@@ -182,6 +187,7 @@ public:
     bool selectAppLanguage(const QString& code) override;
     void setAutostartEnabled(bool on) override;
     void setQuickActionsCloudEnabled(bool on) override;
+    void setScreenReplyAutoInsert(bool on) override;
     void revealLog() override;
     std::optional<QString> workBuildLine() override;
     void refreshBuildPanel() override;

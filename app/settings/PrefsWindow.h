@@ -77,6 +77,7 @@ public:
     // Application page.
     void pickAppLanguage(const QString& code);
     void toggleCloud();
+    void toggleReplyAutoInsert();
     void toggleAutostart();
     void toggleLogUserText();
     void revealLog();
