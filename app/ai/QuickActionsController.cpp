@@ -264,7 +264,7 @@ void QuickActionsController::perform(QuickActionID action, const QuickActionSele
         logLine(QStringLiteral("Quick Actions: ") + quoted(title) + QStringLiteral(" не выполнено - ") +
                 (cloudOn ? QStringLiteral("облако включено, но ключа нет") : QStringLiteral("облако выключено в настройках")));
         panel_.showError(cloudOn ? QStringLiteral("Для ") + quoted(title) +
-                                       QStringLiteral(" добавьте OpenAI API key в настройках Quick Reply.")
+                                       QStringLiteral(" добавьте ключ OpenAI в окне «Ondrix - команды» (меню Ondrix).")
                                  : quoted(title) +
                                        QStringLiteral(" работает только через облако, а оно выключено в настройках."),
                          selection);

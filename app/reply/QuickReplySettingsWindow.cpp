@@ -45,6 +45,11 @@ void QuickReplySettingsModel::refresh() {
     case AIKeySource::none:
         keyStatus = L(QStringLiteral("quickReply.key.status.none"), QStringLiteral("API-ключ не настроен"));
         keyTone = Tone::secondary;
+        // No key because the store is missing or slow: say that, and how to mend it.
+        if (const auto problem = OpenAIKeychain::shared().storeProblem()) {
+            keyStatus = *problem;
+            keyTone = OpenAIKeychain::shared().readPending() ? Tone::orange : Tone::red;
+        }
         break;
     }
 }
@@ -67,7 +72,8 @@ void QuickReplySettingsModel::save() {
         return refresh();
     }
     // The typed key stays in the field for another try.
-    keyStatus = L(QStringLiteral("quickReply.key.saveFailed"), QStringLiteral("Не удалось сохранить ключ"));
+    keyStatus = OpenAIKeychain::shared().storeProblem().value_or(
+        L(QStringLiteral("quickReply.key.saveFailed"), QStringLiteral("Не удалось сохранить ключ")));
     keyTone = Tone::red;
 }
 
