@@ -57,6 +57,17 @@ public:
     static QSizeF fitSize(double minWidth, double maxWidth, double step, double ratio, double maxHeight, double minHeight,
                           const std::function<double(double width)>& naturalHeight);
 
+    // Fitting a card without showing, moving or animating the panel; request and state change
+    // as a show would change them. The text is the request's, with " (правка)" when edited.
+    // snapshotFit: a card of its own laid out at the fitted size, its text read-only, and that
+    // size; liveFit: the size a live card takes.
+    struct Snapshot {
+        std::unique_ptr<QWidget> view;
+        QSizeF size;
+    };
+    Snapshot snapshotFit(const CloudResultRequest& request, bool edited, QSizeF visible);
+    QSizeF liveFit(const CloudResultRequest& request, bool edited, QSizeF visible);
+
     // Where shown results are recorded (nullptr: the shared history); tests give their own.
     void useHistory(CloudActionHistory* history) { history_ = history; }
 
@@ -75,6 +86,10 @@ private:
     void present(bool focusText);
     QString currentText() const;
     QSizeF fitOnView(CloudResultView& view, const QString& text, QSizeF visible);
+    // fill() and the fitting text of snapshotFit and liveFit.
+    QString fillForFit(const CloudResultRequest& request, bool edited);
+    // A card of its own on the state, not shown, at the width a card is first laid out at.
+    std::unique_ptr<CloudResultView> detachedView();
     void animateArrival();
     void addArrivalSpark();
     void hidePanel();

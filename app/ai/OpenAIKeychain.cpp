@@ -169,6 +169,7 @@ void OpenAIKeychain::clearCache() {
     std::lock_guard guard(lock_);
     cached_.reset();
     knownAbsent_ = false;
+    lastFailure_.reset();
     ++generation_;
 }
 
