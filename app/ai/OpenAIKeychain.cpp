@@ -103,7 +103,10 @@ std::optional<QString> OpenAIKeychain::readBounded() {
     std::shared_ptr<Pending> pending;
     {
         std::lock_guard guard(lock_);
-        if (!pending_) {
+        // A read already under way had its wait: a store that keeps a check waiting once does
+        // not hold every later check of the interface as well.
+        if (pending_) return std::nullopt;
+        {
             pending_ = std::make_shared<Pending>();
             std::thread([this, p = pending_] {
                 auto result = readFromStore();

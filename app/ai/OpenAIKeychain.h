@@ -28,7 +28,8 @@ AIKeyResolution resolveAIKeySource(const std::optional<QString>& personal, const
 // material ever reaches the log.
 class OpenAIKeychain {
 public:
-    // A main-thread read with an empty cache waits this long for the store.
+    // The main-thread read that starts a store read waits this long for it; later ones while it
+    // runs do not wait.
     static constexpr double MAIN_THREAD_WAIT_SECONDS = 0.5;
     // The defaults key of the start-up's one successful access check.
     static inline const QString ACCESS_REPAIRED_KEY = QStringLiteral("keychain.accessRepaired.v1");

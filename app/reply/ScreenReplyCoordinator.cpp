@@ -70,7 +70,9 @@ QString notReadyMessage(ScreenCommandRoute route) {
 namespace {
 
 const QString SELECTION_STUCK = QStringLiteral("в поле выделен текст, и снять выделение не вышло — вставка заменила бы его");
-const QString NO_TARGET = QStringLiteral("Не понял, в каком приложении работать. Вернись в нужное окно и повтори.");
+QString noTarget() {
+    return L(QStringLiteral("reply.noTarget"), QStringLiteral("Не понял, в каком приложении работать. Вернись в нужное окно и повтори."));
+}
 
 }  // namespace
 
@@ -126,11 +128,12 @@ void ScreenReplyCoordinator::fail(const QString& message, bool offerSettings) {
 void ScreenReplyCoordinator::start(const ReplyCommand& command, const std::optional<ReplyTarget>& target) {
     const QString intent = firstGraphemes(command.intent.trimmed(), maxIntentLength);
     if (intent.isEmpty()) return;
-    if (!target) return fail(NO_TARGET, false);
+    if (!target) return fail(noTarget(), false);
     if (!target->isAlive()) {
         logLine(QStringLiteral("Ответ на экран: приложение ") + target->appName +
                 QStringLiteral(" закрылось, пока шло распознавание"));
-        return fail(target->appName + QStringLiteral(" закрыто — вставлять некуда."), false);
+        return fail(L(QStringLiteral("reply.targetClosed"), QStringLiteral("%1$@ закрыто — вставлять некуда."), {target->appName}),
+                    false);
     }
     const ScreenCommandRoute route = ScreenCommandRoutes::current();
     if (!ScreenCommandRoutes::isReady(route)) return fail(ScreenCommandRoutes::notReadyMessage(route), true);
@@ -218,27 +221,33 @@ QuickReplyResult ScreenReplyCoordinator::withLocalWarnings(const QuickReplyResul
     const QString modelWarning = result.warning.trimmed();
     const bool modelAsked = result.needsConfirmation;
     if (!modelWarning.isEmpty()) warnings << modelWarning;
-    else if (modelAsked) warnings << QStringLiteral("Проверь отмеченные моделью сведения перед вставкой.");
+    else if (modelAsked) warnings << L(QStringLiteral("reply.warning.check"), QStringLiteral("Проверь отмеченные моделью сведения перед вставкой."));
 
     const bool compose = kind == ReplyTaskKind::compose;
     if (context.source == ScreenContextSource::axWindow && kind == ReplyTaskKind::translate)
-        warnings << QStringLiteral("Ничего не было выделено — взят весь текст окна. Проверь, то ли переведено.");
+        warnings << L(QStringLiteral("reply.warning.translateWindow"),
+                       QStringLiteral("Ничего не было выделено — взят весь текст окна. Проверь, то ли переведено."));
     else if (context.source == ScreenContextSource::axWindow && (kind == ReplyTaskKind::reply || kind == ReplyTaskKind::automatic))
-        warnings << QStringLiteral("Контекст взят из всего окна, а не из выделения — проверь, на то ли отвечаем.");
+        warnings << L(QStringLiteral("reply.warning.window"),
+                       QStringLiteral("Контекст взят из всего окна, а не из выделения — проверь, на то ли отвечаем."));
     else if (context.source == ScreenContextSource::ocr && !compose)
-        warnings << QStringLiteral(
-            "Снимок окна видит только то, что на экране — прокрученное за кадром не учтено. Проверь имена и числа.");
+        warnings << L(QStringLiteral("reply.warning.capture"),
+                      QStringLiteral("Снимок окна видит только то, что на экране — прокрученное за кадром не учтено. "
+                                     "Проверь имена и числа."));
 
     if (context.wasTruncated && !compose)
         warnings << (context.category == QuickActionAppCategory::chat
-                         ? QStringLiteral("Переписка длиннее потолка — взяты последние сообщения.")
-                         : QStringLiteral("Текста больше потолка — взяты начало и конец, середина пропущена."));
+                         ? L(QStringLiteral("reply.warning.chatCut"), QStringLiteral("Переписка длиннее потолка — взяты последние сообщения."))
+                         : L(QStringLiteral("reply.warning.textCut"),
+                             QStringLiteral("Текста больше потолка — взяты начало и конец, середина пропущена.")));
     if (context.redactedSecrets >= 1)
-        warnings << QStringLiteral("Скрыто похожего на ключи/пароли: ") + QString::number(context.redactedSecrets) +
-                        QLatin1Char('.');
+        warnings << L(QStringLiteral("reply.warning.redacted"), QStringLiteral("Скрыто похожего на ключи/пароли: %1$@."),
+                      {QString::number(context.redactedSecrets)});
     const QStringList numbers =
         QuickReplyCoordinator::unsupportedNumbers(result.reply, context.text + QLatin1Char(' ') + intent);
-    if (!numbers.isEmpty()) warnings << QStringLiteral("Проверь новые числа: ") + numbers.join(QStringLiteral(", ")) + QLatin1Char('.');
+    if (!numbers.isEmpty())
+        warnings << L(QStringLiteral("reply.warning.numbers"), QStringLiteral("Проверь новые числа: %1$@."),
+                      {numbers.join(QStringLiteral(", "))});
 
     QuickReplyResult out;
     out.actionTitle = result.actionTitle;
@@ -275,7 +284,8 @@ void ScreenReplyCoordinator::deliver(const QuickReplyResult& result, qint32 targ
     logLine(QStringLiteral("Ответ на экран: предпросмотр — ") + reason);
     if (reason != SELECTION_STUCK) return QuickReplyPreviewController::shared().showResult(result, targetPID, contextLabel);
     QuickReplyResult shown = result;
-    const QString why = QStringLiteral("В поле выделен текст, и снять выделение не вышло: сам не вставляю, чтобы не стереть его.");
+    const QString why = L(QStringLiteral("reply.warning.selectionStuck"),
+                          QStringLiteral("В поле выделен текст, и снять выделение не вышло: сам не вставляю, чтобы не стереть его."));
     shown.warning = shown.warning.isEmpty() ? why : shown.warning + QLatin1Char(' ') + why;
     QuickReplyPreviewController::shared().showResult(shown, targetPID, contextLabel);
 }
