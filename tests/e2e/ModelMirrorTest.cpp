@@ -11,7 +11,7 @@
 #include "dictation/ModelCatalog.h"
 #include "dictation/SherpaEngine.h"
 #include "settings/dictation/ModelDownload.h"
-#include "settings/window/SettingsSeam.h"
+#include "settings/model/SettingsSeam.h"
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -3,7 +3,7 @@
 #include "base/Log.h"
 #include "dictation/SherpaEngine.h"
 #include "platform/MainQueue.h"
-#include "settings/window/SettingsSeam.h"
+#include "settings/model/SettingsSeam.h"
 
 #include <QDir>
 #include <QPointer>

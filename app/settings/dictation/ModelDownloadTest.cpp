@@ -4,7 +4,7 @@
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "dictation/SherpaEngine.h"
-#include "settings/window/SettingsSeam.h"
+#include "settings/model/SettingsSeam.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "settings/window/SettingsSeam.h"
+#include "settings/model/SettingsSeam.h"
 
 #include "base/Log.h"
 #include "settings/model/Appearance.h"

@@ -9,7 +9,8 @@
 namespace murmelo {
 
 // What start-up, the one-shot modes and shutdown need of the settings window. Each entry calls
-// the real thing; tests install their own (ScopedService) to watch the calls.
+// the real thing (bound in window/SettingsSeam.cpp, which knows the window, so that the model
+// download below it can report here); tests install their own (ScopedService) to watch the calls.
 struct SettingsSeam {
     static SettingsSeam& shared() { return sharedService<SettingsSeam>(); }
     SettingsSeam();
