@@ -210,7 +210,7 @@ protected:
             out << qMakePair(QStringLiteral("key drawing %1").arg(code), sign.sign + QLatin1Char(' ') + sign.word);
         }
         for (int hours : {0, 1, 4, 8})
-            out << qMakePair(QStringLiteral("keep-awake limit"), PrefsWindow::stayAwakeHoldTitle(hours));
+            out << qMakePair(QStringLiteral("keep-awake limit"), PrefsStayAwakeCard::holdTitle(hours));
         const StatsMonthHeaderTexts stats = statsMonthHeaderTexts(QDateTime(QDate(2025, 3, 31), QTime(12, 0)));
         for (const QString& t : {stats.title, stats.note, stats.methodButton, stats.shareButton})
             out << qMakePair(QStringLiteral("statistics page"), t);

@@ -1,13 +1,10 @@
 #include "settings/appearance/PrefsAppearancePage.h"
 
 #include "base/Localization.h"
-#include "settings/home/PrefsHomePage.h"
 #include "settings/controls/PrefsInputControls.h"
 #include "settings/controls/PrefsLayoutPieces.h"
 #include "settings/controls/PrefsPresenceMap.h"
 #include "settings/controls/PrefsSettingsRow.h"
-#include "settings/window/PrefsView.h"
-#include "settings/window/PrefsWindow.h"
 #include "ui/ContinuousCorners.h"
 
 #include <QFontMetricsF>
@@ -21,7 +18,7 @@ namespace murmelo {
 
 namespace {
 
-const int kAppearanceSpacing = int(PrefsView::bodySpacing(PrefsTab::appearance));
+const int kAppearanceSpacing = int(PrefsTabs::bodySpacing(PrefsTab::appearance));
 
 QColor withOpacity(QColor c, double a) {
     c.setAlphaF(c.alphaF() * a);
@@ -106,7 +103,7 @@ void PrefsDesignCard::paintEvent(QPaintEvent*) {
 
 // ---- page
 
-PrefsAppearancePage::PrefsAppearancePage(PrefsState& st, PrefsWindow& ctl, const Water& w, QWidget* parent)
+PrefsAppearancePage::PrefsAppearancePage(PrefsState& st, PrefsAppearanceActions& ctl, const Water& w, QWidget* parent)
     : QWidget(parent), st_(st), ctl_(ctl), w_(w) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

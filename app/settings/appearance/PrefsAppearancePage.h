@@ -1,4 +1,5 @@
 #pragma once
+#include "settings/appearance/PrefsAppearanceActions.h"
 #include "settings/model/Appearance.h"
 #include "settings/model/PrefsState.h"
 #include "ui/Water.h"
@@ -12,7 +13,6 @@ namespace murmelo {
 
 class PrefsPicker;
 class PrefsPresenceMap;
-class PrefsWindow;
 
 // One design's card of the appearance page: the preview, the title and "Текущий дизайн" or
 // "Выбрать"; the current one filled and outlined in the accent.
@@ -47,7 +47,7 @@ private:
 // The appearance page: the window theme, the presence designs and the presence place.
 class PrefsAppearancePage : public QWidget {
 public:
-    PrefsAppearancePage(PrefsState& st, PrefsWindow& ctl, const Water& w, QWidget* parent = nullptr);
+    PrefsAppearancePage(PrefsState& st, PrefsAppearanceActions& ctl, const Water& w, QWidget* parent = nullptr);
 
     PrefsPicker* themePicker() const { return picker_; }
     PrefsDesignCard* designCard(AppOrbStyle style) const;
@@ -57,7 +57,7 @@ private:
     void rebuildThemePicker();
 
     PrefsState& st_;
-    PrefsWindow& ctl_;
+    PrefsAppearanceActions& ctl_;
     Water w_;
     QHBoxLayout* themeRow_ = nullptr;
     PrefsPicker* picker_ = nullptr;

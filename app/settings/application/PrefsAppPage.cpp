@@ -7,8 +7,6 @@
 #include "settings/controls/PrefsKeycap.h"
 #include "settings/controls/PrefsLayoutPieces.h"
 #include "settings/controls/PrefsSettingsRow.h"
-#include "settings/window/PrefsView.h"
-#include "settings/window/PrefsWindow.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -18,7 +16,7 @@ namespace murmelo {
 
 namespace {
 
-const int kPageSpacing = int(PrefsView::bodySpacing(PrefsTab::app));
+const int kPageSpacing = int(PrefsTabs::bodySpacing(PrefsTab::app));
 
 // A hint inside a card, with the card's side padding.
 QWidget* paddedHint(PrefsHint* hint, int bottom, QWidget* parent) {
@@ -39,7 +37,16 @@ PrefsSwitch* titledSwitch(const QString& title, bool on, const Water& w, std::fu
 
 // ---- keep-awake card
 
-PrefsStayAwakeCard::PrefsStayAwakeCard(PrefsState& st, PrefsWindow& ctl, bool& showLimits, const Water& w, QWidget* parent)
+QString PrefsStayAwakeCard::holdTitle(int hours) {
+    switch (hours) {
+    case 0: return L(QStringLiteral("stayAwake.hold.forever"), QStringLiteral("пока не выключу"));
+    case 1: return L(QStringLiteral("stayAwake.hold.1h"), QStringLiteral("1 час"));
+    case 4: return L(QStringLiteral("stayAwake.hold.4h"), QStringLiteral("4 часа"));
+    default: return L(QStringLiteral("stayAwake.hold.8h"), QStringLiteral("8 часов"));
+    }
+}
+
+PrefsStayAwakeCard::PrefsStayAwakeCard(PrefsState& st, PrefsAppActions& ctl, bool& showLimits, const Water& w, QWidget* parent)
     : QWidget(parent), st_(st), ctl_(ctl), showLimits_(showLimits), w_(w) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -129,7 +136,7 @@ void PrefsStayAwakeCard::rebuildLimits() {
     auto* pair = new QHBoxLayout;
     pair->setSpacing(10);
     QList<PrefsOption<qint64>> hours;
-    for (int h : StayAwake::hoursChoices) hours << PrefsOption<qint64>{PrefsWindow::stayAwakeHoldTitle(h), h};
+    for (int h : StayAwake::hoursChoices) hours << PrefsOption<qint64>{holdTitle(h), h};
     QList<PrefsOption<qint64>> floors;
     for (int f : StayAwake::floorChoices) floors << PrefsOption<qint64>{QString::number(f) + QStringLiteral("%"), f};
     const bool usable = st_.stayAwakeUsable();
@@ -180,7 +187,7 @@ QList<PrefsOption<QString>> PrefsAppPage::languageOptions() {
     return out;
 }
 
-PrefsAppPage::PrefsAppPage(PrefsState& st, PrefsWindow& ctl, bool& showStayAwakeLimits, const Water& w, QWidget* parent)
+PrefsAppPage::PrefsAppPage(PrefsState& st, PrefsAppActions& ctl, bool& showStayAwakeLimits, const Water& w, QWidget* parent)
     : QWidget(parent), st_(st), ctl_(ctl), w_(w) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,4 +1,5 @@
 #pragma once
+#include "settings/application/PrefsAppActions.h"
 #include "settings/model/PrefsState.h"
 #include "ui/Water.h"
 
@@ -15,7 +16,6 @@ class PrefsPicker;
 class PrefsPill;
 class PrefsSettingsRow;
 class PrefsSwitch;
-class PrefsWindow;
 
 // The keep-awake card: the main switch, its status, and the limits section that opens by its
 // header (the time and charge pickers, the check pill and, for a lock left behind, the two
@@ -24,7 +24,9 @@ class PrefsStayAwakeCard : public QWidget {
 public:
     static constexpr double switchRowMinHeight = 78.33;
 
-    PrefsStayAwakeCard(PrefsState& st, PrefsWindow& ctl, bool& showLimits, const Water& w, QWidget* parent = nullptr);
+    PrefsStayAwakeCard(PrefsState& st, PrefsAppActions& ctl, bool& showLimits, const Water& w, QWidget* parent = nullptr);
+    // A time limit's title in the picker.
+    static QString holdTitle(int hours);
 
     PrefsSwitch* mainSwitch() const { return switch_; }
     // The status under the switch; hidden unless the rule shows it.
@@ -45,7 +47,7 @@ private:
     void rebuildLimits();
 
     PrefsState& st_;
-    PrefsWindow& ctl_;
+    PrefsAppActions& ctl_;
     bool& showLimits_;
     Water w_;
     PrefsSwitch* switch_ = nullptr;
@@ -63,7 +65,7 @@ private:
 // diagnostics.
 class PrefsAppPage : public QWidget {
 public:
-    PrefsAppPage(PrefsState& st, PrefsWindow& ctl, bool& showStayAwakeLimits, const Water& w, QWidget* parent = nullptr);
+    PrefsAppPage(PrefsState& st, PrefsAppActions& ctl, bool& showStayAwakeLimits, const Water& w, QWidget* parent = nullptr);
 
     // The language options: the system choice, then every language; unshipped ones greyed
     // with "готовится".
@@ -86,7 +88,7 @@ private:
     void rebuildLanguagePicker();
 
     PrefsState& st_;
-    PrefsWindow& ctl_;
+    PrefsAppActions& ctl_;
     Water w_;
     PrefsSettingsRow* languageRow_ = nullptr;
     PrefsPicker* language_ = nullptr;

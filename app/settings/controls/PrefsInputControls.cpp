@@ -2,7 +2,6 @@
 
 #include "base/Localization.h"
 #include "ui/Symbols.h"
-#include "settings/window/PrefsWindow.h"
 #include "ui/ContinuousCorners.h"
 
 #include <QFontDatabase>
@@ -287,10 +286,10 @@ PrefsTextArea::PrefsTextArea(const QString& text, const Water& w, bool mono, boo
     viewport()->setAutoFillBackground(false);
     // Font and substitution are chosen once, when the area is made.
     if (mono) {
-        setFont(F::make(QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), PrefsWindow::monoFontSize,
+        setFont(F::make(QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), monoFontSize,
                         QFont::Normal));
     } else {
-        setFont(F::system(PrefsWindow::textFontSize));
+        setFont(F::system(textFontSize));
     }
     // The caret is drawn in the accent colour by paintEvent.
     setCursorWidth(0);

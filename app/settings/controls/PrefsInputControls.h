@@ -130,6 +130,9 @@ private:
 class PrefsTextArea : public QPlainTextEdit {
 public:
     static constexpr double inset = 6;
+    // Font sizes of the settings text areas, proportional and monospaced.
+    static constexpr double textFontSize = 13;
+    static constexpr double monoFontSize = 11;
     PrefsTextArea(const QString& text, const Water& w, bool mono, bool smart, bool editable,
                   std::function<void(const QString&)> binding, QWidget* parent = nullptr);
     void update(const QString& text, const Water& w, bool editable, std::function<void(const QString&)> binding);

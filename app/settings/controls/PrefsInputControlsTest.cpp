@@ -202,10 +202,10 @@ TEST_F(PrefsTextAreaTest, SmartFormsAndOneUndoBringsBackWhatWasTyped) {
 
 TEST_F(PrefsTextAreaTest, FontIsSetOnceReadOnlyRefusesTyping) {
     PrefsTextArea mono(QString(), lightSettings, true, true, true, {});
-    EXPECT_EQ(QFontInfo(mono.font()).pixelSize(), int(PrefsWindow::monoFontSize));
+    EXPECT_EQ(QFontInfo(mono.font()).pixelSize(), int(PrefsTextArea::monoFontSize));
     EXPECT_TRUE(QFontInfo(mono.font()).fixedPitch());
     PrefsTextArea text(QString(), lightSettings, false, false, true, {});
-    EXPECT_EQ(QFontInfo(text.font()).pixelSize(), int(PrefsWindow::textFontSize));
+    EXPECT_EQ(QFontInfo(text.font()).pixelSize(), int(PrefsTextArea::textFontSize));
     EXPECT_FALSE(QFontInfo(text.font()).fixedPitch());
 
     PrefsTextArea locked(QStringLiteral("fixed"), lightSettings, false, true, false, {});

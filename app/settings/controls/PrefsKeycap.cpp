@@ -1,6 +1,7 @@
 #include "settings/controls/PrefsKeycap.h"
 
 #include "settings/controls/PrefsInputControls.h"
+#include "input/HotkeyDef.h"
 #include "ui/Symbols.h"
 #include "ui/Blur.h"
 #include "ui/ContinuousCorners.h"
@@ -242,6 +243,16 @@ void PrefsDisclosureCard::showEvent(QShowEvent* e) {
         hidden_ = false;
         setExpanded(start_);
     }
+}
+
+// Fn's key code: the picker leaves it out.
+constexpr qint64 kPickerFnKey = 63;
+
+std::vector<qint64> homeHotkeyCodes() {
+    std::vector<qint64> codes;
+    for (const HotkeyDef& d : HOTKEY_OPTIONS())
+        if (d.code != kPickerFnKey) codes.push_back(d.code);
+    return codes;
 }
 
 }  // namespace murmelo

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -113,5 +114,9 @@ private:
     QAbstractButton* header_;
     QWidget* body_ = nullptr;
 };
+
+// The keys a picker offers: the hotkey list in its order, less Fn, which no X11 program
+// receives. A stored Fn still shows its title on the face.
+std::vector<qint64> homeHotkeyCodes();
 
 }  // namespace murmelo

@@ -708,4 +708,30 @@ void PrefsPresenceMap::paintEvent(QPaintEvent*) {
     p.drawPath(ContinuousCorners::path(ContinuousCorners::strokeRect(screen), radius));
 }
 
+// ---- design previews
+
+QSizeF orbPreviewSize(AppOrbStyle style) { return style == AppOrbStyle::light ? QSizeF(78, 58) : QSizeF(58, 42); }
+
+void paintOrbPreview(QPainter& p, AppOrbStyle style, const QRectF& frame, double dpr) {
+    const QSizeF size = orbPreviewSize(style);
+    const QRectF at(frame.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    if (style == AppOrbStyle::light) {
+        QImage img = PrefsSolarDesignPreview::render(dpr);
+        img.setDevicePixelRatio(dpr);
+        p.drawImage(at.topLeft(), img);
+        return;
+    }
+    const double margin = 30;
+    QImage img(((size + QSizeF(2 * margin, 2 * margin)) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    {
+        QPainter ip(&img);
+        ip.setRenderHint(QPainter::Antialiasing);
+        paintMiniOrb(ip, QRectF(QPointF(margin, margin), size));
+    }
+    const QImage shadowed = Blur::withShadow(img, srgb(44 / 255.0, 123 / 255.0, 158 / 255.0, 0.24), 9, QPointF(0, 8));
+    p.drawImage(at.topLeft() - QPointF(margin, margin), shadowed);
+}
+
 }  // namespace murmelo

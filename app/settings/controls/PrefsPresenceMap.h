@@ -1,5 +1,6 @@
 #pragma once
 #include "presence/PresenceStyle.h"
+#include "settings/model/Appearance.h"
 #include "ui/Water.h"
 
 #include <QAbstractButton>
@@ -60,6 +61,11 @@ protected:
 
 // The small water drop of a map place or a design preview: body and two glints.
 void paintMiniOrb(QPainter& p, const QRectF& rect);
+
+// The small preview of one presence design, centred in `frame`: the light design's drawing
+// (78 x 58) or the water drop (58 x 42) with its shadow.
+QSizeF orbPreviewSize(AppOrbStyle style);
+void paintOrbPreview(QPainter& p, AppOrbStyle style, const QRectF& frame, double dpr);
 
 // What the map shows for its inputs, in the map's own top-left coordinates.
 struct PrefsPresenceMapModel {

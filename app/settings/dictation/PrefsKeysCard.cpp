@@ -4,10 +4,8 @@
 #include "ui/FloatingCard.h"
 #include "input/HotkeyDef.h"
 #include "settings/model/Appearance.h"
-#include "settings/home/PrefsHomeCards.h"
 #include "settings/controls/PrefsKeycap.h"
 #include "settings/controls/PrefsSettingsRow.h"
-#include "settings/window/PrefsWindow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,7 +42,7 @@ private:
 
 }  // namespace
 
-PrefsKeysCard::PrefsKeysCard(PrefsState& st, PrefsWindow& ctl, const Water& w, QWidget* parent)
+PrefsKeysCard::PrefsKeysCard(PrefsState& st, PrefsDictationActions& ctl, const Water& w, QWidget* parent)
     : QWidget(parent), st_(st), ctl_(ctl), w_(w) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

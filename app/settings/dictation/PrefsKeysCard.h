@@ -1,4 +1,5 @@
 #pragma once
+#include "settings/dictation/PrefsDictationActions.h"
 #include "settings/model/PrefsState.h"
 #include "ui/Water.h"
 
@@ -10,14 +11,13 @@ namespace murmelo {
 
 class PrefsKeycap;
 class PrefsSwitch;
-class PrefsWindow;
 
 // The dictation page's keys card: the ordinary dictation key and the command key side by
 // side, each a key cap with an "Изменить" menu of the keys. The command key equal to the
 // dictation key is read back as off, and its column shows so.
 class PrefsKeysCard : public QWidget {
 public:
-    PrefsKeysCard(PrefsState& st, PrefsWindow& ctl, const Water& w, QWidget* parent = nullptr);
+    PrefsKeysCard(PrefsState& st, PrefsDictationActions& ctl, const Water& w, QWidget* parent = nullptr);
 
     PrefsKeycap* keycap(bool command) const { return command ? commandCap_ : dictationCap_; }
     // The menu as it opens.
@@ -31,7 +31,7 @@ private:
     QWidget* column(bool command);
 
     PrefsState& st_;
-    PrefsWindow& ctl_;
+    PrefsDictationActions& ctl_;
     Water w_;
     PrefsKeycap* dictationCap_ = nullptr;
     PrefsKeycap* commandCap_ = nullptr;

@@ -9,7 +9,6 @@
 #include "settings/controls/PrefsKeycap.h"
 #include "settings/controls/PrefsLayoutPieces.h"
 #include "settings/controls/PrefsSettingsRow.h"
-#include "settings/window/PrefsWindow.h"
 #include "ui/FloatingCard.h"
 #include "ui/Symbols.h"
 
@@ -111,7 +110,7 @@ QString PrefsRecognitionCards::cleanupHint(SmartCleanupMode mode) {
              QStringLiteral("Также обрабатывает продиктованные знаки, переносы, числа и единицы."));
 }
 
-PrefsRecognitionCards::PrefsRecognitionCards(PrefsState& st, PrefsWindow& ctl, const Water& w, QWidget* parent)
+PrefsRecognitionCards::PrefsRecognitionCards(PrefsState& st, PrefsDictationActions& ctl, const Water& w, QWidget* parent)
     : QWidget(parent), st_(st), ctl_(ctl), w_(w) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,4 +1,5 @@
 #pragma once
+#include "settings/dictation/PrefsDictationActions.h"
 #include "settings/model/PrefsState.h"
 #include "ui/Water.h"
 
@@ -16,7 +17,6 @@ class PrefsBar;
 class PrefsDisclosureCard;
 class PrefsPicker;
 class PrefsPill;
-class PrefsWindow;
 
 // The dictation page's recognition block: the model card (language, model with its
 // description and speed, download progress and status line, clean-up mode) and the card of
@@ -24,7 +24,7 @@ class PrefsWindow;
 // changes.
 class PrefsRecognitionCards : public QWidget {
 public:
-    PrefsRecognitionCards(PrefsState& st, PrefsWindow& ctl, const Water& w, QWidget* parent = nullptr);
+    PrefsRecognitionCards(PrefsState& st, PrefsDictationActions& ctl, const Water& w, QWidget* parent = nullptr);
 
     // The language choices for the selected model: "auto" alone for the transducer.
     static QList<PrefsOption<QString>> languageOptions(const QString& modelID);
@@ -52,7 +52,7 @@ private:
     QWidget* modelRow(const struct ModelChoice& model, QWidget* parent);
 
     PrefsState& st_;
-    PrefsWindow& ctl_;
+    PrefsDictationActions& ctl_;
     Water w_;
     QVBoxLayout* modelBox_ = nullptr;
     QWidget* card_ = nullptr;

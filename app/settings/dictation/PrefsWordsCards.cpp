@@ -5,7 +5,6 @@
 #include "settings/controls/PrefsInputControls.h"
 #include "settings/controls/PrefsKeycap.h"
 #include "settings/controls/PrefsLayoutPieces.h"
-#include "settings/window/PrefsWindow.h"
 #include "ui/FloatingCard.h"
 #include "ui/ContinuousCorners.h"
 #include "ui/SmallControls.h"
@@ -76,7 +75,7 @@ QList<PrefsOption<int>> caseOptions(const QList<E>& cases) {
 
 }  // namespace
 
-PrefsPersonalization::PrefsPersonalization(PrefsState& st, PrefsWindow& ctl, const Water& w, QWidget* parent)
+PrefsPersonalization::PrefsPersonalization(PrefsState& st, PrefsDictationActions& ctl, const Water& w, QWidget* parent)
     : QWidget(parent), st_(st), ctl_(ctl), w_(w) {
     auto* column = bareColumn(this, 0);
     PrefsSectionLabel::addTo(
@@ -271,15 +270,15 @@ void PrefsPersonalization::remakeReplyPickers() {
         replyPickerBox_->addWidget(box);
     };
     auto profileRow = [&](const QString& title, const QList<PrefsOption<int>>& options, qint64 selected,
-                          void (PrefsWindow::*pick)(int)) {
+                          void (PrefsDictationActions::*pick)(int)) {
         auto* picker = new PrefsPicker(QString(), options, int(selected), on, false, w_,
                                        std::function<void(int)>([this, pick](int i) { (ctl_.*pick)(i); }));
         row(title, picker);
         return picker;
     };
-    rp_.medium = profileRow(QStringLiteral("Жанр"), caseOptions(allMediums()), st_.replyMedium(), &PrefsWindow::setReplyMedium);
-    rp_.tone = profileRow(QStringLiteral("Тон"), caseOptions(allTones()), st_.replyTone(), &PrefsWindow::setReplyTone);
-    rp_.length = profileRow(QStringLiteral("Длина"), caseOptions(allLengths()), st_.replyLength(), &PrefsWindow::setReplyLength);
+    rp_.medium = profileRow(QStringLiteral("Жанр"), caseOptions(allMediums()), st_.replyMedium(), &PrefsDictationActions::setReplyMedium);
+    rp_.tone = profileRow(QStringLiteral("Тон"), caseOptions(allTones()), st_.replyTone(), &PrefsDictationActions::setReplyTone);
+    rp_.length = profileRow(QStringLiteral("Длина"), caseOptions(allLengths()), st_.replyLength(), &PrefsDictationActions::setReplyLength);
     rp_.signature = new PrefsField(st_.replySignature(),
                                    L(QStringLiteral("prefs.reply.signature.placeholder"), QStringLiteral("пусто - без подписи")), w_,
                                    on, [this](const QString& t) { ctl_.setReplySignature(t); });

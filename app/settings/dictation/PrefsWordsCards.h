@@ -1,4 +1,5 @@
 #pragma once
+#include "settings/dictation/PrefsDictationActions.h"
 #include "settings/model/PrefsState.h"
 #include "ui/Water.h"
 
@@ -14,7 +15,6 @@ class PrefsField;
 class PrefsPicker;
 class PrefsPill;
 class PrefsTextArea;
-class PrefsWindow;
 
 // The dictation page's personalisation block: the words card (terms for a scope, word
 // replacements, personal words, each with its save row) and the reply-style card (global
@@ -22,7 +22,7 @@ class PrefsWindow;
 // model: text areas keep the caret, pickers are remade when their choice or list changes.
 class PrefsPersonalization : public QWidget {
 public:
-    PrefsPersonalization(PrefsState& st, PrefsWindow& ctl, const Water& w, QWidget* parent = nullptr);
+    PrefsPersonalization(PrefsState& st, PrefsDictationActions& ctl, const Water& w, QWidget* parent = nullptr);
 
     static constexpr int termsHeight = 104, replacementsHeight = 90, myWordsHeight = 70, ownRuleHeight = 46;
 
@@ -57,7 +57,7 @@ private:
     QString replyKey() const;
 
     PrefsState& st_;
-    PrefsWindow& ctl_;
+    PrefsDictationActions& ctl_;
     Water w_;
     PrefsDisclosureCard* words_ = nullptr;
     PrefsDisclosureCard* reply_ = nullptr;

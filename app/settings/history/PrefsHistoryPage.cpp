@@ -8,8 +8,6 @@
 #include "settings/controls/PrefsKeycap.h"
 #include "settings/controls/PrefsLayoutPieces.h"
 #include "settings/controls/PrefsSettingsRow.h"
-#include "settings/window/PrefsView.h"
-#include "settings/window/PrefsWindow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +19,7 @@ namespace murmelo {
 
 namespace {
 
-const int kPageSpacing = int(PrefsView::bodySpacing(PrefsTab::history));
+const int kPageSpacing = int(PrefsTabs::bodySpacing(PrefsTab::history));
 
 using FloatingCard::label;
 
@@ -65,7 +63,7 @@ QString searchEmptyText() { return L(QStringLiteral("prefs.history.search.empty"
 
 }  // namespace
 
-PrefsHistoryPage::PrefsHistoryPage(PrefsState& st, PrefsWindow& ctl, PrefsHistoryViewState view, const Water& w,
+PrefsHistoryPage::PrefsHistoryPage(PrefsState& st, PrefsHistoryActions& ctl, PrefsHistoryViewState view, const Water& w,
                                    QWidget* parent)
     : QWidget(parent), st_(st), ctl_(ctl), view_(view), w_(w) {
     auto* column = new QVBoxLayout(this);

@@ -1,4 +1,5 @@
 #pragma once
+#include "settings/history/PrefsHistoryActions.h"
 #include "settings/model/PrefsState.h"
 #include "ui/Water.h"
 
@@ -19,7 +20,6 @@ class PrefsPill;
 class PrefsSearchField;
 class PrefsSettingsRow;
 class PrefsSwitch;
-class PrefsWindow;
 
 // The root view's state this page reads and flips; it lives with the root view, so an open
 // list and its search text survive a page switch.
@@ -35,7 +35,7 @@ struct PrefsHistoryViewState {
 // the view state.
 class PrefsHistoryPage : public QWidget {
 public:
-    PrefsHistoryPage(PrefsState& st, PrefsWindow& ctl, PrefsHistoryViewState view, const Water& w,
+    PrefsHistoryPage(PrefsState& st, PrefsHistoryActions& ctl, PrefsHistoryViewState view, const Water& w,
                      QWidget* parent = nullptr);
 
     // What the page shows now, for tests and pictures.
@@ -74,7 +74,7 @@ private:
     void syncClipboard();
 
     PrefsState& st_;
-    PrefsWindow& ctl_;
+    PrefsHistoryActions& ctl_;
     PrefsHistoryViewState view_;
     Water w_;
 

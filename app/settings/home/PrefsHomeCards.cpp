@@ -4,10 +4,9 @@
 #include "input/HotkeyDef.h"
 #include "settings/model/Appearance.h"
 #include "settings/controls/PrefsInputControls.h"
+#include "settings/controls/PrefsKeycap.h"
 #include "settings/controls/PrefsLayoutPieces.h"
 #include "settings/controls/PrefsSettingsRow.h"
-#include "settings/window/PrefsView.h"
-#include "settings/window/PrefsWindow.h"
 #include "ui/FloatingCard.h"
 #include "ui/ContinuousCorners.h"
 #include "ui/Symbols.h"
@@ -31,7 +30,6 @@ namespace murmelo {
 namespace {
 
 // Fn is kept by the macOS keyboard and reaches no X11 program.
-constexpr qint64 kFnKey = 63;
 
 QColor faded(QColor c, double a) {
     c.setAlphaF(float(c.alphaF() * a));
@@ -142,13 +140,6 @@ private:
 }  // namespace
 
 // ---- models
-
-std::vector<qint64> homeHotkeyCodes() {
-    std::vector<qint64> codes;
-    for (const HotkeyDef& d : HOTKEY_OPTIONS())
-        if (d.code != kFnKey) codes.push_back(d.code);
-    return codes;
-}
 
 std::vector<HomeKeyOption> homeKeyOptions(qint64 key, bool command, qint64 dictationKey) {
     std::vector<HomeKeyOption> options;
@@ -369,7 +360,7 @@ protected:
 
 }  // namespace
 
-PrefsVoiceCard::PrefsVoiceCard(PrefsView& view, QWidget* parent) : QWidget(parent), view_(view), w_(view.water()) {
+PrefsVoiceCard::PrefsVoiceCard(const PrefsHomeView& view, QWidget* parent) : QWidget(parent), view_(view), w_(view.w) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* group = new PrefsGroup(w_, this);
@@ -401,7 +392,7 @@ QWidget* PrefsVoiceCard::makeRow(bool command) {
     line->addWidget(new SymbolBox(command ? QStringLiteral("text.bubble") : QStringLiteral("waveform"), F::section(), w_.cap(),
                                   22, row));
     auto* link = new VoiceLinkButton(title, badge, hint, command, w_, row);
-    connect(link, &QAbstractButton::clicked, this, [this] { view_.openHomeDestination(PrefsTab::dictation); });
+    connect(link, &QAbstractButton::clicked, this, [this] { view_.nav.openHomeDestination(PrefsTab::dictation); });
     line->addWidget(link, 1);
     auto* face = new PrefsKeyFace(title, command ? view_.st.commandKey() : view_.st.dictationKey(), w_, row);
     connect(face, &QAbstractButton::clicked, this, [this, command] { open(command); });
@@ -421,7 +412,7 @@ void PrefsVoiceCard::open(bool command) {
     if (slot) return;
     PrefsKeyFace* face = this->face(command);
     PrefsState& st = view_.st;
-    PrefsWindow& ctl = view_.ctl;
+    PrefsHomeActions& ctl = view_.ctl;
     auto pick = command ? std::function<void(qint64)>([&ctl](qint64 code) { ctl.pickCommandKey(code); })
                         : std::function<void(qint64)>([&ctl](qint64 code) { ctl.pickDictationKey(code); });
     QPointer<PrefsVoiceCard> self(this);
@@ -476,7 +467,7 @@ void PrefsFeatureTile::paintEvent(QPaintEvent*) {
     paintTile(p, QRectF(rect()), w_);
 }
 
-PrefsToolsSection::PrefsToolsSection(PrefsView& view, QWidget* parent) : QWidget(parent), view_(view), w_(view.water()) {
+PrefsToolsSection::PrefsToolsSection(const PrefsHomeView& view, QWidget* parent) : QWidget(parent), view_(view), w_(view.w) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -486,7 +477,7 @@ PrefsToolsSection::PrefsToolsSection(PrefsView& view, QWidget* parent) : QWidget
     grid->setVerticalSpacing(12);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    PrefsWindow& ctl = view_.ctl;
+    PrefsHomeActions& ctl = view_.ctl;
     const std::array<std::function<void()>, 4> actions{[&ctl] { ctl.toggleClip(); }, [&ctl] { ctl.toggleHomePunctuation(); },
                                                        [&ctl] { ctl.toggleMeetingGesture(); },
                                                        [&ctl] { ctl.toggleHomeSelectionActions(); }};

@@ -1,4 +1,5 @@
 #pragma once
+#include "settings/home/PrefsHomeActions.h"
 #include "settings/model/PrefsState.h"
 #include "ui/Water.h"
 
@@ -15,14 +16,9 @@ class QVBoxLayout;
 
 namespace murmelo {
 
-class PrefsView;
 class PrefsSwitch;
 
 // ---- what the cards show, from the model
-
-// The keys a picker offers: the hotkey list in its order, less Fn, which no X11 program
-// receives. A stored Fn still shows its title on the face.
-std::vector<qint64> homeHotkeyCodes();
 
 // One row of a key picker's popover.
 struct HomeKeyOption {
@@ -106,7 +102,7 @@ private:
 // each time it opens.
 class PrefsVoiceCard : public QWidget {
 public:
-    explicit PrefsVoiceCard(PrefsView& view, QWidget* parent = nullptr);
+    explicit PrefsVoiceCard(const PrefsHomeView& view, QWidget* parent = nullptr);
     PrefsKeyFace* face(bool command) const { return command ? commandFace_ : dictationFace_; }
     QAbstractButton* rowButton(bool command) const { return command ? commandRow_ : dictationRow_; }
     // The open popover of a picker, null while closed.
@@ -117,7 +113,7 @@ private:
     void open(bool command);
     bool& openFlag(bool command);
 
-    PrefsView& view_;
+    PrefsHomeView view_;
     Water w_;
     PrefsKeyFace* dictationFace_ = nullptr;
     PrefsKeyFace* commandFace_ = nullptr;
@@ -154,7 +150,7 @@ private:
 // here, its switch row.
 class PrefsToolsSection : public QWidget {
 public:
-    explicit PrefsToolsSection(PrefsView& view, QWidget* parent = nullptr);
+    explicit PrefsToolsSection(const PrefsHomeView& view, QWidget* parent = nullptr);
     PrefsFeatureTile* tile(HomeFeature feature) const { return tiles_[size_t(feature)]; }
     // Null while the layout correction is unavailable.
     PrefsSwitch* layoutSwitch() const;
@@ -162,7 +158,7 @@ public:
 
 private:
     void sync();
-    PrefsView& view_;
+    PrefsHomeView view_;
     Water w_;
     std::array<PrefsFeatureTile*, 4> tiles_{};
     QWidget* layoutRow_ = nullptr;

@@ -4,8 +4,6 @@
 #include "settings/home/PrefsHomeCards.h"
 #include "settings/controls/PrefsInputControls.h"
 #include "settings/controls/PrefsPresenceMap.h"
-#include "settings/window/PrefsView.h"
-#include "settings/window/PrefsWindow.h"
 #include "ui/Blur.h"
 #include "ui/ContinuousCorners.h"
 #include "ui/Symbols.h"
@@ -120,32 +118,6 @@ private:
 
 }  // namespace
 
-// ---- design previews
-
-QSizeF orbPreviewSize(AppOrbStyle style) { return style == AppOrbStyle::light ? QSizeF(78, 58) : QSizeF(58, 42); }
-
-void paintOrbPreview(QPainter& p, AppOrbStyle style, const QRectF& frame, double dpr) {
-    const QSizeF size = orbPreviewSize(style);
-    const QRectF at(frame.center() - QPointF(size.width() / 2, size.height() / 2), size);
-    if (style == AppOrbStyle::light) {
-        QImage img = PrefsSolarDesignPreview::render(dpr);
-        img.setDevicePixelRatio(dpr);
-        p.drawImage(at.topLeft(), img);
-        return;
-    }
-    const double margin = 30;
-    QImage img(((size + QSizeF(2 * margin, 2 * margin)) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(dpr);
-    img.fill(Qt::transparent);
-    {
-        QPainter ip(&img);
-        ip.setRenderHint(QPainter::Antialiasing);
-        paintMiniOrb(ip, QRectF(QPointF(margin, margin), size));
-    }
-    const QImage shadowed = Blur::withShadow(img, srgb(44 / 255.0, 123 / 255.0, 158 / 255.0, 0.24), 9, QPointF(0, 8));
-    p.drawImage(at.topLeft() - QPointF(margin, margin), shadowed);
-}
-
 // ---- design button
 
 PrefsDesignButton::PrefsDesignButton(AppOrbStyle style, bool selected, const Water& w, QWidget* parent)
@@ -209,11 +181,11 @@ void PrefsDesignButton::paintEvent(QPaintEvent*) {
 
 // ---- the page
 
-PrefsHomePage::PrefsHomePage(PrefsView& view) : view_(view), w_(view.water()) {
+PrefsHomePage::PrefsHomePage(const PrefsHomeView& view) : view_(view), w_(view.w) {
     PrefsState& st = view_.st;
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(int(PrefsView::bodySpacing(PrefsTab::home)));
+    page->setSpacing(int(PrefsTabs::bodySpacing(PrefsTab::home)));
 
     auto* top = new QHBoxLayout;
     top->setSpacing(16);
@@ -224,7 +196,7 @@ PrefsHomePage::PrefsHomePage(PrefsView& view) : view_(view), w_(view.water()) {
     auto* header = new HomeLinkButton({}, L(QStringLiteral("prefs.tab.appearance"), QStringLiteral("Оформление")), F::bold(),
                                       w_.ink(), w_, 8, 0, appearance);
     header->setAccessibleName(L(QStringLiteral("prefs.home.appearanceSettings"), QStringLiteral("Настроить оформление")));
-    connect(header, &QAbstractButton::clicked, this, [this] { view_.openHomeDestination(PrefsTab::appearance); });
+    connect(header, &QAbstractButton::clicked, this, [this] { view_.nav.openHomeDestination(PrefsTab::appearance); });
     header_ = header;
     appearance->column->addWidget(header);
     auto* designs = new QHBoxLayout;
@@ -314,7 +286,7 @@ void PrefsHomePage::syncStayAwake() {
     }
     if (!stayAwake_) {
         stayAwake_ = new HomeLinkButton(QStringLiteral("cup.and.saucer"), st.stayAwakeStatus(), F::sec(), w_.cap(), w_, 10, 8, this);
-        connect(stayAwake_, &QAbstractButton::clicked, this, [this] { view_.openHomeDestination(PrefsTab::app); });
+        connect(stayAwake_, &QAbstractButton::clicked, this, [this] { view_.nav.openHomeDestination(PrefsTab::app); });
         static_cast<QVBoxLayout*>(layout())->addWidget(stayAwake_);
     }
     stayAwake_->setText(st.stayAwakeStatus());

@@ -1,4 +1,5 @@
 #pragma once
+#include "settings/home/PrefsHomeActions.h"
 #include "settings/model/Appearance.h"
 #include "ui/Water.h"
 
@@ -11,7 +12,6 @@ class QLabel;
 
 namespace murmelo {
 
-class PrefsView;
 class PrefsPresenceMap;
 class PrefsPicker;
 class PrefsVoiceCard;
@@ -48,16 +48,11 @@ private:
     Water w_;
 };
 
-// The small preview of one presence design, centred in `frame`: the light design's drawing
-// (78 x 58) or the water drop (58 x 42) with its shadow.
-QSizeF orbPreviewSize(AppOrbStyle style);
-void paintOrbPreview(QPainter& p, AppOrbStyle style, const QRectF& frame, double dpr);
-
 // The first page of the settings window: the appearance and position cards and, while
 // keep-awake is on, the row that leads to its settings.
 class PrefsHomePage : public QWidget {
 public:
-    explicit PrefsHomePage(PrefsView& view);
+    explicit PrefsHomePage(const PrefsHomeView& view);
 
     QWidget* appearanceCard() const { return appearanceCard_; }
     QWidget* positionCard() const { return positionCard_; }
@@ -74,7 +69,7 @@ private:
     void makeThemePicker();
     void syncStayAwake();
 
-    PrefsView& view_;
+    PrefsHomeView view_;
     Water w_;
     QWidget* appearanceCard_ = nullptr;
     QWidget* positionCard_ = nullptr;

@@ -6,8 +6,6 @@
 #include "settings/controls/PrefsKeycap.h"
 #include "settings/controls/PrefsLayoutPieces.h"
 #include "settings/controls/PrefsSettingsRow.h"
-#include "settings/window/PrefsView.h"
-#include "settings/window/PrefsWindow.h"
 #include "ui/Symbols.h"
 
 #include <QFontMetricsF>
@@ -20,7 +18,7 @@ namespace murmelo {
 
 namespace {
 
-const int kMeetingsSpacing = int(PrefsView::bodySpacing(PrefsTab::meetings));
+const int kMeetingsSpacing = int(PrefsTabs::bodySpacing(PrefsTab::meetings));
 
 // A hint with the card's side padding and some room below.
 QWidget* hintWithPadding(PrefsHint* hint, QWidget* parent) {
@@ -65,7 +63,7 @@ QList<PrefsOption<qint64>> PrefsMeetingsPage::retentionOptions() {
             {L(QStringLiteral("prefs.meetings.retain.transcript"), QStringLiteral("удалять после расшифровки")), 0}};
 }
 
-PrefsMeetingsPage::PrefsMeetingsPage(PrefsState& st, PrefsWindow& ctl, bool& showMeetingAudioHelp, const Water& w,
+PrefsMeetingsPage::PrefsMeetingsPage(PrefsState& st, PrefsMeetingsActions& ctl, bool& showMeetingAudioHelp, const Water& w,
                                      QWidget* parent)
     : QWidget(parent), st_(st), ctl_(ctl), showAudioHelp_(showMeetingAudioHelp), w_(w) {
     auto* column = new QVBoxLayout(this);

@@ -1,4 +1,5 @@
 #pragma once
+#include "settings/meetings/PrefsMeetingsActions.h"
 #include "settings/model/PrefsState.h"
 #include "ui/Water.h"
 
@@ -15,7 +16,6 @@ class PrefsPicker;
 class PrefsPill;
 class PrefsSwitch;
 class PrefsToggleRow;
-class PrefsWindow;
 
 // A small capsule with a word on it; it does nothing when clicked.
 class PrefsBadge : public QWidget {
@@ -40,7 +40,7 @@ public:
     // The retention choices in the picker's order: 7, 30, forever (-1), after the transcript (0).
     static QList<PrefsOption<qint64>> retentionOptions();
 
-    PrefsMeetingsPage(PrefsState& st, PrefsWindow& ctl, bool& showMeetingAudioHelp, const Water& w,
+    PrefsMeetingsPage(PrefsState& st, PrefsMeetingsActions& ctl, bool& showMeetingAudioHelp, const Water& w,
                       QWidget* parent = nullptr);
 
     PrefsToggleRow* gestureRow() const { return gesture_; }
@@ -60,7 +60,7 @@ private:
     void rebuildPicker();
 
     PrefsState& st_;
-    PrefsWindow& ctl_;
+    PrefsMeetingsActions& ctl_;
     bool& showAudioHelp_;
     Water w_;
     PrefsToggleRow* gesture_ = nullptr;

@@ -38,6 +38,8 @@ QString icon(PrefsTab tab);
 // The name other subsystems open a page by ("home", "dictation", ...).
 QString name(PrefsTab tab);
 std::optional<PrefsTab> fromName(const QString& name);
+// The gap between the cards of a tab's page.
+inline double bodySpacing(PrefsTab tab) { return tab == PrefsTab::home ? 18 : 14; }
 }  // namespace PrefsTabs
 
 // One choice of a picker or menu; its id is also the text shown.

@@ -14,7 +14,7 @@
 #include "settings/dictation/PrefsKeysCard.h"
 #include "settings/dictation/PrefsRecognitionCards.h"
 #include "settings/dictation/PrefsWordsCards.h"
-#include "settings/window/PrefsWindow.h"
+#include "settings/window/PrefsActions.h"
 #include "settings/stats/StatsMethodSheet.h"
 #include "settings/stats/StatsShareOptions.h"
 #include "stats/MonthlyStats.h"
@@ -277,7 +277,6 @@ QString PrefsView::pageSubtitle(PrefsTab tab) {
 }
 
 double PrefsView::headerBottom(PrefsTab tab) { return tab == PrefsTab::dictation ? 22 : 14; }
-double PrefsView::bodySpacing(PrefsTab tab) { return tab == PrefsTab::home ? 18 : 14; }
 
 double PrefsView::bodyTop(PrefsTab tab) {
     switch (tab) {
@@ -310,7 +309,7 @@ Water PrefsView::water() const { return Water{AppPalette::isDark(), true}; }
 
 // ---- the view
 
-PrefsView::PrefsView(PrefsState& state, PrefsWindow& controller, QWidget* parent)
+PrefsView::PrefsView(PrefsState& state, PrefsActions& controller, QWidget* parent)
     : QWidget(parent), st(state), ctl(controller) {
     setFixedWidth(int(PREFS_WINDOW_WIDTH));
     column_ = new QScrollArea(this);
@@ -380,7 +379,7 @@ void PrefsView::buildRail() {
 
     statsEntry_ = new PrefsStatsEntry(w, rail);
     connect(statsEntry_, &QAbstractButton::clicked, this, [this] {
-        ctl.owners().activateStatistics();
+        ctl.activateStatistics();
         st.selectStatistics(Clock::shared().now());
     });
     column->addWidget(statsEntry_);
@@ -406,12 +405,12 @@ PrefsNavRow* PrefsView::railRow(PrefsTab tab) const {
 QWidget* PrefsView::makePageBody(PrefsTab tab) {
     const Water w = water();
     switch (tab) {
-    case PrefsTab::home: return new PrefsHomePage(*this);
+    case PrefsTab::home: return new PrefsHomePage({st, ctl, *this, homeDictationPickerOpen, homeCommandPickerOpen, w});
     case PrefsTab::dictation: {
         auto* body = new QWidget;
         auto* cards = new QVBoxLayout(body);
         cards->setContentsMargins(0, 0, 0, 0);
-        cards->setSpacing(int(bodySpacing(tab)));
+        cards->setSpacing(int(PrefsTabs::bodySpacing(tab)));
         cards->addWidget(new PrefsKeysCard(st, ctl, w, body));
         cards->addWidget(new PrefsCommandShowcase(w, body));
         cards->addWidget(new PrefsRecognitionCards(st, ctl, w, body));

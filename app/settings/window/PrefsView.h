@@ -1,4 +1,5 @@
 #pragma once
+#include "settings/home/PrefsHomeActions.h"
 #include "settings/model/PrefsState.h"
 #include "settings/stats/StatsPrefsView.h"
 #include "ui/Water.h"
@@ -16,7 +17,7 @@ class QVBoxLayout;
 
 namespace murmelo {
 
-class PrefsWindow;
+class PrefsActions;
 class PrefsNavRow;
 
 // The rail's statistics entry: this month's saved time and the way into the statistics page.
@@ -50,15 +51,15 @@ private:
 // shows the selected page under its title, or the statistics page. Made once per window by
 // the controller, so the view state below lives as long as the window: closing, reopening and
 // switching pages keep it. Nothing of it is stored.
-class PrefsView : public QWidget {
+class PrefsView : public QWidget, public PrefsHomeNavigation {
 public:
     static constexpr double railW = 210;
     static constexpr double columnW = PREFS_WINDOW_WIDTH - railW;
 
-    PrefsView(PrefsState& st, PrefsWindow& ctl, QWidget* parent = nullptr);
+    PrefsView(PrefsState& st, PrefsActions& ctl, QWidget* parent = nullptr);
 
     PrefsState& st;
-    PrefsWindow& ctl;
+    PrefsActions& ctl;
 
     // The pages' shared view state.
     bool homeDictationPickerOpen = false;
@@ -85,15 +86,14 @@ public:
     static PageInsets pageInsets(bool statisticsShown);
     static QString pageSubtitle(PrefsTab tab);
     static double headerBottom(PrefsTab tab);
-    static double bodySpacing(PrefsTab tab);
     static double bodyTop(PrefsTab tab);
     static double statsEntryMinHeight(bool homeShown);
     // This month's saved time as the rail shows it.
     QString sidebarSavedTime() const;
     static QString sidebarSavedTime(std::optional<double> savedSeconds);
 
-    // Leaves the statistics page for a tab.
-    void openHomeDestination(PrefsTab tab);
+    void openHomeDestination(PrefsTab tab) override;
+
     // A measured height of the page content, padding included: on a later turn of the main
     // queue it is stored in the model when it moved by more than half a point.
     void reportPageHeight(double height);

@@ -44,7 +44,7 @@ TEST(PrefsFrameRules, HeightPaddingsAndSubtitles) {
     for (const auto& t : tabs) {
         SCOPED_TRACE(PrefsTabs::name(t.tab).toStdString());
         EXPECT_EQ(PrefsView::headerBottom(t.tab), t.headerBottom);
-        EXPECT_EQ(PrefsView::bodySpacing(t.tab), t.spacing);
+        EXPECT_EQ(PrefsTabs::bodySpacing(t.tab), t.spacing);
         EXPECT_EQ(PrefsView::bodyTop(t.tab), t.top);
         EXPECT_EQ(PrefsView::pageSubtitle(t.tab), QString::fromUtf8(t.subtitle));
     }

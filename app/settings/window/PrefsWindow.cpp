@@ -615,13 +615,4 @@ std::function<void()> PrefsWindow::stayAwakeSettledCompletion() {
     };
 }
 
-QString PrefsWindow::stayAwakeHoldTitle(int hours) {
-    switch (hours) {
-    case 0: return L(QStringLiteral("stayAwake.hold.forever"), QStringLiteral("пока не выключу"));
-    case 1: return L(QStringLiteral("stayAwake.hold.1h"), QStringLiteral("1 час"));
-    case 4: return L(QStringLiteral("stayAwake.hold.4h"), QStringLiteral("4 часа"));
-    default: return L(QStringLiteral("stayAwake.hold.8h"), QStringLiteral("8 часов"));
-    }
-}
-
 }  // namespace murmelo

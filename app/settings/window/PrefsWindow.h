@@ -3,8 +3,9 @@
 #include "keepawake/StayAwake.h"
 #include "reply/ReplyProfile.h"
 #include "platform/MainQueue.h"
-#include "settings/window/PrefsOwners.h"
 #include "settings/model/PrefsState.h"
+#include "settings/window/PrefsActions.h"
+#include "settings/window/PrefsOwners.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,8 +23,9 @@ class PrefsView;
 
 // The settings window's controller: owns the model, builds the window on the first show,
 // fills the model from the owners (refresh) and brings the window forward on a page. The
-// window survives a close; the next show reuses it. Main thread only.
-class PrefsWindow : public QObject {
+// window survives a close; the next show reuses it. It answers the pages' actions, which the
+// pages are handed at construction. Main thread only.
+class PrefsWindow : public QObject, public PrefsActions {
     Q_OBJECT
 public:
     explicit PrefsWindow(PrefsOwners& owners);
@@ -45,58 +47,59 @@ public:
 
     // The home page's choices: each writes through its owner (which logs, a repeat too) and
     // reads the owner's value back into the model.
-    void pickAppearance(AppAppearance appearance);
-    void pickOrbStyle(AppOrbStyle style);
-    void pickPresence(PresenceStyle style);
+    void pickAppearance(AppAppearance appearance) override;
+    void pickOrbStyle(AppOrbStyle style) override;
+    void pickPresence(PresenceStyle style) override;
     // The voice keys: each stores through the hotkey owner (the event tap uses the new key at
     // once), then reads the keys and the home settings back.
-    void pickDictationKey(qint64 code);
+    void pickDictationKey(qint64 code) override;
     // COMMAND_HOTKEY_OFF switches the command key off.
-    void pickCommandKey(qint64 code);
+    void pickCommandKey(qint64 code) override;
+    void activateStatistics() override { owners_.activateStatistics(); }
     // The home page's switches. Every switch of the window writes the opposite of what the
     // model shows, never of what the owner holds: the status menu may have flipped the owner
     // since the page was read, and the user means the state they see. The owner's value is
     // read back either way.
-    void toggleHomePunctuation();
-    void toggleHomeSelectionActions();
+    void toggleHomePunctuation() override;
+    void toggleHomeSelectionActions() override;
     // Nothing while the layout correction cannot work here.
-    void toggleHomeLayout();
+    void toggleHomeLayout() override;
     // History page.
-    void toggleDictationHistory();
-    void clearDictationHistory();
-    void toggleClip();
-    void insertClipboardItem(const ClipItem& item);
-    void toggleClipboardPin(const QString& id);
-    void deleteClipboardItem(const QString& id);
-    void clearClipboardHistory();
+    void toggleDictationHistory() override;
+    void clearDictationHistory() override;
+    void toggleClip() override;
+    void insertClipboardItem(const ClipItem& item) override;
+    void toggleClipboardPin(const QString& id) override;
+    void deleteClipboardItem(const QString& id) override;
+    void clearClipboardHistory() override;
     // Meetings and home pages: nothing while the double press is unavailable for the dictation key.
-    void toggleMeetingGesture();
-    void toggleMeetingPolish();
-    void pickMeetingAudioDays(int days);
-    void openMeetings();
+    void toggleMeetingGesture() override;
+    void toggleMeetingPolish() override;
+    void pickMeetingAudioDays(int days) override;
+    void openMeetings() override;
     // Application page.
-    void pickAppLanguage(const QString& code);
-    void toggleCloud();
-    void toggleAutostart();
-    void toggleLogUserText();
-    void revealLog();
-    void toggleBuildPanel();
+    void pickAppLanguage(const QString& code) override;
+    void toggleCloud() override;
+    void toggleAutostart() override;
+    void toggleLogUserText() override;
+    void revealLog() override;
+    void toggleBuildPanel() override;
     // The build line shown beside the build panel switch; none unless a work build.
-    std::optional<QString> workBuildLine() { return owners_.workBuildLine(); }
+    std::optional<QString> workBuildLine() override { return owners_.workBuildLine(); }
     // Keep-awake card.
-    void toggleStayAwake();
-    void pickStayAwakeHold(int hours);
-    void pickStayAwakeFloor(int percent);
-    void stayAwakeRefreshTapped();
-    void stayAwakeKeep();
-    void stayAwakeFix();
+    void toggleStayAwake() override;
+    void pickStayAwakeHold(int hours) override;
+    void pickStayAwakeFloor(int percent) override;
+    void stayAwakeRefreshTapped() override;
+    void stayAwakeKeep() override;
+    void stayAwakeFix() override;
 
     // The dictation page's recognition choices. Each writes through its owner and reads it back.
-    void pickRecogLang(const QString& code);
-    void selectModel(const QString& id);
-    void pickSmartCleanupMode(SmartCleanupMode mode);
+    void pickRecogLang(const QString& code) override;
+    void selectModel(const QString& id) override;
+    void pickSmartCleanupMode(SmartCleanupMode mode) override;
     // Asks, then removes the model files the selection does not use.
-    void cleanup();
+    void cleanup() override;
 
     // Model download and storage.
     void beginDownload(const ModelChoice& model);
@@ -112,19 +115,19 @@ public:
     bool downloading() const { return download_ != nullptr; }
 
     // The dictation page's words card: the terms editor's scope and the three savers.
-    void pickVocabScope(const QString& id);
-    void saveVocab();
-    void saveReplacements();
-    void saveMyWords();
+    void pickVocabScope(const QString& id) override;
+    void saveVocab() override;
+    void saveReplacements() override;
+    void saveMyWords() override;
     // The reply-style card: every change of a profile control stores the whole profile.
-    void setGlobalSignature(const QString& text);
-    void pickReplyScope(const QString& id);
-    void setReplyMedium(int index);
-    void setReplyTone(int index);
-    void setReplyLength(int index);
-    void setReplySignature(const QString& text);
-    void setReplyExtra(const QString& text);
-    void replyProfileReset();
+    void setGlobalSignature(const QString& text) override;
+    void pickReplyScope(const QString& id) override;
+    void setReplyMedium(int index) override;
+    void setReplyTone(int index) override;
+    void setReplyLength(int index) override;
+    void setReplySignature(const QString& text) override;
+    void setReplyExtra(const QString& text) override;
+    void replyProfileReset() override;
     ReplyProfile currentReplyProfileFromControls() const;
 
     // Closing: stops the poll, detaches from the clipboard history and stores the free-text
@@ -139,14 +142,9 @@ public:
     void scheduleStayAwakeRefresh();
     // After a re-arm or a repair.
     std::function<void()> stayAwakeSettledCompletion();
-    static QString stayAwakeHoldTitle(int hours);
 
     // The settings root view for a model, without a window (pictures of the settings).
     std::unique_ptr<QWidget> snapshotContent(PrefsState& state);
-
-    // Font sizes of the settings text areas, proportional and monospaced.
-    static constexpr double textFontSize = 13;
-    static constexpr double monoFontSize = 11;
 
     // The frame after a refit to a content height, in bottom-left coordinates: the top edge
     // stays; nothing when the height differs by 0.5 pt or less.

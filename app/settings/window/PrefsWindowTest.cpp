@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 #include "dictation/VoiceCommands.h"
 #include "settings/window/PrefsOwnersTestSupport.h"
+#include "settings/application/PrefsAppPage.h"
 #include "settings/window/PrefsView.h"
 #include "ui/AlertPresenter.h"
 #include "ui/AlertsTestSupport.h"
@@ -284,7 +285,7 @@ TEST(PrefsWindowHoldTitle, NamesTheTimeLimits) {
     const std::pair<int, const char*> cases[] = {
         {0, "пока не выключу"}, {1, "1 час"}, {4, "4 часа"}, {8, "8 часов"}, {2, "8 часов"}, {-3, "8 часов"}};
     for (const auto& [hours, title] : cases)
-        EXPECT_EQ(PrefsWindow::stayAwakeHoldTitle(hours), QString::fromUtf8(title)) << hours;
+        EXPECT_EQ(PrefsStayAwakeCard::holdTitle(hours), QString::fromUtf8(title)) << hours;
 }
 
 TEST_F(PrefsWindowFixture, TheDictationPageRendersFromTheModel) {
