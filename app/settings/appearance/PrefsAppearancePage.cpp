@@ -103,7 +103,7 @@ void PrefsDesignCard::paintEvent(QPaintEvent*) {
 
 // ---- page
 
-PrefsAppearancePage::PrefsAppearancePage(PrefsState& st, PrefsAppearanceActions& ctl, const Water& w, QWidget* parent)
+PrefsAppearancePage::PrefsAppearancePage(PrefsState& st, PrefsLookActions& ctl, const Water& w, QWidget* parent)
     : QWidget(parent), st_(st), ctl_(ctl), w_(w) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/appearance/PrefsAppearanceActions.h"
+#include "settings/model/PrefsActions.h"
 #include "settings/model/Appearance.h"
 #include "settings/model/PrefsState.h"
 #include "ui/Water.h"
@@ -47,7 +47,7 @@ private:
 // The appearance page: the window theme, the presence designs and the presence place.
 class PrefsAppearancePage : public QWidget {
 public:
-    PrefsAppearancePage(PrefsState& st, PrefsAppearanceActions& ctl, const Water& w, QWidget* parent = nullptr);
+    PrefsAppearancePage(PrefsState& st, PrefsLookActions& ctl, const Water& w, QWidget* parent = nullptr);
 
     PrefsPicker* themePicker() const { return picker_; }
     PrefsDesignCard* designCard(AppOrbStyle style) const;
@@ -57,7 +57,7 @@ private:
     void rebuildThemePicker();
 
     PrefsState& st_;
-    PrefsAppearanceActions& ctl_;
+    PrefsLookActions& ctl_;
     Water w_;
     QHBoxLayout* themeRow_ = nullptr;
     PrefsPicker* picker_ = nullptr;

@@ -130,14 +130,14 @@ private:
 class PrefsTextArea : public QPlainTextEdit {
 public:
     static constexpr double inset = 6;
-    // Font sizes of the settings text areas, proportional and monospaced.
-    static constexpr double textFontSize = 13;
-    static constexpr double monoFontSize = 11;
     PrefsTextArea(const QString& text, const Water& w, bool mono, bool smart, bool editable,
                   std::function<void(const QString&)> binding, QWidget* parent = nullptr);
     void update(const QString& text, const Water& w, bool editable, std::function<void(const QString&)> binding);
     bool smart() const { return smart_; }
     bool mono() const { return mono_; }
+    // Font sizes of the settings text areas, proportional and monospaced.
+    static constexpr double textFontSize = 13;
+    static constexpr double monoFontSize = 11;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/dictation/PrefsDictationActions.h"
+#include "settings/model/PrefsActions.h"
 #include "settings/model/PrefsState.h"
 #include "ui/Water.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/history/PrefsHistoryActions.h"
+#include "settings/model/PrefsActions.h"
 #include "settings/model/PrefsState.h"
 #include "ui/Water.h"
 

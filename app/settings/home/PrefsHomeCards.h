@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/home/PrefsHomeActions.h"
+#include "settings/model/PrefsActions.h"
 #include "settings/model/PrefsState.h"
 #include "ui/Water.h"
 
@@ -17,6 +17,17 @@ class QVBoxLayout;
 namespace murmelo {
 
 class PrefsSwitch;
+
+// What the home page's widgets are made with: the model, the window's actions, the way to
+// other pages, the key pickers' open flags (view state that outlives the page) and the palette.
+struct PrefsHomeView {
+    PrefsState& st;
+    PrefsHomeActions& ctl;
+    PrefsHomeNavigation& nav;
+    bool& homeDictationPickerOpen;
+    bool& homeCommandPickerOpen;
+    Water w;
+};
 
 // ---- what the cards show, from the model
 

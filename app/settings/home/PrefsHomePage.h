@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/home/PrefsHomeActions.h"
+#include "settings/home/PrefsHomeCards.h"
 #include "settings/model/Appearance.h"
 #include "ui/Water.h"
 

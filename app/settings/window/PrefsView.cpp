@@ -14,7 +14,7 @@
 #include "settings/dictation/PrefsKeysCard.h"
 #include "settings/dictation/PrefsRecognitionCards.h"
 #include "settings/dictation/PrefsWordsCards.h"
-#include "settings/window/PrefsActions.h"
+#include "settings/model/PrefsActions.h"
 #include "settings/stats/StatsMethodSheet.h"
 #include "settings/stats/StatsShareOptions.h"
 #include "stats/MonthlyStats.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "settings/home/PrefsHomeActions.h"
+#include "settings/model/PrefsActions.h"
 #include "settings/model/PrefsState.h"
 #include "settings/stats/StatsPrefsView.h"
 #include "ui/Water.h"

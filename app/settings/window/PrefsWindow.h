@@ -3,8 +3,8 @@
 #include "keepawake/StayAwake.h"
 #include "reply/ReplyProfile.h"
 #include "platform/MainQueue.h"
+#include "settings/model/PrefsActions.h"
 #include "settings/model/PrefsState.h"
-#include "settings/window/PrefsActions.h"
 #include "settings/window/PrefsOwners.h"
 
 #include <QObject>
