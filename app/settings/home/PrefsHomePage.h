@@ -7,15 +7,12 @@
 #include <QWidget>
 
 class QHBoxLayout;
-class QPainter;
 class QLabel;
 
 namespace murmelo {
 
 class PrefsPresenceMap;
 class PrefsPicker;
-class PrefsVoiceCard;
-class PrefsToolsSection;
 
 // One presence design's button of the home page's appearance card: its preview and title,
 // the accent and a checkmark when chosen.
