@@ -9,11 +9,11 @@
 #include "reply/ScreenReplyCoordinator.h"
 #include "reply/ScreenReplyDeliveryDecision.h"
 #include "input/TextWriteTrace.h"
-#include "settings/PrefsKeysCard.h"
-#include "settings/PrefsOwnersTestSupport.h"
-#include "settings/PrefsSettingsRow.h"
-#include "settings/PrefsView.h"
-#include "settings/PrefsWindow.h"
+#include "settings/dictation/PrefsKeysCard.h"
+#include "settings/window/PrefsOwnersTestSupport.h"
+#include "settings/controls/PrefsSettingsRow.h"
+#include "settings/window/PrefsView.h"
+#include "settings/window/PrefsWindow.h"
 #include "stats/MonthlyStats.h"
 
 #include <algorithm>
