@@ -207,6 +207,8 @@ TEST_F(RealAppReply, TheWindowHarvestStartsWithTheMessage) {
     clock.start();
     const auto harvest = AXTextHarvester::harvestWindow(qEnvironmentVariableIntValue("MURMELO_APP_PID"), AXTextHarvester::timeBudget);
     EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_FALSE(harvest.hitDeadline) << harvest.nodes << " elements";
+    std::fprintf(stderr, "window walk: %d elements, %lld ms\n", harvest.nodes, static_cast<long long>(clock.elapsed()));
     ASSERT_TRUE(harvest.text);
     EXPECT_TRUE(harvest.text->startsWith(MESSAGE)) << harvest.text->left(400).toStdString();
     for (const char* menuLabel : {"New Window", "Save As", "About"})
