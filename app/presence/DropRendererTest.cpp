@@ -166,7 +166,7 @@ TEST(DropRendererTest, StateRequestsKeepOrResetTheVoiceAndRestartOnlyOnChange) {
     EXPECT_FLOAT_EQ(view.solarFrames.back().cloud, 1);
 }
 
-TEST(DropRendererTest, ReduceMotionJumpsAndTheIdleViewPausesToABeat) {
+TEST(DropRendererTest, ReduceMotionJumpsAndTheIdleViewRestsWithoutFramesOrTimers) {
     test::TestEnvironment env;
     env.defaults().set(QStringLiteral("reduceMotion"), true);
     FakeDropView view;
@@ -180,19 +180,14 @@ TEST(DropRendererTest, ReduceMotionJumpsAndTheIdleViewPausesToABeat) {
     view.set(DropState::idle, false, false);
     EXPECT_EQ(view.emergence(), 0);
     EXPECT_FALSE(view.frameClockRunning()) << "paused after the frame was submitted";
-    EXPECT_TRUE(view.idleBeatRunning());
-    // Every 2 s one frame with the time frozen, only while the window can be seen.
+    // The last frame stays on screen: nothing is drawn and no timer waits while nothing moves.
     const size_t frames = view.solarFrames.size();
-    const float frozen = view.solarFrames.back().time;
-    env.advance(4.1);
-    ASSERT_EQ(view.solarFrames.size(), frames + 2);
-    EXPECT_FLOAT_EQ(view.solarFrames.back().time, frozen);
-    view.visible = false;
-    env.advance(4);
-    EXPECT_EQ(view.solarFrames.size(), frames + 2);
-    // The next state request ends the beat.
+    EXPECT_EQ(env.queue().pendingTimers(), 0u);
+    env.advance(10);
+    EXPECT_EQ(view.solarFrames.size(), frames);
+    // The next state request runs the clock again.
     view.set(DropState::recording, false, false);
-    EXPECT_FALSE(view.idleBeatRunning());
+    EXPECT_TRUE(view.frameClockRunning());
 }
 
 TEST(DropRendererTest, ACalibrationRunHoldsTheLightsVoiceAtItsFixedLevel) {
@@ -220,7 +215,6 @@ TEST(DropRendererTest, AViewThatCannotDrawStopsItsFrameClock) {
     view.drawable = false;
     view.set(DropState::recording, false, false);
     EXPECT_FALSE(view.frameClockRunning());
-    EXPECT_FALSE(view.idleBeatRunning());
     EXPECT_EQ(env.queue().pendingTimers(), 0u);
     EXPECT_TRUE(view.solarFrames.empty());
 }

@@ -42,6 +42,8 @@ DropGraphics& DropGraphics::shared() {
     return set;
 }
 
+DropGraphics::DropGraphics() : context_(std::make_unique<QOpenGLContext>()) {}
+
 DropGraphics::~DropGraphics() {
     // After the application object the window system is gone and no context can be made
     // current: the process is ending, what the driver holds goes with it.
@@ -96,7 +98,6 @@ bool DropGraphics::make() {
         logLine(noGl);
         return false;
     }
-    context_ = std::make_unique<QOpenGLContext>();
     context_->setFormat(Gl::coreFormat());
     surface_ = std::make_unique<QOffscreenSurface>();
     surface_->setFormat(Gl::coreFormat());

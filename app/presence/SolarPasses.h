@@ -16,11 +16,14 @@ namespace murmelo {
 class DropGraphics {
 public:
     static DropGraphics& shared();
+    DropGraphics();
     ~DropGraphics();
 
     // Makes the set on first use; false (logged once) without an OpenGL 3.3 context or when a
     // program does not build.
     bool ready();
+    // The context the drop windows share, made (and OpenGL loaded) by the first ready(); it
+    // exists before that, so that windows can be set up to share it without drawing yet.
     QOpenGLContext* context() const { return context_.get(); }
     // Makes the set's own context current on its offscreen surface (for drawing offscreen).
     bool makeCurrent();
