@@ -90,6 +90,14 @@ std::optional<ScreenInfo> notchScreen() {
     return std::nullopt;
 }
 
+bool menuBarAutoHides() {
+    const auto all = Screens::shared().screens();
+    if (all.empty()) return false;
+    for (const ScreenInfo& s : all)
+        if (s.frame.y() + s.frame.height() - (s.visibleFrame.y() + s.visibleFrame.height()) > 1) return false;
+    return true;
+}
+
 bool menuBarShowing(const ScreenInfo& screen) {
     const double frameTop = screen.frame.y() + screen.frame.height();
     const double visibleTop = screen.visibleFrame.y() + screen.visibleFrame.height();

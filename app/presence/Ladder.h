@@ -68,8 +68,9 @@ bool menuBarShowing(const ScreenInfo& screen);
 bool fullscreenWindowCovers(const ScreenInfo& screen);
 // top: the screen's top edge in window-system coordinates (y down from the first screen).
 bool windowCoversScreen(double x, double y, double w, double h, const QRectF& screen, double top);
-// No Linux desktop has a setting that hides the top panel for us to read.
-inline bool menuBarAutoHides() { return false; }
+// No top panel reserves a strip on any screen (each screen's work area reaches its top edge):
+// a desktop whose panel sits elsewhere or hides, or a bare window manager. False without screens.
+bool menuBarAutoHides();
 }  // namespace Ladder
 
 // The notch ladder is switched off: it only says so, and keeps watching the notched

@@ -132,11 +132,18 @@ TEST_F(LadderIndicatorTest, TheWatchFollowsTheNotchedScreensMenuBar) {
     EXPECT_TRUE(ladder.barVisible());
     EXPECT_TRUE(env.logContains(QStringLiteral("ступени: меню-бар виден")));
 
-    // A menu bar that takes no room counts as hidden, once.
+    // A menu bar that takes no room counts as hidden, once, while another screen's panel shows
+    // that the desktop does not hide its panels.
     notched.visibleFrame = notched.frame;
-    screens.setScreens({notched});
+    screens.setScreens({notched, sim::SimScreens::screen(QRectF(1512, 0, 1280, 800))});
     env.advance(2);
     EXPECT_EQ(env.logLines().filter(QStringLiteral("ступени: меню-бар скрыт (fullscreen)")).size(), 2);
+    // With no panel taking room anywhere the desktop hides them: the watch leaves the ladder be.
+    windowList.clear();
+    screens.setScreens({notched});
+    env.advance(2);
+    EXPECT_FALSE(ladder.barVisible());
+    EXPECT_FALSE(env.logLines().filter(QStringLiteral("ступени: меню-бар виден")).size() > 1);
 }
 
 TEST_F(LadderIndicatorTest, MenuBarShowingNeedsAPanelThatTakesRoom) {
