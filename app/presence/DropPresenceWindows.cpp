@@ -156,8 +156,10 @@ void DropPresenceWindows::rebuildOnChange() {
 
 void DropPresenceWindows::putAwaySlots() {
     for (Slot& slot : slots_) {
-        if (slot.view) slot.view->teardown();
-        if (slot.view) slot.view->window()->hide();
+        if (!slot.view) continue;
+        slot.view->teardown();
+        WindowInput::shared().keepOnTop(*slot.view->window(), false);
+        slot.view->window()->hide();
     }
     slots_.clear();
 }
@@ -278,8 +280,11 @@ void DropPresenceWindows::applyVisibility(size_t i) {
         // itself, so that a click or a drag over it reaches the window below.
         WindowInput::shared().setInputRegion(*slot.win(), QRegion());
         slot.win()->raise();
+        // No window manager keeps it above the windows it raises later.
+        WindowInput::shared().keepOnTop(*slot.win(), true);
         slot.view->startAnim();
     } else {
+        WindowInput::shared().keepOnTop(*slot.win(), false);
         slot.view->stopAnim();
         slot.win()->hide();
     }
@@ -333,6 +338,7 @@ void DropPresenceWindows::hide() {
     hidden_ = true;
     for (Slot& slot : slots_) {
         slot.shown = false;
+        WindowInput::shared().keepOnTop(*slot.win(), false);
         slot.view->stopAnim();
         slot.win()->hide();
     }

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <cmath>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace murmelo {
@@ -58,6 +59,11 @@ struct RecordingInput : WindowInput {
     std::vector<std::pair<QWindow*, std::optional<QRegion>>> calls;
     void setInputRegion(QWindow& window, const std::optional<QRegion>& region) override {
         calls.emplace_back(&window, region);
+    }
+    std::set<QWindow*> onTop;
+    void keepOnTop(QWindow& window, bool on) override {
+        if (on) onTop.insert(&window);
+        else onTop.erase(&window);
     }
 };
 
@@ -115,6 +121,7 @@ TEST_F(DropWindowsTest, TheLightsWindowGoesInOnlyWhileItHasSomethingToShowAndTak
     ASSERT_FALSE(input.calls.empty());
     EXPECT_EQ(input.calls.back().first, win);
     EXPECT_EQ(input.calls.back().second, QRegion()) << "an empty input shape, not none (the whole window)";
+    EXPECT_EQ(input.onTop, std::set<QWindow*>{win}) << "kept above what the window manager raises";
 
     // Success: 1.62 s later the drop rests and says so; the light fades, then its window goes.
     drop->set(DropState::succeeded, false, false);
@@ -126,6 +133,7 @@ TEST_F(DropWindowsTest, TheLightsWindowGoesInOnlyWhileItHasSomethingToShowAndTak
     env.advance(0.2);
     EXPECT_FALSE(visible(0));
     EXPECT_FALSE(view(0).animating);
+    EXPECT_TRUE(input.onTop.empty());
     // A recording inside the fade keeps the window in.
     drop->set(DropState::recording, false, false);
     drop->set(DropState::idle, false, false);
