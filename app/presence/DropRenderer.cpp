@@ -105,7 +105,7 @@ void DropRenderer::pauseLink() {
 
 void DropRenderer::scheduleFrame() {
     if (!frameClockRunning() || frame_.isPending()) return;
-    frame_ = MainQueue::shared().after(FRAME_INTERVAL, [this] {
+    frame_ = MainQueue::shared().after(frameInterval(), [this] {
         tick();
         scheduleFrame();
     });

@@ -16,6 +16,8 @@ namespace murmelo {
 class DropRenderer : public DropPresenceView {
 public:
     static constexpr double FRAME_INTERVAL = 1.0 / 60;
+    // Where frames are drawn on the processor.
+    static constexpr double SOFTWARE_FRAME_INTERVAL = 1.0 / 30;
 
     // micLevel: the microphone level 0 ... 1 while recording.
     DropRenderer(const DropRenderTransform& transform, std::function<double()> micLevel);
@@ -57,6 +59,8 @@ protected:
     virtual bool submitSolar(const SolarUniforms& u) = 0;
     virtual bool submitWater(const DropUniforms& u) = 0;
     virtual bool windowVisible() const = 0;
+    // The time between two frames while something moves.
+    virtual double frameInterval() const { return FRAME_INTERVAL; }
     DropRenderTransform renderTransform_;
 
 private:

@@ -1,4 +1,5 @@
 #include "presence/DropRenderer.h"
+#include "presence/SolarPasses.h"
 
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
@@ -22,6 +23,7 @@ public:
     bool drawable = true;
     bool visible = true;
     bool presentsAtOnce = true;
+    double interval = FRAME_INTERVAL;
     std::vector<SolarUniforms> solarFrames;
     std::vector<DropUniforms> waterFrames;
     QWindow win;
@@ -40,7 +42,31 @@ protected:
         return true;
     }
     bool windowVisible() const override { return visible; }
+    double frameInterval() const override { return interval; }
 };
+
+// The clock's pace while the drop moves: full where a graphics processor draws, half where the
+// processor itself does (the renderer's name tells).
+TEST(DropRendererTest, TheFrameClockRunsAtHalfPaceOnASoftwareRenderer) {
+    test::TestEnvironment env;
+    for (const double interval : {DropRenderer::FRAME_INTERVAL, DropRenderer::SOFTWARE_FRAME_INTERVAL}) {
+        FakeDropView view;
+        view.configureSolarTop();
+        view.interval = interval;
+        view.set(DropState::recording, false, false);
+        const size_t start = view.solarFrames.size();
+        env.advance(1.0);
+        EXPECT_NEAR(double(view.solarFrames.size() - start), 1.0 / interval, 2) << interval;
+        view.teardown();
+    }
+    struct Name {
+        const char* renderer;
+        bool software;
+    };
+    for (const Name& n : {Name{"llvmpipe (LLVM 15.0.6, 256 bits)", true}, Name{"softpipe", true},
+                          Name{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false}, Name{"AMD Radeon RX 6600", false}})
+        EXPECT_EQ(DropGraphics::isSoftwareRenderer(n.renderer), n.software) << n.renderer;
+}
 
 TEST(DropMotionRules, CornerShapeAtIdleAndFullyOut) {
     struct Case {

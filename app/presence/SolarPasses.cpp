@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 
 namespace murmelo {
@@ -72,6 +73,11 @@ void DropGraphics::switchOffForTesting(bool off) {
     shared().ok_ = false;
 }
 
+bool DropGraphics::isSoftwareRenderer(const QByteArray& rendererName) {
+    const QByteArray name = rendererName.toLower();
+    return name.contains("llvmpipe") || name.contains("softpipe") || name.contains("software");
+}
+
 bool DropGraphics::ready() {
     if (!attempted_) {
         attempted_ = true;
@@ -108,6 +114,8 @@ bool DropGraphics::make() {
         logLine(noGl);
         return false;
     }
+    software_ = isSoftwareRenderer(
+        QByteArray(reinterpret_cast<const char*>(context_->functions()->glGetString(GL_RENDERER))));
     QFile file(Bundle::resourcePath(QStringLiteral("shaders/solar.glsl")));
     if (!file.open(QIODevice::ReadOnly)) {
         fail(QStringLiteral("капля: шейдер не собрался - нет файла ") + file.fileName());

@@ -35,6 +35,11 @@ public:
     // The uniform block binding of the water program's `U`.
     static constexpr GLuint WATER_BLOCK = 3;
 
+    // Whether the context draws on the processor (Mesa's llvmpipe or softpipe): the drop then
+    // draws half as many frames, each of them tens of milliseconds on the main thread.
+    bool softwareRenderer() const { return software_; }
+    static bool isSoftwareRenderer(const QByteArray& rendererName);
+
     // Tests: as if no context could be made.
     static void switchOffForTesting(bool off);
 
@@ -43,6 +48,7 @@ private:
     void fail(const QString& line);
     bool attempted_ = false;
     bool ok_ = false;
+    bool software_ = false;
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<QOpenGLShaderProgram> motes_, grace_, blur_, composite_, water_;
