@@ -217,6 +217,7 @@ bool DropPresenceWindows::show(DropPlacement placement) {
         slot.shown = false;
         slots_.push_back(std::move(slot));
     }
+    if (!barWatch_.isPending()) scheduleWatch();
     liveIdx_ = pending_ != DropState::idle ? slotUnderPointer() : std::nullopt;
     for (size_t i = 0; i < slots_.size() && !hidden_; ++i) {
         Slot& slot = slots_[i];
@@ -356,6 +357,8 @@ void DropPresenceWindows::screensDidWake() {
 
 void DropPresenceWindows::scheduleWatch() {
     barWatch_ = MainQueue::shared().after(BAR_WATCH_SECONDS, [this] {
+        // Hidden, or with no window, there is nothing to follow: show() starts the watch again.
+        if (hidden_ || slots_.empty()) return;
         watchMenuBar();
         scheduleWatch();
     });
