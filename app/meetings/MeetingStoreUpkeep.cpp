@@ -193,6 +193,8 @@ int migrate(const QString& from, const QString& to) {
 
 void maintain(const QString& rootPath, const QString& legacyPath) {
     Folders::makePrivateFolder(rootPath);
+    // Where the recordings go differs between an installed copy and a developer build.
+    logLine(QStringLiteral("встреча: хранилище ") + rootPath);
     migrate(legacyPath, rootPath);
     sweep(rootPath, Clock::shared().now());
     const QList<Folder> pending = orphans(rootPath);
