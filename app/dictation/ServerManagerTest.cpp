@@ -16,9 +16,11 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThreadPool>
@@ -319,6 +321,48 @@ TEST_F(ServerManagerTest, CommandLine) {
     EXPECT_EQ(10 + withGate.size(), 21);
     env.defaults().set("silenceGateVAD", QString("false"));  // not a Boolean: the gate stays on
     EXPECT_TRUE(vadGateEnabled());
+}
+
+// The recognition server scripts/setup builds (beside the tests, build/bin/whisper-server)
+// takes the command line this program gives it, the silence gate's options included: it gets
+// as far as loading the model and refuses one it cannot use with its own message (an option it
+// did not know would print its usage and end with status 0). No real model can be had here,
+// so the server never reaches its port.
+TEST_F(ServerManagerTest, TheBuiltServerTakesOurCommandLineAndRefusesAModelItCannotUse) {
+    const QString server = test::toolPath("whisper-server");
+    if (!QFileInfo(server).isExecutable()) GTEST_SKIP() << "no whisper-server beside the tests (scripts/setup builds it)";
+    env.defaults().set("silenceGateVAD", true);
+    writeFile(modelsDir + "/vad.bin", "not a model");
+    ServerManager::Config config;
+    config.binary = server;
+    config.modelsDir = modelsDir;
+    config.port = port;
+    config.vadModel = [this] { return std::optional<QString>(modelsDir + "/vad.bin"); };
+    ServerManager real(config);
+    struct Case {
+        const char* name;
+        bool present;
+        const char* refusal;
+    } const cases[] = {
+        {"a file that is not a model", true, "invalid model data (bad magic)"},
+        {"no model file", false, "failed to open '"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.present) ASSERT_TRUE(QFile::remove(modelsDir + "/ggml-tiny.bin"));
+        const QStringList arguments = real.arguments(tiny());
+        ASSERT_TRUE(arguments.contains("--vad-model"));
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(server, arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString output = QString::fromUtf8(process.readAll());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 3) << output.toStdString();
+        EXPECT_TRUE(output.contains(c.refusal)) << output.toStdString();
+        EXPECT_TRUE(output.contains("error: failed to initialize whisper context")) << output.toStdString();
+        EXPECT_FALSE(output.contains("unknown argument")) << output.toStdString();
+    }
 }
 
 TEST_F(ServerManagerTest, ReadinessWaitsAreBoundedAndAnyStatusIsReady) {
