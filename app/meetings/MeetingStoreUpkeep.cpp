@@ -193,8 +193,6 @@ int migrate(const QString& from, const QString& to) {
 
 void maintain(const QString& rootPath, const QString& legacyPath) {
     Folders::makePrivateFolder(rootPath);
-    // Where the recordings go differs between an installed copy and a developer build.
-    logLine(QStringLiteral("встреча: хранилище ") + rootPath);
     migrate(legacyPath, rootPath);
     sweep(rootPath, Clock::shared().now());
     const QList<Folder> pending = orphans(rootPath);
@@ -211,6 +209,8 @@ void maintain(const QString& rootPath, const QString& legacyPath) {
 
 void startupMaintenance() {
     if (!Log::isApp()) return;
+    // Where the recordings go differs between an installed copy and a developer build.
+    logLine(QStringLiteral("встреча: хранилище ") + root());
     maintain(root(), legacyRoot());
 }
 
