@@ -10,6 +10,8 @@ foreach(helper whisper-server fluidaudiocli corrector-server)
   install(PROGRAMS ${CMAKE_BINARY_DIR}/bin/${helper} DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/murmelo)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/murmelo.1 ${PROJECT_SOURCE_DIR}/packaging/whisper-server.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/com.local.murmelo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # The entry names the installed program by its full path (a prefix's bin/ need not be on the
