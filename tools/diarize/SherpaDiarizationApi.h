@@ -1,13 +1,16 @@
 #pragma once
 // The few records and entry points of the sherpa-onnx C library that the diarisation tool
 // calls, written from the library's published interface (the npm package carries the library
-// but no header). The library is opened at run time, so only the function types are declared.
+// but no header). The records are laid out as in version 1.13.8, the one scripts/setup
+// installs: its segmentation, clustering and segment records are larger than in earlier
+// versions. The library is opened at run time, so only the function types are declared.
 #include <cstdint>
 
 namespace murmelo::sherpa {
 
 struct SegmentationPyannoteConfig {
     const char* model;
+    float windowShiftRatio;  // 0: the library's default
 };
 struct SegmentationConfig {
     SegmentationPyannoteConfig pyannote;
@@ -24,6 +27,7 @@ struct EmbeddingExtractorConfig {
 struct ClusteringConfig {
     int32_t numClusters;  // above 0: that many speakers, and the threshold is not used
     float threshold;      // distance: the larger, the fewer speakers
+    int32_t computeConfidence;
 };
 struct DiarizationConfig {
     SegmentationConfig segmentation;
@@ -36,6 +40,7 @@ struct DiarizationSegment {
     float start;
     float end;
     int32_t speaker;
+    float confidence;
 };
 
 using CreateDiarizationFn = const void* (*)(const DiarizationConfig*);

@@ -77,7 +77,7 @@ const void* SherpaOnnxOfflineSpeakerDiarizationProcess(const void*, const float*
         if (voice >= 0 && voice == current) {
             result->segments.back().end = float(at + BLOCK) / RATE;
         } else if (voice >= 0) {
-            result->segments.push_back({float(at) / RATE, float(at + BLOCK) / RATE, voice});
+            result->segments.push_back({float(at) / RATE, float(at + BLOCK) / RATE, voice, -2.0f});
         }
         current = voice;
     }
