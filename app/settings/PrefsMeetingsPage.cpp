@@ -7,6 +7,7 @@
 #include "settings/PrefsLayoutPieces.h"
 #include "settings/PrefsSettingsRow.h"
 #include "settings/PrefsView.h"
+#include "settings/PrefsVoiceModelsRow.h"
 #include "settings/PrefsWindow.h"
 #include "ui/Symbols.h"
 
@@ -102,6 +103,9 @@ PrefsMeetingsPage::PrefsMeetingsPage(PrefsState& st, PrefsWindow& ctl, bool& sho
           QStringLiteral("Расставит знаки и заглавные в русской речи. Слова остаются вашими; речь на других языках не трогаем.")),
         w, polish_, recording));
     rows->addWidget(prefsSeparator(w, recording));
+    voiceModels_ = new PrefsVoiceModelsRow(w, recording);
+    rows->addWidget(voiceModels_);
+    rows->addWidget(prefsSeparator(w, recording));
     audioHeader_ = new PrefsDisclosureHeader(
         L(QStringLiteral("prefs.meetings.audioHelp"), QStringLiteral("Как записывается звук собеседника")), w, showAudioHelp_, recording);
     connect(audioHeader_, &QAbstractButton::clicked, this, [this] {
@@ -179,6 +183,7 @@ void PrefsMeetingsPage::sync() {
     gesture_->refresh(detail, st_.meetingGestureEnabled(), available);
     gestureHintBox_->setVisible(available);
     polish_->setOn(st_.meetingPolishOn());
+    voiceModels_->refresh();
     audioHelpBox_->setVisible(showAudioHelp_);
     audioHeader_->update();
 }
