@@ -172,3 +172,42 @@ TEST_F(DiarizeTool, AVoiceNamedInOneMeetingIsRecognisedInTheNext) {
     ASSERT_EQ(assigned.keys(), QStringList{"Собеседник 1"});
     EXPECT_EQ(assigned["Собеседник 1"].first, "Мария");
 }
+
+// The real sherpa-onnx library on two tiny models made here with the shapes and metadata of the
+// real ones (tools/diarize/make-test-models.py): the engine's own segmentation, embedding and
+// clustering run, only the networks are trivial.
+TEST_F(DiarizeTool, TheRealEngineTellsTwoVoicesApartAndKnowsANamedOneAgain) {
+    const QString real = QStringLiteral(MURMELO_SHERPA_RUNTIME_DIR) + "/libsherpa-onnx-c-api.so";
+    if (!QFile::exists(real)) GTEST_SKIP() << "the sherpa-onnx library is not installed (scripts/setup)";
+    QProcess make;
+    make.start("/usr/bin/python3", QStringList{MURMELO_DIARIZE_TEST_MODELS_SCRIPT, models});
+    if (!make.waitForFinished(60000) || make.exitCode() != 0)
+        GTEST_SKIP() << "python3-onnx cannot make the models: " << make.readAllStandardError().toStdString();
+    qputenv("MURMELO_SHERPA_LIBRARY", real.toUtf8());
+    env.defaults().set("meetingVoiceID", true);
+    test::ScopedEnv printsFolder{"MURMELO_VOICEPRINTS", env.root().toUtf8()};
+
+    test::writeFile(wav, voices({{1, 0}, {40, 150}, {2, 0}, {40, 700}, {2, 0}, {20, 150}, {1, 0}}));
+    const auto first = MeetingDiarize::run(wav);
+    ASSERT_TRUE(first);
+    const std::vector<MeetingWord> words{{"a", 10, 10.4, 0.9, std::nullopt},
+                                         {"b", 60, 60.4, 0.9, std::nullopt},
+                                         {"c", 95, 95.4, 0.9, std::nullopt}};
+    EXPECT_EQ(MeetingDiarize::labels(words, *first, "Собеседник"),
+              (QStringList{"Собеседник 1", "Собеседник 2", "Собеседник 1"}));
+    const auto prints = MeetingDiarize::prints(*first, "Собеседник");
+    ASSERT_EQ(prints.size(), 2);
+    EXPECT_LT(MeetingVoiceID::similarity(prints["Собеседник 1"], prints["Собеседник 2"]), MeetingVoiceID::THRESHOLD);
+    MeetingVoiceID::remember("Мария", prints["Собеседник 2"], "2026-12-01 Встреча");
+
+    test::writeFile(wav, voices({{1, 0}, {70, 700}, {2, 0}, {35, 150}, {1, 0}}));
+    const auto next = MeetingDiarize::run(wav);
+    ASSERT_TRUE(next);
+    std::vector<MeetingVoiceID::Voice> unnamed;
+    const auto nextPrints = MeetingDiarize::prints(*next, "Собеседник");
+    for (auto it = nextPrints.cbegin(); it != nextPrints.cend(); ++it) unnamed.push_back({it.key(), it.value()});
+    const auto assigned = MeetingVoiceID::assign(unnamed, MeetingVoiceID::load(), MeetingVoiceID::THRESHOLD);
+    ASSERT_EQ(assigned.keys(), QStringList{"Собеседник 1"});
+    EXPECT_EQ(assigned["Собеседник 1"].first, "Мария");
+    EXPECT_GT(assigned["Собеседник 1"].second, 0.95);
+}
