@@ -2,11 +2,13 @@
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "dictation/SherpaEngine.h"
 #include "dictation/WavWriter.h"
 #include "meetings/MeetingCapture.h"
 #include "meetings/MeetingChannelTranscription.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -106,16 +108,44 @@ struct Scene {
     std::vector<qint16> far, near, echo, mic;
 };
 
-Scene scene(double gain, double delay, unsigned seed) {
-    const double seconds = 14;
-    const std::vector<double> far = voice(seconds, 0.2, 10, 120, seed);
-    const std::vector<double> near = voice(seconds, 8, 14, 190, seed + 7);
+Scene mix(const std::vector<double>& far, const std::vector<double>& near, double gain, double delay, unsigned seed) {
     const std::vector<double> echo = echoOf(far, gain, delay);
     std::vector<double> mic(far.size());
     std::mt19937 rng(seed + 3);
     std::normal_distribution<double> hiss(0, 0.0005);
     for (size_t i = 0; i < mic.size(); ++i) mic[i] = near[i] + echo[i] + hiss(rng);
     return {pcm(far), pcm(near), pcm(echo), pcm(mic)};
+}
+
+Scene scene(double gain, double delay, unsigned seed) {
+    const double seconds = 14;
+    return mix(voice(seconds, 0.2, 10, 120, seed), voice(seconds, 8, 14, 190, seed + 7), gain, delay, seed);
+}
+
+// Spoken sentences from espeak-ng in one voice, from..to seconds of a signal of that length at
+// the meeting rate, at the level of the synthetic voices; empty when espeak-ng is not there.
+std::vector<double> spoken(const QString& voiceName, const QString& text, double seconds, double from, double to) {
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("s.wav");
+    QProcess p;
+    p.start("espeak-ng", {"-v", voiceName, "-s", "150", "-w", wav, text});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+    const std::optional<PcmSamples> pcm = SherpaEngine::pcmSamples(test::readFile(wav));
+    if (!pcm) return {};
+    std::vector<double> out(size_t(seconds * RATE), 0.0);
+    const double step = double(pcm->sampleRate) / RATE;
+    double energy = 0;
+    size_t count = 0;
+    for (size_t i = size_t(from * RATE), k = 0; i < size_t(to * RATE); ++i, ++k) {
+        const double at = std::fmod(double(k) * step, double(pcm->samples.size() - 1));
+        const size_t j = size_t(at);
+        out[i] = pcm->samples[j] + (pcm->samples[j + 1] - pcm->samples[j]) * (at - double(j));
+        energy += out[i] * out[i];
+        ++count;
+    }
+    const double scale = 0.08 / std::sqrt(energy / double(count));
+    for (double& v : out) v *= scale;
+    return out;
 }
 
 }  // namespace
@@ -135,6 +165,25 @@ TEST(MeetingEcho, TheFarSideDropsTwentyDecibelsWhileTheOwnerKeepsHisLevel) {
         const double nearChange = dB(energy(out, 10, 14) / energy(s.near, 10, 14));
         const QString row = QString("delay %1 s, gain %2: far side down %3 dB, owner %4 dB")
                                 .arg(r.delay).arg(r.gain).arg(farDrop, 0, 'f', 1).arg(nearChange, 0, 'f', 2);
+        std::printf("%s\n", qPrintable(row));
+        EXPECT_GE(farDrop, 20.0) << qPrintable(row);
+        EXPECT_LE(std::abs(nearChange), 3.0) << qPrintable(row);
+    }
+}
+
+TEST(MeetingEcho, RecordedSpeechOfTwoLanguagesIsCancelledAsWell) {
+    const std::vector<double> far =
+        spoken("ru", "Добрый день, коллеги. Давайте обсудим план на следующую неделю и сроки выпуска.", 14, 0.2, 10);
+    const std::vector<double> near =
+        spoken("en-us", "I think we can ship the first part on Friday, and the rest next month.", 14, 8, 14);
+    if (far.empty() || near.empty()) GTEST_SKIP() << "espeak-ng is not installed (scripts/setup)";
+    for (const auto& [delay, gain] : std::vector<std::pair<double, double>>{{0.05, 0.5}, {0.3, 0.9}, {-0.2, 0.7}}) {
+        const Scene s = mix(far, near, gain, delay, 21);
+        const std::vector<qint16> out = MeetingEcho::cancel(s.mic, s.far);
+        const double farDrop = dB(energy(s.echo, 4.5, 8) / std::max(energy(out, 4.5, 8), 1.0));
+        const double nearChange = dB(energy(out, 10, 14) / energy(s.near, 10, 14));
+        const QString row = QString("speech, delay %1 s, gain %2: far side down %3 dB, owner %4 dB")
+                                .arg(delay).arg(gain).arg(farDrop, 0, 'f', 1).arg(nearChange, 0, 'f', 2);
         std::printf("%s\n", qPrintable(row));
         EXPECT_GE(farDrop, 20.0) << qPrintable(row);
         EXPECT_LE(std::abs(nearChange), 3.0) << qPrintable(row);
