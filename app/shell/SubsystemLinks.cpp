@@ -16,7 +16,7 @@
 #include "presence/PresenceSeam.h"
 #include "presence/FlyoutView.h"
 #include "presence/QuickPanelView.h"
-#include "settings/PrefsWindow.h"
+#include "settings/window/PrefsWindow.h"
 #include "polish/LivePolish.h"
 #include "polish/PolishCard.h"
 #include "polish/PolishEditDelivery.h"

@@ -10,8 +10,8 @@
 #include "dictation/DictationSeam.h"
 #include "dictation/ServerManager.h"
 #include "layout/LayoutSwitcherTestSupport.h"
-#include "settings/ModelShelf.h"
-#include "settings/PrefsWindow.h"
+#include "settings/dictation/ModelShelf.h"
+#include "settings/window/PrefsWindow.h"
 #include "ui/AppState.h"
 
 #include <QThreadPool>

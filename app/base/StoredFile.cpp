@@ -1,0 +1,197 @@
+#include "base/StoredFile.h"
+
+#include "base/Log.h"
+#include "platform/Folders.h"
+#include "platform/MainQueue.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace murmelo::StoredFile {
+namespace {
+
+QString reason(const QString& path, int code) {
+    return QFileInfo(path).fileName() + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
+}
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+// The temporary beside the target: its name, a dot and six letters or digits, the pattern
+// the stores' start-up sweeps recognise as an unfinished write.
+int createTemporary(const QString& path, QByteArray* name) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray candidate = native(path) + '.';
+        for (int i = 0; i < 6; ++i) candidate += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            *name = candidate;
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// The rename reaches the disk with the folder's entry; a failure here loses nothing.
+void syncFolder(const QString& dir) {
+    const int fd = ::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void setAsideLink(const QString& path) {
+    const QString aside = setAside(path, QStringLiteral("link"));
+    const QString name = QFileInfo(path).fileName();
+    if (aside.isEmpty())
+        logLine(QStringLiteral("файлы: на месте ") + name + QStringLiteral(" символическая ссылка, и отложить её не вышло — по ней не пишу"));
+    else
+        logLine(QStringLiteral("файлы: на месте ") + name + QStringLiteral(" лежала символическая ссылка — отложил её как ") +
+                QFileInfo(aside).fileName() + QStringLiteral(", по ссылке не пишу"));
+}
+
+Contents setAsideUnread(const QString& path, const QString& why) {
+    Contents c;
+    c.status = Contents::Status::SetAside;
+    c.error = QFileInfo(path).fileName() + QStringLiteral(": ") + why;
+    c.asidePath = setAside(path, QStringLiteral("bad"));
+    if (c.asidePath.isEmpty())
+        logLine(QStringLiteral("файлы: ") + c.error + QStringLiteral(" — не читаю, и отложить не вышло"));
+    else
+        logLine(QStringLiteral("файлы: ") + c.error + QStringLiteral(" — не читаю, отложил как ") + QFileInfo(c.asidePath).fileName());
+    return c;
+}
+
+}  // namespace
+
+QString write(const QString& path, const QByteArray& bytes) {
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!Folders::makePrivateFolder(dir)) return reason(path, ENOENT);
+    struct stat st {};
+    if (::lstat(native(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) setAsideLink(path);
+
+    QByteArray temporary;
+    const int fd = createTemporary(path, &temporary);
+    if (fd < 0) return reason(path, errno);
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+        const int code = errno;
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return reason(path, code);
+    }
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        return reason(path, code);
+    }
+    // rename replaces a link itself, never its target, should one appear since the check.
+    if (::rename(temporary.constData(), native(path).constData()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        return reason(path, code);
+    }
+    syncFolder(dir);
+    return {};
+}
+
+Contents read(const QString& path, qint64 limit) {
+    Contents c;
+    // Non-blocking: a pipe put where a store lives must not hold the start.
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        if (code == ENOENT) return c;
+        if (code == ELOOP) return setAsideUnread(path, QStringLiteral("символическая ссылка на месте файла"));
+        c.status = Contents::Status::Failed;
+        c.error = reason(path, code);
+        return c;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        c.status = Contents::Status::Failed;
+        c.error = reason(path, code);
+        return c;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return setAsideUnread(path, QStringLiteral("не обычный файл"));
+    }
+    const auto tooLarge = [&](qint64 size) {
+        return setAsideUnread(path, QStringLiteral("%1 байт при пределе %2").arg(size).arg(limit));
+    };
+    if (st.st_size > limit) {
+        ::close(fd);
+        return tooLarge(st.st_size);
+    }
+    // The file may grow while it is read: one byte past the limit is enough to know.
+    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > limit) break;
+            bytes.resize(std::min<qint64>(limit + 1, bytes.size() * 2 + 4096));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int code = errno;
+            ::close(fd);
+            c.status = Contents::Status::Failed;
+            c.error = reason(path, code);
+            return c;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    ::close(fd);
+    if (got > limit) return tooLarge(got);
+    bytes.truncate(got);
+    c.status = Contents::Status::Read;
+    c.bytes = std::move(bytes);
+    return c;
+}
+
+QString setAside(const QString& path, const QString& tag) {
+    const QString stamp = Clock::shared().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = path + '.' + tag + '-' + stamp;
+    for (int n = 1; n < 100; ++n) {
+        const QString aside = n == 1 ? base : base + '-' + QString::number(n);
+        struct stat st {};
+        if (::lstat(native(aside).constData(), &st) == 0) continue;
+        if (::rename(native(path).constData(), native(aside).constData()) != 0) return {};
+        // fchmod through a descriptor opened without following, so a link is never changed.
+        const int fd = ::open(native(aside).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat info {};
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) ::fchmod(fd, 0600);
+            ::close(fd);
+        }
+        return aside;
+    }
+    return {};
+}
+
+}  // namespace murmelo::StoredFile
