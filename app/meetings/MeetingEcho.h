@@ -27,12 +27,17 @@ inline constexpr int TAIL = 2048;
 inline constexpr int LEAD = 320;
 // The farthest the echo is looked for from the reference, either way: 1.5 s.
 inline constexpr int MAX_LAG = 24000;
-// The stretch of the channels the line-up is found from: the first two minutes.
+// The stretch of the channels the first line-up is found from: the first two minutes.
 inline constexpr int LAG_WINDOW = 120 * SAMPLE_RATE;
+// The echo's delay can move during a meeting (a stream catching up after an underrun): the
+// line-up is found again every RECHECK from the LINE_UP_WINDOW around, and the reference moves
+// with it.
+inline constexpr int RECHECK = 10 * SAMPLE_RATE;
+inline constexpr int LINE_UP_WINDOW = 40 * SAMPLE_RATE;
 
-// The echo's delay behind the reference, in samples, rounded to 10 ms blocks (negative when the
-// microphone's copy comes earlier in its file than the reference in its own); 0 when the
-// channels share nothing.
+// The echo's delay behind the reference over the first two minutes, in samples, rounded to
+// 10 ms blocks (negative when the microphone's copy comes earlier in its file than the
+// reference in its own); 0 when the channels share nothing.
 int echoDelay(const std::vector<qint16>& mic, const std::vector<qint16>& far);
 
 // The microphone with the far side taken out, as long as the microphone.

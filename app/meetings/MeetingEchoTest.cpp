@@ -190,6 +190,25 @@ TEST(MeetingEcho, RecordedSpeechOfTwoLanguagesIsCancelledAsWell) {
     }
 }
 
+// The echo's delay jumps during a meeting (a stream catching up after an underrun): 250 ms
+// later from the first minute on, beyond what the canceller's filter reaches.
+TEST(MeetingEcho, TheReferenceFollowsTheEchoWhenItsDelayJumps) {
+    const double seconds = 180;
+    const std::vector<double> far = voice(seconds, 0.2, seconds, 130, 31);
+    const std::vector<double> wet = echoOf(far, 0.7, 0.0);
+    std::vector<double> mic(far.size(), 0.0);
+    for (size_t i = 0; i < mic.size(); ++i) {
+        const size_t delay = size_t((i < size_t(60 * RATE) ? 0.05 : 0.3) * RATE);
+        if (i >= delay) mic[i] = wet[i - delay];
+    }
+    const std::vector<qint16> echo = pcm(mic), out = MeetingEcho::cancel(echo, pcm(far));
+    // Before the jump, and from the first new line-up whose window the new delay fills on.
+    for (const auto& [from, to] : std::vector<std::pair<double, double>>{{20, 58}, {100, 178}}) {
+        const double drop = dB(energy(echo, from, to) / std::max(energy(out, from, to), 1.0));
+        EXPECT_GE(drop, 20.0) << from << "-" << to << " s";
+    }
+}
+
 TEST(MeetingEcho, TheLineUpFindsTheEchoEitherSideOfTheReference) {
     for (const double delay : {0.0, 0.25, -0.3, 1.2}) {
         const Scene s = scene(0.6, delay, 5);
