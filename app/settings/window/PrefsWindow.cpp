@@ -201,6 +201,7 @@ void PrefsWindow::refresh() {
     loadEditor(commandsBuffer_, commands.isEmpty() ? VOICE_COMMANDS_SAMPLE : commands);
     state_.setGlobalSignature(owners_.defaultSignature());
     state_.setCloudOn(owners_.quickActionsCloudEnabled());
+    state_.setReplyAutoInsertOn(owners_.screenReplyAutoInsert());
     state_.setClipOn(owners_.clipboardEnabled());
     state_.setClipboardItems(owners_.clipboardItems());
     state_.setClipboardNote(QString());
@@ -461,6 +462,11 @@ void PrefsWindow::toggleCloud() {
     const bool was = state_.cloudOn();
     owners_.setQuickActionsCloudEnabled(!was);
     state_.setCloudOn(owners_.quickActionsCloudEnabled());
+}
+
+void PrefsWindow::toggleReplyAutoInsert() {
+    owners_.setScreenReplyAutoInsert(!state_.replyAutoInsertOn());
+    state_.setReplyAutoInsertOn(owners_.screenReplyAutoInsert());
 }
 
 void PrefsWindow::toggleAutostart() {

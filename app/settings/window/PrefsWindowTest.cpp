@@ -102,7 +102,7 @@ TEST_F(PrefsWindowFixture, RefreshFillsTheFieldsInTheOwnersOrder) {
         F::selectionActionsEnabled, F::meetingGestureEnabled, F::meetingGestureAvailable,
         F::autostartOn,      F::recogLang,         F::replacementsText,
         F::myWordsText,      F::myWordsBudget,     F::myWordsSaved,         F::commandsText,
-        F::globalSignature,  F::cloudOn,           F::clipOn,               F::clipboardItems,       F::clipboardNote,
+        F::globalSignature,  F::cloudOn,           F::replyAutoInsertOn,    F::clipOn,               F::clipboardItems,       F::clipboardNote,
         F::presence,
         F::logTextOn,        F::buildPanelOn,      F::appearance,           F::orbStyle,
         F::modelID,          F::modelDownloaded,   F::stayAwakeOn,          F::stayAwakeUsable,
