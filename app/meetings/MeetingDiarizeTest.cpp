@@ -6,6 +6,7 @@
 #include "TestFiles.h"
 #include "base/TransientFiles.h"
 #include "dictation/Wav.h"
+#include "meetings/DiarizeModels.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -203,9 +204,14 @@ TEST_F(DiarizeRun, EveryFailureLeavesOneLabelAndOneLine) {
     EXPECT_FALSE(run(wav));
     EXPECT_EQ(env.logLines().size(), before);
     env.defaults().set("meetingDiarize", "yes");  // not a Boolean: on
+    // A named tool that is not there gives way to ours beside the program, which finds no models.
     test::ScopedEnv missing{TOOL_ENVIRONMENT_KEY, QByteArray("/nonexistent/tool")};
+    const QString models = env.root() + "/no-models";
+    test::ScopedEnv noModels{DiarizeModels::FOLDER_ENVIRONMENT_KEY, models.toUtf8()};
     EXPECT_FALSE(run(wav));
-    EXPECT_TRUE(env.logContains("встреча/голоса: fluidaudiocli не найден - дальняя сторона одной меткой"));
+    EXPECT_TRUE(env.logContains("встреча/голоса: модели разделения голосов не скачаны (" + models +
+                                ") - дальняя сторона одной меткой"))
+        << env.logText().toStdString();
 }
 
 TEST_F(DiarizeRun, UnscriptedTheStandInHearsOneVoiceOverTheSpeech) {

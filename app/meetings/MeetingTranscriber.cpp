@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/SerialQueue.h"
 #include "meetings/MeetingDiarize.h"
+#include "meetings/MeetingEcho.h"
 #include "meetings/MeetingPolish.h"
 #include "meetings/MeetingVoiceID.h"
 #include "platform/MainQueue.h"
@@ -174,7 +175,8 @@ Result run(const MeetingCapture::Session& session, const Services& services) {
     QElapsedTimer started;
     started.start();
     const MeetingStore::Folder folder = session.folder();
-    const MeetingStitch mic = transcribeChannel(session.micURL, QStringLiteral("микрофон"), services.recognition);
+    const MeetingEcho::EchoFreeMicrophone micFile(session.micURL, session.systemURL);
+    const MeetingStitch mic = transcribeChannel(micFile.path(), QStringLiteral("микрофон"), services.recognition);
     const MeetingStitch system =
         session.systemURL ? transcribeChannel(*session.systemURL, QStringLiteral("система"), services.recognition) : MeetingStitch{};
     const int kept = dropBleedEnabled() ? int(dropSpeakerBleed(mic.words, system.words).size()) : int(mic.words.size());
