@@ -90,7 +90,7 @@ TEST_F(SwitcherTest, ALetterBetweenTheTwoPressesIsNoGesture) {
 }
 
 TEST_F(SwitcherTest, ARivalKeyboardProgramIsNamedInTheStatusMenu) {
-    // Both of this login session.
+    // A rival of this login session: one of another session is only named in the log.
     processes.setDefaultLoginSession(3);
     processes.add(500, 1, 4000, QStringLiteral("/usr/bin/murmelo"));
     processes.add(900, 1, 4000, QStringLiteral("/usr/bin/kanata"));
