@@ -209,6 +209,18 @@ TEST_F(MeetingsViewTest, NotesShowTheirUngroundedNamesUntilTheVocabularyKnowsThe
     view.refresh();
     EXPECT_EQ(shown(view, "status"), QStringList{"Все имена нашлись в расшифровке"});
 
+    // The summary tab with the cloud allowed: nothing leaves before the question, and a "no"
+    // sends nothing.
+    env.defaults().set("meetingNotesCloud", true);
+    alerts.answer = 1;
+    click(view, "tabSummary");
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].title, "Сделать резюме встречи?");
+    EXPECT_TRUE(alerts.shown[0].informative.contains("Наружу уйдёт "));
+    EXPECT_FALSE(st.busy);
+    EXPECT_FALSE(folder.hasSummary());
+    EXPECT_FALSE(MeetingNotes::wasOffered(folder));
+
     click(view, "tabTranscript");
     EXPECT_EQ(shown(view, "status"), QStringList{"Сделана на этой машине, наружу не уходила"});
     EXPECT_EQ(shown(view, "origin"), QStringList{"на этом компьютере"});
