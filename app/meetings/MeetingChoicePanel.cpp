@@ -161,7 +161,9 @@ void MeetingChoicePanel::show(const MeetingStore::Folder& folder) {
                                                                                   "в настройках, заметки и резюме недоступны."));
     state_.busy = false;
     build();
-    window_->setGeometry(FloatingCard::primaryPlacement(window_->sizeHint(), SCREEN_GAP));
+    // Placed by the size it will have, laid out: a smaller hint would push it off the edge.
+    window_->adjustSize();
+    window_->setGeometry(FloatingCard::primaryPlacement(window_->size().expandedTo(window_->sizeHint()), SCREEN_GAP));
     window_->show();
     scheduleHide();
 }

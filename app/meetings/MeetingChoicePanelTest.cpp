@@ -4,7 +4,9 @@
 #include "meetings/MeetingNotesOffer.h"
 #include "meetings/MeetingsWindow.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QRegularExpression>
 
 namespace murmelo {
@@ -64,6 +66,9 @@ TEST_F(MeetingChoicePanelTest, TheCardTellsTheLengthTheAppAndWhetherTheCloudIsOn
         EXPECT_EQ(panel.state().hint, c.hint);
         EXPECT_FALSE(panel.state().busy);
         EXPECT_TRUE(shown());
+        // Inside the work area, with its own gap at the edge.
+        const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_TRUE(avail.contains(panel.window()->geometry())) << c.meta.toStdString();
     }
 }
 
