@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/Graphemes.h"
 #include "base/Log.h"
+#include "base/StoredFile.h"
 #include "platform/Folders.h"
 
 #include <QDir>
@@ -295,17 +296,9 @@ void update(const Folder& folder, const std::function<void(Meta&)>& change) {
 }
 
 bool writePrivateFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    // The replacement is private before it takes the name.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    const bool committed = file.commit();
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return committed;
+    const QString error = StoredFile::write(path, bytes);
+    if (!error.isEmpty()) logLine(QStringLiteral("встреча: не сохранил ") + error);
+    return error.isEmpty();
 }
 
 void write(const Meta& meta, const Folder& folder) {
