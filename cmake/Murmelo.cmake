@@ -73,18 +73,18 @@ function(murmelo_test_program target)
   murmelo_shared_pch(${target} MURMELO_TEST_PCH <gtest/gtest.h> <QtCore/QString> <functional>)
 endfunction()
 
-# One static library per folder: every .cpp in the folder except *Test.cpp goes into the
-# library, every *Test.cpp into one test executable for the folder. Globbing keeps new
-# files from needing CMake edits.
+# One static library per folder: every .cpp in the folder and its sub-folders except *Test.cpp
+# goes into the library, every *Test.cpp into one test executable for the folder. Globbing
+# keeps new files from needing CMake edits.
 function(murmelo_library name dir)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;INCLUDES" ${ARGN})
-  file(GLOB _all CONFIGURE_DEPENDS ${dir}/*.cpp)
-  file(GLOB _tests CONFIGURE_DEPENDS ${dir}/*Test.cpp)
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${dir}/*Test.cpp)
   set(_src ${_all})
   if(_tests)
     list(REMOVE_ITEM _src ${_tests})
   endif()
-  file(GLOB _hdr CONFIGURE_DEPENDS ${dir}/*.h)
+  file(GLOB_RECURSE _hdr CONFIGURE_DEPENDS ${dir}/*.h)
   if(NOT _src)
     # A folder whose code has not arrived yet builds nothing.
     return()

@@ -132,22 +132,10 @@ class StandIn : public QObject {
 public:
     StandIn(Options o, QHash<QString, QString> script) : options_(std::move(o)), script_(std::move(script)) {}
 
-    bool listen() {
-        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-            }
-        });
-        return server_.listen(QHostAddress(options_.host), options_.port);
-    }
+    bool listen() { return server_.listen(QHostAddress(options_.host), options_.port); }
 
 private:
-    void readFrom(QTcpSocket* socket) {
-        QByteArray& buffer = buffers_[socket];
-        buffer += socket->readAll();
-        const auto read = murmelo::standin::readHttpRequest(buffer, MAX_HEADER, MAX_BODY);
-        if (read.state == murmelo::standin::HttpRead::State::incomplete) return;
+    void respond(QTcpSocket* socket, const murmelo::standin::HttpRead& read) {
         if (read.state == murmelo::standin::HttpRead::State::failed) return finish(socket, read.status, read.why);
         const QByteArray &method = read.request.method, &path = read.request.path;
         if (path == "/" && method == "GET") finish(socket, 200, "ok\n");
@@ -163,12 +151,9 @@ private:
     }
 
     void finish(QTcpSocket* socket, int status, const QByteArray& body) {
-        buffers_.remove(socket);
-        socket->disconnect(this);
+        serving_.stopReading(socket);
         const QByteArray reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request";
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
-                      "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->write(murmelo::standin::httpHead(status, reason, "text/plain; charset=utf-8", body.size()) + body);
         socket->disconnectFromHost();
     }
 
@@ -176,7 +161,9 @@ private:
     QHash<QString, QString> script_;
     std::unique_ptr<murmelo::HunspellSpellChecker> speller_;
     QTcpServer server_;
-    QHash<QTcpSocket*, QByteArray> buffers_;
+    murmelo::standin::HttpServing serving_{
+        server_, MAX_HEADER, MAX_BODY,
+        [this](QTcpSocket* socket, const murmelo::standin::HttpRead& read) { respond(socket, read); }};
 };
 
 }  // namespace

@@ -160,24 +160,16 @@ public:
         } else {
             server_ = new QTcpServer(this);
         }
-        QObject::connect(server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket* socket = server_->nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-            }
-        });
+        new murmelo::standin::HttpServing(
+            *server_, MAX_HEADER, MAX_BODY,
+            [this](QTcpSocket* socket, const murmelo::standin::HttpRead& read) { respond(socket, read); }, this);
         return server_->listen(QHostAddress::LocalHost, options_.port);
     }
     quint16 port() const { return server_->serverPort(); }
 
 private:
-    void readFrom(QTcpSocket* socket) {
-        QByteArray& buffer = buffers_[socket];
-        buffer += socket->readAll();
-        const auto read = murmelo::standin::readHttpRequest(buffer, MAX_HEADER, MAX_BODY);
-        if (read.state == murmelo::standin::HttpRead::State::incomplete) return;
+    void respond(QTcpSocket* socket, const murmelo::standin::HttpRead& read) {
         if (read.state == murmelo::standin::HttpRead::State::failed) return send(socket, {read.status, "{}"});
-        buffers_.remove(socket);
         QJsonObject headers;
         for (const auto& [name, value] : read.request.headers)
             headers.insert(QString::fromLatin1(name), QString::fromUtf8(value));
@@ -254,11 +246,9 @@ private:
     static QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
     void send(QTcpSocket* socket, const Answer& answer) {
-        buffers_.remove(socket);
         QPointer<QTcpSocket> guarded(socket);
-        const QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) +
-                                " Stand-in\r\nContent-Type: application/json\r\nContent-Length: " +
-                                QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n";
+        const QByteArray head =
+            murmelo::standin::httpHead(answer.status, "Stand-in", "application/json", answer.body.size());
         QTimer::singleShot(int(answer.delay * 1000), this, [this, guarded, head, answer] {
             if (!guarded) return;
             if (answer.trickle <= 0) {
@@ -280,7 +270,6 @@ private:
     Options options_;
     QJsonObject script_;
     QTcpServer* server_ = nullptr;
-    QHash<QTcpSocket*, QByteArray> buffers_;
     QHash<QString, qsizetype> used_;
     int serial_ = 0;
 };

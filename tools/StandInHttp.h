@@ -1,9 +1,15 @@
 #pragma once
-// Reading one HTTP/1.1 request from the bytes a stand-in has received so far: the stand-ins
-// answer one request per connection and need a Content-Length (no chunked bodies).
+// The stand-ins' HTTP/1.1: one request per connection, read from the bytes received so far
+// (a Content-Length is needed, no chunked bodies), and the head of the answer that closes it.
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QObject>
 #include <QPair>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+#include <utility>
 
 namespace murmelo::standin {
 
@@ -55,6 +61,48 @@ inline HttpRead readHttpRequest(const QByteArray& buffer, qsizetype maxHeader, q
     read.request.path = requestLine[1];
     read.request.body = buffer.mid(headerEnd + 4, length);
     return read;
+}
+
+// Serves the connections of a server the stand-in made (plain or TLS) and listens with: each
+// connection's bytes are gathered until a request is read or found unreadable, and that
+// reading goes to `answer` once; the stand-in writes its answer and closes.
+class HttpServing : public QObject {
+public:
+    using Answer = std::function<void(QTcpSocket* socket, const HttpRead& read)>;
+
+    HttpServing(QTcpServer& server, qsizetype maxHeader, qsizetype maxBody, Answer answer, QObject* parent = nullptr)
+        : QObject(parent), maxHeader_(maxHeader), maxBody_(maxBody), answer_(std::move(answer)) {
+        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, this, [this, &server] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+            }
+        });
+    }
+
+    // Whatever else arrives on an answered connection is left unread.
+    void stopReading(QTcpSocket* socket) { socket->disconnect(this); }
+
+private:
+    void readFrom(QTcpSocket* socket) {
+        QByteArray& buffer = buffers_[socket];
+        buffer += socket->readAll();
+        const HttpRead read = readHttpRequest(buffer, maxHeader_, maxBody_);
+        if (read.state == HttpRead::State::incomplete) return;
+        buffers_.remove(socket);
+        answer_(socket, read);
+    }
+
+    qsizetype maxHeader_;
+    qsizetype maxBody_;
+    Answer answer_;
+    QHash<QTcpSocket*, QByteArray> buffers_;
+};
+
+// The head of an answer of `length` bytes after which the connection closes.
+inline QByteArray httpHead(int status, const QByteArray& reason, const QByteArray& contentType, qsizetype length) {
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: " + contentType +
+           "\r\nContent-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
 }
 
 }  // namespace murmelo::standin

@@ -1,5 +1,7 @@
 #include "reply/CodexAppServerClient.h"
 
+#include "base/TransientFiles.h"
+
 #include "base/Bundle.h"
 #include "base/ChildProcess.h"
 #include "base/Graphemes.h"
@@ -409,7 +411,9 @@ CodexReplyResult run(const QString& executable, const CodexReplyRequest& request
     // A write waits only as long as the reply may: the deadline or a cancel wakes it.
     CodexAppServerSession session(
         request, mode, [&child, &task](const QByteArray& line, QString* e) { return child->write(line, e, task.wakeFd()); },
-        Folders::temporary());
+        // In this copy's own transient folder: never shared with another user, and swept by a
+        // later start when a crash cut the reply off.
+        TransientFiles::own());
     QString error;
     // The agent starts in the reply's own empty folder, never in the application's.
     const std::optional<QString> folder = session.workingDirectory(&error);

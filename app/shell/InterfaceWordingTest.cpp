@@ -16,21 +16,21 @@
 #include "onboarding/OnboardingSidePages.h"
 #include "reply/ReplyProfiles.h"
 #include "reply/QuickReplySettingsWindow.h"
-#include "settings/Appearance.h"
-#include "settings/PrefsAppPage.h"
-#include "settings/PrefsAppearancePage.h"
-#include "settings/PrefsCommandShowcase.h"
-#include "settings/PrefsInputControls.h"
-#include "settings/PrefsKeycap.h"
-#include "settings/PrefsKeysCard.h"
-#include "settings/PrefsLayoutPieces.h"
-#include "settings/PrefsOwnersTestSupport.h"
-#include "settings/PrefsRecognitionCards.h"
-#include "settings/PrefsWindow.h"
-#include "settings/PrefsWordsCards.h"
-#include "settings/StatsMethodSheet.h"
-#include "settings/StatsPrefsView.h"
-#include "settings/StatsSections.h"
+#include "settings/model/Appearance.h"
+#include "settings/application/PrefsAppPage.h"
+#include "settings/appearance/PrefsAppearancePage.h"
+#include "settings/dictation/PrefsCommandShowcase.h"
+#include "settings/controls/PrefsInputControls.h"
+#include "settings/controls/PrefsKeycap.h"
+#include "settings/dictation/PrefsKeysCard.h"
+#include "settings/controls/PrefsLayoutPieces.h"
+#include "settings/window/PrefsOwnersTestSupport.h"
+#include "settings/dictation/PrefsRecognitionCards.h"
+#include "settings/window/PrefsWindow.h"
+#include "settings/dictation/PrefsWordsCards.h"
+#include "settings/stats/StatsMethodSheet.h"
+#include "settings/stats/StatsPrefsView.h"
+#include "settings/stats/StatsSections.h"
 #include "shell/AppQuit.h"
 #include "shell/OnboardingLink.h"
 #include "shell/OneShotModes.h"
@@ -210,7 +210,7 @@ protected:
             out << qMakePair(QStringLiteral("key drawing %1").arg(code), sign.sign + QLatin1Char(' ') + sign.word);
         }
         for (int hours : {0, 1, 4, 8})
-            out << qMakePair(QStringLiteral("keep-awake limit"), PrefsWindow::stayAwakeHoldTitle(hours));
+            out << qMakePair(QStringLiteral("keep-awake limit"), PrefsStayAwakeCard::holdTitle(hours));
         const StatsMonthHeaderTexts stats = statsMonthHeaderTexts(QDateTime(QDate(2025, 3, 31), QTime(12, 0)));
         for (const QString& t : {stats.title, stats.note, stats.methodButton, stats.shareButton})
             out << qMakePair(QStringLiteral("statistics page"), t);

@@ -15,7 +15,7 @@
 #include "onboarding/OnboardingWindow.h"
 #include "polish/PolishSettings.h"
 #include "presence/PresenceSeam.h"
-#include "settings/SettingsSeam.h"
+#include "settings/model/SettingsSeam.h"
 #include "shell/SubsystemLinks.h"
 #include "ui/AppState.h"
 #include "platform/Permissions.h"

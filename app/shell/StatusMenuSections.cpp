@@ -3,7 +3,7 @@
 #include "input/HistoryMenus.h"
 #include "meetings/MeetingsWindow.h"
 #include "reply/QuickReplySettingsWindow.h"
-#include "settings/PrefsWindow.h"
+#include "settings/window/PrefsWindow.h"
 
 namespace murmelo {
 

@@ -7,7 +7,7 @@
 #include "meetings/MeetingsMenuSection.h"
 #include "polish/PolishMenuSection.h"
 #include "reply/ScreenReplyMenuSection.h"
-#include "settings/SettingsMenuSection.h"
+#include "settings/window/SettingsMenuSection.h"
 #include "ui/CoreMenuSections.h"
 #include "vocabulary/CorrectionsMenuSection.h"
 

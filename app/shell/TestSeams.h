@@ -15,7 +15,7 @@
 #include "onboarding/OnboardingSeam.h"
 #include "presence/PresenceSeam.h"
 #include "reply/ReplySeam.h"
-#include "settings/SettingsSeam.h"
+#include "settings/model/SettingsSeam.h"
 #include "stats/StatsSeam.h"
 #include "ui/UiSeam.h"
 #include "vocabulary/VocabularySeam.h"

@@ -1,7 +1,7 @@
 // A window of settings controls for the real-desktop tests that read it from outside, as a
 // screen reader does: a switch that is on and a search field with text. Prints "ready" once
 // shown and runs until it is ended.
-#include "settings/PrefsInputControls.h"
+#include "settings/controls/PrefsInputControls.h"
 #include "ui/SmallControls.h"
 
 #include <QApplication>

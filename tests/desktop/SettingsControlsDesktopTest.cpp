@@ -1,7 +1,7 @@
 // Settings controls on the real X server: typing through XTest into a text area with smart
 // substitution, and what a screen reader hears of a switch and the search field over AT-SPI.
 #include "linux/AtspiAccessibility.h"
-#include "settings/PrefsInputControls.h"
+#include "settings/controls/PrefsInputControls.h"
 
 #include "DesktopHarness.h"
 

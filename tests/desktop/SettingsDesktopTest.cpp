@@ -6,11 +6,11 @@
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "linux/QtScreens.h"
 #include "input/HotkeyDef.h"
-#include "settings/PrefsHomeCards.h"
-#include "settings/PrefsHomePage.h"
-#include "settings/PrefsLayoutPieces.h"
-#include "settings/PrefsView.h"
-#include "settings/PrefsWindow.h"
+#include "settings/home/PrefsHomeCards.h"
+#include "settings/home/PrefsHomePage.h"
+#include "settings/controls/PrefsLayoutPieces.h"
+#include "settings/window/PrefsView.h"
+#include "settings/window/PrefsWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>

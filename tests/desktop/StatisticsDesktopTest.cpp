@@ -5,8 +5,8 @@
 #include "TestEnvironment.h"
 
 #include "layout/LayoutSwitcherTestSupport.h"
-#include "settings/PrefsWindow.h"
-#include "settings/StatsPrefsView.h"
+#include "settings/window/PrefsWindow.h"
+#include "settings/stats/StatsPrefsView.h"
 #include "stats/MonthlyStats.h"
 #include "stats/MonthlyStatsStore.h"
 

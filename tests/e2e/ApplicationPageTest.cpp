@@ -8,10 +8,10 @@
 #include "base/Localization.h"
 #include "keepawake/StayAwake.h"
 #include "layout/LayoutSwitcherTestSupport.h"
-#include "settings/PrefsAppPage.h"
-#include "settings/PrefsInputControls.h"
-#include "settings/PrefsView.h"
-#include "settings/PrefsWindow.h"
+#include "settings/application/PrefsAppPage.h"
+#include "settings/controls/PrefsInputControls.h"
+#include "settings/window/PrefsView.h"
+#include "settings/window/PrefsWindow.h"
 
 #include <QAction>
 #include <QMenu>

@@ -5,12 +5,12 @@
 
 #include "dictation/DictationHistory.h"
 #include "layout/LayoutSwitcherTestSupport.h"
-#include "settings/PrefsHistoryPage.h"
-#include "settings/PrefsHistoryRows.h"
-#include "settings/PrefsKeycap.h"
-#include "settings/PrefsSettingsRow.h"
-#include "settings/PrefsView.h"
-#include "settings/PrefsWindow.h"
+#include "settings/history/PrefsHistoryPage.h"
+#include "settings/history/PrefsHistoryRows.h"
+#include "settings/controls/PrefsKeycap.h"
+#include "settings/controls/PrefsSettingsRow.h"
+#include "settings/window/PrefsView.h"
+#include "settings/window/PrefsWindow.h"
 #include "ui/AlertPresenter.h"
 #include "ui/AppState.h"
 

@@ -10,8 +10,8 @@
 #include "dictation/ModelAddress.h"
 #include "dictation/ModelCatalog.h"
 #include "dictation/SherpaEngine.h"
-#include "settings/ModelDownload.h"
-#include "settings/SettingsSeam.h"
+#include "settings/dictation/ModelDownload.h"
+#include "settings/model/SettingsSeam.h"
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -7,11 +7,11 @@
 #include "input/TapConsumers.h"
 #include "polish/PolishSettings.h"
 #include "polish/PolishTapConsumer.h"
-#include "settings/PrefsHomeCards.h"
-#include "settings/PrefsHomePage.h"
-#include "settings/PrefsSettingsRow.h"
-#include "settings/PrefsView.h"
-#include "settings/PrefsWindow.h"
+#include "settings/home/PrefsHomeCards.h"
+#include "settings/home/PrefsHomePage.h"
+#include "settings/controls/PrefsSettingsRow.h"
+#include "settings/window/PrefsView.h"
+#include "settings/window/PrefsWindow.h"
 
 #include <gtest/gtest.h>
 

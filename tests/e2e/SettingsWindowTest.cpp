@@ -3,7 +3,7 @@
 #include "Desk.h"
 
 #include "layout/LayoutSwitcherTestSupport.h"
-#include "settings/PrefsWindow.h"
+#include "settings/window/PrefsWindow.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "Desk.h"
 
 #include "layout/LayoutSwitcherTestSupport.h"
-#include "settings/PrefsWindow.h"
-#include "settings/StatsPrefsView.h"
-#include "settings/StatsShareOptions.h"
+#include "settings/window/PrefsWindow.h"
+#include "settings/stats/StatsPrefsView.h"
+#include "settings/stats/StatsShareOptions.h"
 #include "stats/MonthlyStats.h"
 
 #include <QDialog>
