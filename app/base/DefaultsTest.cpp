@@ -5,7 +5,9 @@
 #include "TestFiles.h"
 #include "platform/Service.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -157,6 +159,39 @@ TEST(DefaultsTest, FoldersAndFilesAreTheUsersAlone) {
     Defaults broken(path);
     ASSERT_FALSE(broken.setAsidePath().isEmpty());
     EXPECT_EQ(modeOf(broken.setAsidePath()), 0600u);
+}
+
+// Whatever lies where the settings live, the program neither writes through it nor reads
+// more than settings can hold: a link to another file of the user's and a file far too
+// large to be ours are both set aside whole, and the settings start afresh.
+TEST(DefaultsTest, ALinkOrAnOversizedFileIsSetAsideNeverFollowedOrRead) {
+    test::TestEnvironment env;
+    const QString path = env.root() + "/config/Murmelo/defaults.json";
+    const QString target = env.root() + "/home/own.json";
+    writeFile(target, R"({"mine": {"bool": true}})");
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "link" : "oversized");
+        QFile::remove(path);
+        if (link) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            ASSERT_TRUE(QFile::link(target, path));
+        } else {
+            writeFile(path, "{");
+            ASSERT_TRUE(QFile::resize(path, Defaults::MAX_FILE_BYTES + 1));  // sparse: costs no disk
+        }
+        Defaults d(path);
+        EXPECT_TRUE(d.keys().isEmpty());
+        ASSERT_FALSE(d.setAsidePath().isEmpty());
+        EXPECT_EQ(QFileInfo(d.setAsidePath()).isSymLink(), link);
+        d.set("x", 1);
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(Defaults(path).integerValue("x"), 1);
+        EXPECT_EQ(readFile(target), R"({"mine": {"bool": true}})");
+        EXPECT_EQ(modeOf(target), 0604u);
+    }
+    EXPECT_TRUE(env.logContains("символическая ссылка"));
+    EXPECT_TRUE(env.logContains(QString::number(Defaults::MAX_FILE_BYTES + 1) + " байт при пределе"));
 }
 
 // A damaged or hand-edited file may hold numbers that no 64-bit integer holds; converting

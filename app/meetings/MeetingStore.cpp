@@ -1,6 +1,7 @@
 #include "meetings/MeetingStore.h"
 
 #include "base/Bundle.h"
+#include "base/Decimal.h"
 #include "base/Format.h"
 #include "base/Graphemes.h"
 #include "base/Log.h"
@@ -50,11 +51,15 @@ QString dateText(const QDateTime& date) {
     return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
+// A meeting's record holds a few dates, names and counts; a larger file is not one.
+constexpr qint64 META_MAX_BYTES = 1024 * 1024;
+
 std::optional<int> integerOf(const QJsonValue& v) {
     if (!v.isDouble()) return std::nullopt;
     const double d = v.toDouble();
-    if (d != double(qint64(d)) || d < INT_MIN || d > INT_MAX) return std::nullopt;
-    return int(d);
+    const std::optional<qint64> whole = wholeInt64(d);
+    if (!whole || double(*whole) != d || *whole < INT_MIN || *whole > INT_MAX) return std::nullopt;
+    return int(*whole);
 }
 
 template <class T, class Convert>
@@ -295,9 +300,9 @@ Folder rename(const Folder& folder, const std::optional<QString>& app) {
 }
 
 std::optional<Meta> read(const Folder& folder) {
-    QFile file(folder.metaURL());
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return Meta::fromJson(file.readAll());
+    const StoredFile::Contents stored = StoredFile::read(folder.metaURL(), META_MAX_BYTES);
+    if (!stored.ok()) return std::nullopt;
+    return Meta::fromJson(stored.bytes);
 }
 
 bool update(const Folder& folder, const std::function<void(Meta&)>& change) {

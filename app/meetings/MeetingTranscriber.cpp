@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "base/Log.h"
+#include "base/Saturating.h"
 #include "base/SerialQueue.h"
 #include "meetings/MeetingDiarize.h"
 #include "meetings/MeetingEcho.h"
@@ -64,8 +65,9 @@ QString dateText(const QDateTime& date) {
 }
 
 QString durationText(double seconds) {
-    const long long minutes = std::llround(seconds / 60.0);
-    if (minutes <= 0) return L(QStringLiteral("meeting.md.seconds"), QStringLiteral("%d с"), {qint64(seconds)});
+    // A stored duration may be any number at all: converted saturating, never past 64 bits.
+    const qint64 minutes = saturatingWhole(std::round(seconds / 60.0));
+    if (minutes <= 0) return L(QStringLiteral("meeting.md.seconds"), QStringLiteral("%d с"), {saturatingWhole(seconds)});
     if (minutes > 59)
         return L(QStringLiteral("meeting.md.hours"), QStringLiteral("%d ч %02d мин"), {minutes / 60, minutes % 60});
     return L(QStringLiteral("meeting.md.minutes"), QStringLiteral("%d мин"), {minutes});

@@ -194,7 +194,8 @@ void PrefsMeetingsPage::rebuildPicker() {
     next->setFixedWidth(225);
     auto* layout = static_cast<QHBoxLayout*>(row->layout());
     if (retention_) {
-        layout->replaceWidget(retention_, next);
+        // The item that held the old widget is ours to delete.
+        delete layout->replaceWidget(retention_, next);
         retention_->hide();
         retention_->setParent(nullptr);
         retention_->deleteLater();
