@@ -99,11 +99,10 @@ protected:
         model.open(QIODevice::WriteOnly);
         model.write("m");
         model.close();
-        port = test::freePort();
-        server = std::make_unique<test::StandIn>(
-            test::spawnStandIn({test::toolPath("murmelo-whisper-stand-in"), "-m", model.fileName(), "-l", "auto",
-                                "--port", QString::number(port), "--script-dir", scripts}));
-        ASSERT_EQ(server->readLine(), "stand-in: listening at http://127.0.0.1:" + std::to_string(port));
+        port = 0;
+        server = std::make_unique<test::StandIn>(test::startListening(
+            {test::toolPath("murmelo-whisper-stand-in"), "-m", model.fileName(), "-l", "auto", "--script-dir", scripts}, port));
+        ASSERT_NE(port, 0);
     }
 
     // A voice-like sweep (or a near-silent hum) of the given length the microphone plays.
