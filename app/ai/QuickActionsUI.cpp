@@ -9,8 +9,10 @@
 #include "base/Log.h"
 #include "input/TextWriteTrace.h"
 #include "platform/EventTap.h"
+#include "platform/MainQueue.h"
 #include "platform/Screens.h"
 #include "ui/FloatingCard.h"
+#include "ui/Presence.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -23,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <cmath>
 
@@ -121,16 +124,39 @@ QRect flipped(const QRectF& r, double height) {
 QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
 QColor rgb(double r, double g, double b, double a) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
 
-// The round bead: the fallback drawing (the rendered bead images are not made here).
+// The round bead: the presence's rendered image at the window's scale, and the fallback
+// drawing until it arrives (looked for again a few times while the bead shows).
 class BeadView : public QWidget {
 public:
+    static constexpr double RECHECK_SECONDS = 0.5;
+    static constexpr int RECHECKS = 24;
+
     explicit BeadView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF b = QRectF(rect());
+        const QImage image = beadImage(devicePixelRatioF());
+        if (!image.isNull()) {
+            p.drawImage(b, image);
+            return;
+        }
+        if (rechecks_ < RECHECKS && !recheck_.isPending()) {
+            ++rechecks_;
+            QPointer<BeadView> self(this);
+            recheck_ = MainQueue::shared().after(RECHECK_SECONDS, [self] {
+                if (self && self->isVisible()) self->update();
+            });
+        }
+        paintFallback(p, b);
+    }
+    void hideEvent(QHideEvent*) override { recheck_.cancel(); }
+
+private:
+    void paintFallback(QPainter& p, const QRectF& b) {
         const auto oval = [&](double inset, QColor from, QColor to, double angle, double strokeOpacity, double line) {
             const QRectF r = b.adjusted(inset, inset, -inset, -inset);
             const double rad = angle * M_PI / 180;
@@ -167,6 +193,9 @@ protected:
         p.drawRoundedRect(QRectF(c.x() - 2.3, c.y() - 4.5, 4.6, 1.25), 0.6, 0.6);
         p.drawRoundedRect(QRectF(c.x() - 2.3, c.y() + 3.25, 4.6, 1.25), 0.6, 0.6);
     }
+
+    TimerHandle recheck_;
+    int rechecks_ = 0;
 };
 
 // The translucent rounded surface behind the bar and the cards: no blur on X11, and opaque

@@ -224,7 +224,7 @@ TEST_F(MurmeloProcessTest, TheStartUpTidiesTheMeetingStore) {
         QDateTime::fromSecsSinceEpoch(1773469800).toString("yyyy-MM-dd HH-mm")));
 }
 
-// scripts/run puts the applications menu entry in place on the first run (the quit dialog
+// scripts/run-dev puts the applications menu entry in place on the first run (the quit dialog
 // sends the user there), and leaves an existing one, the user's edits included, alone.
 TEST_F(MurmeloProcessTest, TheRunScriptInstallsTheDesktopEntryOnce) {
     const QString script = murmelo::murmeloSourceRoot() + "/scripts/install-desktop-entry";

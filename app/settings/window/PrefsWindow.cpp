@@ -71,6 +71,8 @@ void PrefsWindow::show(PrefsTab tab) {
     owners_.setClipboardOnChange([self] {
         if (self) self->state_.setClipboardItems(self->owners_.clipboardItems());
     });
+    // A minimized window comes back as it was: show() alone leaves it iconified.
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();

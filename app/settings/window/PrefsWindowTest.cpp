@@ -190,6 +190,15 @@ TEST_F(PrefsWindowFixture, TheFirstShowFitsTheFrameHeightAndLaterShowsReuseTheWi
     EXPECT_EQ(st().dictationKey(), 55);
 }
 
+TEST_F(PrefsWindowFixture, ShowingBringsAMinimizedWindowBack) {
+    ctl().show(PrefsTab::home);
+    ctl().window()->showMinimized();
+    ASSERT_TRUE(ctl().window()->windowState().testFlag(Qt::WindowMinimized));
+    ctl().show(PrefsTab::appearance);
+    EXPECT_FALSE(ctl().window()->windowState().testFlag(Qt::WindowMinimized));
+    EXPECT_TRUE(ctl().window()->isVisible());
+}
+
 TEST_F(PrefsWindowFixture, ClosingStoresOnlyTheEditorsTheUserChanged) {
     owners.commands.clear();
     ctl().show();
