@@ -132,7 +132,8 @@ TEST_F(MeetingPreflightTest, AnyHttpAnswerCountsAndAClosedPortIsSilent) {
     server.set("/", {500, "broken"});
     EXPECT_TRUE(offMain([&] { return Preflight::ping(server.url("/")); }));
     EXPECT_EQ(server.requests(), 1);
-    EXPECT_FALSE(offMain([] { return Preflight::ping(QUrl(QString("http://127.0.0.1:%1/").arg(test::freePort()))); }));
+    const test::RefusedPort closed;
+    EXPECT_FALSE(offMain([&] { return Preflight::ping(closed.url()); }));
 }
 
 TEST_F(MeetingPreflightTest, TheMachineIsAskedAndTheFolderBeingRecordedIsNotWaitingForATranscript) {
@@ -141,7 +142,8 @@ TEST_F(MeetingPreflightTest, TheMachineIsAskedAndTheFolderBeingRecordedIsNotWait
     const MeetingStore::Folder live = recorded("2026-12-11T10:00:00Z");
     MeetingStore::setRecordingFolder(live.url);
 
-    const Preflight::Facts f = Preflight::gather(QUrl(QString("http://127.0.0.1:%1/").arg(test::freePort())));
+    const test::RefusedPort closed;
+    const Preflight::Facts f = Preflight::gather(closed.url());
     EXPECT_TRUE(f.systemAudio);
     EXPECT_FALSE(f.microphone);
     EXPECT_EQ(f.inputName, "нет устройства");
@@ -151,7 +153,7 @@ TEST_F(MeetingPreflightTest, TheMachineIsAskedAndTheFolderBeingRecordedIsNotWait
     EXPECT_FALSE(f.cloudAllowed);
 
     audio.noServer = true;
-    EXPECT_FALSE(Preflight::gather(QUrl(QString("http://127.0.0.1:%1/").arg(test::freePort()))).systemAudio);
+    EXPECT_FALSE(Preflight::gather(closed.url()).systemAudio);
 }
 
 // What a start asks about: the fatal checks that answer at once, and only when they fail.

@@ -147,7 +147,7 @@ namespace {
 struct TranscriberRun : ::testing::Test {
     test::TestEnvironment env;
     QString meetings = env.root() + "/Meetings";
-    quint16 port = test::freePort();
+    quint16 port = 0;  // the recognition stand-in's, once started
     QString script = env.root() + "/diarize.json";
     test::ScopedEnv tool{MeetingDiarize::TOOL_ENVIRONMENT_KEY, test::toolPath("murmelo-diarize-stand-in").toUtf8()};
     test::ScopedEnv scriptEnv{"MURMELO_DIARIZE_SCRIPT", script.toUtf8()};
@@ -162,6 +162,13 @@ struct TranscriberRun : ::testing::Test {
     void TearDown() override {
         setStandardServicesForTesting(std::nullopt);
         MeetingStore::setRootsForTesting(std::nullopt);
+    }
+    // The recognition stand-in, with the standard services pointed at the port it got.
+    test::StandIn recognise(const QList<QByteArray>& replies, const QStringList& extra = {}) {
+        port = 0;
+        test::StandIn s = test::startRecognition(env.root(), port, replies, extra);
+        setStandardServicesForTesting(services());
+        return s;
     }
     Services services(std::optional<double> diarizeWait = std::nullopt) const {
         return {{QUrl(QString("http://127.0.0.1:%1/inference").arg(port)), {}}, nullptr, diarizeWait, {}};
@@ -208,7 +215,7 @@ TEST_F(TranscriberRun, TwoVoicesMakeATranscriptCountedOnce) {
     const QList<QByteArray> replies{
         test::recognitionReply({{"привет как слышно", 1.0}, {"мы обсудим новый бюджет", 40.2}}),
         test::recognitionReply({{"отлично слышно вас", 5.0}, {"мы обсудим новый бюджет", 40.0}})};
-    test::StandIn recognition = test::startRecognition(env.root(), port, replies);
+    test::StandIn recognition = recognise(replies);
 
     const double before = meetingSeconds(kStarted);
     const auto saved = onWorker([&] { return runAndSave(MeetingRecovery::session(folder)); });
@@ -236,8 +243,7 @@ TEST_F(TranscriberRun, TwoVoicesMakeATranscriptCountedOnce) {
 
     // Again: rewritten, not counted twice.
     QFile::remove(folder.transcript());
-    test::StandIn again = test::startRecognition(env.root(), port = test::freePort(), replies);
-    setStandardServicesForTesting(services());
+    test::StandIn again = recognise(replies);
     ASSERT_TRUE(onWorker([&] { return runAndSave(MeetingRecovery::session(folder)); }));
     EXPECT_EQ(QString::fromUtf8(test::readFile(folder.transcript())), md);
     EXPECT_EQ(meetingSeconds(kStarted), before + 50);
@@ -252,9 +258,8 @@ TEST_F(TranscriberRun, ANamedVoiceIsRecognisedInTheNextMeeting) {
     const QByteArray systemB = test::meetingChannel(50, {{0, 50}});
     const auto b = meeting(kStarted.addDays(1), 50, test::meetingChannel(2, {}), systemB,
                            QJsonObject{{"segments", QJsonArray{segment(0, 40, "x", {0, 0.3, 2}), segment(40, 75, "y", {1, 0, 0})}}});
-    test::StandIn recognition = test::startRecognition(
-        env.root(), port, {test::recognitionReply({{"меня зовут Борис", 2}, {"а я Иван", 33}}),
-                           test::recognitionReply({{"снова я", 2}, {"здравствуйте", 45}})});
+    test::StandIn recognition = recognise({test::recognitionReply({{"меня зовут Борис", 2}, {"а я Иван", 33}}),
+                                           test::recognitionReply({{"снова я", 2}, {"здравствуйте", 45}})});
 
     ASSERT_TRUE(onWorker([&] { return runAndSave(MeetingRecovery::session(a)); }));
     EXPECT_TRUE(QString::fromUtf8(test::readFile(a.transcript())).contains("**00:33 Иван:** а я Иван"));
@@ -278,8 +283,8 @@ TEST_F(TranscriberRun, WordsOutsideEveryVoiceKeepTheBaseLabelWhenTheFarSideIsRen
     const auto folder = meeting(kStarted, 50, test::meetingChannel(2, {}), system,
                                 QJsonObject{{"segments", QJsonArray{segment(0, 30, "s1"), segment(40, 75, "s2")}}});
     MeetingStore::update(folder, [](MeetingStore::Meta& m) { m.otherName = "Клиент"; });
-    test::StandIn recognition = test::startRecognition(
-        env.root(), port, {test::recognitionReply({{"первый говорит", 2}, {"посередине", 35}, {"второй говорит", 45}})});
+    test::StandIn recognition =
+        recognise({test::recognitionReply({{"первый говорит", 2}, {"посередине", 35}, {"второй говорит", 45}})});
     ASSERT_TRUE(onWorker([&] { return runAndSave(MeetingRecovery::session(folder)); }));
     const QString md = QString::fromUtf8(test::readFile(folder.transcript()));
     EXPECT_TRUE(md.contains("> Дальняя сторона разделена по голосам: 2. Имена им не присвоены. Реплики без номера (20% слов)"))
@@ -291,7 +296,7 @@ TEST_F(TranscriberRun, WordsOutsideEveryVoiceKeepTheBaseLabelWhenTheFarSideIsRen
 TEST_F(TranscriberRun, ATranscriptIsWrittenWhenTheDiarisationToolHangs) {
     const QByteArray system = test::meetingChannel(3, {{0, 3}});
     const auto folder = meeting(kStarted, 3, test::meetingChannel(3, {}), system, QJsonObject{{"hang", true}});
-    test::StandIn recognition = test::startRecognition(env.root(), port, {test::recognitionReply({{"алло", 0.5}})});
+    test::StandIn recognition = recognise({test::recognitionReply({{"алло", 0.5}})});
     ASSERT_TRUE(onWorker([&] { return runAndSave(MeetingRecovery::session(folder), services(0.5)); }));
     EXPECT_TRUE(QString::fromUtf8(test::readFile(folder.transcript())).contains("**00:00 Собеседник:** алло"));
     EXPECT_TRUE(env.logContains("встреча/голоса: не закончил за 0.5 с, остановлен - дальняя сторона одной меткой"));
@@ -324,8 +329,8 @@ TEST_F(TranscriberRun, RecoveryAtStartUpTakesShortOrphansAndListsLongOnes) {
     for (const auto& f : MeetingRecovery::pending()) pendingNames << f.name();
     EXPECT_EQ(pendingNames, (QStringList{crashed.name(), longOne.name(), shortOne.name()}));
 
-    test::StandIn recognition = test::startRecognition(
-        env.root(), port, {test::recognitionReply({{"после сбоя", 0.1}}), test::recognitionReply({{"коротко", 0.1}})});
+    test::StandIn recognition =
+        recognise({test::recognitionReply({{"после сбоя", 0.1}}), test::recognitionReply({{"коротко", 0.1}})});
     const double before = meetingSeconds(kStarted);
     test::AnsweringAlerts alerts;
     ScopedService<AlertPresenter> alertScope{alerts};
@@ -356,7 +361,7 @@ TEST_F(TranscriberRun, RecoveryAtStartUpTakesShortOrphansAndListsLongOnes) {
 TEST_F(TranscriberRun, ARecordingThatStartsStopsTheRecovery) {
     const auto first = meeting(kStarted, 60, test::meetingChannel(2, {{0, 2}}), std::nullopt);
     const auto second = meeting(kStarted.addSecs(3600), 60, test::meetingChannel(2, {{0, 2}}), std::nullopt);
-    test::StandIn recognition = test::startRecognition(env.root(), port, {test::recognitionReply({{"раз", 0.1}})});
+    test::StandIn recognition = recognise({test::recognitionReply({{"раз", 0.1}})});
     Services s = services();
     bool recording = true;
     s.isRecording = [&] { return recording; };

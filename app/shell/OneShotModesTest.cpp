@@ -435,7 +435,7 @@ TEST_F(OneShotModesTest, MeetingRecoveryTranscribesEveryOrphanWhileTheMainQueueT
         MeetingStore::update(*folder, [&](MeetingStore::Meta& m) { m.seconds = seconds; });
         names.prepend(folder->name());
     }
-    const quint16 port = test::freePort();
+    quint16 port = 0;
     test::StandIn recognition = test::startRecognition(
         env.root(), port,
         {test::recognitionReply({{"длинная встреча прошла хорошо", 0.1}}), test::recognitionReply({{"короткая встреча", 0.1}})});
