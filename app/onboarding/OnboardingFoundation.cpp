@@ -129,21 +129,35 @@ OnboardingBackdrop::OnboardingBackdrop(OnboardingSkin skin, bool motionEnabled, 
 
 void OnboardingBackdrop::setSkin(OnboardingSkin skin) {
     skin_ = skin;
+    frame_ = {};
     update();
 }
 
 void OnboardingBackdrop::setClip(const QPainterPath& clip) {
     clip_ = clip;
+    frame_ = {};
     update();
 }
 
 void OnboardingBackdrop::showEvent(QShowEvent*) { motion_->appear(motionEnabled_); }
 
-void OnboardingBackdrop::paintEvent(QPaintEvent*) {
+void OnboardingBackdrop::paintEvent(QPaintEvent* event) {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr || frameValue_ != motion_->value()) {
+        frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame_.setDevicePixelRatio(dpr);
+        frame_.fill(Qt::transparent);
+        QPainter fp(&frame_);
+        fp.setRenderHint(QPainter::Antialiasing);
+        if (!clip_.isEmpty()) fp.setClipPath(clip_);
+        paint(fp, QRectF(rect()), skin_, motion_->value());
+        frameValue_ = motion_->value();
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!clip_.isEmpty()) p.setClipPath(clip_);
-    paint(p, QRectF(rect()), skin_, motion_->value());
+    const QRect part = event->rect();
+    p.drawImage(QRectF(part), frame_,
+                QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr));
 }
 
 // --- Card -------------------------------------------------------------------------------------
@@ -298,9 +312,24 @@ void OnboardingCard::place() {
     content_->setGeometry(QRectF(c - QPointF(natural.width() / 2, natural.height() / 2), natural).toRect());
 }
 
-void OnboardingCard::paintEvent(QPaintEvent*) {
+void OnboardingCard::paintEvent(QPaintEvent* event) {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    const QSizeF content = contentSize();
+    if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr || frameValue_ != motion_->value() ||
+        frameContent_ != content) {
+        frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame_.setDevicePixelRatio(dpr);
+        frame_.fill(Qt::transparent);
+        QPainter fp(&frame_);
+        paint(fp, QRectF(rect()), w_, tilt_, motion_->value(), content);
+        frameValue_ = motion_->value();
+        frameContent_ = content;
+    }
     QPainter p(this);
-    paint(p, QRectF(rect()), w_, tilt_, motion_->value(), contentSize());
+    const QRect part = event->rect();
+    p.drawImage(QRectF(part), frame_,
+                QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr));
 }
 
 // --- Hairline ---------------------------------------------------------------------------------
