@@ -122,8 +122,9 @@ OnboardingBackdrop::OnboardingBackdrop(OnboardingSkin skin, bool motionEnabled, 
     : QWidget(parent), skin_(skin), motionEnabled_(motionEnabled),
       motion_(OnboardingMotion::reversing(HALF_CYCLE, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The whole window repaints with the backdrop: 1/64 of the swell is a third of a pixel.
-    motion_->setSteps(64);
+    // The whole window is drawn again with each step of the backdrop: 1/32 of the swell is
+    // two thirds of a pixel, which a slow swell over soft gradients does not show.
+    motion_->setSteps(32);
     connect(motion_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -276,8 +277,8 @@ OnboardingCard::OnboardingCard(const Water& w, double tilt, bool motionEnabled, 
     : QWidget(parent), w_(w), tilt_(tilt), motionEnabled_(motionEnabled), content_(content),
       motion_(OnboardingMotion::reversing(HALF_CYCLE, this)) {
     if (content_) content_->setParent(this);
-    // 1/64 of the lift is less than a tenth of a pixel.
-    motion_->setSteps(64);
+    // 1/24 of the lift is about a quarter of a pixel: finer steps only redraw the card more often.
+    motion_->setSteps(24);
     connect(motion_, &OnboardingMotion::changed, this, [this] {
         place();
         update();
