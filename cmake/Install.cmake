@@ -4,6 +4,10 @@
 include(GNUInstallDirs)
 
 install(TARGETS murmelo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Our own diarisation tool, found beside the program before any other.
+if(TARGET murmelo-diarize)
+  install(TARGETS murmelo-diarize RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 # The recognition server (scripts/whisper-server builds it), the diarisation tool and the
 # corrector server: each only when the build folder holds one.
 foreach(helper whisper-server fluidaudiocli corrector-server)
@@ -11,6 +15,7 @@ foreach(helper whisper-server fluidaudiocli corrector-server)
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/murmelo)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/murmelo.1 ${PROJECT_SOURCE_DIR}/packaging/whisper-server.1
+        ${PROJECT_SOURCE_DIR}/packaging/murmelo-diarize.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/com.local.murmelo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -192,6 +192,11 @@ void CorrectorManager::stop() {
     });
 }
 
+bool CorrectorManager::canStart() const {
+    const std::optional<CorrectorEngine> engine = config_.engine ? config_.engine() : correctorEngineAtLaunch();
+    return engine && correctorModelPresent(config_.modelsDir);
+}
+
 void CorrectorManager::startLocked(bool force) {
     if (!isPolishEnabled() && !force) return;
     const QString modelDir = correctorModelDir(config_.modelsDir);
@@ -222,9 +227,6 @@ void CorrectorManager::startLocked(bool force) {
     auto* process = new QProcess(QCoreApplication::instance());
     process->setProgram(engine->program());
     process->setArguments(engine->arguments(port, modelDir));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    Orphans::markOwner(environment);
-    process->setProcessEnvironment(environment);
 
     QDir().mkpath(QFileInfo(logPath_).absolutePath());
     Log::prepareSidecar(logPath_);
