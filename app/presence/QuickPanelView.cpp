@@ -14,6 +14,7 @@
 #include "input/HistoryMenus.h"
 
 #include <QBitmap>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWindow>
@@ -270,8 +271,11 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
         p.drawEllipse(QRectF(l.notice->left(), l.notice->center().y() - 3.5 + dy, 7, 7));
         p.setFont(F::sec());
         p.setPen(w.dim());
-        p.drawText(l.notice->adjusted(14, 0, 0, 0).translated(0, dy), Qt::AlignVCenter,
-                   QStringLiteral("Распознавание запускается…"));
+        const QRectF line = l.notice->adjusted(14, 0, 0, 0).translated(0, dy);
+        const QString text = st.notice.isEmpty()
+                                 ? L(QStringLiteral("panel.model.starting"), QStringLiteral("Распознавание запускается…"))
+                                 : st.notice;
+        p.drawText(line, Qt::AlignVCenter, QFontMetricsF(p.font()).elidedText(text, Qt::ElideRight, line.width()));
         p.setOpacity(1);
     }
     if (l.resume) {
