@@ -53,6 +53,14 @@ private:
     QColor colour_;
 };
 
+}  // namespace
+
+QAbstractButton* onboardingTextLink(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    return new TextButton(text, font, colour, parent);
+}
+
+namespace {
+
 // The permission card's request button: white text on the action surface, radius 11.
 class RequestButton : public QAbstractButton {
 public:

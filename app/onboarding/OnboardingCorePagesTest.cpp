@@ -53,9 +53,24 @@ TEST(OnboardingReadyTexts, KeyCapsPolishDetailLayoutDetailAndModelLine) {
     }
     EXPECT_EQ(OnboardingReady::layoutDetail(true), QStringLiteral("ghbdtn → привет"));
     EXPECT_EQ(OnboardingReady::layoutDetail(false), QStringLiteral("Недоступно для выбранного языка"));
-    for (Phase p : {Phase::idle, Phase::downloading, Phase::verifying, Phase::failed})
-        EXPECT_EQ(OnboardingReady::modelLine(p), QStringLiteral("Голосовая модель продолжает скачиваться в фоне."));
-    EXPECT_EQ(OnboardingReady::modelLine(Phase::ready), QStringLiteral("Голосовой ввод готов."));
+    // The model line tells how the model stands; a failure is never told as a download.
+    const struct {
+        OnboardingReady::ModelLineInput in;
+        const char* line;
+    } lines[] = {
+        {{Phase::idle}, "Голосовая модель продолжает скачиваться в фоне."},
+        {{Phase::downloading, 0}, "Голосовая модель продолжает скачиваться в фоне."},
+        {{Phase::downloading, 0.376}, "Голосовая модель скачивается в фоне: 37 %."},
+        {{Phase::verifying, 1}, "Голосовая модель скачана и проверяется."},
+        {{Phase::ready, 1}, "Голосовой ввод готов."},
+        {{Phase::failed, 0, "нет подключения к интернету", 1},
+         "Голосовая модель не скачалась: нет подключения к интернету. Её можно скачать и позже — в настройках, на "
+         "странице «Диктовка»."},
+        {{Phase::failed, 0, "сервер моделей не отвечает", 3},
+         "Попытка 3 не удалась: сервер моделей не отвечает. Модель можно скачать и позже — в настройках, на "
+         "странице «Диктовка»."},
+    };
+    for (const auto& l : lines) EXPECT_EQ(OnboardingReady::modelLine(l.in), QString::fromUtf8(l.line)) << l.line;
 }
 
 // The core pages in the frame, with the readings the permissions and ready pages show.
@@ -64,13 +79,16 @@ protected:
     OnboardingCorePagesTest() {
         makeView(OnboardingReadings{[this] { return fake.mic; },       [this] { return fake.ax; },
                                     [this] { return fake.failed; },    [this] { return phase; },
-                                    [this] { return micDenied; },      [this] { return fake.typingFix; }});
+                                    [this] { return micDenied; },      [this] { return fake.typingFix; },
+                                    [this] { return OnboardingReady::ModelLineInput{phase, 0, failure, attempt}; }});
     }
     void next() { test::press(view->primaryButton()); }
 
     sim::SimPermissions system;
     ScopedService<Permissions> permissionsScope{static_cast<Permissions&>(system)};
     Phase phase = Phase::downloading;
+    QString failure;
+    int attempt = 1;
     bool micDenied = false;
 };
 
@@ -276,10 +294,26 @@ TEST_F(OnboardingCorePagesTest, ReadyPageWithoutARussianSourceOrPolishKeyAndAsTh
     const QColor cap = Water{false, true}.cap(), teal = Water{false, false}.teal();
     EXPECT_EQ(page->modelLine()->text(), QStringLiteral("Голосовая модель продолжает скачиваться в фоне."));
     EXPECT_EQ(page->modelLine()->palette().color(QPalette::WindowText), cap);
+    EXPECT_TRUE(page->laterLink()->isHidden());
+
+    // A failed download is told with its reason, and the flow can end without the model.
+    phase = Phase::failed;
+    failure = QStringLiteral("нет подключения к интернету");
+    fake.failed = true;
+    view->refresh();
+    EXPECT_TRUE(page->modelLine()->text().startsWith(QStringLiteral("Голосовая модель не скачалась: нет подключения")));
+    EXPECT_EQ(page->modelLine()->palette().color(QPalette::WindowText), (Water{false, true}.warn()));
+    EXPECT_EQ(view->primaryButton()->text(), QStringLiteral("Повторить"));
+    ASSERT_FALSE(page->laterLink()->isHidden());
+    EXPECT_EQ(page->laterLink()->accessibleName(), QStringLiteral("Закончить без модели"));
+    test::renderOffscreen(*view, QStringLiteral("ready-model-failed"));
+    fake.failed = false;
+
     phase = Phase::ready;
     view->refresh();
     EXPECT_EQ(page->modelLine()->text(), QStringLiteral("Голосовой ввод готов."));
     EXPECT_EQ(page->modelLine()->palette().color(QPalette::WindowText), teal);
+    EXPECT_TRUE(page->laterLink()->isHidden());
 }
 
 }  // namespace

@@ -374,7 +374,7 @@ void OnboardingView::showPage(OnboardingStep step) {
 
 OnboardingPageReadings OnboardingView::pageReadings() const {
     return {readings_.micGranted, readings_.micDenied, readings_.axGranted, readings_.typingFixAvailable,
-            readings_.modelPhase};
+            readings_.modelPhase, readings_.modelDetail};
 }
 
 void OnboardingView::setModelStatus(QWidget* status) {

@@ -15,6 +15,9 @@ class OnboardingCloseButton;
 class OnboardingPage;
 struct OnboardingPageReadings;
 enum class VoiceModelPreparationPhase;
+namespace OnboardingReady {
+struct ModelLineInput;
+}
 
 // What the frame reads beside the flow state: the two permissions and whether the first
 // voice model's preparation failed. Each is asked afresh at every evaluation.
@@ -28,6 +31,8 @@ struct OnboardingReadings {
     std::function<bool()> micDenied;
     // For the ready page: whether a Russian input source is enabled.
     std::function<bool()> typingFixAvailable;
+    // For the ready page: the model's progress, failure and attempt beside its phase.
+    std::function<OnboardingReady::ModelLineInput()> modelDetail;
 };
 
 // The frame's rules and geometry as plain functions of what it reads (top-left origin, y
