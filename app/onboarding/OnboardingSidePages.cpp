@@ -85,7 +85,7 @@ QVBoxLayout* OnboardingPageLayout::column(QWidget* w, int spacing) {
 
 QList<HotkeyDef> OnboardingPolish::polishOptions(qint64 dictationKey, std::optional<qint64> commandKey) {
     QList<HotkeyDef> out;
-    for (const HotkeyDef& def : HOTKEY_OPTIONS())
+    for (const HotkeyDef& def : pickableHotkeys())
         if (def.code != dictationKey && def.code != commandKey) out.append(def);
     return out;
 }
