@@ -10,6 +10,7 @@
 #include "presence/BeadDrop.h"
 #include "presence/PresenceSeam.h"
 #include "ui/AppState.h"
+#include "ui/FocusRing.h"
 #include "platform/MainQueue.h"
 #include "platform/QtMainQueue.h"
 #include "platform/Service.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("murmelo"));
     // A tray application: no main window, and closing a panel never ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The control with the keyboard focus is ringed in every window of ours.
+    murmelo::FocusRing focusRing;
 
     murmelo::QtMainQueue queue;
     // Uninstalled before the queue dies: a thread still running at exit then finds no queue

@@ -15,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <gtest/gtest.h>
 #include <memory>
@@ -245,11 +246,18 @@ TEST_F(OnboardingCorePagesTest, ReadyTilesShowTheChosenKeysAndTheOptionsRunTheir
         {&OnboardingReadyPage::clipboardOption, "clipboard 1", &OnboardingState::clipboardOn},
     };
     for (const auto& t : toggles) {
-        EXPECT_FALSE(((*page).*t.option)()->toggle()->on()) << t.call;
-        test::press(((*page).*t.option)()->toggle());
+        OnboardingSwitch* before = ((*page).*t.option)()->toggle();
+        EXPECT_FALSE(before->on()) << t.call;
+        // A screen reader hears a toggle by the setting's name, and its state.
+        EXPECT_TRUE(before->isCheckable()) << t.call;
+        EXPECT_FALSE(before->isChecked()) << t.call;
+        EXPECT_FALSE(before->accessibleName().isEmpty()) << t.call;
+        EXPECT_TRUE(visibleLabels(*((*page).*t.option)()).contains(before->accessibleName())) << t.call;
+        test::press(before);
         EXPECT_EQ(fake.calls.last(), QString::fromLatin1(t.call));
         EXPECT_TRUE((st().*t.on)()) << t.call;
         EXPECT_TRUE(((*page).*t.option)()->toggle()->on()) << t.call;
+        EXPECT_TRUE(((*page).*t.option)()->toggle()->isChecked()) << t.call;
     }
     EXPECT_EQ(view->page(), page);
     EXPECT_EQ(page->meetingsOption()->link(), nullptr);
@@ -314,6 +322,35 @@ TEST_F(OnboardingCorePagesTest, ReadyPageWithoutARussianSourceOrPolishKeyAndAsTh
     EXPECT_EQ(page->modelLine()->text(), QStringLiteral("Голосовой ввод готов."));
     EXPECT_EQ(page->modelLine()->palette().color(QPalette::WindowText), teal);
     EXPECT_TRUE(page->laterLink()->isHidden());
+}
+
+}  // namespace
+}  // namespace murmelo
+
+namespace murmelo {
+namespace {
+
+// The keyboard walks the introduction as the footer does: Return goes on, Escape goes back,
+// and neither does what the buttons would not.
+TEST_F(OnboardingCorePagesTest, ReturnGoesOnAndEscapeGoesBack) {
+    const auto key = [&](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &press);
+    };
+    st().setStep(Step::voice);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(st().step(), Step::voice);
+    key(Qt::Key_Return);
+    EXPECT_EQ(st().step(), Step::command);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(st().step(), Step::voice);
+    key(Qt::Key_Enter);
+    EXPECT_EQ(st().step(), Step::command);
+    // Without a command key the primary rests: Return does nothing either.
+    fake.command.reset();
+    st().refreshHotkeys();
+    key(Qt::Key_Return);
+    EXPECT_EQ(st().step(), Step::command);
 }
 
 }  // namespace

@@ -394,6 +394,21 @@ void OnboardingView::layoutRows() {
     if (page_) page_->setGeometry(pageSlot_->rect());
 }
 
+void OnboardingView::keyPressEvent(QKeyEvent* event) {
+    // Return goes on as the primary button does; Escape goes back a page where there is one.
+    // A focused control that takes these keys itself has had them first.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (primary_->isEnabled()) primary_->click();
+        return;
+    case Qt::Key_Escape:
+        if (backButton()) back_->click();
+        return;
+    default: QWidget::keyPressEvent(event);
+    }
+}
+
 void OnboardingView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     // The window is moved by its background, as a titled window is by its title bar.

@@ -116,6 +116,7 @@ public:
     QWidget* indicator() const { return indicator_->isHidden() ? nullptr : indicator_; }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
