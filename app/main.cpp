@@ -16,6 +16,8 @@
 #include "platform/Service.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +83,18 @@ int main(int argc, char** argv) {
     murmelo::ScopedService<murmelo::MainQueue> installedQueue(queue);
     // The desktop backends need the application object and its event loop.
     murmelo::linuxdesktop::installLinuxPlatform(QStringLiteral("com.local.murmelo"));
+    // Qt's own dialogs (files, colours) in the interface's language, from Debian's Qt texts.
+    QTranslator qtTexts;
+    const QString interfaceLanguage = murmelo::Localization::language();
+    if (interfaceLanguage != QLatin1String("en")) {
+        if (qtTexts.load(QStringLiteral("qtbase_") + interfaceLanguage, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QApplication::installTranslator(&qtTexts);
+        else
+            QTimer::singleShot(0, [interfaceLanguage] {
+                murmelo::logLine(QStringLiteral("тексты Qt для «") + interfaceLanguage +
+                                 QStringLiteral("» не найдены — диалоги Qt будут по-английски (пакет qt6-translations-l10n)"));
+            });
+    }
 
     // Every subsystem's lines of the status menu, in place before the start-up builds it;
     // they live as long as the event loop.

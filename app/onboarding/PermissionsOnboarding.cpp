@@ -307,6 +307,7 @@ void PermissionsOnboarding::beginMagic() {
 }
 
 void PermissionsOnboarding::finish() {
+    logLine(QStringLiteral("онбординг: пройден") + (previewing_ ? QStringLiteral(" (просмотр)") : QString()));
     if (fullFirstRun_) experiment().finish(std::nullopt);
     if (!previewing_) defaults_.set(OnboardingContract::completedKey, true);
     previewing_ = false;

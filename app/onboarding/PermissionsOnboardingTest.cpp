@@ -279,6 +279,8 @@ TEST_F(PermissionsOnboardingTest, PreviewWritesNoMarkerAndAlwaysPlaysTheScene) {
 
 TEST_F(PermissionsOnboardingTest, RefusedSceneRecordsRenderFailureAndFinishes) {
     defaults.set(OnboardingMagicExperiment::allEnabledKey, true);
+    // Every first run gets the scene, whatever half the shipped experiment would draw.
+    defaults.set(OnboardingMagicExperiment::enabledKey, false);
     launch();
     onboarding->state().setStep(Step::ready);
     fake.magicStarts = false;
@@ -299,6 +301,8 @@ TEST_F(PermissionsOnboardingTest, WelcomeSceneThatRunsItsCourseFinishesTheFlow) 
     MagicOnboarding presenter{stages};
     fake.presenter = &presenter;
     defaults.set(OnboardingMagicExperiment::allEnabledKey, true);
+    // Every first run gets the scene, whatever half the shipped experiment would draw.
+    defaults.set(OnboardingMagicExperiment::enabledKey, false);
     launch();
     onboarding->state().setStep(Step::ready);
     fake.calls.clear();

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -166,6 +167,68 @@ TEST_F(FirstRunOnDesktop, WithTheDownloadFailingTheUserLeavesTheIntroductionAndT
     EXPECT_EQ(introductionWindow(d, nullptr), Window(0));
     EXPECT_EQ(activeWindow(d), work);
     EXPECT_FALSE(program.log().contains(QStringLiteral("=== старт записи ===")));
+    if (HasFailure()) program.keepHome();
+}
+
+// The welcome scene at the end of a real first run (forced on here, as the experiment's
+// switch sends half of the first runs to it): the model arrives while the user is on the
+// ready page, "Повторить" finds it, "Начать" plays the scene, and the introduction ends.
+TEST_F(FirstRunOnDesktop, TheWelcomeSceneEndsARealFirstRunOnceTheModelCame) {
+    const char* fresh = R"({"onboarding.firstRun.completed.v1": false, "onboarding.firstRun.shown.v1": false,
+                           "onboarding.magicAll.enabled.v1": true, "onboarding.magicAB.enabled.v1": false})";
+    test::DesktopProgram program;
+    ASSERT_TRUE(program.start(fresh, test::DesktopProgram::Model::none)) << program.log().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return introductionWindow(d, &window) != 0; }, 60)) << program.log().toStdString();
+    for (const char* page : {"command", "selection", "permissions", "ready"})
+        ASSERT_TRUE(next()) << "no " << page << " page\n" << program.log().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("модель: не удалось скачать q5")); }, 30));
+    const QString screens = QCoreApplication::applicationDirPath() + QStringLiteral("/onboarding-screens");
+    test::putRecognitionModel(program.home());
+    ASSERT_TRUE(next()) << "the retry found no model\n" << program.log().toStdString();
+    // "Начать": the introduction's window goes, the scene plays over the whole screen, and the
+    // flow ends when it is over.
+    clickAt(d, window.x + 913, window.y + 672);
+    // With a compositor the scene fills the screen and waits for the user's Space; without
+    // one it cannot be drawn translucent and the flow ends at once.
+    const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
+    const auto sceneShown = [&] {
+        Window rootRet, parent;
+        Window* kids = nullptr;
+        unsigned int count = 0;
+        bool found = false;
+        if (XQueryTree(d, DefaultRootWindow(d), &rootRet, &parent, &kids, &count) && kids)
+            for (unsigned int i = 0; i < count && !found; ++i) {
+                XWindowAttributes a;
+                found = XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable && a.width == screenW &&
+                        a.height == screenH;
+            }
+        if (kids) XFree(kids);
+        return found;
+    };
+    const bool played =
+        test::waitUntil([&] { return sceneShown() || program.log().contains(QStringLiteral("онбординг: пройден")); }, 30) &&
+        sceneShown();
+    if (played) {
+        // The scene's first frame over the screen's middle, for the picture.
+        test::waitUntil([&] { return grab(d, screenW / 2, screenH / 2, 1, 1).pixel(0, 0) != qRgb(0, 0, 0); }, 20);
+        grab(d, 0, 0, screenW, screenH).save(screens + QStringLiteral("/welcome-scene.png"));
+        test::PersonKeyboard person;
+        person.beginTake(3);
+        person.tap(65);  // Space
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("онбординг: пройден")); }, 120))
+        << program.log().right(3000).toStdString();
+    EXPECT_EQ(introductionWindow(d, nullptr), Window(0));
+    EXPECT_TRUE(program.running());
+    ASSERT_TRUE(program.end());
+    QFile stored(program.home() + QStringLiteral("/config/Murmelo/defaults.json"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray settings = stored.readAll();
+    // The experiment wrote down what the user got.
+    EXPECT_TRUE(settings.contains(R"(\"delivery\":\"all\")")) << settings.constData();
+    // Played to its end under a compositor; without one the plain ending, noted as such.
+    EXPECT_TRUE(settings.contains(played ? R"(\"outcome\":\"magicCompleted\")" : R"(\"outcome\":\"renderFailed\")"))
+        << settings.constData();
     if (HasFailure()) program.keepHome();
 }
 
