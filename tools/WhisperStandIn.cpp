@@ -15,6 +15,7 @@
 // line of FILE as its verbose-JSON reply, word timings and probabilities as written there,
 // and a reply with no segments once the lines are used up. --delay-ms delays every
 // reply; --fail-after N exits (code 1) once N recognition requests have been answered.
+// --port 0 takes a free port; the first line of output names the one it got.
 #include "StandInArgs.h"
 #include "dictation/Wav.h"
 
@@ -91,7 +92,7 @@ Options parseArgs(const QStringList& args) {
         if (a == QLatin1String("-m") || a == QLatin1String("--model")) o.model = cli.value();
         else if (a == QLatin1String("-l") || a == QLatin1String("--language")) o.params.language = cli.value();
         else if (a == QLatin1String("--host")) o.host = cli.value();
-        else if (a == QLatin1String("--port")) o.port = cli.port(1);
+        else if (a == QLatin1String("--port")) o.port = cli.port(0);
         else if (a == QLatin1String("--vad")) o.params.vad = true;
         else if (a == QLatin1String("--vad-threshold") || a == QLatin1String("-vt")) o.params.vadThreshold = cli.value().toDouble();
         else if (a == QLatin1String("--script-dir")) o.scriptDir = cli.value();

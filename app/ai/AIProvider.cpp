@@ -1,6 +1,7 @@
 #include "ai/AIProvider.h"
 
 #include "base/Defaults.h"
+#include "base/Localization.h"
 
 #include <QHostAddress>
 
@@ -12,8 +13,11 @@ namespace murmelo {
 
 QString errorDescription(AIProviderError error) {
     switch (error) {
-    case AIProviderError::missingKey: return QStringLiteral("Сначала добавь ключ облачных ответов в настройках.");
-    case AIProviderError::backendNotConfigured: return QStringLiteral("Сервер Murmelo не настроен.");
+    case AIProviderError::missingKey:
+        return L(QStringLiteral("ai.error.missingKey"),
+                 QStringLiteral("Сначала добавь ключ облачных ответов в окне «Ondrix - команды» (меню Ondrix)."));
+    case AIProviderError::backendNotConfigured:
+        return L(QStringLiteral("ai.error.backendNotConfigured"), QStringLiteral("Сервер Murmelo не настроен."));
     }
     return {};
 }
@@ -115,7 +119,10 @@ bool isReady() {
 }
 
 QString notReadyMessage() {
-    return errorDescription(ownBackendChosen() ? AIProviderError::backendNotConfigured : AIProviderError::missingKey);
+    if (ownBackendChosen()) return errorDescription(AIProviderError::backendNotConfigured);
+    // A slow or missing key store is not a missing key: say which it is.
+    if (const auto problem = OpenAIKeychain::shared().storeProblem()) return *problem;
+    return errorDescription(AIProviderError::missingKey);
 }
 
 bool isLoopbackHost(const QString& host) {

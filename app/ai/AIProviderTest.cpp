@@ -42,7 +42,7 @@ TEST_F(AIProviderTest, RoutesTable) {
         std::optional<QByteArray> expectAuthorization;
         QString expectMessage;
     };
-    const QString missing = QStringLiteral("Сначала добавь ключ облачных ответов в настройках.");
+    const QString missing = QStringLiteral("Сначала добавь ключ облачных ответов в окне «Ondrix - команды» (меню Ondrix).");
     const QString notConfigured = QStringLiteral("Сервер Murmelo не настроен.");
     const Case cases[] = {
         {"no route stored: key route", {}, {}, PERSONAL, {}, upstream.toString(), "Bearer " + PERSONAL.toUtf8(), missing},

@@ -22,9 +22,9 @@ void CloudResultState::fill(const CloudResultRequest& r) {
     setText(r.text);
 }
 
-void CloudResultState::fillError(const QString& message, bool offerSettings) {
+void CloudResultState::fillError(const QString& message, bool offerSettings, const QString& ownTitle) {
     original.clear();
-    title = L(QStringLiteral("result.error.title"), QStringLiteral("Облако не выполнило просьбу"));
+    title = ownTitle.isEmpty() ? L(QStringLiteral("result.error.title"), QStringLiteral("Облако не выполнило просьбу")) : ownTitle;
     meta.clear();
     warning.clear();
     needsConfirmation = true;

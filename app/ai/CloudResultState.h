@@ -58,7 +58,8 @@ public:
 
     // The three forms.
     void fill(const CloudResultRequest& request);
-    void fillError(const QString& message, bool offerSettings);
+    // A title of the caller's replaces the cloud's when the failure was not the cloud's.
+    void fillError(const QString& message, bool offerSettings, const QString& title = {});
     // Puts a text on the card: the text box reloads it, edits are discarded.
     void setText(const QString& text);
     void revert();

@@ -1,5 +1,7 @@
 #include "ai/CloudResultView.h"
 
+#include "ui/Symbols.h"
+
 #include "base/Localization.h"
 #include "ui/FloatingCard.h"
 
@@ -77,17 +79,14 @@ void applyReadingFormat(QTextDocument* doc) {
 
 }  // namespace
 
-QString cloudResultGlyph(const QString& symbolName) {
-    static const QHash<QString, QString> glyphs{
-        {QStringLiteral("xmark"), QStringLiteral("✕")},
-        {QStringLiteral("doc.on.doc"), QStringLiteral("⧉")},
-        {QStringLiteral("rectangle.2.swap"), QStringLiteral("⇄")},
-        {QStringLiteral("text.insert"), QStringLiteral("↵")},
-        {QStringLiteral("gearshape"), QStringLiteral("⚙")},
-        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("⚠")},
-        {QStringLiteral("pencil"), QStringLiteral("✎")},
-    };
-    return glyphs.value(symbolName);
+QLabel* cloudResultSymbol(const QString& symbolName, double side, const QColor& colour, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    const double dpr = parent ? parent->devicePixelRatioF() : 1.0;
+    QPixmap pixmap = QPixmap::fromImage(Symbols::image(symbolName, side, colour, dpr));
+    pixmap.setDevicePixelRatio(dpr);
+    l->setPixmap(pixmap);
+    l->setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
+    return l;
 }
 
 CloudResultLayout CloudResultLayout::of(const CloudResultState& st) {
@@ -208,8 +207,7 @@ void CloudResultView::clearRows() {
 
 QWidget* CloudResultView::button(const CloudResultButton& b) {
     auto* button = new QPushButton(this);
-    const QString glyph = cloudResultGlyph(b.icon);
-    button->setText(b.title.isEmpty() ? glyph : glyph + QStringLiteral(" ") + b.title);
+    button->setText(b.title);
     button->setFont(F::sec());
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -228,6 +226,14 @@ QWidget* CloudResultView::button(const CloudResultButton& b) {
                               .arg(colourCss(fg), colourCss(bg), colourCss(edge),
                                    b.title.isEmpty() ? QStringLiteral("0px") : QStringLiteral("5px 10px"),
                                    colourCss(faded(fg, 0.4))));
+    // The symbol is drawn, not a glyph of the font: some glyphs are in no font of the desktop.
+    if (Symbols::has(b.icon)) {
+        const double dpr = devicePixelRatioF();
+        QPixmap pixmap = QPixmap::fromImage(Symbols::image(b.icon, 14, fg, dpr));
+        pixmap.setDevicePixelRatio(dpr);
+        button->setIcon(QIcon(pixmap));
+        button->setIconSize(QSize(14, 14));
+    }
     if (b.title.isEmpty()) button->setFixedSize(28, 24);
     connect(button, &QPushButton::clicked, this, [this, action = b.action] { act_(action); });
     return button;
@@ -283,8 +289,7 @@ void CloudResultView::rebuild() {
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(6);
         const QColor c = layout.warningIsWarning ? w_.warn() : palette.secondary();
-        h->addWidget(label(cloudResultGlyph(QStringLiteral("exclamationmark.triangle.fill")), F::small(), c, row), 0,
-                     Qt::AlignTop);
+        h->addWidget(cloudResultSymbol(QStringLiteral("exclamationmark.triangle.fill"), 12, c, row), 0, Qt::AlignTop);
         QLabel* text = label(*layout.warningRow, F::sec(), c, row);
         text->setWordWrap(true);
         h->addWidget(text, 1);
@@ -296,7 +301,7 @@ void CloudResultView::rebuild() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(8);
-        h->addWidget(label(cloudResultGlyph(QStringLiteral("pencil")), F::small(), palette.secondary(), row));
+        h->addWidget(cloudResultSymbol(QStringLiteral("pencil"), 12, palette.secondary(), row));
         h->addWidget(label(L(QStringLiteral("result.edited"), QStringLiteral("текст изменён вручную")), F::sec(),
                            palette.secondary(), row));
         auto* revert = new QPushButton(L(QStringLiteral("result.revert"), QStringLiteral("Вернуть исходный")), row);
@@ -326,8 +331,7 @@ void CloudResultView::rebuild() {
         h->setContentsMargins(7, 7, 7, 7);
         h->setSpacing(6);
         if (layout.compactWarning) {
-            QLabel* icon = label(cloudResultGlyph(QStringLiteral("exclamationmark.triangle.fill")), F::sec(), w_.warn(),
-                                 overlay_);
+            QLabel* icon = cloudResultSymbol(QStringLiteral("exclamationmark.triangle.fill"), 14, w_.warn(), overlay_);
             icon->setToolTip(*layout.compactWarning);
             h->addWidget(icon);
         }

@@ -104,7 +104,7 @@ private:
     QWidget* overlay_ = nullptr; // the compact icons over the text box
 };
 
-// The text of a symbol name, drawn as a glyph of the interface font.
-QString cloudResultGlyph(const QString& symbolName);
+// A label showing the symbol's drawing in that colour, side × side.
+QLabel* cloudResultSymbol(const QString& symbolName, double side, const QColor& colour, QWidget* parent);
 
 }  // namespace murmelo

@@ -204,11 +204,11 @@ void CloudResultWindow::show(const CloudResultRequest& request) {
             QStringLiteral("»"));
 }
 
-void CloudResultWindow::showError(const QString& message, bool offerSettings) {
+void CloudResultWindow::showError(const QString& message, bool offerSettings, const QString& title) {
     build();
     request_.reset();
     panel_->setMinimumSize(int(M::minWidth), int(standardMinHeight));
-    state_.fillError(message, offerSettings);
+    state_.fillError(message, offerSettings, title);
     panel_->setWindowTitle(L(QStringLiteral("result.error.window"), QStringLiteral("Murmelo — не получилось")));
     present(false);
 }
@@ -229,6 +229,47 @@ QSizeF CloudResultWindow::fitOnView(CloudResultView& view, const QString& text, 
     // Free again, so that the panel's own resizing widens the card.
     view.setMinimumWidth(int(m));
     view.setMaximumWidth(QWIDGETSIZE_MAX);
+    return size;
+}
+
+QString CloudResultWindow::fillForFit(const CloudResultRequest& request, bool edited) {
+    fill(request);
+    QString text = request.text;
+    if (edited) {
+        text += QStringLiteral(" (правка)");
+        state_.edited = true;
+    }
+    return text;
+}
+
+std::unique_ptr<CloudResultView> CloudResultWindow::detachedView() {
+    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    auto view = std::make_unique<CloudResultView>(state_, Water{dark, false}, [](CloudResultAction) {});
+    if (RTL::isActive()) view->setLayoutDirection(Qt::RightToLeft);
+    view->resize(420, int(420 / targetRatio));
+    return view;
+}
+
+CloudResultWindow::Snapshot CloudResultWindow::snapshotFit(const CloudResultRequest& request, bool edited, QSizeF visible) {
+    const QString text = fillForFit(request, edited);
+    // The separate card takes the state's text box over while it is laid out.
+    const QPointer<QTextEdit> live = state_.textView;
+    state_.setText(text);
+    std::unique_ptr<CloudResultView> view = detachedView();
+    const QSizeF size = fitOnView(*view, text, visible);
+    view->textField()->setReadOnly(true);
+    view->resize(size.toSize());
+    state_.textView = live;
+    return {std::move(view), size};
+}
+
+QSizeF CloudResultWindow::liveFit(const CloudResultRequest& request, bool edited, QSizeF visible) {
+    const QString text = fillForFit(request, edited);
+    state_.setText(text);
+    const QPointer<QTextEdit> live = state_.textView;
+    std::unique_ptr<CloudResultView> view = detachedView();
+    const QSizeF size = fitOnView(*view, text, visible);
+    state_.textView = live;
     return size;
 }
 

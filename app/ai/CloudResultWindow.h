@@ -41,7 +41,8 @@ public:
     bool contains(QPointF point, double margin = 0) const;
 
     void show(const CloudResultRequest& request);
-    void showError(const QString& message, bool offerSettings);
+    // Titled as the cloud's failure unless the caller names its own title.
+    void showError(const QString& message, bool offerSettings, const QString& title = {});
     void close();
 
     // The text a result hands on: without white space and line breaks at either end.
@@ -55,6 +56,17 @@ public:
     // text too long for that takes the widest width and grows up to maxHeight.
     static QSizeF fitSize(double minWidth, double maxWidth, double step, double ratio, double maxHeight, double minHeight,
                           const std::function<double(double width)>& naturalHeight);
+
+    // Fitting a card without showing, moving or animating the panel; request and state change
+    // as a show would change them. The text is the request's, with " (правка)" when edited.
+    // snapshotFit: a card of its own laid out at the fitted size, its text read-only, and that
+    // size; liveFit: the size a live card takes.
+    struct Snapshot {
+        std::unique_ptr<QWidget> view;
+        QSizeF size;
+    };
+    Snapshot snapshotFit(const CloudResultRequest& request, bool edited, QSizeF visible);
+    QSizeF liveFit(const CloudResultRequest& request, bool edited, QSizeF visible);
 
     // Where shown results are recorded (nullptr: the shared history); tests give their own.
     void useHistory(CloudActionHistory* history) { history_ = history; }
@@ -74,6 +86,10 @@ private:
     void present(bool focusText);
     QString currentText() const;
     QSizeF fitOnView(CloudResultView& view, const QString& text, QSizeF visible);
+    // fill() and the fitting text of snapshotFit and liveFit.
+    QString fillForFit(const CloudResultRequest& request, bool edited);
+    // A card of its own on the state, not shown, at the width a card is first laid out at.
+    std::unique_ptr<CloudResultView> detachedView();
     void animateArrival();
     void addArrivalSpark();
     void hidePanel();

@@ -2,6 +2,7 @@
 
 #include "base/Bundle.h"
 #include "base/Graphemes.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "platform/KeyStore.h"
 #include "platform/MainQueue.h"
@@ -65,6 +66,7 @@ std::optional<QString> OpenAIKeychain::read() {
     {
         std::lock_guard guard(lock_);
         if (cached_) return cached_;
+        if (knownAbsent_) return std::nullopt;
     }
     if (MainQueue::shared().isMainThread()) return readBounded();
     return readFromStore();
@@ -77,7 +79,13 @@ std::optional<QString> OpenAIKeychain::readFromStore() {
         generation = generation_;
     }
     const KeyStore::ReadResult r = store().read(service_, account_);
-    if (r.status == KeyStore::NOT_FOUND) return std::nullopt;
+    if (r.status == KeyStore::NOT_FOUND) {
+        std::lock_guard guard(lock_);
+        if (generation == generation_) knownAbsent_ = true;
+        lastFailure_.reset();
+        loggedFailure_.reset();
+        return std::nullopt;
+    }
     int status = r.status;
     if (status == KeyStore::OK) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -87,8 +95,7 @@ std::optional<QString> OpenAIKeychain::readFromStore() {
             return key;
         }
     }
-    logLine(QStringLiteral("Keychain: чтение ключа не удалось, код ") + QString::number(status) + QStringLiteral(" — ") +
-            explain(status));
+    noteFailure(status, QStringLiteral("чтение ключа не удалось"));
     return std::nullopt;
 }
 
@@ -96,7 +103,10 @@ std::optional<QString> OpenAIKeychain::readBounded() {
     std::shared_ptr<Pending> pending;
     {
         std::lock_guard guard(lock_);
-        if (!pending_) {
+        // A read already under way had its wait: a store that keeps a check waiting once does
+        // not hold every later check of the interface as well.
+        if (pending_) return std::nullopt;
+        {
             pending_ = std::make_shared<Pending>();
             std::thread([this, p = pending_] {
                 auto result = readFromStore();
@@ -121,11 +131,48 @@ std::optional<QString> OpenAIKeychain::readBounded() {
 void OpenAIKeychain::storeCache(const QString& key, quint64 generation) {
     std::lock_guard guard(lock_);
     if (generation == generation_) cached_ = key;
+    lastFailure_.reset();
+    loggedFailure_.reset();
+}
+
+void OpenAIKeychain::noteFailure(int status, const QString& what) {
+    {
+        std::lock_guard guard(lock_);
+        lastFailure_ = status;
+        if (loggedFailure_ == status) return;
+        loggedFailure_ = status;
+    }
+    logLine(QStringLiteral("Keychain: ") + what + QStringLiteral(", код ") + QString::number(status) +
+            QStringLiteral(" — ") + explain(status));
+}
+
+std::optional<QString> OpenAIKeychain::storeProblem() {
+    if (readPending())
+        return L(QStringLiteral("keychain.slow"),
+                 QStringLiteral("Связка ключей ещё не ответила — ключ пока не прочитан. Если она просит пароль, "
+                                "разблокируй её и повтори."));
+    if (lastFailure() == KeyStore::NO_SERVICE)
+        return L(QStringLiteral("keychain.noService"),
+                 QStringLiteral("Ключ негде хранить: на компьютере нет службы ключей (Secret Service). Установи "
+                                "gnome-keyring или включи Secret Service в KeePassXC, затем перезапусти Ondrix."));
+    return std::nullopt;
+}
+
+bool OpenAIKeychain::readPending() {
+    std::lock_guard guard(lock_);
+    return pending_ != nullptr;
+}
+
+std::optional<int> OpenAIKeychain::lastFailure() {
+    std::lock_guard guard(lock_);
+    return lastFailure_;
 }
 
 void OpenAIKeychain::clearCache() {
     std::lock_guard guard(lock_);
     cached_.reset();
+    knownAbsent_ = false;
+    lastFailure_.reset();
     ++generation_;
 }
 
@@ -138,9 +185,15 @@ bool OpenAIKeychain::save(const QString& key) {
     // Written in place: the stored key is never removed before its replacement is in.
     const int status = store().write(service_, account_, QStringLiteral("Ondrix - ключ OpenAI"), data);
     clearCache();
-    if (status == KeyStore::OK) return true;
-    logLine(QStringLiteral("Keychain: запись ключа не удалась, код ") + QString::number(status) + QStringLiteral(" — ") +
-            explain(status));
+    if (status == KeyStore::OK) {
+        // What was written is the key: no read of a possibly slow store to learn it again.
+        std::lock_guard guard(lock_);
+        cached_ = key;
+        lastFailure_.reset();
+        loggedFailure_.reset();
+        return true;
+    }
+    noteFailure(status, QStringLiteral("запись ключа не удалась"));
     return false;
 }
 
@@ -152,7 +205,12 @@ bool OpenAIKeychain::repairAccess() {
 bool OpenAIKeychain::deleteKey() {
     const int status = store().remove(service_, account_);
     clearCache();
-    return status == KeyStore::OK || status == KeyStore::NOT_FOUND;
+    const bool gone = status == KeyStore::OK || status == KeyStore::NOT_FOUND;
+    if (gone) {
+        std::lock_guard guard(lock_);
+        knownAbsent_ = true;
+    }
+    return gone;
 }
 
 void OpenAIKeychain::warmUp() { read(); }

@@ -20,12 +20,16 @@ struct AIKeyResolution {
 AIKeyResolution resolveAIKeySource(const std::optional<QString>& personal, const std::optional<QString>& bundled);
 
 // The user's personal key in the desktop's secret store. Reads are cached and safe from any
-// thread; a read on the main thread with an empty cache waits for the store only a short
-// bound (an unlock prompt may hold it), leaving the read to finish on a worker that fills the
-// cache. No key material ever reaches the log.
+// thread: what the store answered (the key, or that there is none) is kept until the key is
+// saved or deleted here, and a saved key is cached as written. A read on the main thread with
+// nothing known waits for the store only a short bound (an unlock prompt may hold it), leaving
+// the read to finish on a worker that fills the cache; meanwhile readPending() tells a slow
+// store from a missing key. A failure of the store is logged once, not at every check. No key
+// material ever reaches the log.
 class OpenAIKeychain {
 public:
-    // A main-thread read with an empty cache waits this long for the store.
+    // The main-thread read that starts a store read waits this long for it; later ones while it
+    // runs do not wait.
     static constexpr double MAIN_THREAD_WAIT_SECONDS = 0.5;
     // The defaults key of the start-up's one successful access check.
     static inline const QString ACCESS_REPAIRED_KEY = QStringLiteral("keychain.accessRepaired.v1");
@@ -45,10 +49,17 @@ public:
     bool repairAccess();
     bool deleteKey();
     void invalidateCache();
+    // A store read is still running on a worker: no key yet, but none known to be missing.
+    bool readPending();
+    // The store's status of the last failed read or write (KeyStore codes); none after success.
+    std::optional<int> lastFailure();
     // Fills the cache on the calling thread (a worker at start-up).
     void warmUp();
 
     static QString explain(int status);
+    // What the user reads when no key can be kept or read here: the store is missing (and how
+    // to get one), or it has not answered yet. None when neither is the case.
+    std::optional<QString> storeProblem();
 
 private:
     struct Pending;
@@ -56,6 +67,7 @@ private:
     std::optional<QString> readFromStore();
     std::optional<QString> readBounded();
     void storeCache(const QString& key, quint64 generation);
+    void noteFailure(int status, const QString& what);
     void clearCache();
 
     const QString service_ = QStringLiteral("com.local.murmelo.openai");
@@ -63,6 +75,11 @@ private:
     KeyStore* store_;
     double mainThreadWait_;
     std::optional<QString> cached_;
+    // The store said there is no key (or it was deleted here).
+    bool knownAbsent_ = false;
+    std::optional<int> lastFailure_;
+    // The status last written to the log, so a repeated failure is not logged again.
+    std::optional<int> loggedFailure_;
     // Bumped whenever the cache is cleared, so that a read begun before a save or delete does
     // not put back the key it saw.
     quint64 generation_ = 0;

@@ -32,6 +32,8 @@ protected:
 
 TEST_F(OpenAIKeychainTest, SaveReadReplaceDelete) {
     EXPECT_EQ(readOffMain(), std::nullopt);
+    EXPECT_EQ(readOffMain(), std::nullopt);
+    EXPECT_EQ(store.reads(), 1);  // the store said there is none: no need to ask at every check
     ASSERT_TRUE(keychain.save(KEY));
     EXPECT_EQ(store.item(SERVICE, ACCOUNT)->label, "Ondrix - ключ OpenAI");
     EXPECT_EQ(readOffMain(), KEY);
@@ -39,8 +41,10 @@ TEST_F(OpenAIKeychainTest, SaveReadReplaceDelete) {
     EXPECT_EQ(readOffMain(), KEY);
     EXPECT_EQ(store.reads(), reads);  // from the cache
 
-    // After a save the next read asks the store, not the old cache.
+    // A save caches what it wrote, never the old key.
     ASSERT_TRUE(keychain.save(NEW_KEY));
+    EXPECT_EQ(readOffMain(), NEW_KEY);
+    keychain.invalidateCache();
     EXPECT_EQ(readOffMain(), NEW_KEY);
     EXPECT_EQ(store.reads(), reads + 1);
 
@@ -96,6 +100,23 @@ TEST_F(OpenAIKeychainTest, ReadFailuresAreExplainedNotCached) {
     EXPECT_TRUE(env.logContains("Keychain: чтение ключа не удалось, код 0 — код Secret Service"));
 }
 
+// Every readiness check reads the key: a store that keeps failing the same way is one line in
+// the log, and the window can still tell what failed.
+TEST_F(OpenAIKeychainTest, ARepeatedFailureIsLoggedOnce) {
+    store.failReads(KeyStore::NO_SERVICE);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(readOffMain(), std::nullopt);
+    const QString line = QStringLiteral("Keychain: чтение ключа не удалось, код -25291");
+    EXPECT_EQ(env.logLines().filter(line).size(), 1);
+    EXPECT_EQ(keychain.lastFailure(), KeyStore::NO_SERVICE);
+    store.failReads(KeyStore::OK);
+    keychain.save(KEY);
+    EXPECT_EQ(keychain.lastFailure(), std::nullopt);
+    keychain.invalidateCache();
+    store.failReads(KeyStore::NO_SERVICE);
+    EXPECT_EQ(readOffMain(), std::nullopt);
+    EXPECT_EQ(env.logLines().filter(line).size(), 2);  // failing again after a success is news
+}
+
 TEST_F(OpenAIKeychainTest, RepairTouchesNothingAndTellsWhetherAKeyIsReadable) {
     bool result = true;
     std::thread([&] { result = keychain.repairAccess(); }).join();
@@ -110,16 +131,20 @@ TEST_F(OpenAIKeychainTest, RepairTouchesNothingAndTellsWhetherAKeyIsReadable) {
 
 TEST_F(OpenAIKeychainTest, AMainThreadReadWaitsOnlyItsBoundAndTheWorkerFillsTheCache) {
     ASSERT_TRUE(keychain.save(KEY));
+    keychain.invalidateCache();  // as at start-up: nothing known yet
     store.closeGate();  // an unlock prompt nobody answers
     EXPECT_EQ(keychain.read(), std::nullopt);
     EXPECT_EQ(keychain.read(), std::nullopt);  // still the one read on its worker
+    EXPECT_TRUE(keychain.readPending());       // slow, not missing
     store.openGate();
     EXPECT_TRUE(env.waitFor([&] { return store.reads() == 1 && keychain.read() == KEY; }, 10000));
     EXPECT_EQ(store.reads(), 1);
+    EXPECT_FALSE(keychain.readPending());
 }
 
 TEST_F(OpenAIKeychainTest, AReadBegunBeforeADeleteDoesNotPutTheKeyBack) {
     ASSERT_TRUE(keychain.save(KEY));
+    keychain.invalidateCache();
     store.closeGate();
     EXPECT_EQ(keychain.read(), std::nullopt);  // its worker waits at the gate
     EXPECT_TRUE(keychain.deleteKey());

@@ -4,6 +4,7 @@
 #include "ai/CloudActionHistory.h"
 #include "ai/ResponsesOutput.h"
 #include "base/Graphemes.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "platform/MainQueue.h"
 
@@ -54,16 +55,26 @@ bool isValidUtf8(const QString& text) {
 
 QString QuickActionAPIError::errorDescription() const {
     switch (kind) {
-    case Kind::transport: return QStringLiteral("Нет связи с сервисом ответов: ") + message;
+    case Kind::transport:
+        return L(QStringLiteral("quickActions.error.transport"), QStringLiteral("Нет связи с сервисом ответов: %1$@"), {message});
     case Kind::api:
-        if (status == 401) return QStringLiteral("Ключ облачных ответов не принят. Проверьте его в настройках.");
-        if (status == 429) return QStringLiteral("Лимит облачных ответов исчерпан. Попробуйте позже.");
-        return QStringLiteral("Сервис ответов вернул ошибку ") + QString::number(status) + QStringLiteral(": ") + message;
-    case Kind::refusal: return QStringLiteral("Модель не выполнила действие: ") + message;
+        if (status == 401)
+            return L(QStringLiteral("quickActions.error.401"),
+                     QStringLiteral("Ключ облачных ответов не принят. Проверьте его в настройках."));
+        if (status == 429)
+            return L(QStringLiteral("quickActions.error.429"), QStringLiteral("Лимит облачных ответов исчерпан. Попробуйте позже."));
+        return L(QStringLiteral("quickActions.error.api"), QStringLiteral("Сервис ответов вернул ошибку %1$@: %2$@"),
+                 {QString::number(status), message});
+    case Kind::refusal:
+        return L(QStringLiteral("quickActions.error.refusal"), QStringLiteral("Модель не выполнила действие: %1$@"), {message});
     case Kind::missingKey:
-        return QStringLiteral("Для этого действия нужен ключ облачных ответов - добавьте его в настройках.");
-    case Kind::invalidRequest: return QStringLiteral("Не удалось подготовить преобразование.");
-    case Kind::invalidResponse: return QStringLiteral("Сервис ответов вернул непонятный ответ. Попробуй ещё раз.");
+        return L(QStringLiteral("quickActions.error.missingKey"),
+                 QStringLiteral("Для этого действия нужен ключ облачных ответов - добавьте его в настройках."));
+    case Kind::invalidRequest:
+        return L(QStringLiteral("quickActions.error.invalidRequest"), QStringLiteral("Не удалось подготовить преобразование."));
+    case Kind::invalidResponse:
+        return L(QStringLiteral("quickActions.error.invalidResponse"),
+                 QStringLiteral("Сервис ответов вернул непонятный ответ. Попробуй ещё раз."));
     }
     return {};
 }

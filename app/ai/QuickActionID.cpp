@@ -1,5 +1,7 @@
 #include "ai/QuickActionID.h"
 
+#include "base/Localization.h"
+
 #include <QStringList>
 #include <array>
 
@@ -120,6 +122,16 @@ QString hint(QuickActionID action) {
     if (action == QuickActionID::addToDictionary)
         return QStringLiteral("Добавить в словарь Ondrix - это слово ей незнакомо, и правки его не тронут");
     return title(action);
+}
+
+QString displayTitle(QuickActionID action) {
+    return L(QStringLiteral("quickActions.action.") + rawValue(action), title(action));
+}
+
+QString displayHint(QuickActionID action) {
+    if (action == QuickActionID::addToDictionary)
+        return L(QStringLiteral("quickActions.action.addToDictionary.hint"), hint(action));
+    return displayTitle(action);
 }
 
 QString symbolName(QuickActionID action) { return QString::fromLatin1(row(action).symbol); }

@@ -32,6 +32,10 @@ std::optional<QuickActionID> fromRawValue(const QString& raw);
 QString title(QuickActionID action);
 // The tooltip and accessibility label: the title, except for addToDictionary.
 QString hint(QuickActionID action);
+// The title and hint in the interface's language, for what the user reads (the bar, its menu,
+// the loading line); title() stays the action's own name for logs and requests.
+QString displayTitle(QuickActionID action);
+QString displayHint(QuickActionID action);
 // The symbol the bar draws for the action.
 QString symbolName(QuickActionID action);
 // What the model is told to do; nothing for the three local actions.

@@ -230,20 +230,22 @@ void QuickActionsController::perform(QuickActionID action, const QuickActionSele
     if (MurmeloRuntimeSafety::isQuickActionsSmokeMode()) {
         logLine(QStringLiteral("Quick Actions smoke: ") + quoted(title) +
                 QStringLiteral(" показано, действие заблокировано"));
-        panel_.showMessage(QStringLiteral("Тестовый режим"), QStringLiteral("Действие не выполнялось"));
+        panel_.showMessage(L(QStringLiteral("quickActions.smoke.title"), QStringLiteral("Тестовый режим")),
+                           L(QStringLiteral("quickActions.smoke.detail"), QStringLiteral("Действие не выполнялось")));
         return;
     }
     switch (action) {
     case QuickActionID::more: panel_.showMoreMenu(selection); return;
     case QuickActionID::copy:
         copyIntentionally(selection.text);
-        panel_.showMessage(QStringLiteral("Скопировано"), selection.appName);
+        panel_.showMessage(L(QStringLiteral("quickActions.copied"), QStringLiteral("Скопировано")), selection.appName);
         usage_.record(QuickActionID::copy, selection);
         return;
     case QuickActionID::addToDictionary: {
         const std::optional<QString> word = neighbours_.dictionaryWord(selection.text);
         if (!word) {
-            panel_.showMessage(QStringLiteral("Это не слово"), QStringLiteral("В словарь берётся одно слово без цифр"));
+            panel_.showMessage(L(QStringLiteral("quickActions.notAWord"), QStringLiteral("Это не слово")),
+                               L(QStringLiteral("quickActions.notAWord.detail"), QStringLiteral("В словарь берётся одно слово без цифр")));
             return;
         }
         const bool added = neighbours_.addToDictionary(*word);
@@ -252,21 +254,26 @@ void QuickActionsController::perform(QuickActionID action, const QuickActionSele
                                QStringLiteral(", в подсказке распознавания ") + QString::number(fit);
         logLine(QStringLiteral("личный словарь: ") + (added ? QStringLiteral("+") : QStringLiteral("уже есть")) +
                 QStringLiteral(" ") + priv(*word) + QStringLiteral(" — ") + detail);
-        panel_.showMessage(added ? QStringLiteral("Добавлено в словарь") : QStringLiteral("Уже в словаре"), detail);
+        panel_.showMessage(added ? L(QStringLiteral("quickActions.wordAdded"), QStringLiteral("Добавлено в словарь"))
+                                 : L(QStringLiteral("quickActions.wordKnown"), QStringLiteral("Уже в словаре")),
+                           detail);
         return;
     }
     default: break;
     }
     const quint64 token = ++detectionGeneration_;
-    panel_.showLoading(title);
+    panel_.showLoading(QuickActionIDs::displayTitle(action));
     const bool cloudOn = isQuickActionsCloudEnabled();
     if (!AIProvider::userKey() || !cloudOn) {
         logLine(QStringLiteral("Quick Actions: ") + quoted(title) + QStringLiteral(" не выполнено - ") +
                 (cloudOn ? QStringLiteral("облако включено, но ключа нет") : QStringLiteral("облако выключено в настройках")));
-        panel_.showError(cloudOn ? QStringLiteral("Для ") + quoted(title) +
-                                       QStringLiteral(" добавьте OpenAI API key в настройках Quick Reply.")
-                                 : quoted(title) +
-                                       QStringLiteral(" работает только через облако, а оно выключено в настройках."),
+        const QString shownTitle = quoted(QuickActionIDs::displayTitle(action));
+        panel_.showError(cloudOn ? L(QStringLiteral("quickActions.noKey"),
+                                     QStringLiteral("Для %1$@ добавьте ключ OpenAI в окне «Ondrix - команды» (меню Ondrix)."),
+                                     {shownTitle})
+                                 : L(QStringLiteral("quickActions.cloudOff"),
+                                     QStringLiteral("%1$@ работает только через облако, а оно выключено в настройках."),
+                                     {shownTitle}),
                          selection);
         return;
     }
@@ -290,12 +297,14 @@ QuickActionTransformResult QuickActionsController::amended(const QuickActionTran
                                                            const QuickActionSelection& selection) {
     QStringList notes;
     if (!result.warning.isEmpty()) notes << result.warning;
-    else if (result.needsConfirmation) notes << QStringLiteral("Проверьте отмеченные моделью сведения.");
+    else if (result.needsConfirmation) notes << L(QStringLiteral("quickActions.warning.check"), QStringLiteral("Проверьте отмеченные моделью сведения."));
     const QStringList numbers = QuickReplyCoordinator::unsupportedNumbers(result.text, selection.text);
     if (!numbers.isEmpty())
-        notes << QStringLiteral("Проверьте новые числа: ") + numbers.join(QStringLiteral(", ")) + QStringLiteral(".");
+        notes << L(QStringLiteral("quickActions.warning.numbers"), QStringLiteral("Проверьте новые числа: %1$@."),
+                   {numbers.join(QStringLiteral(", "))});
     if (selection.wasTruncatedForAI)
-        notes << QStringLiteral("Для AI-действия использованы первые 20 000 символов выделения.");
+        notes << L(QStringLiteral("quickActions.warning.truncated"),
+                   QStringLiteral("Для AI-действия использованы первые 20 000 символов выделения."));
     QuickActionTransformResult out = result;
     out.needsConfirmation = !numbers.isEmpty() || result.needsConfirmation || selection.wasTruncatedForAI;
     out.warning = notes.join(QLatin1Char(' '));
@@ -319,8 +328,8 @@ void QuickActionsController::cloudCompleted(const QuickActionOutcome& outcome, Q
             neighbours_.rewriteRejection(selection.text, result.text, mayShrink, mayGrow, mayChangeScript)) {
         logLine(QStringLiteral("Quick Actions: ") + quoted(title) + QStringLiteral(" вернуло негодный результат (") +
                 *reason + QStringLiteral(") — не показываю"));
-        panel_.showError(QStringLiteral("Ответ не похож на результат действия (") + *reason +
-                             QStringLiteral("). Попробуйте ещё раз."),
+        panel_.showError(L(QStringLiteral("quickActions.badResult"),
+                           QStringLiteral("Ответ не похож на результат действия (%1$@). Попробуйте ещё раз."), {*reason}),
                          selection);
         return;
     }
@@ -334,7 +343,8 @@ void QuickActionsController::applyResult(const QuickActionTransformResult& resul
                                          const QuickActionSelection& selection) {
     if (!selection.isEditable) {
         copyIntentionally(result.text);
-        panel_.showMessage(QStringLiteral("Результат скопирован"), QStringLiteral("Исходный текст доступен только для чтения"));
+        panel_.showMessage(L(QStringLiteral("quickActions.resultCopied"), QStringLiteral("Результат скопирован")),
+                           L(QStringLiteral("quickActions.readOnly"), QStringLiteral("Исходный текст доступен только для чтения")));
         return;
     }
     panel_.dismiss();
@@ -360,7 +370,9 @@ void QuickActionsController::pasteBack(const QuickActionTransformResult& result,
     auto changed = [this, result] {
         logLine(QStringLiteral("Quick Actions: выделение изменилось — замену отменил, результат в буфере"));
         copyIntentionally(result.text);
-        panel_.showMessage(QStringLiteral("Выделение изменилось"), QStringLiteral("Результат скопирован — вставьте вручную"));
+        panel_.showMessage(L(QStringLiteral("quickActions.selectionChanged"), QStringLiteral("Выделение изменилось")),
+                           L(QStringLiteral("quickActions.selectionChanged.detail"),
+                             QStringLiteral("Результат скопирован — вставьте вручную")));
     };
     if (!inFront) return changed();
     std::weak_ptr<int> alive = alive_;
@@ -376,7 +388,7 @@ void QuickActionsController::pasteBack(const QuickActionTransformResult& result,
 
 void QuickActionsController::copyResult(const QString& text, const QuickActionSelection& selection) {
     copyIntentionally(text);
-    panel_.showMessage(QStringLiteral("Результат скопирован"), selection.appName);
+    panel_.showMessage(L(QStringLiteral("quickActions.resultCopied"), QStringLiteral("Результат скопирован")), selection.appName);
 }
 
 void QuickActionsController::copyIntentionally(const QString& text) {

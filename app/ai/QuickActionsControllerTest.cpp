@@ -183,7 +183,7 @@ TEST_F(QuickActionsControllerTest, CloudActionsNeedAKeyAndTheCloudSwitch) {
     const QuickActionSelection s = *panel.selection();
     controller.perform(QuickActionID::improve, s);
     EXPECT_EQ(panel.state(), State::error);
-    EXPECT_EQ(panel.texts(), QStringList{"Для «Улучшить» добавьте OpenAI API key в настройках Quick Reply."});
+    EXPECT_EQ(panel.texts(), QStringList{"Для «Улучшить» добавьте ключ OpenAI в окне «Ondrix - команды» (меню Ondrix)."});
     EXPECT_TRUE(env.logContains("Quick Actions: «Улучшить» не выполнено - облако включено, но ключа нет"));
     storePersonal("sk-test-0123456789abcdef");
     setQuickActionsCloudEnabled(false);

@@ -1,5 +1,7 @@
 #include "ai/QuickActionsUI.h"
 
+#include "ui/Symbols.h"
+
 #include "ai/CloudResultWindow.h"
 #include "ai/QuickActionsController.h"
 #include "ai/QuickReplyCoordinator.h"
@@ -7,8 +9,10 @@
 #include "base/Log.h"
 #include "input/TextWriteTrace.h"
 #include "platform/EventTap.h"
+#include "platform/MainQueue.h"
 #include "platform/Screens.h"
 #include "ui/FloatingCard.h"
+#include "ui/Presence.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -21,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 #include <cmath>
 
@@ -51,6 +56,7 @@ QHash<QuickActionID, double>& widthCache() {
 }  // namespace
 
 void setTextWidth(TextWidth m) {
+    if (!m) m = [](const QString& text) { return QFontMetricsF(titleFont()).horizontalAdvance(text); };
     measure() = std::move(m);
     widthCache().clear();
 }
@@ -59,7 +65,7 @@ double preferredWidth(QuickActionID action) {
     if (action == QuickActionID::more) return moreWidth;
     auto it = widthCache().find(action);
     if (it != widthCache().end()) return *it;
-    const double w = std::ceil(measure()(QuickActionIDs::title(action)) + 2 * hInset + iconWidth + iconGap);
+    const double w = std::ceil(measure()(QuickActionIDs::displayTitle(action)) + 2 * hInset + iconWidth + iconGap);
     widthCache().insert(action, w);
     return w;
 }
@@ -118,16 +124,39 @@ QRect flipped(const QRectF& r, double height) {
 QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, float(opacity)); }
 QColor rgb(double r, double g, double b, double a) { return QColor::fromRgbF(float(r), float(g), float(b), float(a)); }
 
-// The round bead: the fallback drawing (the rendered bead images are not made here).
+// The round bead: the presence's rendered image at the window's scale, and the fallback
+// drawing until it arrives (looked for again a few times while the bead shows).
 class BeadView : public QWidget {
 public:
+    static constexpr double RECHECK_SECONDS = 0.5;
+    static constexpr int RECHECKS = 24;
+
     explicit BeadView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF b = QRectF(rect());
+        const QImage image = beadImage(devicePixelRatioF());
+        if (!image.isNull()) {
+            p.drawImage(b, image);
+            return;
+        }
+        if (rechecks_ < RECHECKS && !recheck_.isPending()) {
+            ++rechecks_;
+            QPointer<BeadView> self(this);
+            recheck_ = MainQueue::shared().after(RECHECK_SECONDS, [self] {
+                if (self && self->isVisible()) self->update();
+            });
+        }
+        paintFallback(p, b);
+    }
+    void hideEvent(QHideEvent*) override { recheck_.cancel(); }
+
+private:
+    void paintFallback(QPainter& p, const QRectF& b) {
         const auto oval = [&](double inset, QColor from, QColor to, double angle, double strokeOpacity, double line) {
             const QRectF r = b.adjusted(inset, inset, -inset, -inset);
             const double rad = angle * M_PI / 180;
@@ -164,6 +193,9 @@ protected:
         p.drawRoundedRect(QRectF(c.x() - 2.3, c.y() - 4.5, 4.6, 1.25), 0.6, 0.6);
         p.drawRoundedRect(QRectF(c.x() - 2.3, c.y() + 3.25, 4.6, 1.25), 0.6, 0.6);
     }
+
+    TimerHandle recheck_;
+    int rechecks_ = 0;
 };
 
 // The translucent rounded surface behind the bar and the cards: no blur on X11, and opaque
@@ -208,9 +240,15 @@ class CardButton : public QAbstractButton {
 public:
     CardButton(const QString& title, bool primary, QWidget* parent) : QAbstractButton(parent), primary_(primary) {
         setText(title);
+        QFont f = QGuiApplication::font();
+        f.setPointSizeF(11);
+        f.setWeight(primary_ ? QFont::DemiBold : QFont::Medium);
+        setFont(f);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
     }
+    // At least this wide, and as wide as its title needs in the interface's language.
+    int widthFor(int least) const { return std::max(least, fontMetrics().horizontalAdvance(text()) + 20); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -219,10 +257,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(primary_ ? rgb(0.37, 0.43, 0.92, 1) : white(0.09));
         p.drawRoundedRect(QRectF(rect()), 8, 8);
-        QFont f = QGuiApplication::font();
-        f.setPointSizeF(11);
-        f.setWeight(primary_ ? QFont::DemiBold : QFont::Medium);
-        p.setFont(f);
+        p.setFont(font());
         p.setPen(Qt::white);
         p.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -235,9 +270,10 @@ private:
 class ActionButton : public QAbstractButton {
 public:
     ActionButton(QuickActionID action, QWidget* parent) : QAbstractButton(parent), action_(action) {
-        setText(action == QuickActionID::more ? QStringLiteral("…") : QuickActionIDs::title(action));
-        setToolTip(QuickActionIDs::hint(action));
-        setAccessibleName(QuickActionIDs::hint(action));
+        if (action != QuickActionID::more) setText(QuickActionIDs::displayTitle(action));
+        setToolTip(QuickActionIDs::displayHint(action));
+        setAccessibleName(QuickActionIDs::displayHint(action));
+        setFont(QuickActionBarMetrics::titleFont());
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_Hover);
     }
@@ -252,14 +288,26 @@ protected:
             p.setBrush(white(0.11));
             p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
         }
-        QFont f = QGuiApplication::font();
-        f.setPointSizeF(11);
-        f.setWeight(QFont::DemiBold);
-        p.setFont(f);
-        p.setPen(white(0.92));
-        const QRect inner = rect().adjusted(int(M::hInset), 0, -int(M::hInset), 0);
-        p.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine,
-                   QFontMetrics(f).elidedText(text(), Qt::ElideRight, inner.width()));
+        // The symbol is drawn (More has only its symbol), then the title beside it.
+        const QColor ink = white(0.92);
+        const QString symbol = action_ == QuickActionID::more ? QStringLiteral("ellipsis") : QuickActionIDs::symbolName(action_);
+        const QRectF inner = QRectF(rect()).adjusted(M::hInset, 0, -M::hInset, 0);
+        if (text().isEmpty()) {
+            const double side = M::iconWidth;
+            Symbols::paint(p, QRectF(inner.center().x() - side / 2, inner.center().y() - side / 2, side, side), symbol, ink);
+            return;
+        }
+        const QFontMetricsF fm(font());
+        const double room = std::max(0.0, inner.width() - M::iconWidth - M::iconGap);
+        const QString title = fm.elidedText(text(), Qt::ElideRight, room);
+        const double total = M::iconWidth + M::iconGap + fm.horizontalAdvance(title);
+        const double x = inner.left() + std::max(0.0, (inner.width() - total) / 2);
+        if (Symbols::has(symbol))
+            Symbols::paint(p, QRectF(x, inner.center().y() - M::iconWidth / 2, M::iconWidth, M::iconWidth), symbol, ink);
+        p.setFont(font());
+        p.setPen(ink);
+        p.drawText(QRectF(x + M::iconWidth + M::iconGap, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+                   title);
     }
 
 private:
@@ -362,39 +410,54 @@ private:
     int angle_ = 0;
 };
 
+// The cards keep their drawn sizes and grow where a text of the interface's language needs
+// more: nothing is cut or elided.
+int advance(const QLabel* label) { return label->fontMetrics().horizontalAdvance(label->text()) + 2; }
+
 QWidget* loadingCard(const QString& title, bool beadOnLeft) {
     auto* card = new SurfaceView(QSize(236, 42), 17, false);
     const double h = 42;
-    (new BeadView(card))->setGeometry(flipped(QRectF(beadOnLeft ? 5 : 201, 6, 30, 30), h));
-    (new Spinner(card))->setGeometry(flipped(QRectF(beadOnLeft ? 48 : 16, 12, 16, 16), h));
     QLabel* label = textLabel(title, 12, QFont::Medium, white(0.9), card);
-    label->setGeometry(flipped(QRectF(beadOnLeft ? 72 : 40, 11, 152, 18), h));
+    const double textW = std::max(152, advance(label));
+    const double W = 236 + (textW - 152);
+    card->resize(int(W), int(h));
+    (new BeadView(card))->setGeometry(flipped(QRectF(beadOnLeft ? 5 : W - 35, 6, 30, 30), h));
+    (new Spinner(card))->setGeometry(flipped(QRectF(beadOnLeft ? 48 : 16, 12, 16, 16), h));
+    label->setGeometry(flipped(QRectF(beadOnLeft ? 72 : 40, 11, textW, 18), h));
     return card;
 }
 
 QWidget* messageCard(const QString& title, const QString& detail) {
     auto* card = new SurfaceView(QSize(286, 72), 16, false);
     const double h = 72;
+    QLabel* titleLabel = textLabel(title, 13, QFont::DemiBold, Qt::white, card);
+    QLabel* detailLabel = textLabel(detail, 10, QFont::Normal, white(0.52), card);
+    const double textW = std::max({222, advance(titleLabel), advance(detailLabel)});
+    card->resize(int(286 + (textW - 222)), int(h));
     (new BeadView(card))->setGeometry(flipped(QRectF(12, 21, 30, 30), h));
-    textLabel(title, 13, QFont::DemiBold, Qt::white, card)->setGeometry(flipped(QRectF(52, 37, 222, 18), h));
-    textLabel(detail, 10, QFont::Normal, white(0.52), card)->setGeometry(flipped(QRectF(52, 17, 222, 16), h));
+    titleLabel->setGeometry(flipped(QRectF(52, 37, textW, 18), h));
+    detailLabel->setGeometry(flipped(QRectF(52, 17, textW, 16), h));
     return card;
 }
 
 QWidget* errorCard(const QString& message, QuickActionPanelController& panel) {
     auto* card = new SurfaceView(QSize(390, 112), 17, false);
-    const double h = 112;
-    textLabel(L(QStringLiteral("quickActions.failed"), QStringLiteral("Действие не выполнено")), 13, QFont::DemiBold,
-              QColor(255, 149, 0), card)
-        ->setGeometry(flipped(QRectF(16, 78, 358, 18), h));
+    QLabel* title = textLabel(L(QStringLiteral("quickActions.failed"), QStringLiteral("Действие не выполнено")), 13,
+                              QFont::DemiBold, QColor(255, 149, 0), card);
     QLabel* text = textLabel(message, 11, QFont::Normal, white(0.75), card);
     text->setWordWrap(true);
-    text->setGeometry(flipped(QRectF(16, 42, 358, 32), h));
-    auto* close = new CardButton(QStringLiteral("Закрыть"), false, card);
-    close->setGeometry(flipped(QRectF(216, 10, 76, 28), h));
+    // A long message (a server's error text) makes the card taller, never cut.
+    const int textH = std::max(32, text->heightForWidth(358));
+    const double h = 112 + (textH - 32);
+    card->resize(390, int(h));
+    title->setGeometry(flipped(QRectF(16, 78 + (textH - 32), 358, 18), h));
+    text->setGeometry(flipped(QRectF(16, 42, 358, textH), h));
+    auto* close = new CardButton(L(QStringLiteral("quickActions.close"), QStringLiteral("Закрыть")), false, card);
+    auto* settings = new CardButton(L(QStringLiteral("quickActions.settings"), QStringLiteral("Настройки…")), true, card);
+    const int settingsW = settings->widthFor(84), closeW = close->widthFor(76);
+    settings->setGeometry(flipped(QRectF(390 - 10 - settingsW, 10, settingsW, 28), h));
+    close->setGeometry(flipped(QRectF(390 - 10 - settingsW - 4 - closeW, 10, closeW, 28), h));
     QObject::connect(close, &QAbstractButton::clicked, close, [&panel] { panel.closePanel(); });
-    auto* settings = new CardButton(QStringLiteral("Настройки…"), true, card);
-    settings->setGeometry(flipped(QRectF(296, 10, 84, 28), h));
     QObject::connect(settings, &QAbstractButton::clicked, settings, [&panel] { panel.openSettings(); });
     return card;
 }
@@ -663,7 +726,7 @@ void QuickActionPanelController::showResult(const QuickActionTransformResult& re
     setEscapeGrab(false);
 
     CloudResultRequest request;
-    request.title = QuickReplyCoordinator::normalizedDisplayTitle(result.actionTitle, QuickActionIDs::title(action));
+    request.title = QuickReplyCoordinator::normalizedDisplayTitle(result.actionTitle, QuickActionIDs::displayTitle(action));
     request.meta = selection.isEditable
                        ? selection.appName
                        : L(QStringLiteral("result.meta.readonly"), QStringLiteral("%1$@ · исходник не изменится"),
@@ -707,7 +770,7 @@ void QuickActionPanelController::showMoreMenu(const QuickActionSelection& select
     if (!window_) return;
     menu_ = std::make_unique<QMenu>();
     for (QuickActionID a : moreCandidates(selection.isEditable, actions_)) {
-        QAction* item = menu_->addAction(QuickActionIDs::title(a));
+        QAction* item = menu_->addAction(QuickActionIDs::displayTitle(a));
         const QString raw = QuickActionIDs::rawValue(a);
         item->setData(raw);
         QObject::connect(item, &QAction::triggered, item, [this, raw] { moreAction(raw); });

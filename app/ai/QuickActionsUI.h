@@ -47,7 +47,8 @@ inline constexpr double moreWidth = 38;
 
 // The width of a title in the title font (system font, 11 points, semibold).
 using TextWidth = std::function<double(const QString&)>;
-// Replaces the measuring function and forgets the cached widths (tests).
+// Replaces the measuring function (none: the title font's own) and forgets the cached widths
+// (tests, and a change of the interface's language).
 void setTextWidth(TextWidth measure);
 double preferredWidth(QuickActionID action);
 double width(const QList<QuickActionID>& actions);

@@ -1,4 +1,5 @@
 #include "ai/QuickActionsFixture.h"
+#include "ui/Presence.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -152,7 +153,7 @@ TEST_F(QuickActionsUITest, ThePanelChangesFromInsideItsViewsEvents) {
     improveButton->click();  // no key: the error card replaces the bar
     EXPECT_TRUE(pressed) << "the bar was deleted inside its button's click";
     EXPECT_EQ(panel.state(), State::error);
-    EXPECT_EQ(panel.texts(), QStringList{"Для «Улучшить» добавьте OpenAI API key в настройках Quick Reply."});
+    EXPECT_EQ(panel.texts(), QStringList{"Для «Улучшить» добавьте ключ OpenAI в окне «Ondrix - команды» (меню Ondrix)."});
 }
 
 // The event tap reports a press on its own thread's schedule: a quick click may have pressed
@@ -271,6 +272,47 @@ TEST_F(QuickActionsUITest, TheMoreMenuEndsWithSettingsAndTheOptOut) {
     panel.moreMenu()->actions().last()->trigger();
     EXPECT_EQ(Defaults::shared().stringListValue("quickActions.disabledApps"), QStringList{"org.kde.kate"});
     EXPECT_EQ(panel.state(), State::hidden);
+}
+
+}  // namespace
+
+namespace {
+
+// The collapsed orb draws the presence's bead image once it is there, and its own drawing
+// until then, looking again only a bounded number of times.
+TEST_F(QuickActionsUITest, TheOrbDrawsTheRenderedBeadOnceItArrives) {
+    QImage rendered;
+    int asked = 0;
+    setBeadImageProvider([&](double) {
+        ++asked;
+        return rendered;
+    });
+    panel.show(selection(), {improve});
+    QWidget* orb = panel.window()->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(orb);
+    const auto centre = [&] { return orb->grab().toImage().pixelColor(orb->width() / 2 + 5, orb->height() / 2 - 6); };
+    const QColor fallback = centre();
+    EXPECT_GT(asked, 0);
+    EXPECT_LT(fallback.red(), 120) << "the fallback's dark glass";
+
+    rendered = QImage(70, 70, QImage::Format_ARGB32_Premultiplied);
+    rendered.fill(Qt::red);
+    rendered.setDevicePixelRatio(2);
+    env.advance(1);
+    EXPECT_EQ(centre(), QColor(Qt::red));
+
+    // Without an image ever, the bead stops looking after its rechecks.
+    rendered = QImage();
+    for (int i = 0; i < 40; ++i) {
+        orb->update();
+        orb->grab();
+        env.advance(1);
+    }
+    const int settled = asked;
+    orb->grab();
+    env.advance(5);
+    EXPECT_EQ(asked, settled + 1) << "one look per paint, no timer left";
+    setBeadImageProvider({});
 }
 
 }  // namespace

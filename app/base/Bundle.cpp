@@ -24,23 +24,29 @@ const QHash<QString, QString>& builtInInfo() {
     return info;
 }
 
-}  // namespace
-
-QString resourcesPath() {
-    static const QString path = [] {
-        if (QCoreApplication::instance()) {
-            const QString installed =
-                QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/murmelo");
-            if (QFileInfo(installed).isDir()) return installed;
-        }
-        return QDir::cleanPath(murmeloSourceRoot() + "/resources");
+// Where an installed copy keeps its resources: share/murmelo beside the folder of the
+// executable (<prefix>/bin/murmelo and <prefix>/share/murmelo), whatever the prefix is, so a
+// package unpacked anywhere finds its own files.
+std::optional<QString> installedResources() {
+    static const std::optional<QString> path = []() -> std::optional<QString> {
+        if (!QCoreApplication::instance()) return std::nullopt;
+        const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/murmelo");
+        if (!QFileInfo(installed).isDir()) return std::nullopt;
+        return installed;
     }();
     return path;
 }
 
+}  // namespace
+
+QString resourcesPath() {
+    if (const auto installed = installedResources()) return *installed;
+    return QDir::cleanPath(murmeloSourceRoot() + "/resources");
+}
+
 QString resourcePath(const QString& relative) { return QDir(resourcesPath()).filePath(relative); }
 
-bool isInstalled() { return resourcesPath() != QDir::cleanPath(murmeloSourceRoot() + "/resources"); }
+bool isInstalled() { return installedResources().has_value(); }
 
 std::optional<QString> infoString(const QString& key) {
     QString value;

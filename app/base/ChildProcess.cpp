@@ -1,5 +1,7 @@
 #include "base/ChildProcess.h"
 
+#include "base/TransientFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -81,6 +83,8 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options, QStrin
         return nullptr;
     }
 
+    // Recorded before anything else can reap it: a later copy ends it only on this record.
+    TransientFiles::recordChild(pid, options.program);
     std::unique_ptr<ChildProcess> child(new ChildProcess);
     child->pid_ = pid;
     child->pidFd_ = int(::syscall(SYS_pidfd_open, pid, 0));
@@ -253,10 +257,14 @@ bool ChildProcess::reap(bool block) {
         const pid_t r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
         if (r == pid_) {
             status_ = status;
+            TransientFiles::forgetChild(pid_);
             return true;
         }
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) status_ = -1;  // not ours to wait for any more
+        if (r < 0) {
+            status_ = -1;  // not ours to wait for any more
+            TransientFiles::forgetChild(pid_);
+        }
         return r < 0;
     }
 }

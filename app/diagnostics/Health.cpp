@@ -146,15 +146,16 @@ qint64 freedMegabytes(const QList<Orphans::ProcRow>& rows, const QList<qint32>& 
 
 Snapshot snapshot(const QList<Orphans::ProcRow>& rows, qint32 selfPid) {
     Snapshot s;
+    const QList<TransientFiles::Child> left = Orphans::leftChildren();
     for (const Orphans::ProcRow& row : rows) {
         const qint64 mb = row.rssKB / 1024;
         if (row.pid == selfPid) {
             s.appMB = mb;
             continue;
         }
+        if (row.pid > 1 && Orphans::isOrphan(row, left)) s.orphanN += 1;
         const Orphans::ServerKind kind = Orphans::serverKind(row);
         if (kind == Orphans::ServerKind::none) continue;
-        if (Orphans::isParentGone(row)) s.orphanN += 1;
         // Only the servers this process started are its own: another copy's (or another
         // session's) server is no extra of ours.
         if (row.ppid != selfPid) continue;

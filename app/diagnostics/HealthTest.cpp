@@ -126,6 +126,9 @@ TEST_F(HealthTest, PulseKillsOrphansReportsThemAndCountsOnlyThoseThatSurvive) {
     procs.add(603, 1, 100 * 1024 + 600, CORRECTOR);   // orphan, killed
     procs.add(604, 1, 50 * 1024, CORRECTOR);          // orphan whose kill fails
     procs.add(605, 1, 70 * 1024, "/usr/bin/python3", {"/usr/bin/python3", "/srv/server.py"});  // not ours
+    procs.add(606, 1, 90 * 1024, WHISPER);  // looks like ours, but no copy of ours recorded it
+    const QString left = leftCopyFolder();
+    for (qint32 pid : {602, 603, 604}) recordChildIn(left, pid, procs.row(pid)->startTime);
     procs.setUnkillable(604);
     Health::pulse();
     EXPECT_EQ(env.logLines().first(), "10:00:00 уборка сирот: убрано брошенных сайдкаров 2 (pid 602, 603), освобождено "
@@ -136,6 +139,7 @@ TEST_F(HealthTest, PulseKillsOrphansReportsThemAndCountsOnlyThoseThatSurvive) {
                                       "ALARM сироты: брошенных сайдкаров 1 — они переживают перезапуски и держат "
                                       "память; разбор в app/src/Death"}));
     EXPECT_TRUE(procs.row(605));
+    EXPECT_TRUE(procs.row(606));
 }
 
 // Servers of another running copy (same user, its parent alive) are not counted as ours: one

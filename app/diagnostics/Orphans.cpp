@@ -5,6 +5,11 @@
 #include "platform/RunningApplication.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <mutex>
 
 namespace murmelo::Orphans {
@@ -63,10 +68,6 @@ QString pidList(const QList<qint32>& pids) {
 
 }  // namespace
 
-void markOwner(QProcessEnvironment& environment) {
-    environment.insert(QString::fromLatin1(OWNER_ENV), QString::number(Processes::shared().selfPid()));
-}
-
 void setServerPrograms(const QStringList& recognition, const QStringList& corrector) {
     std::lock_guard lock(g_mutex);
     g_programs = {recognition, corrector, true};
@@ -93,13 +94,17 @@ ServerKind serverKind(const ProcRow& row) {
 
 bool isSidecar(const ProcRow& row) { return serverKind(row) != ServerKind::none; }
 
-bool isParentGone(const ProcRow& row) {
-    if (row.ppid == 1) return true;
-    const auto owner = Processes::shared().environmentValue(row, QString::fromLatin1(OWNER_ENV));
-    if (!owner) return false;
-    bool ok = false;
-    const qint32 ownerPid = owner->toInt(&ok);
-    return ok && ownerPid != row.ppid;
+QList<TransientFiles::Child> leftChildren() {
+    QList<TransientFiles::Child> out;
+    for (const TransientFiles::Copy& copy : TransientFiles::leftBehind()) out += TransientFiles::childrenOf(copy.folder);
+    return out;
+}
+
+bool isOrphan(const ProcRow& row, const QList<TransientFiles::Child>& left) {
+    if (row.uid != Processes::shared().selfUid()) return false;
+    return std::any_of(left.begin(), left.end(), [&](const TransientFiles::Child& c) {
+        return c.pid == row.pid && c.startTime == row.startTime;
+    });
 }
 
 std::optional<QList<ProcRow>> processTable() {
@@ -108,10 +113,12 @@ std::optional<QList<ProcRow>> processTable() {
 }
 
 QList<ProcRow> orphans(const QList<ProcRow>& rows, qint32 selfPid) {
+    const QList<TransientFiles::Child> left = leftChildren();
     QList<ProcRow> out;
+    if (left.isEmpty()) return out;
     for (const ProcRow& row : rows) {
         if (row.pid == selfPid || row.pid <= 1) continue;
-        if (isSidecar(row) && isParentGone(row)) out << row;
+        if (isOrphan(row, left)) out << row;
     }
     return out;
 }
@@ -131,30 +138,45 @@ void sweep() {
         return;
     }
     const QList<ProcRow> targets = orphans(*table, Processes::shared().selfPid());
-    if (targets.isEmpty()) return;
-    for (const ProcRow& row : targets) Processes::shared().kill(row);
-    logLine(QStringLiteral("уборка сирот: убрано брошенных сайдкаров ") + QString::number(targets.size()) +
-            QStringLiteral(" (pid ") + pidList(pidsOf(targets)) +
-            QStringLiteral(") — остались от запусков, умерших по сигналу"));
+    if (!targets.isEmpty()) {
+        for (const ProcRow& row : targets) Processes::shared().kill(row);
+        logLine(QStringLiteral("уборка сирот: убрано брошенных сайдкаров ") + QString::number(targets.size()) +
+                QStringLiteral(" (pid ") + pidList(pidsOf(targets)) +
+                QStringLiteral(") — остались от запусков, умерших по сигналу"));
+    }
+    // Only once their children are gone: a record that could still be needed stays.
+    if (const int folders = TransientFiles::sweepLeftFolders(); folders > 0)
+        logLine(QStringLiteral("уборка: убрано рабочих папок прежних запусков: ") + QString::number(folders));
 }
 
 QList<ProcRow> portKillTargets(const QList<qint32>& listeners, const QList<ProcRow>& rows, qint32 selfPid) {
     QList<ProcRow> out;
+    QList<TransientFiles::Child> left;
+    bool leftRead = false;
     for (const ProcRow& row : rows) {
         if (!listeners.contains(row.pid) || row.pid == selfPid || row.pid <= 1) continue;
-        if (isSidecar(row) && (row.ppid == selfPid || isParentGone(row))) out << row;
+        if (row.ppid == selfPid && isSidecar(row)) {
+            out << row;
+            continue;
+        }
+        if (!leftRead) {
+            left = leftChildren();
+            leftRead = true;
+        }
+        if (isOrphan(row, left)) out << row;
     }
     return out;
 }
 
-void freePort(quint16 port, std::optional<qint32> selfPid) {
+bool freePort(quint16 port, std::optional<qint32> selfPid) {
     Processes& procs = Processes::shared();
     const qint32 self = selfPid.value_or(procs.selfPid());
     QList<qint32> listeners = procs.tcpListeners(port);
-    listeners.removeAll(self);
-    if (listeners.isEmpty()) return;
+    // A socket of this process is never killed, but a server cannot have the port either.
+    const bool selfHolds = listeners.removeAll(self) > 0;
+    if (listeners.isEmpty()) return !selfHolds;
     const auto table = procs.table();
-    if (!table) return;
+    if (!table) return false;
     const QList<ProcRow> targets = portKillTargets(listeners, *table, self);
     const QString prefix = QStringLiteral("порт ") + QString::number(port);
     if (targets.isEmpty()) {
@@ -162,13 +184,30 @@ void freePort(quint16 port, std::optional<qint32> selfPid) {
         // log says why instead of us killing what is not ours.
         logLine(prefix + QStringLiteral(": занят чужим процессом (pid ") + pidList(listeners) +
                 QStringLiteral(") — не трогаю"));
-        return;
+        return false;
     }
     QList<qint32> killed;
     for (const ProcRow& row : targets)
         if (procs.kill(row)) killed << row.pid;
     logLine(prefix + QStringLiteral(": снят слушавший его процесс (pid ") + pidList(killed) + QStringLiteral(")") +
             QStringLiteral(" — только слушатель, свой pid не трогаем"));
+    for (qint32 pid : killed) listeners.removeAll(pid);
+    return listeners.isEmpty() && !selfHolds;
+}
+
+quint16 unusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
 }
 
 }  // namespace murmelo::Orphans

@@ -1,8 +1,8 @@
 #pragma once
+#include "base/TransientFiles.h"
 #include "platform/Processes.h"
 
 #include <QList>
-#include <QProcessEnvironment>
 #include <QStringList>
 #include <optional>
 
@@ -11,12 +11,6 @@ namespace murmelo::Orphans {
 using ProcRow = ProcessRow;
 
 enum class ServerKind { none, recognition, corrector };
-
-// The environment variable a server owner sets to its own process id when it starts a
-// server, so that a server whose owner died is recognised even where orphans are adopted
-// by a session's reaper rather than by process 1.
-inline constexpr const char* OWNER_ENV = "MURMELO_SERVER_OWNER";
-void markOwner(QProcessEnvironment& environment);
 
 // The programs this application starts as its servers. A binary is recognised by the
 // resolved path of the running executable; a script ("….py") by being the first argument
@@ -32,23 +26,32 @@ void resetServerPrograms();
 // Only our own servers count: same user, one of the programs above.
 ServerKind serverKind(const ProcRow& row);
 bool isSidecar(const ProcRow& row);
-// The process that started the server is gone: adopted by process 1, or its parent is no
-// longer the owner named in its environment.
-bool isParentGone(const ProcRow& row);
+// The children recorded by this user's copies that no longer run (base/TransientFiles.h).
+QList<TransientFiles::Child> leftChildren();
+// The row is one of those children: the same user, process id and start time. A program's
+// path and a parent of 1 prove nothing: another session's server looks just the same.
+bool isOrphan(const ProcRow& row, const QList<TransientFiles::Child>& left);
 
 std::optional<QList<ProcRow>> processTable();
-// Our servers whose parent is gone, in row order; never this process, nor process 0 or 1.
+// The children of copies that no longer run, still running, in row order; never this
+// process, nor process 0 or 1.
 QList<ProcRow> orphans(const QList<ProcRow>& rows, qint32 selfPid);
 QList<qint32> orphanPids(const QList<ProcRow>& rows, qint32 selfPid);
 QList<qint32> pidsOf(const QList<ProcRow>& rows);
 
-// The launch-time sweep: kills orphaned servers and logs them.
+// The launch-time sweep: kills the orphans and logs them, then removes the working folders
+// the copies that no longer run left.
 void sweep();
 
-// Of the listeners on a port, the ones that may be killed to free it: our own servers
-// that are orphaned or children of this process. Another program is never a target.
+// Of the listeners on a port, the ones that may be killed to free it: orphans, and our own
+// servers that are children of this process. Another program is never a target.
 QList<ProcRow> portKillTargets(const QList<qint32>& listeners, const QList<ProcRow>& rows, qint32 selfPid);
-// Frees a TCP port for a server about to start; blocks while the table is read.
-void freePort(quint16 port, std::optional<qint32> selfPid = std::nullopt);
+// Frees a TCP port for a server about to start; blocks while the table is read. True when
+// nothing but this process listens there any more (a listener just killed lets go of it as
+// it ends); false when another's program holds it.
+bool freePort(quint16 port, std::optional<qint32> selfPid = std::nullopt);
+// A port of 127.0.0.1 that nothing listens on now, as the system hands one out; 0 when none
+// could be had. Whoever starts a server there checks afterwards that its server got it.
+quint16 unusedPort();
 
 }  // namespace murmelo::Orphans

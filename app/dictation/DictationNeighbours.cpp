@@ -54,6 +54,8 @@ DictationNeighbours::DictationNeighbours(DictationPolish& polish) : polish(polis
 
     recognitionEndpoint = [] { return SERVER(); };
     postRecognition = [](const QUrl& url, const QByteArray& contentType, const QByteArray& body) {
+        // Never to whatever listens on a port: only the server started here or named by the user.
+        if (QString why; !mayReceiveSpeech(url, &why)) return refusedExchange(why);
         return loopbackHttp("POST", url, contentType, body, WhisperRequest::DICTATION_TIMEOUT,
                             WhisperRequest::DICTATION_TIMEOUT, {}, MAX_REPLY_BYTES);
     };

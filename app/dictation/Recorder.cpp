@@ -1,6 +1,7 @@
 #include "dictation/Recorder.h"
 
 #include "base/Log.h"
+#include "base/TransientFiles.h"
 #include "diagnostics/Death.h"
 #include "dictation/AudioRoute.h"
 #include "platform/Folders.h"
@@ -31,8 +32,8 @@ Recorder::~Recorder() { routeWatchdog_.cancel(); }
 QString Recorder::nextFileName() {
     const quint64 n = ++seq;
     const quint64 ms = quint64(Clock::shared().now().toMSecsSinceEpoch());
-    return Folders::join(Folders::temporary(), FILE_PREFIX + QString::number(ms) + QStringLiteral("_") +
-                                                   QString::number(n) + FILE_SUFFIX);
+    return Folders::join(TransientFiles::own(), FILE_PREFIX + QString::number(ms) + QStringLiteral("_") +
+                                                    QString::number(n) + FILE_SUFFIX);
 }
 
 void Recorder::prime() {
@@ -154,37 +155,14 @@ double Recorder::currentLevel() {
     return std::clamp(std::pow((p + 50) / 50, 1.4), 0.0, 1.0);
 }
 
-void Recorder::sweepOldRecordings() {
-    const QString folder = Folders::temporary();
-    QDir dir(folder);
-    if (!dir.exists()) return;
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    const qint64 cutoff = Clock::shared().now().toSecsSinceEpoch() - 86400;
-    int tightened = 0;
-    for (const QString& name : names) {
-        if (!name.startsWith(FILE_PREFIX) || !name.endsWith(FILE_SUFFIX)) continue;
-        const QByteArray path = QFile::encodeName(Folders::join(folder, name));
-        // Only regular files are ours to touch: a link planted under a recording's name is
-        // neither followed nor changed.
-        struct stat st {};
-        if (lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (st.st_mtime < cutoff) {
-            unlink(path.constData());
-            continue;
-        }
-        if ((st.st_mode & 077) == 0) continue;
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            fchmod(fd, 0600);
-            ::close(fd);
-        }
-        ++tightened;
-    }
-    if (tightened > 0)
-        logLine(QStringLiteral("записи: правами 0600 закрыто ") + QString::number(tightened) + QStringLiteral(" старых файлов"));
-}
-
 namespace {
+
+QStringList recordingNames(const QString& folder) {
+    QStringList out;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (name.startsWith(Recorder::FILE_PREFIX) && name.endsWith(Recorder::FILE_SUFFIX)) out << name;
+    return out;
+}
 
 // A recording whose header still claims no audio: the recorder writes the real size only
 // when the take ends, so the process that made it never finished it.
@@ -205,20 +183,52 @@ bool isUnfinished(const QByteArray& path) {
 
 }  // namespace
 
+void Recorder::sweepOldRecordings() {
+    // The user's own folders: this copy's, and those of copies that no longer run. What a
+    // running copy keeps is its own to sweep.
+    QStringList folders{TransientFiles::own()};
+    const QList<TransientFiles::Copy> left = TransientFiles::leftBehind();
+    for (const TransientFiles::Copy& copy : left) folders << copy.folder;
+    const qint64 cutoff = Clock::shared().now().toSecsSinceEpoch() - 86400;
+    int tightened = 0;
+    for (const QString& folder : folders) {
+        for (const QString& name : recordingNames(folder)) {
+            const QByteArray path = QFile::encodeName(Folders::join(folder, name));
+            // Only regular files are ours to touch: a link planted under a recording's name is
+            // neither followed nor changed.
+            struct stat st {};
+            if (lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (st.st_mtime < cutoff) {
+                unlink(path.constData());
+                continue;
+            }
+            if ((st.st_mode & 077) == 0) continue;
+            const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                fchmod(fd, 0600);
+                ::close(fd);
+            }
+            ++tightened;
+        }
+    }
+    for (const TransientFiles::Copy& copy : left) TransientFiles::removeIfEmpty(copy.folder);
+    if (tightened > 0)
+        logLine(QStringLiteral("записи: правами 0600 закрыто ") + QString::number(tightened) + QStringLiteral(" старых файлов"));
+}
+
 void Recorder::sweepLeftovers() {
-    const QString folder = Folders::temporary();
-    QDir dir(folder);
-    if (!dir.exists()) return;
-    QStringList own;
-    for (const auto& url : {recorder().primedURL(), recorder().activeURL()})
-        if (url) own << QFileInfo(*url).fileName();
+    // Only the folders of copies that no longer run: their unfinished recordings (a primed
+    // file, a take cut off by a kill) can never be finished. A running copy's, another
+    // session's or another user's are never looked at.
     int removed = 0;
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!name.startsWith(FILE_PREFIX) || !name.endsWith(FILE_SUFFIX) || own.contains(name)) continue;
-        const QByteArray path = QFile::encodeName(Folders::join(folder, name));
-        struct stat st {};
-        if (lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
-        if (isUnfinished(path) && ::unlink(path.constData()) == 0) ++removed;
+    for (const TransientFiles::Copy& copy : TransientFiles::leftBehind()) {
+        for (const QString& name : recordingNames(copy.folder)) {
+            const QByteArray path = QFile::encodeName(Folders::join(copy.folder, name));
+            struct stat st {};
+            if (lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+            if (isUnfinished(path) && ::unlink(path.constData()) == 0) ++removed;
+        }
+        TransientFiles::removeIfEmpty(copy.folder);
     }
     if (removed > 0)
         logLine(QStringLiteral("записи: убрано недописанных записей прежних запусков: ") + QString::number(removed));

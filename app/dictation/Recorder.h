@@ -41,12 +41,14 @@ public:
     // 0 ... 1 for the presence indicators.
     double currentLevel();
 
-    // Deletes recordings older than a day from the temporary folder and makes the others
+    // Recordings live in this copy's transient folder (base/TransientFiles.h). Deletes those
+    // older than a day, of this copy and of copies that no longer run, and makes the others
     // owner-only.
     static void sweepOldRecordings();
-    // At start-up: recordings an earlier run left unfinished (its primed file, a take cut
-    // off by a kill) belong to a process that is gone, since only one copy runs; they go at
-    // once instead of a day later. A finished recording kept for a look stays its day.
+    // At start-up: recordings that copies no longer running left unfinished (a primed file,
+    // a take cut off by a kill) can never be finished; they go at once instead of a day
+    // later. A finished recording kept for a look stays its day; a running copy's recordings
+    // are never touched.
     static void sweepLeftovers();
 
     const std::optional<QDateTime>& startTime() const { return startTime_; }

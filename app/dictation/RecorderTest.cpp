@@ -2,7 +2,9 @@
 
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "base/TransientFiles.h"
 #include "diagnostics/Death.h"
+#include "diagnostics/ServerProgramsTestSupport.h"
 #include "dictation/AudioRoute.h"
 #include "dictation/DictationSeam.h"
 #include "dictation/Wav.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QtEndian>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -51,7 +54,7 @@ struct RecorderFixture : ::testing::Test {
     }
 
     QStringList recordings() const {
-        return QDir(Folders::temporary()).entryList(QStringList{"murmelo_rec_*.wav"}, QDir::Files, QDir::Name);
+        return QDir(TransientFiles::own()).entryList(QStringList{"murmelo_rec_*.wav"}, QDir::Files, QDir::Name);
     }
     // The log without time stamps.
     QStringList lines() const {
@@ -69,7 +72,10 @@ TEST_F(RecorderFixture, PrimedFileIsOwnerOnlyFreshlyNamedAndRegisteredForDeath) 
     const QString ms = QString::number(Clock::shared().now().toMSecsSinceEpoch());
     const QString name = QFileInfo(*rec->primedURL()).fileName();
     EXPECT_TRUE(name.startsWith("murmelo_rec_" + ms + "_")) << name.toStdString();
-    EXPECT_EQ(QFileInfo(*rec->primedURL()).absolutePath(), QFileInfo(Folders::temporary()).absoluteFilePath());
+    // In this copy's own folder of the user's runtime folder, never the shared temporary one.
+    EXPECT_EQ(QFileInfo(*rec->primedURL()).absolutePath(), TransientFiles::own());
+    EXPECT_TRUE(TransientFiles::own().startsWith(Folders::runtime() + "/"));
+    EXPECT_EQ(modeOf(TransientFiles::own()), 0700u);
     EXPECT_EQ(modeOf(*rec->primedURL()), 0600u);
     EXPECT_EQ(primedPathForDeath(), rec->primedURL());
 
@@ -338,7 +344,7 @@ TEST_F(RecorderFixture, StopWithoutARecordingSaysWhatIsMissing) {
 }
 
 TEST_F(RecorderFixture, SweepDeletesDayOldRecordingsAndClosesTheRest) {
-    const QString tmp = Folders::temporary();
+    const QString tmp = TransientFiles::own();
     const qint64 now = Clock::shared().now().toSecsSinceEpoch();
     struct File {
         const char* name;
@@ -391,23 +397,36 @@ TEST_F(RecorderFixture, SweepDeletesDayOldRecordingsAndClosesTheRest) {
 
 // A killed run leaves its primed file (and a take it was recording) behind: the next
 // start-up removes what was never finished, not a finished take kept for a look, nor its
-// own primed file.
-TEST_F(RecorderFixture, StartUpRemovesWhatEarlierRunsLeftUnfinished) {
-    const QString tmp = Folders::temporary();
+// own primed file. Another copy that still runs (another home, the same temporary folder)
+// keeps every file, and so does whatever lies in the shared temporary folder.
+TEST_F(RecorderFixture, StartUpRemovesWhatEarlierRunsLeftUnfinishedAndNothingOfARunningCopy) {
+    QProcess other;  // a copy that still runs: a process waiting on its input
+    other.start("/bin/cat", {});
+    ASSERT_TRUE(other.waitForStarted());
+    const qint32 otherPid = qint32(other.processId());
+    const QString running = Folders::join(TransientFiles::root(),
+                                          QString("copy-%1-%2").arg(otherPid).arg(*processStartTime(otherPid)));
+    const QString left = test::leftCopyFolder();
+    QDir().mkpath(running);
+    const QString shared = Folders::temporary();
     struct File {
+        QString folder;
         const char* name;
         QByteArray bytes;
         bool kept;
     };
     const std::vector<File> files{
-        {"murmelo_rec_1_1.wav", wavHeader(0), false},                            // primed, never used
-        {"murmelo_rec_2_2.wav", wavHeader(0) + QByteArray(6400, '\x10'), false},  // cut off mid-take
-        {"murmelo_rec_3_3.wav", QByteArray("RIFF"), false},                      // not even a header
-        {"murmelo_rec_4_4.wav", wavHeader(6400) + QByteArray(6400, '\x10'), true},  // finished, kept its day
-        {"murmelo_hold_5.wav", wavHeader(0), true},                              // held: not the recorder's
+        {left, "murmelo_rec_1_1.wav", wavHeader(0), false},                            // primed, never used
+        {left, "murmelo_rec_2_2.wav", wavHeader(0) + QByteArray(6400, '\x10'), false},  // cut off mid-take
+        {left, "murmelo_rec_3_3.wav", QByteArray("RIFF"), false},                      // not even a header
+        {left, "murmelo_rec_4_4.wav", wavHeader(6400) + QByteArray(6400, '\x10'), true},  // finished, kept its day
+        {left, "murmelo_hold_5.wav", wavHeader(0), true},                              // held: not the recorder's
+        {running, "murmelo_rec_6_6.wav", wavHeader(0), true},                          // primed by a running copy
+        {running, "murmelo_rec_7_7.wav", wavHeader(0) + QByteArray(6400, '\x10'), true},  // its take in progress
+        {shared, "murmelo_rec_8_8.wav", wavHeader(0), true},                           // nobody's record: not ours
     };
     for (const File& f : files) {
-        QFile file(Folders::join(tmp, f.name));
+        QFile file(Folders::join(f.folder, f.name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(f.bytes);
     }
@@ -416,10 +435,19 @@ TEST_F(RecorderFixture, StartUpRemovesWhatEarlierRunsLeftUnfinished) {
     ASSERT_TRUE(recorder().primedURL());
     const QString primed = *recorder().primedURL();
     seam.recorderSweepLeftovers();
-    for (const File& f : files) EXPECT_EQ(QFile::exists(Folders::join(tmp, f.name)), f.kept) << f.name;
+    for (const File& f : files) EXPECT_EQ(QFile::exists(Folders::join(f.folder, f.name)), f.kept) << f.name;
     EXPECT_TRUE(QFile::exists(primed));
     EXPECT_EQ(lines().last(), "записи: убрано недописанных записей прежних запусков: 3");
     seam.recorderDiscardPrimedIfIdle();
+
+    // The day-old sweep leaves the running copy's files alone too, and takes the dead copy's
+    // folder with its last file.
+    env.clock().setNow(QDateTime::currentDateTime().addSecs(86401));
+    seam.recorderSweepOldRecordings();
+    EXPECT_FALSE(QFile::exists(left + "/murmelo_rec_4_4.wav"));
+    EXPECT_TRUE(QFile::exists(running + "/murmelo_rec_6_6.wav"));
+    other.closeWriteChannel();
+    other.waitForFinished();
 }
 
 TEST_F(RecorderFixture, InputRouteNamesTheDeviceAndSubscribesOnce) {

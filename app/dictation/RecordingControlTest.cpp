@@ -1,6 +1,7 @@
 #include "dictation/RecordingControl.h"
 
 #include "TestEnvironment.h"
+#include "base/TransientFiles.h"
 #include "diagnostics/Death.h"
 #include "dictation/AudioRoute.h"
 #include "dictation/DictationActivity.h"
@@ -135,7 +136,7 @@ struct RecordingControlTest : ::testing::Test {
         return out;
     }
     QStringList recordings() const {
-        return QDir(Folders::temporary()).entryList(QStringList{"murmelo_rec_*.wav"}, QDir::Files);
+        return QDir(TransientFiles::own()).entryList(QStringList{"murmelo_rec_*.wav"}, QDir::Files);
     }
     static qint64 samplesIn(const QString& path) {
         QFile f(path);

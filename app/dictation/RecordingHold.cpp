@@ -3,6 +3,7 @@
 #include "base/Decimal.h"
 #include "base/Defaults.h"
 #include "base/Log.h"
+#include "base/TransientFiles.h"
 #include "dictation/Recorder.h"
 #include "dictation/Recordings.h"
 #include "platform/Folders.h"
@@ -60,7 +61,7 @@ void schedule(quint64 generation) {
 
 }  // namespace
 
-QString tmpDir() { return Folders::temporary(); }
+QString tmpDir() { return TransientFiles::root(); }
 
 double seconds() {
     const auto stored = Defaults::shared().object(KEY);

@@ -16,7 +16,8 @@ inline const QString prefix = QStringLiteral("murmelo_hold_");
 inline const QString KEY = QStringLiteral("recordingHoldSeconds");
 inline constexpr double JANITOR_INTERVAL = 60;
 
-// The folder of held files: the recorder's temporary folder.
+// The folder of held files: the user's transient folder, which every copy of the same
+// session shares (base/TransientFiles.h), on the file system of the recordings.
 QString tmpDir();
 // The stored window when it is a number (a negative one reads as 0), else an hour. 0
 // switches holding off.

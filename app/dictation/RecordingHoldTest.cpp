@@ -30,7 +30,7 @@ struct HoldTest : ::testing::Test {
 
     // A file in the temporary folder last written `age` seconds before the clock's now.
     QString file(const QString& name, double age = 0, const QByteArray& content = "RIFF") {
-        const QString path = Folders::join(Folders::temporary(), name);
+        const QString path = Folders::join(RecordingHold::tmpDir(), name);
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(content);
@@ -45,7 +45,7 @@ struct HoldTest : ::testing::Test {
     }
     QStringList tmpNames() const {
         // The test log lives there too.
-        QStringList names = QDir(Folders::temporary()).entryList(QDir::Files).filter(QRegularExpression("^murmelo_[a-z]+_|^other"));
+        QStringList names = QDir(RecordingHold::tmpDir()).entryList(QDir::Files).filter(QRegularExpression("^murmelo_[a-z]+_|^other"));
         names.sort();
         return names;
     }
@@ -94,16 +94,16 @@ TEST_F(HoldTest, HoldingRenamesInPlaceKeepingTheTimeAndReplacingAnOlderHeldFile)
 
     // The same name again replaces the older held file.
     file("murmelo_rec_1700_3.wav", 0, "second");
-    ASSERT_TRUE(RecordingHold::hold(Folders::join(Folders::temporary(), "murmelo_rec_1700_3.wav")));
+    ASSERT_TRUE(RecordingHold::hold(Folders::join(RecordingHold::tmpDir(), "murmelo_rec_1700_3.wav")));
     QFile f(*held);
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), "second");
 
     // Nothing held: a window of 0, or no recording.
     const QString other = file("murmelo_rec_1800_4.wav");
-    EXPECT_EQ(RecordingHold::hold(other, Folders::temporary(), 0.0), std::nullopt);
+    EXPECT_EQ(RecordingHold::hold(other, RecordingHold::tmpDir(), 0.0), std::nullopt);
     EXPECT_TRUE(QFile::exists(other));
-    EXPECT_EQ(RecordingHold::hold(Folders::join(Folders::temporary(), "murmelo_rec_gone.wav")), std::nullopt);
+    EXPECT_EQ(RecordingHold::hold(Folders::join(RecordingHold::tmpDir(), "murmelo_rec_gone.wav")), std::nullopt);
 }
 
 TEST_F(HoldTest, ListingAndSweepingTouchOnlyHeldFiles) {
@@ -113,7 +113,7 @@ TEST_F(HoldTest, ListingAndSweepingTouchOnlyHeldFiles) {
     file("murmelo_rec_d.wav", 99999);
     file("murmelo_hold_e.txt", 99999);
     file("other.wav", 99999);
-    const QString dir = Folders::temporary();
+    const QString dir = RecordingHold::tmpDir();
     QStringList held;
     for (const QString& p : RecordingHold::held(dir)) held << QFileInfo(p).fileName();
     EXPECT_EQ(held, (QStringList{"murmelo_hold_c.wav", "murmelo_hold_a.wav", "murmelo_hold_b.wav"}));

@@ -4,11 +4,14 @@
 #include "base/Defaults.h"
 #include "base/DevPaths.h"
 #include "base/Log.h"
+#include "base/TransientFiles.h"
 #include "diagnostics/Death.h"
 #include "diagnostics/Orphans.h"
 #include "dictation/SherpaEngine.h"
 #include "dictation/Wav.h"
 #include "platform/MainQueue.h"
+#include "platform/Processes.h"
+#include "platform/Service.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -112,6 +116,8 @@ QUrl probeURL(quint16 port) { return QUrl(QStringLiteral("http://127.0.0.1:%1/")
 }  // namespace
 
 ServerManager& ServerManager::shared() {
+    // A test's manager, when one is installed.
+    if (ServerManager* installed = installedService<ServerManager>()) return *installed;
     // Kept for the life of the process, as the server it owns may be.
     static ServerManager* manager = new ServerManager();
     return *manager;
@@ -119,6 +125,7 @@ ServerManager& ServerManager::shared() {
 
 ServerManager::ServerManager(Config config) : config_(std::move(config)) {
     if (config_.modelsDir.isEmpty()) config_.modelsDir = QDir::homePath() + QStringLiteral("/.whisper-models");
+    live_->port = config_.port;
     // The orphan sweep and the port freeing recognise the server by its program.
     Orphans::setRecognitionPrograms({config_.binary});
 }
@@ -164,10 +171,10 @@ bool ServerManager::isUsable(const ModelChoice& model) const {
     return model.engine == ASREngine::whisper || SherpaEngine::shared().isAvailable();
 }
 
-QStringList ServerManager::arguments(const ModelChoice& model) {
+QStringList ServerManager::arguments(const ModelChoice& model, std::optional<quint16> port) {
     return QStringList{QStringLiteral("-m"), modelURL(model), QStringLiteral("-l"), QStringLiteral("auto"),
                        QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                       QString::number(config_.port), QStringLiteral("-t"), QStringLiteral("4")} +
+                       QString::number(port.value_or(config_.port)), QStringLiteral("-t"), QStringLiteral("4")} +
            vadServerArguments(QStringLiteral("whisper-server"),
                               config_.vadModel ? config_.vadModel() : whisperVADModelPath());
 }
@@ -188,7 +195,14 @@ void ServerManager::start(const ModelChoice& model) {
     }
     SherpaEngine::shared().unload();
     stop();
-    Orphans::freePort(config_.port);
+    // A port another's program holds is left to it: the server starts on a free one, and
+    // speech follows it there, never to whoever listens on the port asked for.
+    quint16 port = config_.port;
+    if (!Orphans::freePort(port)) {
+        port = Orphans::unusedPort();
+        logLine(QStringLiteral("whisper-server: порт ") + QString::number(config_.port) +
+                QStringLiteral(" держит не наш процесс — свой сервер поднимаю на порту ") + QString::number(port));
+    }
     QDir().mkpath(config_.modelsDir);
     if (!QFileInfo::exists(config_.binary)) {
         logLine(QStringLiteral("нет бинаря whisper-server: ") + config_.binary);
@@ -198,21 +212,18 @@ void ServerManager::start(const ModelChoice& model) {
         logLine(QStringLiteral("модель не загружена: ") + model.filename);
         return;
     }
-    launch(model);
+    launch(model, port);
 }
 
-void ServerManager::launch(const ModelChoice& model) {
+void ServerManager::launch(const ModelChoice& model, quint16 port) {
     auto* process = new QProcess;
     process->setProgram(config_.binary);
-    process->setArguments(arguments(model));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    Orphans::markOwner(environment);
-    process->setProcessEnvironment(environment);
+    process->setArguments(arguments(model, port));
 
     const QString log = SERVER_LOG();
     Log::prepareSidecar(log);
     Log::markSidecar(log, QStringLiteral("whisper-server старт ") + model.filename + QStringLiteral(" порт ") +
-                              QString::number(config_.port) +
+                              QString::number(port) +
                               (vadGateEnabled() ? QStringLiteral(" гейт тишины ВКЛ") : QStringLiteral(" гейт тишины ВЫКЛ")));
     // A log that cannot be opened leaves the output where it was rather than failing the start.
     if (QFile probe(log); probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
@@ -228,6 +239,7 @@ void ServerManager::launch(const ModelChoice& model) {
     QObject::connect(process, &QProcess::finished, this, [self, process, launch](int code, QProcess::ExitStatus) {
         const qint32 pid = process->property("murmeloPid").toInt();
         forgetChildForDeath(DeathChild::whisperServer, pid);
+        TransientFiles::forgetChild(pid);
         MainQueue::shared().post([self, launch, code] {
             if (self) self->onDeath(launch, code);
         });
@@ -235,6 +247,8 @@ void ServerManager::launch(const ModelChoice& model) {
     proc_ = process;
     lastModel_ = model;
     current_->store(launch);
+    live_->pid = -1;
+    live_->port = port;
 
     process->start();
     if (!process->waitForStarted(10000)) {
@@ -249,8 +263,15 @@ void ServerManager::launch(const ModelChoice& model) {
     const qint32 pid = qint32(process->processId());
     process->setProperty("murmeloPid", pid);
     rememberChildForDeath(DeathChild::whisperServer, pid);
+    TransientFiles::recordChild(pid, config_.binary);
+    live_->pid = pid;
     logLine(QStringLiteral("whisper-server старт: ") + model.filename + QStringLiteral(" (pid ") + QString::number(pid) +
             QStringLiteral(")"));
+    if (const auto named = namedRecognitionServer())
+        logLine(QStringLiteral("сервер распознавания: речь идёт серверу, названному в MURMELO_SERVER: ") + named->toString());
+    else
+        logLine(QStringLiteral("сервер распознавания: речь идёт только своему whisper-server (pid ") + QString::number(pid) +
+                QStringLiteral(", 127.0.0.1:") + QString::number(port) + QStringLiteral(")"));
     warmUpAfterStart(pid);
 }
 
@@ -259,6 +280,7 @@ void ServerManager::stop() {
     QProcess* process = proc_;
     proc_ = nullptr;
     current_->store(0);
+    live_->pid = -1;
     // Taken off the death handling first, so that a stop is never counted as a death.
     process->disconnect(this);
     // The slot is cleared now rather than when the process is reaped, so that the death
@@ -278,6 +300,7 @@ void ServerManager::onDeath(quint64 launch, int code) {
     proc_->deleteLater();
     proc_ = nullptr;
     current_->store(0);
+    live_->pid = -1;
     const double now = Clock::shared().uptime();
     QList<double> kept;
     for (double t : deaths_)
@@ -300,8 +323,8 @@ void ServerManager::onDeath(quint64 launch, int code) {
 
 void ServerManager::warmUpAfterStart(qint32 pid) {
     QPointer<ServerManager> self(this);
-    const quint16 port = config_.port;
-    const QUrl endpoint = config_.endpoint;
+    const quint16 port = live_->port;
+    const QUrl endpoint(QStringLiteral("http://127.0.0.1:%1/inference").arg(port));
     // Off the main thread; the manager is looked at only through a hop to the main thread.
     const std::shared_ptr<std::atomic<quint64>> current = current_;
     const quint64 launch = launch_;
@@ -324,6 +347,13 @@ void ServerManager::warmUpAfterStart(qint32 pid) {
             return;  // the main queue went away unanswered
         }
         if (runningPid != pid) return;
+        // Whatever answered must be the server started here, and it alone on the port.
+        if (!Processes::shared().listensAlone(pid, port)) {
+            logLine(QStringLiteral("⚠ whisper-server: на порту ") + QString::number(port) +
+                    QStringLiteral(" слушает не только свой сервер (pid ") + QString::number(pid) +
+                    QStringLiteral(") — прогрев не шлю, речь туда не пойдёт"));
+            return;
+        }
 
         const QString b = WhisperRequest::boundary(QStringLiteral("Boundary-warmup-"));
         const QByteArray body = WhisperRequest::multipartBody(b, QStringLiteral("warmup.wav"), warmupAudio(),
@@ -353,7 +383,55 @@ bool waitServerReady(quint16 port, double timeout, const std::function<bool()>& 
     return false;
 }
 
-bool ServerManager::waitReady(double timeout) const { return waitServerReady(config_.port, timeout); }
+bool ServerManager::waitReady(double timeout) const {
+    return waitServerReady(live_->port, timeout) && trustedEndpoint().has_value();
+}
+
+std::optional<QUrl> ServerManager::trustedEndpoint(QString* why) const { return trusted(*live_, why); }
+
+std::optional<QUrl> ServerManager::trusted(const Live& live, QString* why) {
+    const qint32 pid = live.pid;
+    const quint16 port = live.port;
+    if (pid <= 0) {
+        if (why) *why = QStringLiteral("свой whisper-server не запущен");
+        return std::nullopt;
+    }
+    if (!Processes::shared().listensAlone(pid, port)) {
+        if (why)
+            *why = QStringLiteral("порт ") + QString::number(port) + QStringLiteral(" слушает не свой whisper-server (pid ") +
+                   QString::number(pid) + QStringLiteral(") или никто");
+        return std::nullopt;
+    }
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/inference").arg(port));
+}
+
+std::optional<QUrl> namedRecognitionServer() {
+    const QByteArray fromEnv = qgetenv("MURMELO_SERVER");
+    if (fromEnv.isEmpty()) return std::nullopt;
+    return QUrl(QString::fromUtf8(fromEnv));
+}
+
+bool mayReceiveSpeech(const QUrl& url, QString* why) {
+    QString reason;
+    if (const auto named = namedRecognitionServer()) {
+        if (url == *named) return true;
+        reason = QStringLiteral("адрес ") + url.toString() + QStringLiteral(" — не сервер из MURMELO_SERVER");
+    } else if (const auto own = ServerManager::shared().trustedEndpoint(&reason)) {
+        if (url == *own) return true;
+        reason = QStringLiteral("адрес ") + url.toString() + QStringLiteral(" — не свой whisper-server (он на ") +
+                 own->toString() + QStringLiteral(")");
+    }
+    if (why) *why = reason;
+    return false;
+}
+
+HttpResult refusedExchange(const QString& why) {
+    logLine(QStringLiteral("⚠ речь не отправлена: ") + why);
+    HttpResult r;
+    r.error = why;
+    r.networkError = QNetworkReply::ConnectionRefusedError;
+    return r;
+}
 
 void ServerManager::recognitionReady(std::function<void(bool)> callback) {
     const auto model = currentModel();
@@ -362,9 +440,9 @@ void ServerManager::recognitionReady(std::function<void(bool)> callback) {
         MainQueue::shared().post([callback = std::move(callback), loaded] { callback(loaded); });
         return;
     }
-    const quint16 port = config_.port;
-    runInBackground([callback = std::move(callback), port] {
-        const bool ready = loopbackHttp("GET", probeURL(port), {}, {}, 2.0, 2.5).responded;
+    const quint16 port = live_->port;
+    runInBackground([live = live_, callback = std::move(callback), port] {
+        const bool ready = loopbackHttp("GET", probeURL(port), {}, {}, 2.0, 2.5).responded && trusted(*live).has_value();
         MainQueue::shared().post([callback, ready] { callback(ready); });
     });
 }

@@ -46,14 +46,15 @@ public:
     struct Config {
         QString binary = whisperServerBinaryPath();
         QString modelsDir;  // empty: ~/.whisper-models
+        // The port asked for; when another's program holds it, the server starts on a free one.
         quint16 port = SERVER_PORT;
-        QUrl endpoint = SERVER();  // where the warm-up request goes
         // Runs a bounded job off the main thread (empty: the global thread pool).
         std::function<void(std::function<void()>)> background;
         // Finds the voice-activity model (empty: whisperVADModelPath).
         std::function<std::optional<QString>()> vadModel;
     };
 
+    // The installed manager (tests), else the process's own.
     static ServerManager& shared();
     explicit ServerManager(Config config);
     ServerManager() : ServerManager(Config{}) {}
@@ -78,13 +79,28 @@ public:
     // The running server's process id, or -1.
     qint32 pid() const;
     bool isRunning() const;
+    // The port the server was started on (the one asked for until a server starts). Any thread.
+    quint16 port() const { return live_->port.load(); }
+    // Where speech may go to this manager's server: its address once the socket listening on
+    // its port is proven to be held by the server this manager started and nothing else.
+    // None, with the reason, while there is no such server or anyone else listens there.
+    // Any thread; reads /proc.
+    std::optional<QUrl> trustedEndpoint(QString* why = nullptr) const;
     const std::optional<ModelChoice>& lastModel() const { return lastModel_; }
     // Deaths counted in the last minute.
     int recentDeaths() const { return int(deaths_.size()); }
-    QStringList arguments(const ModelChoice& model);
+    // The command line; port: where it is to listen (none: the port asked for).
+    QStringList arguments(const ModelChoice& model, std::optional<quint16> port = std::nullopt);
 
 private:
-    void launch(const ModelChoice& model);
+    // The running server as threads off the main one see it.
+    struct Live {
+        std::atomic<qint32> pid{-1};
+        std::atomic<quint16> port{0};
+    };
+
+    static std::optional<QUrl> trusted(const Live& live, QString* why = nullptr);
+    void launch(const ModelChoice& model, quint16 port);
     void onDeath(quint64 launch, int code);
     void warmUpAfterStart(qint32 pid);
     void runInBackground(std::function<void()> job) const;
@@ -96,6 +112,17 @@ private:
     std::shared_ptr<std::atomic<quint64>> current_ = std::make_shared<std::atomic<quint64>>(0);
     std::optional<ModelChoice> lastModel_;
     QList<double> deaths_;
+    std::shared_ptr<Live> live_ = std::make_shared<Live>();
 };
+
+// The recognition server the user named (MURMELO_SERVER); none when unset.
+std::optional<QUrl> namedRecognitionServer();
+// Whether speech may be sent to url: the server the user named, or the local server that
+// ServerManager::shared() started, proven by its socket; the reason when not. Any thread.
+bool mayReceiveSpeech(const QUrl& url, QString* why = nullptr);
+// Logs the refusal and gives what a refused exchange reads as to its caller: no answer, as
+// from a server that is not there, so that the caller's revival of the local server and its
+// one retry follow.
+HttpResult refusedExchange(const QString& why);
 
 }  // namespace murmelo

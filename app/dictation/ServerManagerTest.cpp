@@ -4,6 +4,8 @@
 #include "base/Log.h"
 #include "diagnostics/Death.h"
 #include "diagnostics/Orphans.h"
+#include "dictation/DictationNeighbours.h"
+#include "dictation/DictationTestSupport.h"
 #include "dictation/SherpaEngine.h"
 #include "dictation/Wav.h"
 #include "dictation/WhisperReply.h"
@@ -12,18 +14,23 @@
 #include "TestFiles.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThreadPool>
 #include <future>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace murmelo;
 
@@ -77,6 +84,8 @@ public:
         });
     }
     quint16 port() const { return server_.serverPort(); }
+    // Every byte any request brought.
+    const QByteArray& received() const { return request_; }
 
 private:
     QTcpServer server_;
@@ -85,6 +94,49 @@ private:
 };
 
 const ModelChoice& tiny() { return MODELS()[3]; }
+
+// A model file whisper.cpp loads as an empty one: its header (tiny sizes, 16-bit weights), the
+// mel filters and no vocabulary or weights. Enough for the server to start and open its port,
+// not to recognise speech; no real model can be had here.
+QByteArray emptyWhisperModel() {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint32(0x67676d6c);
+    // vocabulary, audio context, state, heads, layers; text context, state, heads, layers; mels; weight type
+    for (qint32 v : {51864, 1500, 8, 1, 1, 448, 8, 1, 1, 80, 1}) out << v;
+    out << qint32(80) << qint32(201);
+    const QByteArray filters(80 * 201 * 4, '\0');
+    out.writeRawData(filters.constData(), int(filters.size()));
+    out << qint32(0);
+    return bytes;
+}
+
+// The TCP port a process listens on, from /proc: the sockets among its open files, found in
+// its network namespace's table in the listening state. The server is started on port 0, and
+// its own output names 0, not the port it got.
+std::optional<quint16> listeningPort(qint64 pid) {
+    QSet<QByteArray> sockets;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray link = QFile::encodeName(fds + '/' + fd);
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        const QByteArray text(target, n > 0 ? int(n) : 0);
+        if (text.startsWith("socket:[")) sockets.insert(text.mid(8, text.size() - 9));
+    }
+    QFile table(QStringLiteral("/proc/%1/net/tcp").arg(pid));
+    if (!table.open(QIODevice::ReadOnly)) return std::nullopt;
+    table.readLine();
+    while (!table.atEnd()) {
+        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+        if (fields.size() < 10 || fields[3] != "0A" || !sockets.contains(fields[9])) continue;
+        bool ok = false;
+        const uint port = fields[1].mid(fields[1].indexOf(':') + 1).toUInt(&ok, 16);
+        if (ok) return quint16(port);
+    }
+    return std::nullopt;
+}
 
 class ServerManagerTest : public ::testing::Test {
 protected:
@@ -100,9 +152,14 @@ protected:
         config.binary = test::toolPath("murmelo-whisper-stand-in");
         config.modelsDir = modelsDir;
         config.port = port;
-        config.endpoint = endpoint();
         config.background = [this](std::function<void()> job) { pool.start(std::move(job)); };
+        makeManager(config);
+    }
+    // The manager under test, the one the dictation's path asks too.
+    void makeManager(const ServerManager::Config& config) {
+        installed.reset();
         manager = std::make_unique<ServerManager>(config);
+        installed = std::make_unique<ScopedService<ServerManager>>(*manager);
     }
     void TearDown() override {
         const qint32 pid = manager->pid();
@@ -112,6 +169,7 @@ protected:
         }
         // Warm-ups and probes end before the test's queue and log go away.
         EXPECT_TRUE(env.waitFor([this] { return pool.activeThreadCount() == 0; }));
+        installed.reset();
         manager.reset();
         Orphans::resetServerPrograms();
         qunsetenv("MURMELO_WHISPER_STAND_IN_SCRIPTS");
@@ -127,6 +185,7 @@ protected:
     QString modelsDir, scriptsDir;
     quint16 port = 0;
     std::unique_ptr<ServerManager> manager;
+    std::unique_ptr<ScopedService<ServerManager>> installed;
 };
 
 }  // namespace
@@ -252,6 +311,70 @@ TEST_F(ServerManagerTest, StartFreesThePortFromALeftoverServer) {
     ASSERT_TRUE(startedAndWarm()) << env.logText().toStdString();
 }
 
+// Another's program listens on the port the server is asked for (here a listener of this
+// test, on the port the system gave it): the server starts on a free port, dictations go
+// there, and the stranger receives nothing, not even when a dictation is pointed at it.
+TEST_F(ServerManagerTest, AForeignListenerOnThePortReceivesNoSpeech) {
+    CannedServer stranger("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 25\r\n"
+                          "Connection: close\r\n\r\n{\"text\":\" чужой текст\"}");
+    ServerManager::Config config;
+    config.binary = test::toolPath("murmelo-whisper-stand-in");
+    config.modelsDir = modelsDir;
+    config.port = stranger.port();
+    config.background = [this](std::function<void()> job) { pool.start(std::move(job)); };
+    makeManager(config);
+
+    manager->start(tiny());
+    ASSERT_TRUE(startedAndWarm()) << env.logText().toStdString();
+    const quint16 own = manager->port();
+    EXPECT_NE(own, stranger.port());
+    EXPECT_TRUE(env.logContains(QString("whisper-server: порт %1 держит не наш процесс — свой сервер поднимаю на порту %2")
+                                    .arg(stranger.port())
+                                    .arg(own)));
+    EXPECT_TRUE(env.logContains(QString("сервер распознавания: речь идёт только своему whisper-server (pid %1, 127.0.0.1:%2)")
+                                    .arg(manager->pid())
+                                    .arg(own)));
+
+    test::PolishForDictation polish;
+    DictationNeighbours neighbours{polish};
+    const QByteArray wav = testWav(1.0, 7);
+    writeFile(scriptsDir + "/" + sha(wav) + ".txt", "Свой текст.\n");
+    const QByteArray body = WhisperRequest::multipartBody("b", "rec.wav", wav, {});
+    const QUrl endpoint = neighbours.recognitionEndpoint();
+    EXPECT_EQ(endpoint.port(), own);
+    const auto ours = offMain(env, [&] { return neighbours.postRecognition(endpoint, WhisperRequest::contentType("b"), body); });
+    ASSERT_TRUE(ours && ours->responded);
+    EXPECT_EQ(readRecognitionReply(ours->status, ours->body).text, "Свой текст.");
+
+    const QUrl strangers(QString("http://127.0.0.1:%1/inference").arg(stranger.port()));
+    const auto refused = offMain(env, [&] { return neighbours.postRecognition(strangers, WhisperRequest::contentType("b"), body); });
+    ASSERT_TRUE(refused);
+    EXPECT_FALSE(refused->responded);
+    EXPECT_TRUE(refused->serverGone());  // the dictation revives its own server and retries there
+    EXPECT_TRUE(env.logContains("⚠ речь не отправлена: адрес " + strangers.toString() + " — не свой whisper-server"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stranger.received().isEmpty());
+}
+
+// A server this manager started that is gone, or not yet listening, gets no speech either:
+// whatever answers on its port then is not proven ours.
+TEST_F(ServerManagerTest, NoSpeechGoesToThePortBeforeTheServerProvesItself) {
+    QString why;
+    EXPECT_FALSE(manager->trustedEndpoint(&why));
+    EXPECT_EQ(why, "свой whisper-server не запущен");
+    manager->start(tiny());
+    ASSERT_TRUE(startedAndWarm());
+    EXPECT_EQ(manager->trustedEndpoint(), QUrl(QString("http://127.0.0.1:%1/inference").arg(port)));
+    const qint32 pid = manager->pid();
+    manager->stop();
+    ASSERT_TRUE(env.waitFor([pid] { return !test::isAlive(pid); }));
+    // A stranger takes the port the server let go of.
+    QTcpServer stranger;
+    ASSERT_TRUE(stranger.listen(QHostAddress::LocalHost, port));
+    EXPECT_FALSE(manager->trustedEndpoint(&why));
+    EXPECT_FALSE(mayReceiveSpeech(QUrl(QString("http://127.0.0.1:%1/inference").arg(port))));
+}
+
 TEST_F(ServerManagerTest, MissingProgramModelOrTransducerFolderStartNothing) {
     ServerManager::Config config;
     config.binary = env.root() + "/no-such-server";
@@ -319,6 +442,85 @@ TEST_F(ServerManagerTest, CommandLine) {
     EXPECT_EQ(10 + withGate.size(), 21);
     env.defaults().set("silenceGateVAD", QString("false"));  // not a Boolean: the gate stays on
     EXPECT_TRUE(vadGateEnabled());
+}
+
+// The recognition server scripts/setup builds (beside the tests, build/bin/whisper-server)
+// takes the command line this program gives it, the silence gate's options included: it gets
+// as far as loading the model and refuses one it cannot use with its own message (an option it
+// did not know would print its usage and end with status 0). No real model can be had here,
+// so the server never reaches its port.
+TEST_F(ServerManagerTest, TheBuiltServerTakesOurCommandLineAndRefusesAModelItCannotUse) {
+    const QString server = test::toolPath("whisper-server");
+    if (!QFileInfo(server).isExecutable()) GTEST_SKIP() << "no whisper-server beside the tests (scripts/setup builds it)";
+    env.defaults().set("silenceGateVAD", true);
+    writeFile(modelsDir + "/vad.bin", "not a model");
+    ServerManager::Config config;
+    config.binary = server;
+    config.modelsDir = modelsDir;
+    config.port = port;
+    config.vadModel = [this] { return std::optional<QString>(modelsDir + "/vad.bin"); };
+    ServerManager real(config);
+    struct Case {
+        const char* name;
+        bool present;
+        const char* refusal;
+    } const cases[] = {
+        {"a file that is not a model", true, "invalid model data (bad magic)"},
+        {"no model file", false, "failed to open '"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.present) ASSERT_TRUE(QFile::remove(modelsDir + "/ggml-tiny.bin"));
+        const QStringList arguments = real.arguments(tiny());
+        ASSERT_TRUE(arguments.contains("--vad-model"));
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(server, arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString output = QString::fromUtf8(process.readAll());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 3) << output.toStdString();
+        EXPECT_TRUE(output.contains(c.refusal)) << output.toStdString();
+        EXPECT_TRUE(output.contains("error: failed to initialize whisper context")) << output.toStdString();
+        EXPECT_FALSE(output.contains("unknown argument")) << output.toStdString();
+    }
+}
+
+// The same server with a model it can load, on the command line this program gives it but
+// with port 0 (so no port is guessed): it opens a port and answers its health check.
+TEST_F(ServerManagerTest, TheBuiltServerLoadsAModelAndAnswersItsHealthCheck) {
+    const QString server = test::toolPath("whisper-server");
+    if (!QFileInfo(server).isExecutable()) GTEST_SKIP() << "no whisper-server beside the tests (scripts/setup builds it)";
+    writeFile(modelsDir + "/ggml-tiny.bin", emptyWhisperModel());
+    ServerManager::Config config;
+    config.binary = server;
+    config.modelsDir = modelsDir;
+    config.port = 0;
+    ServerManager real(config);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(server, real.arguments(tiny()));
+    ASSERT_TRUE(process.waitForStarted());
+    std::optional<quint16> got;
+    ASSERT_TRUE(env.waitFor([&] {
+        got = listeningPort(process.processId());
+        return got || process.state() == QProcess::NotRunning;
+    }));
+    ASSERT_TRUE(got) << QString::fromUtf8(process.readAll()).toStdString();
+    EXPECT_GT(*got, 0);
+
+    QTcpSocket health;
+    health.connectToHost(QHostAddress::LocalHost, *got);
+    ASSERT_TRUE(health.waitForConnected(10000));
+    health.write("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    while (health.state() == QAbstractSocket::ConnectedState && health.waitForReadyRead(10000)) reply += health.readAll();
+    reply += health.readAll();
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.toStdString();
+    EXPECT_TRUE(reply.endsWith("{\"status\":\"ok\"}")) << reply.toStdString();
+
+    process.terminate();
+    EXPECT_TRUE(process.waitForFinished(10000));
 }
 
 TEST_F(ServerManagerTest, ReadinessWaitsAreBoundedAndAnyStatusIsReady) {

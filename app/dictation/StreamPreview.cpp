@@ -6,6 +6,7 @@
 #include "dictation/DictationVocabulary.h"
 #include "dictation/ModelCatalog.h"
 #include "dictation/RecognitionLanguage.h"
+#include "dictation/ServerManager.h"
 #include "dictation/Wav.h"
 #include "dictation/WhisperReply.h"
 #include "dictation/WhisperRequest.h"
@@ -190,7 +191,9 @@ StreamPreview::StreamPreview() {
     send = [](const QUrl& url, const QByteArray& contentType, const QByteArray& body, std::function<void(HttpResult)> done) {
         MainQueue& main = MainQueue::shared();
         std::thread([&main, url, contentType, body, done = std::move(done)]() mutable {
-            HttpResult r = loopbackHttp("POST", url, contentType, body, 10, 10);
+            // A preview is speech too; a server not proven ours gets none, without a word (the
+            // dictation itself says why).
+            HttpResult r = mayReceiveSpeech(url) ? loopbackHttp("POST", url, contentType, body, 10, 10) : HttpResult{};
             main.post([r = std::move(r), done = std::move(done)] { done(r); });
         }).detach();
     };

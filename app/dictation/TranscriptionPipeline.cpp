@@ -210,10 +210,12 @@ void evaluate(const DictationPtr& d, Result r, const QString& text, const QStrin
             logLine(QStringLiteral("⚠ whisper-server не ответил (") + QString::number(r.errorCode) + QStringLiteral(") — ") +
                     QStringLiteral("поднимаю сайдкар и повторяю запрос"));
             neighbours().reviveServer();
-            background([retry = r.retry, wait = neighbours().waitServerReady] {
+            background([d, retry = r.retry, wait = neighbours().waitServerReady] {
                 const bool ready = wait(8);
-                MainQueue::shared().post([retry, ready] {
+                MainQueue::shared().post([d, retry, ready] {
                     if (!ready) logLine(QStringLiteral("whisper-server не поднялся за 8с — повтор всё равно шлю"));
+                    // A server started anew may listen on another port.
+                    d->endpoint = neighbours().recognitionEndpoint();
                     retry(1);
                 });
             });

@@ -1,5 +1,6 @@
 #include "dictation/WhisperRequest.h"
 
+#include "dictation/ServerManager.h"
 #include "dictation/WhisperReply.h"
 
 #include <QJsonDocument>
@@ -9,11 +10,8 @@
 namespace murmelo {
 
 QUrl SERVER() {
-    static const QUrl url = [] {
-        const QByteArray fromEnv = qgetenv("MURMELO_SERVER");
-        return QUrl(fromEnv.isEmpty() ? QStringLiteral("http://127.0.0.1:8910/inference") : QString::fromUtf8(fromEnv));
-    }();
-    return url;
+    if (const auto named = namedRecognitionServer()) return *named;
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/inference").arg(ServerManager::shared().port()));
 }
 
 namespace WhisperRequest {

@@ -13,10 +13,11 @@ namespace murmelo {
 // A form field of a recognition request: name and value.
 using FormField = std::pair<QString, QString>;
 
-// The recognition endpoint: MURMELO_SERVER when set, else the local server's /inference.
-// Read once.
+// The recognition endpoint: MURMELO_SERVER when set, else /inference of the local server on
+// the port it was started on (dictation/ServerManager.h). Speech goes there only once
+// mayReceiveSpeech says so.
 QUrl SERVER();
-// The local server's port; the readiness probe always asks this port.
+// The port the local server is asked for first.
 inline constexpr quint16 SERVER_PORT = 8910;
 
 namespace WhisperRequest {
@@ -52,7 +53,8 @@ struct RecognitionReply {
     bool ok() const { return failure.isEmpty(); }
 };
 
-// Sends a dictation's WAV and reads the reply. Blocks; never on the main thread.
+// Sends a dictation's WAV to the endpoint as given and reads the reply; the dictation's own
+// path asks mayReceiveSpeech first. Blocks; never on the main thread.
 RecognitionReply recognizeDictation(const QByteArray& wav, const QString& vocabularyPrompt,
                                     const std::optional<QString>& language, const QUrl& endpoint = SERVER());
 // Reads reply bytes that arrived with an HTTP status.

@@ -20,6 +20,43 @@ QStringList& reported() {
     return list;
 }
 
+QStringList& reportedElsewhere() {
+    static QStringList list;
+    return list;
+}
+
+// ":1" and ":1.0" name the same display; a host in front is kept.
+QString displayOf(const QString& value) {
+    QString d = value.trimmed();
+    const qsizetype colon = d.lastIndexOf(u':');
+    const qsizetype dot = d.indexOf(u'.', colon < 0 ? 0 : colon);
+    if (colon >= 0 && dot > colon) d.truncate(dot);
+    return d;
+}
+
+const Known* knownFor(const QString& name) {
+    for (const Known& k : known())
+        if (k.name == name) return &k;
+    return nullptr;
+}
+
+// Whether a rival's process edits the keys of this session; otherwise where it is, in
+// elsewhere.
+bool inThisSession(const Processes& processes, const ProcessRow& row, const Known& rival,
+                   const std::optional<QString>& ourDisplay, const std::optional<quint32>& ourSession, QString* elsewhere) {
+    const std::optional<QString> display = processes.environmentValue(row, QStringLiteral("DISPLAY"));
+    if (display && !display->trimmed().isEmpty()) {
+        if (ourDisplay && displayOf(*display) == displayOf(*ourDisplay)) return true;
+        *elsewhere = QStringLiteral("дисплей ") + displayOf(*display);
+        return false;
+    }
+    const std::optional<quint32> session = processes.loginSession(row);
+    if (session && ourSession && *session == *ourSession) return true;
+    if (!session && rival.device && row.uid == 0) return true;
+    *elsewhere = QStringLiteral("другой сеанс");
+    return false;
+}
+
 TimerHandle& timer() {
     static TimerHandle t;
     return t;
@@ -62,15 +99,15 @@ const QList<Known>& known() {
         {QStringLiteral("kxneur"), QStringLiteral("X Neural Switcher")},
         {QStringLiteral("kbdd"), QStringLiteral("kbdd")},
         {QStringLiteral("xxkb"), QStringLiteral("xxkb")},
-        {QStringLiteral("keyd"), QStringLiteral("keyd")},
-        {QStringLiteral("kmonad"), QStringLiteral("KMonad")},
-        {QStringLiteral("kanata"), QStringLiteral("Kanata")},
-        {QStringLiteral("udevmon"), QStringLiteral("Interception Tools")},
+        {QStringLiteral("keyd"), QStringLiteral("keyd"), true},
+        {QStringLiteral("kmonad"), QStringLiteral("KMonad"), true},
+        {QStringLiteral("kanata"), QStringLiteral("Kanata"), true},
+        {QStringLiteral("udevmon"), QStringLiteral("Interception Tools"), true},
         {QStringLiteral("xcape"), QStringLiteral("xcape")},
-        {QStringLiteral("evremap"), QStringLiteral("evremap")},
-        {QStringLiteral("input-remapper-service"), QStringLiteral("Input Remapper")},
-        {QStringLiteral("xkeysnail"), QStringLiteral("xkeysnail")},
-        {QStringLiteral("keymapperd"), QStringLiteral("keymapper")},
+        {QStringLiteral("evremap"), QStringLiteral("evremap"), true},
+        {QStringLiteral("input-remapper-service"), QStringLiteral("Input Remapper"), true},
+        {QStringLiteral("xkeysnail"), QStringLiteral("xkeysnail"), true},
+        {QStringLiteral("keymapperd"), QStringLiteral("keymapper"), true},
     };
     return list;
 }
@@ -92,28 +129,61 @@ std::optional<QString> rivalName(const ProcessRow& row) {
     return std::nullopt;
 }
 
-QStringList running(const Processes& processes) {
+Scan scan(const Processes& processes) {
     const std::optional<QList<ProcessRow>> table = processes.table();
     if (!table) return {};
-    QSet<QString> found;
+    const qint32 self = processes.selfPid();
+    std::optional<QString> ourDisplay;
+    std::optional<quint32> ourSession;
+    for (const ProcessRow& row : *table)
+        if (row.pid == self) {
+            ourDisplay = processes.environmentValue(row, QStringLiteral("DISPLAY"));
+            ourSession = processes.loginSession(row);
+        }
+    if (!ourDisplay && qEnvironmentVariableIsSet("DISPLAY")) ourDisplay = qEnvironmentVariable("DISPLAY");
+    QSet<QString> here, elsewhere;
     for (const ProcessRow& row : *table) {
-        if (row.pid == processes.selfPid()) continue;
-        if (auto name = rivalName(row)) found.insert(*name);
+        if (row.pid == self) continue;
+        const auto name = rivalName(row);
+        if (!name) continue;
+        QString where;
+        if (inThisSession(processes, row, *knownFor(*name), ourDisplay, ourSession, &where))
+            here.insert(*name);
+        else
+            elsewhere.insert(*name + QStringLiteral(" (") + where + QStringLiteral(")"));
     }
-    QStringList out(found.begin(), found.end());
-    std::sort(out.begin(), out.end());
+    Scan out{QStringList(here.begin(), here.end()), QStringList(elsewhere.begin(), elsewhere.end())};
+    std::sort(out.here.begin(), out.here.end());
+    std::sort(out.elsewhere.begin(), out.elsewhere.end());
     return out;
 }
 
-QStringList running() {
-    QStringList out = running(Processes::shared());
+QStringList running(const Processes& processes) { return scan(processes).here; }
+
+namespace {
+
+// The rivals here, then the programs that hold a chord of ours.
+QStringList withChords(QStringList out) {
     // X11 names no client behind a grab: a program that holds a chord of ours is named by it.
     for (const QString& chord : OwnedChords::conflicts()) out << QStringLiteral("программа с ") + chord;
     return out;
 }
 
+}  // namespace
+
+QStringList running() { return withChords(running(Processes::shared())); }
+
 void report(bool force) {
-    const QStringList list = running();
+    const Scan found = scan(Processes::shared());
+    // Another session's interceptor edits another session's keys: said once in the log, for
+    // whoever reads a complaint, never announced as a rival here.
+    if (found.elsewhere != reportedElsewhere()) {
+        reportedElsewhere() = found.elsewhere;
+        if (!found.elsewhere.isEmpty())
+            logLine(QStringLiteral("перехватчики ввода в других сеансах (не наши, не объявляю): ") +
+                    found.elsewhere.join(QStringLiteral(", ")));
+    }
+    const QStringList list = withChords(found.here);
     if (!force && list == reported()) return;
     reported() = list;
     if (!list.isEmpty()) {
@@ -147,6 +217,7 @@ void resetForTesting() {
     timer().cancel();
     timer().reset();
     reported().clear();
+    reportedElsewhere().clear();
 }
 
 }  // namespace murmelo::InputRivals

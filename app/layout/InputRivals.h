@@ -16,6 +16,9 @@ namespace InputRivals {
 struct Known {
     QString process;  // the executable's name as the process table shows it
     QString name;     // what the user reads
+    // Remaps the input devices themselves: run as a system service (by root, outside any
+    // login session) it edits the keys of every session.
+    bool device = false;
 };
 // Our list of Linux layout switchers and key remappers.
 const QList<Known>& known();
@@ -24,7 +27,16 @@ inline constexpr double checkInterval = 60.0;
 
 // The display name of a process, when it is a known rival.
 std::optional<QString> rivalName(const ProcessRow& row);
-// Sorted distinct names of the rivals in the table, our own process excluded.
+// The rivals of the table, our own process excluded: those in this session (the same
+// display, or where the display cannot be read the same login session; a device remapper
+// running as a system service counts for every session), sorted distinct names; and those
+// of other sessions, each named with its display ("дисплей :1", "другой сеанс" when unknown).
+struct Scan {
+    QStringList here;
+    QStringList elsewhere;
+};
+Scan scan(const Processes& processes);
+// The rivals in this session.
 QStringList running(const Processes& processes);
 // Those of the process table, then the programs that hold a chord of ours (OwnedChords).
 QStringList running();

@@ -21,7 +21,12 @@ const QString WARNING = QStringLiteral("⚠ РЯДОМ РАБОТАЕТ ЧУЖО
 const QString NOBODY = QStringLiteral("перехватчики ввода: кроме нас никого");
 
 struct Rivals : ::testing::Test {
-    Rivals() { InputRivals::resetForTesting(); }
+    Rivals() {
+        InputRivals::resetForTesting();
+        // Every process of the table is of this login session unless a test says otherwise.
+        processes.setDefaultLoginSession(7);
+        processes.add(500, 1, 10, "/usr/bin/murmelo");
+    }
     ~Rivals() override { InputRivals::resetForTesting(); }
 
     test::TestEnvironment env;
@@ -63,6 +68,51 @@ TEST_F(Rivals, TheListIsSortedWithoutDuplicatesOrOurselves) {
     EXPECT_EQ(InputRivals::running(), QStringList({"Kanata", "X Neural Switcher"}));
     processes.setReadable(false);
     EXPECT_EQ(InputRivals::running(), QStringList());
+}
+
+// Only an interceptor of this session edits this session's keys: one on another display,
+// or of another login session where its display cannot be read, is named in the log with
+// where it runs and never announced here.
+TEST_F(Rivals, OnlyRivalsOfThisSessionAreAnnouncedOthersAreNamedWithTheirDisplay) {
+    processes.setEnvironment(500, "DISPLAY", ":0");
+    struct Case {
+        const char* what;
+        qint32 pid;
+        QString executable;
+        std::optional<QString> display;
+        int session;  // -1: the table's own, 0: none (a system service)
+        quint32 uid;
+        bool here;
+    };
+    const Case cases[] = {
+        {"a switcher on our display", 610, "/usr/bin/xneur", ":0", -1, 1000, true},
+        {"our display with a screen number", 611, "/usr/bin/xxkb", ":0.0", 8, 1000, true},
+        {"a switcher on another user's display", 612, "/usr/bin/kbdd", ":1", -1, 1001, false},
+        {"a switcher of another login session, display unreadable", 613, "/usr/bin/xcape", {}, 8, 1001, false},
+        {"a remapper of this user in another session", 614, "/usr/bin/kanata", {}, 9, 1000, false},
+        {"a device remapper run as a system service", 615, "/usr/bin/keyd", {}, 0, 0, true},
+        {"a device remapper a user runs outside any session", 616, "/usr/bin/evremap", {}, 0, 1000, false},
+    };
+    for (const Case& c : cases) {
+        processes.add(c.pid, 1, 10, c.executable).uid = c.uid;
+        if (c.display) processes.setEnvironment(c.pid, "DISPLAY", *c.display);
+        if (c.session == 0) processes.setLoginSession(c.pid, std::nullopt);
+        if (c.session > 0) processes.setLoginSession(c.pid, quint32(c.session));
+    }
+    const InputRivals::Scan scan = InputRivals::scan(processes);
+    for (const Case& c : cases) {
+        const QString name = *InputRivals::rivalName(*processes.row(c.pid));
+        EXPECT_EQ(scan.here.contains(name), c.here) << c.what;
+    }
+    EXPECT_EQ(scan.here, QStringList({"X Neural Switcher", "keyd", "xxkb"}));
+    EXPECT_EQ(scan.elsewhere, QStringList({"Kanata (другой сеанс)", "evremap (другой сеанс)", "kbdd (дисплей :1)",
+                                           "xcape (другой сеанс)"}));
+
+    InputRivals::report();
+    EXPECT_TRUE(env.logContains("перехватчики ввода в других сеансах (не наши, не объявляю): Kanata (другой сеанс), "
+                                "evremap (другой сеанс), kbdd (дисплей :1), xcape (другой сеанс)"));
+    EXPECT_TRUE(env.logContains(WARNING + "X Neural Switcher, keyd, xxkb. "));
+    EXPECT_EQ(InputRivals::menuLine(), QStringLiteral("Рядом работает X Neural Switcher, keyd, xxkb — правки могут спорить"));
 }
 
 TEST_F(Rivals, EachChangeIsLoggedOnceAndTheFirstReportAlways) {

@@ -129,9 +129,16 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
                                "Разделения по голосам тоже не будет."));
     }
 
-    if (echoCancelEnabled())
-        logLine(QStringLiteral("⚠ встреча: вычитание эха недоступно (у звукового сервера нет встроенного вычитания "
-                               "для одной программы) - пишу как есть; в колонках речь собеседника попадёт в оба канала"));
+    // The sound server has no echo cancellation for one program's input: the far side's channel
+    // is the reference, and its echo is taken out of the microphone before transcription.
+    if (echoCancelEnabled()) {
+        if (twoChannels)
+            logLine(QStringLiteral("встреча: вычитание эха включено - перед расшифровкой из микрофона вычитается звук "
+                                   "собеседника по его каналу"));
+        else
+            logLine(QStringLiteral("⚠ встреча: вычитание эха недоступно (нет канала собеседника) - пишу как есть; в "
+                                   "колонках речь собеседника попадёт в микрофон"));
+    }
 
     AudioCaptureFailure failure = AudioCaptureFailure::none;
     QString why;

@@ -28,9 +28,12 @@ std::optional<QByteArray> send(const RecognitionServer& server, const QByteArray
                             {QStringLiteral("beam_size"), QStringLiteral("5")}};
     if (strictVAD) fields.append({QStringLiteral("vad_threshold"), QString::fromLatin1(SPARSE_VAD_THRESHOLD)});
     if (const auto language = RecognitionLanguage::requestField()) fields.append({QStringLiteral("language"), *language});
-    const HttpResult r = loopbackHttp("POST", server.endpoint, WhisperRequest::contentType(boundary),
-                                      WhisperRequest::multipartBody(boundary, QStringLiteral("w.wav"), wav, fields),
-                                      WINDOW_REQUEST_TIMEOUT, WINDOW_REQUEST_WAIT);
+    QString why;
+    const std::optional<QUrl> url = server.resolve ? server.resolve(&why) : std::optional<QUrl>(server.endpoint);
+    const HttpResult r = url ? loopbackHttp("POST", *url, WhisperRequest::contentType(boundary),
+                                            WhisperRequest::multipartBody(boundary, QStringLiteral("w.wav"), wav, fields),
+                                            WINDOW_REQUEST_TIMEOUT, WINDOW_REQUEST_WAIT)
+                             : refusedExchange(why);
     if (attempt == 0 && !r.responded && r.serverGone()) {
         logLine(QStringLiteral("встреча: сайдкар не ответил на окне - поднимаю и повторяю"));
         if (server.revive) server.revive();
@@ -43,10 +46,16 @@ std::optional<QByteArray> send(const RecognitionServer& server, const QByteArray
 }  // namespace
 
 RecognitionServer RecognitionServer::local() {
-    return {SERVER(), [] {
+    return {SERVER(),
+            [] {
                 // The manager is the main thread's; this thread only waits for the server.
                 MainQueue::shared().post([] { ServerManager::shared().reviveIfNeeded(); });
                 ServerManager::shared().waitReady(REVIVAL_WAIT);
+            },
+            [](QString* why) -> std::optional<QUrl> {
+                const QUrl url = SERVER();
+                if (!mayReceiveSpeech(url, why)) return std::nullopt;
+                return url;
             }};
 }
 

@@ -23,6 +23,10 @@ struct RecognitionServer {
     // Brings a server that went away back and waits for it, bounded; called on the
     // transcription's thread.
     std::function<void()> revive;
+    // Where the audio may go now, or none with the reason: the local server proves itself
+    // before each window, and may have moved to another port. Empty for a server the caller
+    // itself runs, which the endpoint names.
+    std::function<std::optional<QUrl>(QString*)> resolve;
     // The local server of dictation: revived on the main thread, waited for here.
     static RecognitionServer local();
 };

@@ -5,6 +5,8 @@
 #include "base/DevPaths.h"
 #include "base/Format.h"
 #include "base/Log.h"
+#include "base/TransientFiles.h"
+#include "meetings/DiarizeModels.h"
 #include "meetings/MeetingChannelTranscription.h"
 #include "platform/Folders.h"
 
@@ -55,6 +57,8 @@ bool isEnabled() { return Defaults::shared().realBool(QStringLiteral("meetingDia
 std::optional<QString> binaryPath() {
     const QString named = qEnvironmentVariable(TOOL_ENVIRONMENT_KEY);
     if (!named.isEmpty() && isExecutableFile(named)) return named;
+    const QString ours = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(DiarizeModels::TOOL_NAME);
+    if (isExecutableFile(ours)) return ours;
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/fluidaudiocli");
     if (isExecutableFile(beside)) return beside;
     const QString dev = murmeloDevPath(QStringLiteral("release/fluidaudio/.build/release/fluidaudiocli"));
@@ -68,10 +72,14 @@ std::optional<std::vector<Segment>> run(const QString& wav, std::optional<double
     if (!isEnabled()) return std::nullopt;
     const std::optional<QString> tool = binaryPath();
     if (!tool) {
-        logLine(QStringLiteral("встреча/голоса: fluidaudiocli не найден - ") + kOneLabel);
+        logLine(QStringLiteral("встреча/голоса: ") + QLatin1String(DiarizeModels::TOOL_NAME) + QStringLiteral(" не найден - ") +
+                kOneLabel);
         return std::nullopt;
     }
-    const RemoveOnExit output{Folders::join(Folders::temporary(), QStringLiteral("murmelo-diar-") +
+    // In this copy's own transient folder: a later start sweeps what a crash left there.
+    QString folder = TransientFiles::ownFolder(QStringLiteral("diarize"));
+    if (folder.isEmpty()) folder = TransientFiles::own();
+    const RemoveOnExit output{Folders::join(folder, QStringLiteral("murmelo-diar-") +
                                                                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                                                                       QStringLiteral(".json"))};
     ChildProcess::Options options;
@@ -97,6 +105,13 @@ std::optional<std::vector<Segment>> run(const QString& wav, std::optional<double
     }
     const int status = child->exitStatus().value_or(-1);
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? WTERMSIG(status) : status;
+    // Our tool says so when the voice models have not been downloaded.
+    if (WIFEXITED(status) && code == DiarizeModels::EXIT_NO_MODELS &&
+        QFileInfo(*tool).fileName() == QLatin1String(DiarizeModels::TOOL_NAME)) {
+        logLine(QStringLiteral("встреча/голоса: модели разделения голосов не скачаны (") + DiarizeModels::folder() +
+                QStringLiteral(") - ") + kOneLabel);
+        return std::nullopt;
+    }
     if (code != 0) {
         logLine(QStringLiteral("встреча/голоса: код возврата ") + QString::number(code) + QStringLiteral(" - ") + kOneLabel);
         return std::nullopt;

@@ -34,8 +34,8 @@ struct Segment {
 
 // "meetingDiarize": a stored Boolean, else on.
 bool isEnabled();
-// MURMELO_DIARIZER when it names an executable, else the tool beside the program, else the
-// developer tree's build of it.
+// MURMELO_DIARIZER when it names an executable, else our tool (murmelo-diarize) beside the
+// program, else fluidaudiocli beside it, else the developer tree's build of that.
 std::optional<QString> binaryPath();
 // How long the tool may take over a file of that many seconds of audio.
 double toolWait(double audioSeconds);

@@ -4,7 +4,9 @@
 #include "StandIns.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "base/TransientFiles.h"
 #include "dictation/Wav.h"
+#include "meetings/DiarizeModels.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -149,7 +151,8 @@ struct DiarizeRun : ::testing::Test {
         test::writeFile(script, QJsonDocument(QJsonObject{{test::sha(audio), entry}}).toJson());
     }
     QStringList leftovers() const {
-        return QDir(QDir::tempPath()).entryList({"murmelo-diar-*"}) + QDir(env.root()).entryList({"murmelo-diar-*"}, QDir::Files);
+        return QDir(QDir::tempPath()).entryList({"murmelo-diar-*"}) + QDir(env.root()).entryList({"murmelo-diar-*"}, QDir::Files) +
+               QDir(TransientFiles::own() + "/diarize").entryList({"murmelo-diar-*"}, QDir::Files);
     }
 };
 
@@ -201,9 +204,14 @@ TEST_F(DiarizeRun, EveryFailureLeavesOneLabelAndOneLine) {
     EXPECT_FALSE(run(wav));
     EXPECT_EQ(env.logLines().size(), before);
     env.defaults().set("meetingDiarize", "yes");  // not a Boolean: on
+    // A named tool that is not there gives way to ours beside the program, which finds no models.
     test::ScopedEnv missing{TOOL_ENVIRONMENT_KEY, QByteArray("/nonexistent/tool")};
+    const QString models = env.root() + "/no-models";
+    test::ScopedEnv noModels{DiarizeModels::FOLDER_ENVIRONMENT_KEY, models.toUtf8()};
     EXPECT_FALSE(run(wav));
-    EXPECT_TRUE(env.logContains("встреча/голоса: fluidaudiocli не найден - дальняя сторона одной меткой"));
+    EXPECT_TRUE(env.logContains("встреча/голоса: модели разделения голосов не скачаны (" + models +
+                                ") - дальняя сторона одной меткой"))
+        << env.logText().toStdString();
 }
 
 TEST_F(DiarizeRun, UnscriptedTheStandInHearsOneVoiceOverTheSpeech) {

@@ -36,9 +36,10 @@ double similar(const QString& a, const QString& b);
 bool looksLikeEcho(const MeetingWord& word, const std::vector<MeetingWord>& near, double window, double similarity);
 std::vector<MeetingWord> dropSpeakerBleed(const std::vector<MeetingWord>& mic, const std::vector<MeetingWord>& system);
 // themLabels: one label per system word by index (diarisation), else themLabel for all.
+// correctorPort: the corrector proven to be ours (0: the turns are not polished).
 std::vector<Line> merge(const std::vector<MeetingWord>& mic, const std::vector<MeetingWord>& system, const QString& meLabel,
                         const QString& themLabel, const std::optional<QStringList>& themLabels = std::nullopt,
-                        quint16 correctorPort = CORRECTOR_PORT);
+                        quint16 correctorPort = 0);
 
 }  // namespace MeetingTranscriber
 }  // namespace murmelo

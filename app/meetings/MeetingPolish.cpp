@@ -48,7 +48,7 @@ bool acceptable(const QString& original, const QString& fixed) {
 }
 
 QString fix(const QString& text, quint16 port) {
-    if (!isEnabled() || graphemeCount(text) < MIN_CHARS) return text;
+    if (port == 0 || !isEnabled() || graphemeCount(text) < MIN_CHARS) return text;
     const HttpResult r = loopbackHttp("POST", corrector(port, QStringLiteral("/correct")), {}, text.toUtf8(), 10.0, 12.0);
     // An error page is not a corrected turn, however many words it has.
     if (!r.responded || r.status != 200) return text;
@@ -57,13 +57,13 @@ QString fix(const QString& text, quint16 port) {
     return answer;
 }
 
-bool borrowCorrector(CorrectorManager& manager, quint16 port, double wait) {
+bool borrowCorrector(CorrectorManager& manager, double wait) {
     if (!isEnabled() || isPolishEnabled()) return false;
     logLine(QStringLiteral("встреча/полировка: полировка диктовок выключена - поднимаю корректор на время расшифровки"));
     manager.start(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (ready(port)) {
+        if (manager.trustedURL(QStringLiteral("/")) && ready(manager.port())) {
             logLine(QStringLiteral("встреча/полировка: корректор готов"));
             return true;
         }
@@ -72,6 +72,13 @@ bool borrowCorrector(CorrectorManager& manager, quint16 port, double wait) {
     logLine(QStringLiteral("встреча/полировка: корректор не поднялся за ") + QString::number(qRound(wait)) +
             QStringLiteral(" с - ") + QStringLiteral("расшифровка идёт без пунктуации от модели"));
     return true;
+}
+
+quint16 provenCorrectorPort(const CorrectorManager& manager) {
+    QString why;
+    if (const auto url = manager.trustedURL(QStringLiteral("/correct"), &why)) return quint16(url->port());
+    logLine(QStringLiteral("встреча/полировка: текст корректору не шлю - ") + why);
+    return 0;
 }
 
 void returnCorrector(bool borrowed, CorrectorManager& manager) {

@@ -21,12 +21,15 @@ inline constexpr double CORRECTOR_WAIT = 15.0;
 bool isEnabled();
 bool shouldPolish(const QSet<QString>& languages, const QString& text);
 bool languageDisagrees(const QSet<QString>& languages, const QString& text);
-// The corrected text, or the text as it was.
-QString fix(const QString& text, quint16 port = CORRECTOR_PORT);
+// The corrected text, or the text as it was. port: the corrector proven to be ours (0: none,
+// and nothing is sent).
+QString fix(const QString& text, quint16 port);
 bool acceptable(const QString& original, const QString& fixed);
-// Whether this run started the corrector.
-bool borrowCorrector(CorrectorManager& manager = CorrectorManager::shared(), quint16 port = CORRECTOR_PORT,
-                     double wait = CORRECTOR_WAIT);
+// Whether this run started the corrector; waits for its server to answer on the port it got.
+bool borrowCorrector(CorrectorManager& manager = CorrectorManager::shared(), double wait = CORRECTOR_WAIT);
+// The port of the manager's server once it is proven to hold it alone; 0 (and a log line
+// saying why) otherwise.
+quint16 provenCorrectorPort(const CorrectorManager& manager = CorrectorManager::shared());
 void returnCorrector(bool borrowed, CorrectorManager& manager = CorrectorManager::shared());
 
 }  // namespace MeetingPolish

@@ -93,11 +93,11 @@ TEST_F(MeetingPolishTest, ACorrectorBorrowedWhilePolishIsOffIsStoppedAfterwards)
     CorrectorManager manager(config);
 
     env.defaults().set("polishEnabled", true);
-    EXPECT_FALSE(onWorker([&] { return MeetingPolish::borrowCorrector(manager, config.port); }));
+    EXPECT_FALSE(onWorker([&] { return MeetingPolish::borrowCorrector(manager); }));
     EXPECT_EQ(manager.pid(), -1);
 
     env.defaults().set("polishEnabled", false);
-    ASSERT_TRUE(onWorker([&] { return MeetingPolish::borrowCorrector(manager, config.port); }));
+    ASSERT_TRUE(onWorker([&] { return MeetingPolish::borrowCorrector(manager); }));
     EXPECT_TRUE(env.logContains("встреча/полировка: полировка диктовок выключена - поднимаю корректор на время расшифровки"));
     EXPECT_TRUE(env.logContains("встреча/полировка: корректор готов"));
     const qint32 pid = manager.pid();
@@ -117,6 +117,6 @@ TEST_F(MeetingPolishTest, ACorrectorThatNeverComesUpIsReportedAndStillReturned) 
     config.engine = [] { return std::optional<CorrectorEngine>(); };
     config.logPath = env.root() + "/corrector.log";
     CorrectorManager manager(config);
-    EXPECT_TRUE(onWorker([&] { return MeetingPolish::borrowCorrector(manager, config.port, 1.0); }));
+    EXPECT_TRUE(onWorker([&] { return MeetingPolish::borrowCorrector(manager, 1.0); }));
     EXPECT_TRUE(env.logContains("встреча/полировка: корректор не поднялся за 1 с - расшифровка идёт без пунктуации от модели"));
 }

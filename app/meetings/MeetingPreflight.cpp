@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "dictation/AudioRoute.h"
 #include "dictation/LoopbackHttp.h"
+#include "dictation/ServerManager.h"
 #include "dictation/WhisperRequest.h"
 #include "meetings/MeetingNotes.h"
 #include "meetings/MeetingStore.h"
@@ -36,7 +37,7 @@ bool answers(const QUrl& url) { return loopbackHttp("GET", url, {}, {}, kPingTim
 
 }  // namespace
 
-QUrl serverRoot() { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(SERVER_PORT)); }
+QUrl serverRoot() { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ServerManager::shared().port())); }
 
 bool ping(const QUrl& url) {
     // The exchange runs an event loop of its own, which the main thread must not.

@@ -209,6 +209,8 @@ void maintain(const QString& rootPath, const QString& legacyPath) {
 
 void startupMaintenance() {
     if (!Log::isApp()) return;
+    // Where the recordings go differs between an installed copy and a developer build.
+    logLine(QStringLiteral("встреча: хранилище ") + root());
     maintain(root(), legacyRoot());
 }
 

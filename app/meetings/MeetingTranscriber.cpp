@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/SerialQueue.h"
 #include "meetings/MeetingDiarize.h"
+#include "meetings/MeetingEcho.h"
 #include "meetings/MeetingPolish.h"
 #include "meetings/MeetingVoiceID.h"
 #include "platform/MainQueue.h"
@@ -38,7 +39,7 @@ Services standardServices() {
         std::lock_guard lock(g_servicesMutex);
         if (g_testServices) return *g_testServices;
     }
-    return {RecognitionServer::local(), &CorrectorManager::shared(), CORRECTOR_PORT, std::nullopt,
+    return {RecognitionServer::local(), &CorrectorManager::shared(), std::nullopt,
             [] { return MeetingCapture::shared().isRecording(); }};
 }
 
@@ -174,7 +175,8 @@ Result run(const MeetingCapture::Session& session, const Services& services) {
     QElapsedTimer started;
     started.start();
     const MeetingStore::Folder folder = session.folder();
-    const MeetingStitch mic = transcribeChannel(session.micURL, QStringLiteral("микрофон"), services.recognition);
+    const MeetingEcho::EchoFreeMicrophone micFile(session.micURL, session.systemURL);
+    const MeetingStitch mic = transcribeChannel(micFile.path(), QStringLiteral("микрофон"), services.recognition);
     const MeetingStitch system =
         session.systemURL ? transcribeChannel(*session.systemURL, QStringLiteral("система"), services.recognition) : MeetingStitch{};
     const int kept = dropBleedEnabled() ? int(dropSpeakerBleed(mic.words, system.words).size()) : int(mic.words.size());
@@ -228,8 +230,10 @@ Result run(const MeetingCapture::Session& session, const Services& services) {
     if (!speaking.isEmpty()) MeetingStore::update(folder, [&](MeetingStore::Meta& m) { m.voices = speaking; });
 
     CorrectorManager& corrector = services.corrector ? *services.corrector : CorrectorManager::shared();
-    const bool borrowed = MeetingPolish::borrowCorrector(corrector, services.correctorPort);
-    std::vector<Line> lines = merge(mic.words, system.words, meText(), themLabel, mergeLabels, services.correctorPort);
+    const bool borrowed = MeetingPolish::borrowCorrector(corrector);
+    // Turns go only to the corrector this program started, on the port it got.
+    const quint16 correctorPort = MeetingPolish::isEnabled() ? MeetingPolish::provenCorrectorPort(corrector) : 0;
+    std::vector<Line> lines = merge(mic.words, system.words, meText(), themLabel, mergeLabels, correctorPort);
     MeetingPolish::returnCorrector(borrowed, corrector);
 
     TranscriptFacts facts;

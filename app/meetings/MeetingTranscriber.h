@@ -35,7 +35,6 @@ struct Result {
 struct Services {
     RecognitionServer recognition;
     CorrectorManager* corrector = nullptr;
-    quint16 correctorPort = 0;
     // The diarisation tool's bound; none: by the audio's length.
     std::optional<double> diarizeWait;
     // Whether a meeting is being recorded now (recovery gives way to it); any thread.

@@ -158,7 +158,7 @@ struct TranscriberRun : ::testing::Test {
         MeetingStore::setRootsForTesting(std::nullopt);
     }
     Services services(std::optional<double> diarizeWait = std::nullopt) const {
-        return {{QUrl(QString("http://127.0.0.1:%1/inference").arg(port)), {}}, nullptr, 1, diarizeWait, {}};
+        return {{QUrl(QString("http://127.0.0.1:%1/inference").arg(port)), {}}, nullptr, diarizeWait, {}};
     }
 
     MeetingStore::Folder meeting(const QDateTime& started, double seconds, const QByteArray& mic,

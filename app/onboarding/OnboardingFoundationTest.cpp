@@ -5,6 +5,7 @@
 #include "TestEnvironment.h"
 
 #include <QImage>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace murmelo {
@@ -152,6 +153,23 @@ TEST(OnboardingMotionTest, ALoopingMotionRunsLinearlyAndStartsAgain) {
     EXPECT_NEAR(m->value(), 0.5, 1e-3);
     m->seek(1.85 + 0.4625);
     EXPECT_NEAR(m->value(), 0.25, 1e-3);
+}
+
+// The introduction's window closes: no motion of its views keeps the clock running.
+TEST(OnboardingMotionTest, AHiddenViewsMotionPausesAndItsNextAppearanceResumesIt) {
+    test::TestEnvironment env;
+    QWidget view;
+    view.show();
+    OnboardingMotion* m = OnboardingMotion::reversing(8.0, &view);
+    ASSERT_TRUE(m->appear(true));
+    m->seek(4);
+    view.hide();
+    m->seek(5);  // the next frame
+    EXPECT_FALSE(m->running());
+    EXPECT_NEAR(m->value(), 0.5, 1e-3) << "the pose it had";
+    view.show();
+    EXPECT_TRUE(m->appear(true));
+    EXPECT_TRUE(m->running());
 }
 
 TEST(OnboardingMotionTest, OnlyTheAppearanceDecidesWhetherAViewMoves) {

@@ -4,6 +4,7 @@
 
 #include <QEasingCurve>
 #include <QPointF>
+#include <QWidget>
 #include <cmath>
 
 namespace murmelo {
@@ -45,7 +46,9 @@ double OnboardingMotion::reversingValue(double u) {
 bool OnboardingMotion::appear(bool motionEnabled) {
     if (running()) return true;
     if (!motionEnabled || reduceMotion()) return false;
-    animation_.start();
+    // A motion paused while its view was off screen goes on where it stood.
+    if (animation_.state() == QAbstractAnimation::Paused) animation_.resume();
+    else animation_.start();
     return true;
 }
 
@@ -57,6 +60,12 @@ void OnboardingMotion::seek(double seconds) {
 }
 
 void OnboardingMotion::take(double u) {
+    // The view's window was closed or hidden: the clock (some 60 frames a second) stops until
+    // the view appears again, rather than running on for nothing.
+    if (const auto* view = qobject_cast<const QWidget*>(parent()); view && !view->isVisible()) {
+        animation_.pause();
+        return;
+    }
     double v = reverses_ ? reversingValue(u) : u;
     if (steps_ > 0) v = std::round(v * steps_) / steps_;
     if (v == value_) return;

@@ -5,7 +5,8 @@
 namespace murmelo {
 
 // The one motion of the onboarding views: a value that a view starts, at most once, when it
-// comes on screen and motion is allowed, and that then runs forever. Views draw pure poses of
+// comes on screen and motion is allowed, and that then runs while the view (its parent
+// widget) is visible: hidden, it pauses at its next frame, and its next appearance resumes it. Views draw pure poses of
 // value(); nothing else in them moves. The reduce-motion setting is read only in appear(), so
 // a later change of it neither starts nor stops a running motion.
 class OnboardingMotion : public QObject {

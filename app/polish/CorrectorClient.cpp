@@ -5,6 +5,7 @@
 #include "platform/ComposeStage.h"
 #include "platform/MainQueue.h"
 #include "platform/Service.h"
+#include "vocabulary/CorrectorManager.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -73,7 +74,10 @@ void requestCorrection(const QString& text, std::function<void(std::optional<QSt
         MainQueue::shared().after(stage->correctorDelay, [completion, answer] { completion(answer); });
         return;
     }
-    const QUrl url = sharedService<CorrectorEndpoint>().url;
+    // The corrector this program started, proven by its socket (or a test's server): the
+    // user's text never goes to whatever else listens on the port.
+    const CorrectorEndpoint* test = installedService<CorrectorEndpoint>();
+    const QUrl url = test ? test->url : CorrectorManager::shared().trustedURL(QStringLiteral("/correct")).value_or(QUrl());
     if (!url.isValid()) {
         MainQueue::shared().post([completion] { completion(std::nullopt); });
         return;

@@ -7,10 +7,11 @@
 
 namespace murmelo {
 
-// Where the local corrector answers. A service so tests can point the client at a server
-// they started; the application never installs one.
+// Where a test's corrector answers: installed, the client goes there. The application never
+// installs one: its text goes only to the corrector server it started, once that server is
+// proven to hold the port (vocabulary/CorrectorManager.h).
 struct CorrectorEndpoint {
-    QUrl url{QStringLiteral("http://127.0.0.1:8911/correct")};
+    QUrl url;
 };
 
 // Sends the text to the corrector (POST, the raw UTF-8 text as body, the body of the reply

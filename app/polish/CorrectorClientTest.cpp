@@ -1,7 +1,10 @@
 #include "polish/CorrectorClient.h"
 
 #include "LocalHttpServer.h"
+#include "StandIns.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
+#include "vocabulary/CorrectorManager.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -152,4 +155,47 @@ TEST_F(CorrectorClientTest, TheSimulatedFieldsCorrectorAnswersInstead) {
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, QStringLiteral("ТЕСТ"));
     EXPECT_EQ(server.requests(), 0);
+}
+
+// The application's own path, with no test's endpoint: the text goes only to the corrector
+// server the program started. Another's program listening on the port asked for (here the
+// test's server, on the port the system gave it) receives nothing, before the server runs
+// and after.
+TEST_F(CorrectorClientTest, AForeignListenerOnTheCorrectorsPortReceivesNoText) {
+    ScopedService<CorrectorEndpoint> applications{nullptr};
+    const QString models = env.root() + "/models";
+    test::writeFile(models + "/vudi_ct2_int8/model.bin", "weights");
+    test::writeFile(models + "/vudi_ct2_int8/tokenizer.json", "{}");
+    const quint16 strangers = quint16(server.url("/").port());
+    CorrectorManager::Config config;
+    config.port = strangers;
+    config.modelsDir = models;
+    config.logPath = env.root() + "/corrector.log";
+    const auto engine = CorrectorEngine::bundled(test::toolPath("murmelo-corrector-stand-in"));
+    config.engine = [engine] { return std::optional<CorrectorEngine>(engine); };
+    CorrectorManager manager(config);
+    ScopedService<CorrectorManager> installed{manager};
+    server.set("/correct", {200, QStringLiteral("чужая правка").toUtf8()});
+
+    const auto before = ask(QStringLiteral("привет как дела"));
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(*before, std::nullopt);
+
+    env.defaults().set("polishEnabled", true);
+    manager.start();
+    ASSERT_GT(manager.pid(), 0);
+    EXPECT_NE(manager.port(), strangers);
+    EXPECT_TRUE(env.logContains(QStringLiteral("corrector: порт %1 держит не наш процесс — свой сервер поднимаю на порту %2")
+                                    .arg(strangers)
+                                    .arg(manager.port())));
+    ASSERT_TRUE(env.waitFor([&] { return manager.trustedURL("/correct").has_value(); }));
+    const auto after = ask(QStringLiteral("привет как дела"));
+    ASSERT_TRUE(after.has_value());
+    EXPECT_TRUE(after->has_value());
+    EXPECT_NE(*after, QStringLiteral("чужая правка"));
+    EXPECT_EQ(server.requests(), 0);
+
+    const qint32 pid = manager.pid();
+    manager.stop();
+    EXPECT_TRUE(env.waitFor([pid] { return !test::isAlive(pid); }));
 }

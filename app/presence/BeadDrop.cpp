@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <QSet>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -288,6 +289,7 @@ struct State {
     std::recursive_mutex lock;  // the cache, and one child at a time
     QHash<QString, QImage> images;
     bool noDevice = false;  // remembered: no child is started again
+    QSet<QString> asked;    // scales a painter asked for: one render each, failed or not
     bool switchedOff = false;
     std::optional<BeadDrop::Renderer> renderer;
 };
@@ -389,6 +391,23 @@ QImage image(double scale) {
     std::lock_guard guard(s.lock);
     renderMissing({scale});
     return s.images.value(imageKey(scale));
+}
+
+QImage imageIfReady(double scale) {
+    State& s = state();
+    std::unique_lock guard(s.lock, std::try_to_lock);
+    // A render under way holds the lock: its image comes with a later call.
+    if (!guard.owns_lock()) return {};
+    const QImage cached = s.images.value(imageKey(scale));
+    if (cached.isNull() && !s.noDevice && !s.asked.contains(imageKey(scale))) {
+        s.asked.insert(imageKey(scale));
+        QThreadPool::globalInstance()->start([scale] {
+            State& st = state();
+            std::lock_guard inner(st.lock);
+            renderMissing({scale});
+        });
+    }
+    return cached;
 }
 
 QList<double> prewarmScales(const QList<double>& screenScales) {

@@ -30,6 +30,10 @@ namespace BeadDrop {
 // same image on every later call; a null image when it cannot be rendered. Any thread; a
 // caller that comes during a render waits for it (at most RENDER_SECONDS).
 QImage image(double scale);
+// The bead at that scale if it is rendered already, else a null image at once; a scale not yet
+// asked for starts its render from the thread pool (a later call then finds it). Never waits:
+// for painting. Main thread.
+QImage imageIfReady(double scale);
 // Renders the images for the scales of all current screens in one child, from the thread
 // pool. Main thread.
 void prewarm();

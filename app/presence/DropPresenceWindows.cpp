@@ -3,6 +3,7 @@
 #include "base/Defaults.h"
 #include "base/Log.h"
 #include "platform/Power.h"
+#include "platform/WindowInput.h"
 #include "presence/Ladder.h"
 
 #include <cmath>
@@ -111,13 +112,13 @@ namespace {
 bool hasNotch(const ScreenInfo& s) { return s.auxiliaryTopLeftArea && s.auxiliaryTopRightArea; }
 double maxY(const QRectF& r) { return r.y() + r.height(); }
 
-// A transparent window above the others that lets every click through to what is below.
-void prepareWindow(QWindow& win, bool passesEdge) {
-    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                            Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
-    // A window manager would push a window that reaches past the screen's edge back inside.
-    if (passesEdge) flags |= Qt::X11BypassWindowManagerHint;
-    win.setFlags(flags);
+// A transparent window above the others that lets every click through to what is below. No
+// window manager handles it: a managed window gets a frame of the manager's, which takes the
+// clicks the window itself lets through, lives on one workspace only, goes under full-screen
+// windows, and is pushed back inside the screen when it reaches past an edge.
+void prepareWindow(QWindow& win) {
+    win.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
+                 Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint | Qt::X11BypassWindowManagerHint);
     win.setTitle(QStringLiteral("Ondrix"));
 }
 
@@ -140,6 +141,7 @@ DropPresenceWindows::DropPresenceWindows(ViewFactory factory, std::function<bool
 
 DropPresenceWindows::~DropPresenceWindows() {
     successWork_.cancel();
+    restWork_.cancel();
     barWatch_.cancel();
     Screens::shared().removeChangeObserver(obsScreens_);
     Power::shared().removeWakeObserver(obsWake_);
@@ -154,8 +156,10 @@ void DropPresenceWindows::rebuildOnChange() {
 
 void DropPresenceWindows::putAwaySlots() {
     for (Slot& slot : slots_) {
-        if (slot.view) slot.view->teardown();
-        if (slot.view) slot.view->window()->hide();
+        if (!slot.view) continue;
+        slot.view->teardown();
+        WindowInput::shared().keepOnTop(*slot.view->window(), false);
+        slot.view->window()->hide();
     }
     slots_.clear();
 }
@@ -163,11 +167,9 @@ void DropPresenceWindows::putAwaySlots() {
 bool DropPresenceWindows::show(DropPlacement placement) {
     placement_ = placement;
     putAwaySlots();
-    if (canDraw_ && !canDraw_()) {
-        hidden_ = true;
-        return false;
-    }
     hidden_ = false;
+    showing_ = true;
+    if (pending_ == DropState::idle && !restWork_.isPending()) lightResting_ = true;
     const auto screens = Screens::shared().screens();
     for (const ScreenInfo& screen : screens) {
         const OrbDesign style = currentOrbDesign();
@@ -204,19 +206,20 @@ bool DropPresenceWindows::show(DropPlacement placement) {
             const QSizeF c = slot.transform.canvasSize;
             slot.frame = QRectF(centre - c.width() / 2, topEdge - c.height(), c.width(), c.height());
         }
+        slot.design = style;
         slot.view = factory_(slot.transform, style);
         if (isCorner(placement) && style == OrbDesign::light) slot.view->configureSolarCorner(placement);
         else if (isCorner(placement)) slot.view->configureCorner(placement, screen.backingScaleFactor);
         else if (style == OrbDesign::light) slot.view->configureSolarTop();
-        const bool passesEdge = !f.contains(slot.frame);
-        prepareWindow(*slot.win(), passesEdge);
+        prepareWindow(*slot.win());
         slot.win()->setGeometry(Screens::shared().toNative(slot.frame).toRect());
         slot.anchorVisible = true;
         slot.shown = false;
         slots_.push_back(std::move(slot));
     }
+    if (!barWatch_.isPending()) scheduleWatch();
     liveIdx_ = pending_ != DropState::idle ? slotUnderPointer() : std::nullopt;
-    for (size_t i = 0; i < slots_.size(); ++i) {
+    for (size_t i = 0; i < slots_.size() && !hidden_; ++i) {
         Slot& slot = slots_[i];
         passState(i);
         slot.anchorVisible = computeAnchorVisible(slot);
@@ -228,7 +231,15 @@ bool DropPresenceWindows::show(DropPlacement placement) {
                     .arg(slot.place, slot.anchorVisible ? QStringLiteral("показана")
                                                         : QStringLiteral("fullscreen - жду состояния")));
     }
-    return true;
+    showing_ = false;
+    return !hidden_;
+}
+
+void DropPresenceWindows::giveUp() {
+    // The views cannot draw (no OpenGL): no window is shown, and the status item stands in.
+    hide();
+    // show() says so itself.
+    if (!showing_ && cannotDraw) cannotDraw();
 }
 
 void DropPresenceWindows::passState(size_t i) {
@@ -254,15 +265,27 @@ std::optional<size_t> DropPresenceWindows::slotUnderPointer() const {
 void DropPresenceWindows::applyVisibility(size_t i) {
     Slot& slot = slots_[i];
     const bool live = !liveIdx_ || *liveIdx_ == i;
-    bool should = slot.anchorVisible || (live && pending_ != DropState::idle);
+    // The light shows nothing at rest: once it has faded, its window is put away.
+    const bool rests = slot.design == OrbDesign::light && lightResting_;
+    bool should = (slot.anchorVisible && !rests) || (live && pending_ != DropState::idle);
     if (hidden_) should = false;
     if (should == slot.shown) return;
+    if (should && canDraw_ && !canDraw_()) {
+        giveUp();
+        return;
+    }
     slot.shown = should;
     if (should) {
         slot.win()->show();
+        // The drop answers no pointer anywhere: an empty input shape, set on the window
+        // itself, so that a click or a drag over it reaches the window below.
+        WindowInput::shared().setInputRegion(*slot.win(), QRegion());
         slot.win()->raise();
+        // No window manager keeps it above the windows it raises later.
+        WindowInput::shared().keepOnTop(*slot.win(), true);
         slot.view->startAnim();
     } else {
+        WindowInput::shared().keepOnTop(*slot.win(), false);
         slot.view->stopAnim();
         slot.win()->hide();
     }
@@ -286,22 +309,37 @@ void DropPresenceWindows::set(DropState state, bool particleOnly, bool cloud) {
     pending_ = state;
     particleOnly_ = particleOnly;
     cloud_ = cloud;
+    if (state == DropState::idle) {
+        if (!lightResting_ && !restWork_.isPending())
+            restWork_ = MainQueue::shared().after(LIGHT_FADE_SECONDS, [this] {
+                lightResting_ = true;
+                for (size_t i = 0; i < slots_.size(); ++i) applyVisibility(i);
+            });
+    } else {
+        restWork_.cancel();
+        lightResting_ = false;
+    }
     for (size_t i = 0; i < slots_.size(); ++i) {
         passState(i);
         applyVisibility(i);
     }
     if (state == DropState::succeeded) {
         successWork_ = MainQueue::shared().after(SOLAR_SUCCESS_DURATION, [this] {
-            if (pending_ == DropState::succeeded) set(DropState::idle, false, false);
+            if (pending_ != DropState::succeeded) return;
+            set(DropState::idle, false, false);
+            if (returnedToIdle) returnedToIdle();
         });
     }
 }
 
 void DropPresenceWindows::hide() {
     successWork_.cancel();
+    restWork_.cancel();
+    lightResting_ = pending_ == DropState::idle;
     hidden_ = true;
     for (Slot& slot : slots_) {
         slot.shown = false;
+        WindowInput::shared().keepOnTop(*slot.win(), false);
         slot.view->stopAnim();
         slot.win()->hide();
     }
@@ -319,6 +357,8 @@ void DropPresenceWindows::screensDidWake() {
 
 void DropPresenceWindows::scheduleWatch() {
     barWatch_ = MainQueue::shared().after(BAR_WATCH_SECONDS, [this] {
+        // Hidden, or with no window, there is nothing to follow: show() starts the watch again.
+        if (hidden_ || slots_.empty()) return;
         watchMenuBar();
         scheduleWatch();
     });

@@ -104,6 +104,9 @@ class DropPresenceWindows : public DropPresence {
 public:
     using ViewFactory = std::function<std::unique_ptr<DropPresenceView>(const DropRenderTransform&, OrbDesign)>;
     static constexpr double BAR_WATCH_SECONDS = 0.4;
+    // How long the light takes to fade out after the drop returns to idle; then its windows,
+    // which show nothing at rest, are put away.
+    static constexpr double LIGHT_FADE_SECONDS = 2.5;
 
     struct Slot {
         ScreenInfo screen;
@@ -112,16 +115,18 @@ public:
         QString place;
         QRectF frame;  // bottom-left origin
         DropRenderTransform transform;
+        OrbDesign design = OrbDesign::light;
         bool anchorVisible = true;
         bool shown = false;
     };
 
     // Without a factory the windows hold recording stand-ins. canDraw says whether the views the
-    // factory makes can draw at all (none: they always can).
+    // factory makes can draw at all (none: they always can); it is asked only when a window is
+    // about to be shown, so that nothing is loaded for drawing before something is drawn.
     explicit DropPresenceWindows(ViewFactory factory = {}, std::function<bool()> canDraw = {});
     ~DropPresenceWindows() override;
 
-    // Builds no window and stays hidden when the views cannot draw.
+    // False, and hidden, when a window was to be shown at once and the views cannot draw.
     bool show(DropPlacement placement) override;
     void set(DropState state, bool particleOnly = false, bool cloud = false) override;
     void hide() override;
@@ -136,6 +141,8 @@ public:
     std::optional<size_t> liveIdx() const { return liveIdx_; }
     DropPlacement placement() const { return placement_; }
     bool hidden() const { return hidden_; }
+    // The light's windows are put away: the drop rests and has faded out.
+    bool lightResting() const { return lightResting_; }
 
 private:
     void rebuildOnChange();
@@ -146,6 +153,7 @@ private:
     void putAwaySlots();
     void scheduleWatch();
     void watchMenuBar();
+    void giveUp();
 
     ViewFactory factory_;
     std::function<bool()> canDraw_;
@@ -154,6 +162,9 @@ private:
     int obsWake_ = 0;
     TimerHandle barWatch_;
     TimerHandle successWork_;
+    TimerHandle restWork_;
+    bool lightResting_ = true;
+    bool showing_ = false;
     DropState pending_ = DropState::idle;
     bool particleOnly_ = false;
     bool cloud_ = false;

@@ -1,12 +1,14 @@
 #include "presence/DropPresenceWindows.h"
 
 #include "presence/Ladder.h"
+#include "platform/WindowInput.h"
 #include "sim/SimPower.h"
 #include "sim/SimScreens.h"
 #include "TestEnvironment.h"
 
 #include <QWidget>
 #include <cmath>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace murmelo {
@@ -52,8 +54,23 @@ TEST(DropRenderTransformTest, CornerFramesOfBothDesigns) {
     EXPECT_EQ(top.sourceAnchor, QPointF(280, 2));
 }
 
+// The input shapes the windows are given.
+struct RecordingInput : WindowInput {
+    std::vector<std::pair<QWindow*, std::optional<QRegion>>> calls;
+    void setInputRegion(QWindow& window, const std::optional<QRegion>& region) override {
+        calls.emplace_back(&window, region);
+    }
+    std::set<QWindow*> onTop;
+    void keepOnTop(QWindow& window, bool on) override {
+        if (on) onTop.insert(&window);
+        else onTop.erase(&window);
+    }
+};
+
+// The water design unless a case says otherwise: it shows something at rest.
 class DropWindowsTest : public ::testing::Test {
 protected:
+    DropWindowsTest() { env.defaults().set(QStringLiteral("orbStyle"), QStringLiteral("water")); }
     DropPresenceWindows& make() {
         drop = std::make_unique<DropPresenceWindows>();
         return *drop;
@@ -70,8 +87,80 @@ protected:
     WindowBoundsCache windows{[this] { return windowList; }, [this] { return env.clock().uptime(); },
                               [](std::function<void()> fn) { fn(); }, [] { return true; }};
     ScopedService<WindowBoundsCache> windowsScope{windows};
+    RecordingInput input;
+    ScopedService<WindowInput> inputScope{input};
     std::unique_ptr<DropPresenceWindows> drop;
 };
+
+TEST_F(DropWindowsTest, TheLightsWindowGoesInOnlyWhileItHasSomethingToShowAndTakesNoPointer) {
+    env.defaults().set(QStringLiteral("orbStyle"), QStringLiteral("light"));
+    screens.setScreens({sim::SimScreens::screen(QRectF(0, 0, 1280, 800))});
+    int drawChecks = 0, returned = 0;
+    drop = std::make_unique<DropPresenceWindows>(
+        [](const DropRenderTransform& t, OrbDesign) {
+            auto view = std::make_unique<RecordingDropView>();
+            view->transform = t;
+            return view;
+        },
+        [&] {
+            ++drawChecks;
+            return true;
+        });
+    drop->returnedToIdle = [&] { ++returned; };
+    ASSERT_TRUE(drop->show(DropPlacement::top));
+    QWindow* win = drop->screenSlots()[0].win();
+    EXPECT_FALSE(visible(0));
+    EXPECT_EQ(drawChecks, 0) << "nothing is made ready for drawing while nothing is drawn";
+    // No window manager frames it: it is on every workspace and above full-screen windows.
+    EXPECT_TRUE(win->flags().testFlag(Qt::X11BypassWindowManagerHint));
+    EXPECT_TRUE(win->flags().testFlag(Qt::WindowTransparentForInput));
+
+    drop->set(DropState::recording, false, false);
+    EXPECT_TRUE(visible(0));
+    EXPECT_EQ(drawChecks, 1);
+    ASSERT_FALSE(input.calls.empty());
+    EXPECT_EQ(input.calls.back().first, win);
+    EXPECT_EQ(input.calls.back().second, QRegion()) << "an empty input shape, not none (the whole window)";
+    EXPECT_EQ(input.onTop, std::set<QWindow*>{win}) << "kept above what the window manager raises";
+
+    // Success: 1.62 s later the drop rests and says so; the light fades, then its window goes.
+    drop->set(DropState::succeeded, false, false);
+    env.advance(SOLAR_SUCCESS_DURATION + 0.01);
+    EXPECT_EQ(drop->pending(), DropState::idle);
+    EXPECT_EQ(returned, 1);
+    env.advance(DropPresenceWindows::LIGHT_FADE_SECONDS - 0.1);
+    EXPECT_TRUE(visible(0)) << "still fading";
+    env.advance(0.2);
+    EXPECT_FALSE(visible(0));
+    EXPECT_FALSE(view(0).animating);
+    EXPECT_TRUE(input.onTop.empty());
+    // A recording inside the fade keeps the window in.
+    drop->set(DropState::recording, false, false);
+    drop->set(DropState::idle, false, false);
+    env.advance(1);
+    drop->set(DropState::recording, false, false);
+    env.advance(DropPresenceWindows::LIGHT_FADE_SECONDS);
+    EXPECT_TRUE(visible(0));
+    EXPECT_EQ(returned, 1) << "only the drop's own return is told";
+}
+
+TEST_F(DropWindowsTest, AWindowThatCannotBeDrawnHidesTheDropAndSaysSoOnce) {
+    env.defaults().set(QStringLiteral("orbStyle"), QStringLiteral("light"));
+    screens.setScreens({sim::SimScreens::screen(QRectF(0, 0, 1280, 800))});
+    drop = std::make_unique<DropPresenceWindows>(
+        [](const DropRenderTransform&, OrbDesign) { return std::make_unique<RecordingDropView>(); },
+        [] { return false; });
+    int told = 0;
+    drop->cannotDraw = [&] { ++told; };
+    ASSERT_TRUE(drop->show(DropPlacement::top)) << "the resting light draws nothing yet";
+    drop->set(DropState::recording, false, false);
+    EXPECT_TRUE(drop->hidden());
+    EXPECT_FALSE(visible(0));
+    EXPECT_EQ(told, 1);
+    // Shown again while active, it gives up at once and show() says so itself.
+    EXPECT_FALSE(drop->show(DropPlacement::top));
+    EXPECT_EQ(told, 1);
+}
 
 TEST_F(DropWindowsTest, NotchedScreenHangsTheWaterDropUnderTheNotchAndTheLightAtTheTop) {
     ScreenInfo notched = sim::SimScreens::screen(QRectF(0, 0, 1512, 982), 2, 38);
@@ -161,7 +250,7 @@ TEST_F(DropWindowsTest, WakingFromSleepRebuildsTheShownWindows) {
     ASSERT_EQ(drop->screenSlots().size(), 1u);
     EXPECT_EQ(view(0).calls.filter(QStringLiteral("startAnim")).size(), 1) << "a fresh view";
     EXPECT_TRUE(view(0).animating);
-    EXPECT_EQ(env.logLines().filter(QStringLiteral("капля: окно 360x360 свет из левой кромки снизу, показана")).size(), 2);
+    EXPECT_EQ(env.logLines().filter(QStringLiteral("капля: окно 214x127 капля слева снизу, выезд 45 px, показана")).size(), 2);
     drop.reset();
     power.didWake();  // the observer went with the drop
 }

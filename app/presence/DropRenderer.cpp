@@ -21,7 +21,6 @@ DropRenderer::DropRenderer(const DropRenderTransform& transform, std::function<d
 }
 
 DropRenderer::~DropRenderer() {
-    idleBeat_.cancel();
     frame_.cancel();
 }
 
@@ -81,7 +80,6 @@ void DropRenderer::set(DropState state, bool particleOnly, bool cloud) {
 }
 
 void DropRenderer::startAnim() {
-    idleBeat_.cancel();
     frame_.cancel();
     linkRunning_ = true;
     linkPaused_ = false;
@@ -91,13 +89,11 @@ void DropRenderer::startAnim() {
 }
 
 void DropRenderer::stopAnim() {
-    idleBeat_.cancel();
     linkPaused_ = true;
     frame_.cancel();
 }
 
 void DropRenderer::teardown() {
-    idleBeat_.cancel();
     frame_.cancel();
     linkRunning_ = false;
 }
@@ -109,7 +105,7 @@ void DropRenderer::pauseLink() {
 
 void DropRenderer::scheduleFrame() {
     if (!frameClockRunning() || frame_.isPending()) return;
-    frame_ = MainQueue::shared().after(FRAME_INTERVAL, [this] {
+    frame_ = MainQueue::shared().after(frameInterval(), [this] {
         tick();
         scheduleFrame();
     });
@@ -166,6 +162,13 @@ void DropRenderer::tick() {
     const double successTarget = state_ == DropState::succeeded ? 1 : 0;
     successA_ += (successTarget - successA_) * (1 - std::exp(-(successTarget > 0 ? 18 : 10) * dt));
 
+    // A window not on screen has nothing to present to: the clock waits for its exposure
+    // rather than ticking for nothing (and nothing is loaded for drawing before that).
+    if (!windowVisible()) {
+        wasVisible_ = false;
+        frame_.cancel();
+        return;
+    }
     // A view that cannot draw would tick for nothing at every refresh: it rests until the next
     // state request instead.
     if (!canDraw()) {
@@ -174,18 +177,9 @@ void DropRenderer::tick() {
     }
     const bool submitted = draw(now, shown);
     if (DropMotion::mayPauseIdle(DropMotion::settledInIdle(state_, E_, EV_, recogA_, successA_), submitted)) {
+        // Nothing moves: no frame and no timer until the next state request or exposure.
         pauseLink();
-        idleAt_ = now;
-        idleLv_ = shown;
-        if (!idleBeat_.isPending()) beat();
     }
-}
-
-void DropRenderer::beat() {
-    idleBeat_ = MainQueue::shared().after(IDLE_BEAT, [this] {
-        if (windowVisible()) draw(idleAt_, idleLv_);
-        beat();
-    });
 }
 
 bool DropRenderer::draw(double now, double lv) {

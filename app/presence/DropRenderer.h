@@ -10,12 +10,14 @@ namespace murmelo {
 
 // The drop's motion and frame clock, apart from how a frame reaches the screen: the tick
 // smooths the voice, steps the spring, fades the envelopes and hands one frame to the surface;
-// the clock runs while something moves, pauses when everything has settled at idle (one frozen
-// frame every 2 s then) and while the window is covered. Main thread only.
+// the clock runs while something moves, pauses when everything has settled at idle (no frame
+// and no timer then: the last frame stays on screen) and while the window is covered. Main
+// thread only.
 class DropRenderer : public DropPresenceView {
 public:
     static constexpr double FRAME_INTERVAL = 1.0 / 60;
-    static constexpr double IDLE_BEAT = 2.0;
+    // Where frames are drawn on the processor.
+    static constexpr double SOFTWARE_FRAME_INTERVAL = 1.0 / 30;
 
     // micLevel: the microphone level 0 ... 1 while recording.
     DropRenderer(const DropRenderTransform& transform, std::function<double()> micLevel);
@@ -42,7 +44,6 @@ public:
     void occlusionChanged(bool visible);
 
     bool frameClockRunning() const { return linkRunning_ && !linkPaused_ && wasVisible_; }
-    bool idleBeatRunning() const { return idleBeat_.isPending(); }
     DropState state() const { return state_; }
     double emergence() const { return E_; }
     double velocity() const { return EV_; }
@@ -58,12 +59,13 @@ protected:
     virtual bool submitSolar(const SolarUniforms& u) = 0;
     virtual bool submitWater(const DropUniforms& u) = 0;
     virtual bool windowVisible() const = 0;
+    // The time between two frames while something moves.
+    virtual double frameInterval() const { return FRAME_INTERVAL; }
     DropRenderTransform renderTransform_;
 
 private:
     void scheduleFrame();
     void pauseLink();
-    void beat();
     bool draw(double now, double lv);
 
     std::function<double()> micLevel_;
@@ -72,12 +74,9 @@ private:
     bool cornerMotion_ = false;
     double cornerBackingScaleFactor_ = 2;
     double lastTick_ = 0;
-    TimerHandle idleBeat_;
     TimerHandle frame_;
     bool linkRunning_ = false;  // the link exists and is not stopped
     bool linkPaused_ = false;   // paused at idle
-    double idleAt_ = 0;
-    double idleLv_ = 0;
     DropState state_ = DropState::idle;
     double E_ = 0, EV_ = 0, targetE_ = 0, str_ = 0, strv_ = 0;
     double level_ = 0, levelFast_ = 0;

@@ -1,4 +1,5 @@
 #include "presence/DropRenderer.h"
+#include "presence/SolarPasses.h"
 
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
@@ -22,6 +23,7 @@ public:
     bool drawable = true;
     bool visible = true;
     bool presentsAtOnce = true;
+    double interval = FRAME_INTERVAL;
     std::vector<SolarUniforms> solarFrames;
     std::vector<DropUniforms> waterFrames;
     QWindow win;
@@ -40,7 +42,31 @@ protected:
         return true;
     }
     bool windowVisible() const override { return visible; }
+    double frameInterval() const override { return interval; }
 };
+
+// The clock's pace while the drop moves: full where a graphics processor draws, half where the
+// processor itself does (the renderer's name tells).
+TEST(DropRendererTest, TheFrameClockRunsAtHalfPaceOnASoftwareRenderer) {
+    test::TestEnvironment env;
+    for (const double interval : {DropRenderer::FRAME_INTERVAL, DropRenderer::SOFTWARE_FRAME_INTERVAL}) {
+        FakeDropView view;
+        view.configureSolarTop();
+        view.interval = interval;
+        view.set(DropState::recording, false, false);
+        const size_t start = view.solarFrames.size();
+        env.advance(1.0);
+        EXPECT_NEAR(double(view.solarFrames.size() - start), 1.0 / interval, 2) << interval;
+        view.teardown();
+    }
+    struct Name {
+        const char* renderer;
+        bool software;
+    };
+    for (const Name& n : {Name{"llvmpipe (LLVM 15.0.6, 256 bits)", true}, Name{"softpipe", true},
+                          Name{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false}, Name{"AMD Radeon RX 6600", false}})
+        EXPECT_EQ(DropGraphics::isSoftwareRenderer(n.renderer), n.software) << n.renderer;
+}
 
 TEST(DropMotionRules, CornerShapeAtIdleAndFullyOut) {
     struct Case {
@@ -166,7 +192,7 @@ TEST(DropRendererTest, StateRequestsKeepOrResetTheVoiceAndRestartOnlyOnChange) {
     EXPECT_FLOAT_EQ(view.solarFrames.back().cloud, 1);
 }
 
-TEST(DropRendererTest, ReduceMotionJumpsAndTheIdleViewPausesToABeat) {
+TEST(DropRendererTest, ReduceMotionJumpsAndTheIdleViewRestsWithoutFramesOrTimers) {
     test::TestEnvironment env;
     env.defaults().set(QStringLiteral("reduceMotion"), true);
     FakeDropView view;
@@ -180,19 +206,14 @@ TEST(DropRendererTest, ReduceMotionJumpsAndTheIdleViewPausesToABeat) {
     view.set(DropState::idle, false, false);
     EXPECT_EQ(view.emergence(), 0);
     EXPECT_FALSE(view.frameClockRunning()) << "paused after the frame was submitted";
-    EXPECT_TRUE(view.idleBeatRunning());
-    // Every 2 s one frame with the time frozen, only while the window can be seen.
+    // The last frame stays on screen: nothing is drawn and no timer waits while nothing moves.
     const size_t frames = view.solarFrames.size();
-    const float frozen = view.solarFrames.back().time;
-    env.advance(4.1);
-    ASSERT_EQ(view.solarFrames.size(), frames + 2);
-    EXPECT_FLOAT_EQ(view.solarFrames.back().time, frozen);
-    view.visible = false;
-    env.advance(4);
-    EXPECT_EQ(view.solarFrames.size(), frames + 2);
-    // The next state request ends the beat.
+    EXPECT_EQ(env.queue().pendingTimers(), 0u);
+    env.advance(10);
+    EXPECT_EQ(view.solarFrames.size(), frames);
+    // The next state request runs the clock again.
     view.set(DropState::recording, false, false);
-    EXPECT_FALSE(view.idleBeatRunning());
+    EXPECT_TRUE(view.frameClockRunning());
 }
 
 TEST(DropRendererTest, ACalibrationRunHoldsTheLightsVoiceAtItsFixedLevel) {
@@ -220,7 +241,6 @@ TEST(DropRendererTest, AViewThatCannotDrawStopsItsFrameClock) {
     view.drawable = false;
     view.set(DropState::recording, false, false);
     EXPECT_FALSE(view.frameClockRunning());
-    EXPECT_FALSE(view.idleBeatRunning());
     EXPECT_EQ(env.queue().pendingTimers(), 0u);
     EXPECT_TRUE(view.solarFrames.empty());
 }

@@ -78,4 +78,8 @@ bool GlDropView::submitWater(const DropUniforms& u) {
 
 bool GlDropView::windowVisible() const { return window_->isExposed(); }
 
+double GlDropView::frameInterval() const {
+    return DropGraphics::shared().softwareRenderer() ? SOFTWARE_FRAME_INTERVAL : FRAME_INTERVAL;
+}
+
 }  // namespace murmelo

@@ -41,6 +41,7 @@ protected:
     bool submitSolar(const SolarUniforms& u) override;
     bool submitWater(const DropUniforms& u) override;
     bool windowVisible() const override;
+    double frameInterval() const override;
 
 private:
     friend class DropGlWindow;

@@ -36,6 +36,12 @@ std::vector<QRectF> WindowBoundsCache::onScreenWindowBounds(double now) {
         cached = windowBounds_;
         everRead = everRead_;
         startRefresh = everRead_ && !refreshing_ && now >= refreshHoldUntil_;
+        // Nothing moved since the last read: that list is still the list.
+        if (startRefresh && !forgotten_ && mayHaveChanged_ && !mayHaveChanged_()) {
+            windowBoundsAt_ = now;
+            return cached;
+        }
+        forgotten_ = false;
         if (startRefresh) refreshing_ = true;
     }
     if (!everRead) {
@@ -63,6 +69,7 @@ std::vector<QRectF> WindowBoundsCache::onScreenWindowBounds(double now) {
 
 void WindowBoundsCache::forgetWindowBounds() {
     std::lock_guard lock(boundsLock_);
+    forgotten_ = true;
     windowBoundsAt_ = LOWEST;
     refreshHoldUntil_ = LOWEST;
 }
@@ -75,10 +82,15 @@ bool WindowBoundsCache::isRefreshingWindowBounds() const {
 WindowBoundsCache& WindowBoundsCache::shared() {
     if (auto* installed = installedService<WindowBoundsCache>()) return *installed;
     // Lives as long as the process: a background read may still be running at exit.
-    static auto* cache = new WindowBoundsCache(
-        [] { return Workspace::shared().onScreenWindowFrames(); }, [] { return Clock::shared().uptime(); },
-        [](std::function<void()> fn) { QThreadPool::globalInstance()->start(std::move(fn)); },
-        [] { return MainQueue::shared().isMainThread(); });
+    static auto* cache = [] {
+        auto* made = new WindowBoundsCache(
+            [] { return Workspace::shared().onScreenWindowFrames(); }, [] { return Clock::shared().uptime(); },
+            [](std::function<void()> fn) { QThreadPool::globalInstance()->start(std::move(fn)); },
+            [] { return MainQueue::shared().isMainThread(); });
+        // The watches ask a few times a second; the window system is read only after a change.
+        made->setChangeProbe([] { return Workspace::shared().windowFramesMayHaveChanged(); });
+        return made;
+    }();
     return *cache;
 }
 
@@ -88,6 +100,14 @@ std::optional<ScreenInfo> notchScreen() {
     for (const ScreenInfo& s : Screens::shared().screens())
         if (s.auxiliaryTopLeftArea && s.auxiliaryTopRightArea) return s;
     return std::nullopt;
+}
+
+bool menuBarAutoHides() {
+    const auto all = Screens::shared().screens();
+    if (all.empty()) return false;
+    for (const ScreenInfo& s : all)
+        if (s.frame.y() + s.frame.height() - (s.visibleFrame.y() + s.visibleFrame.height()) > 1) return false;
+    return true;
 }
 
 bool menuBarShowing(const ScreenInfo& screen) {
@@ -134,9 +154,13 @@ void LadderIndicator::show() { logLine(OFF_LINE); }
 void LadderIndicator::rebuild() {
     WindowBoundsCache::shared().forgetWindowBounds();
     logLine(OFF_LINE);
+    if (!barWatch_.isPending()) scheduleWatch();
 }
 
 void LadderIndicator::scheduleWatch() {
+    // Without a notched screen there is nothing to watch: the watch waits for a screen change
+    // rather than waking the program for nothing.
+    if (!Ladder::notchScreen()) return;
     barWatch_ = MainQueue::shared().after(BAR_WATCH_SECONDS, [this] {
         watchMenuBar();
         scheduleWatch();

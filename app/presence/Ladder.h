@@ -28,6 +28,10 @@ public:
     WindowBoundsCache(Reader reader, std::function<double()> now, Background background,
                       std::function<bool()> onMainThread);
 
+    // Asked on the main thread before a refresh: false when the window list cannot have
+    // changed since the last read, which is then kept without a read (none: always read).
+    void setChangeProbe(std::function<bool()> mayHaveChanged) { mayHaveChanged_ = std::move(mayHaveChanged); }
+
     std::vector<QRectF> onScreenWindowBounds(double now);
     std::vector<QRectF> onScreenWindowBounds() { return onScreenWindowBounds(now_()); }
     // Marks the list stale and lifts the pause, keeping the list until a read replaces it.
@@ -49,12 +53,14 @@ private:
     std::function<double()> now_;
     Background background_;
     std::function<bool()> onMainThread_;
+    std::function<bool()> mayHaveChanged_;
     mutable std::mutex boundsLock_;
     std::vector<QRectF> windowBounds_;
     double windowBoundsAt_ = LOWEST;
     double refreshHoldUntil_ = LOWEST;
     bool refreshing_ = false;
     bool everRead_ = false;
+    bool forgotten_ = false;  // forgetWindowBounds(): the next refresh reads whatever the probe says
     std::atomic<int> reads_{0};
 };
 
@@ -68,8 +74,9 @@ bool menuBarShowing(const ScreenInfo& screen);
 bool fullscreenWindowCovers(const ScreenInfo& screen);
 // top: the screen's top edge in window-system coordinates (y down from the first screen).
 bool windowCoversScreen(double x, double y, double w, double h, const QRectF& screen, double top);
-// No Linux desktop has a setting that hides the top panel for us to read.
-inline bool menuBarAutoHides() { return false; }
+// No top panel reserves a strip on any screen (each screen's work area reaches its top edge):
+// a desktop whose panel sits elsewhere or hides, or a bare window manager. False without screens.
+bool menuBarAutoHides();
 }  // namespace Ladder
 
 // The notch ladder is switched off: it only says so, and keeps watching the notched

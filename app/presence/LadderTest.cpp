@@ -78,6 +78,30 @@ TEST_F(WindowBoundsCacheFixture, ForgettingKeepsTheListUntilTheRefreshReplacesIt
     EXPECT_TRUE(cache.onScreenWindowBounds(100.02).empty());
 }
 
+// The watches ask several times a second; an unchanged window list is not read again.
+TEST_F(WindowBoundsCacheFixture, AProbeThatSeesNoChangeSparesTheRead) {
+    bool changed = false;
+    int asked = 0;
+    cache.setChangeProbe([&] {
+        ++asked;
+        return changed;
+    });
+    cache.onScreenWindowBounds(100);
+    for (double t = 100.2; t < 110; t += 0.4) cache.onScreenWindowBounds(t);
+    EXPECT_TRUE(background.empty());
+    EXPECT_EQ(cache.windowBoundsReads(), 1);
+    EXPECT_GT(asked, 20);
+    changed = true;
+    cache.onScreenWindowBounds(110.5);
+    EXPECT_EQ(background.size(), 1u);
+    runBackground();
+    // Forgotten bounds (the screens changed) are read whatever the probe says.
+    changed = false;
+    cache.forgetWindowBounds();
+    cache.onScreenWindowBounds(113);
+    EXPECT_EQ(background.size(), 1u);
+}
+
 TEST_F(WindowBoundsCacheFixture, OtherThreadsReadDirectlyAndLeaveTheCacheAlone) {
     mainThread = false;
     cache.onScreenWindowBounds(100);
@@ -115,10 +139,12 @@ TEST_F(LadderIndicatorTest, TheWatchFollowsTheNotchedScreensMenuBar) {
     ScreenInfo notched = sim::SimScreens::screen(QRectF(0, 0, 1512, 982), 2, 38);
     notched.auxiliaryTopLeftArea = QRectF(0, 944, 656, 38);
     notched.auxiliaryTopRightArea = QRectF(856, 944, 656, 38);
-    // Linux screens have no notch: nothing to watch.
+    // Linux screens have no notch: nothing to watch, and no timer waits.
     screens.setScreens({sim::SimScreens::screen(QRectF(0, 0, 1280, 800))});
+    const size_t timers = env.queue().pendingTimers();
     LadderIndicator ladder;
     EXPECT_FALSE(Ladder::notchScreen());
+    EXPECT_EQ(env.queue().pendingTimers(), timers);
     env.advance(1);
     EXPECT_TRUE(ladder.barVisible());
 
@@ -132,11 +158,18 @@ TEST_F(LadderIndicatorTest, TheWatchFollowsTheNotchedScreensMenuBar) {
     EXPECT_TRUE(ladder.barVisible());
     EXPECT_TRUE(env.logContains(QStringLiteral("ступени: меню-бар виден")));
 
-    // A menu bar that takes no room counts as hidden, once.
+    // A menu bar that takes no room counts as hidden, once, while another screen's panel shows
+    // that the desktop does not hide its panels.
     notched.visibleFrame = notched.frame;
-    screens.setScreens({notched});
+    screens.setScreens({notched, sim::SimScreens::screen(QRectF(1512, 0, 1280, 800))});
     env.advance(2);
     EXPECT_EQ(env.logLines().filter(QStringLiteral("ступени: меню-бар скрыт (fullscreen)")).size(), 2);
+    // With no panel taking room anywhere the desktop hides them: the watch leaves the ladder be.
+    windowList.clear();
+    screens.setScreens({notched});
+    env.advance(2);
+    EXPECT_FALSE(ladder.barVisible());
+    EXPECT_FALSE(env.logLines().filter(QStringLiteral("ступени: меню-бар виден")).size() > 1);
 }
 
 TEST_F(LadderIndicatorTest, MenuBarShowingNeedsAPanelThatTakesRoom) {

@@ -13,12 +13,16 @@ namespace murmelo {
 
 PresenceSeam::PresenceSeam() {
     ladderPresenceShow = [] { AppState::shared().ladder().show(); };
-    presenceStyleApply = [] { PresenceStyles::apply(); };
+    presenceStyleApply = [] {
+        static const bool watching = (PresenceStyles::watchDesktop(), true);
+        (void)watching;
+        PresenceStyles::apply();
+    };
     beadDropPrewarm = [] { BeadDrop::prewarm(); };
 }
 
 void installPresence() {
-    setBeadImageProvider([](double scale) { return BeadDrop::image(scale); });
+    setBeadImageProvider([](double scale) { return BeadDrop::imageIfReady(scale); });
     AppState::setPresenceFactory([] {
         return std::make_pair(std::unique_ptr<LadderPresence>(std::make_unique<LadderIndicator>()),
                               std::unique_ptr<DropPresence>(std::make_unique<DropPresenceWindows>(

@@ -3,8 +3,11 @@
 #include "base/Defaults.h"
 #include "base/Log.h"
 #include "platform/Screens.h"
+#include "presence/DropPresenceWindows.h"
 #include "presence/Ladder.h"
 #include "ui/AppState.h"
+
+#include <QPointer>
 
 namespace murmelo::PresenceStyles {
 
@@ -48,7 +51,25 @@ PresenceStyle resolved(PresenceStyle chosen, bool menuBarAutoHides) {
 namespace {
 // Whether the last effective() fell back for want of a compositing manager.
 bool fellBack = false;
+// The hub the last apply() served, for the re-applies the desktop's changes start.
+QPointer<AppState> appliedHub;
+std::optional<PresenceStyle> applied;
+
 }  // namespace
+
+void watchDesktop() {
+    applied.reset();
+    appliedHub.clear();
+    Screens& screens = Screens::shared();
+    screens.addCompositingObserver([] {
+        if (Screens::shared().compositing() && fellBack)
+            logLine(QStringLiteral("присутствие: композитный менеджер окон появился - снова капля"));
+        apply(appliedHub.data());
+    });
+    screens.addChangeObserver([] {
+        if (applied && effective() != *applied) apply(appliedHub.data());
+    });
+}
 
 PresenceStyle effective() {
     const PresenceStyle s = resolved(chosen(), Ladder::menuBarAutoHides());
@@ -63,6 +84,12 @@ PresenceStyle effective() {
     return PresenceStyle::barIcon;
 }
 
+bool dropVisibleAtRest(PresenceStyle style) {
+    // The water drop rests as a strip under the top edge or low in its corner; the light fades
+    // out completely.
+    return placement(style) && currentOrbDesign() == OrbDesign::water;
+}
+
 void set(PresenceStyle style, AppState* app) {
     Defaults::shared().set(key, rawValue(style));
     logLine(QStringLiteral("присутствие: выбрано ") + rawValue(style));
@@ -70,12 +97,21 @@ void set(PresenceStyle style, AppState* app) {
 }
 
 void apply(AppState* hub) {
-    const PresenceStyle s = effective();
     AppState& app = hub ? *hub : AppState::shared();
+    appliedHub = &app;
+    const PresenceStyle s = effective();
+    applied = s;
     const auto p = placement(s);
+    app.drop().cannotDraw = [&app] {
+        QuickPanelController::shared().removeHoverZone();
+        app.ensureStatusItem();
+    };
     if (p && app.drop().show(*p)) {
         QuickPanelController::shared().installHoverZone(*p);
-        app.removeStatusItem();
+        // A drop that shows nothing at rest is no sign of the program: where a tray can show
+        // it, the status item stays beside it.
+        if (!dropVisibleAtRest(s) && app.trayHostAvailable && app.trayHostAvailable()) app.ensureStatusItem();
+        else app.removeStatusItem();
     } else {
         app.drop().hide();
         QuickPanelController::shared().removeHoverZone();

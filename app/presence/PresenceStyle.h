@@ -32,10 +32,16 @@ PresenceStyle resolved(PresenceStyle chosen, bool menuBarAutoHides);
 // What apply() shows: the resolved choice, and the status item for any drop when no
 // compositing manager can blend a translucent window (logged once while that lasts).
 PresenceStyle effective();
+// Whether a drop of this style shows something while the program rests.
+bool dropVisibleAtRest(PresenceStyle style);
 // Stores the choice, logs it and applies it (to the process's state hub when none is given).
 void set(PresenceStyle style, AppState* app = nullptr);
-// Exactly one sign afterwards: the drop windows with their hover zones, or the status item.
+// Shows the drop windows with their hover zones, or the status item; both where the drop shows
+// nothing at rest and a tray host can show the item.
 void apply(AppState* app = nullptr);
+// From now on a compositing manager's arrival or departure, and a change of the current screens
+// that changes the effective style (a top panel's strip came or went), apply again at once.
+void watchDesktop();
 
 }  // namespace PresenceStyles
 }  // namespace murmelo

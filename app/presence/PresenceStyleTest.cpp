@@ -89,9 +89,11 @@ TEST(PresenceStyleTest, TheChoiceSurvivesARestartOfTheStore) {
     EXPECT_EQ(chosen(), PresenceStyle::dropBottomLeft);
 }
 
+// The water design unless a case says otherwise: it shows something at rest.
 class PresenceApplyTest : public ::testing::Test {
 protected:
     PresenceApplyTest() {
+        env.defaults().set(QStringLiteral("orbStyle"), QStringLiteral("water"));
         screens.setScreens({sim::SimScreens::screen(QRectF(0, 0, 1280, 800)),
                             sim::SimScreens::screen(QRectF(1280, 0, 1440, 900), 2)});
         screens.setMouse(QPointF(1500, 300));
@@ -118,11 +120,12 @@ protected:
 };
 
 TEST_F(PresenceApplyTest, CornerDropOnTwoScreensWithTheLiveDropUnderThePointer) {
+    env.defaults().set(QStringLiteral("orbStyle"), QStringLiteral("light"));
     PresenceStyles::set(PresenceStyle::dropBottomRight, &app);
     EXPECT_EQ(env.defaults().stringValue(QStringLiteral("presenceStyle")), QStringLiteral("dropBottomRight"));
     EXPECT_TRUE(env.logContains(QStringLiteral("присутствие: выбрано dropBottomRight")));
     ASSERT_EQ(drop().screenSlots().size(), 2u);
-    EXPECT_EQ(visibleWindows(), 2);
+    EXPECT_EQ(visibleWindows(), 0) << "the light shows nothing at rest";
     EXPECT_EQ(app.item, nullptr);
     EXPECT_EQ(panel.calls, QStringList({"install bottomRight"}));
     // The light design in a corner sits exactly in the corner of each screen.
@@ -146,6 +149,7 @@ TEST_F(PresenceApplyTest, CornerDropOnTwoScreensWithTheLiveDropUnderThePointer) 
     EXPECT_EQ(drop().pending(), DropState::succeeded);
     env.advance(0.02);
     EXPECT_EQ(drop().pending(), DropState::idle);
+    EXPECT_EQ(app.dropState(), DropState::idle) << "the hub, and the panel's lens with it, rests again";
     EXPECT_FALSE(drop().cloud());
     EXPECT_EQ(view(1).lastState(), DropState::idle);
     // After idle the next request chooses the screen under the pointer again.
@@ -212,7 +216,70 @@ TEST_F(PresenceApplyTest, WithoutACompositorEveryDropBecomesTheStatusItemLoggedO
     EXPECT_EQ(visibleWindows(), 2);
 }
 
+TEST_F(PresenceApplyTest, TheSignFollowsTheCompositorBothWaysLoggedOnceEachWay) {
+    env.defaults().set(QStringLiteral("orbStyle"), QStringLiteral("water"));
+    env.defaults().set(QStringLiteral("presenceStyle"), QStringLiteral("dropBottomRight"));
+    PresenceStyles::watchDesktop();
+    PresenceStyles::apply(&app);
+    ASSERT_EQ(visibleWindows(), 2);
+    ASSERT_EQ(app.item, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        screens.setCompositing(false);
+        EXPECT_EQ(visibleWindows(), 0);
+        EXPECT_NE(app.item, nullptr);
+        screens.setCompositing(true);
+        EXPECT_EQ(visibleWindows(), 2);
+        EXPECT_EQ(app.item, nullptr);
+    }
+    EXPECT_EQ(env.logLines().filter(QStringLiteral("нет композитного менеджера окон")).size(), 2);
+    EXPECT_EQ(env.logLines().filter(QStringLiteral("присутствие: композитный менеджер окон появился - снова капля")).size(), 2);
+    EXPECT_EQ(chosen(), PresenceStyle::dropBottomRight);
+}
+
+TEST_F(PresenceApplyTest, ATopDropWithoutAReservedTopStripGivesWayToTheStatusItemUntilAPanelTakesOne) {
+    env.defaults().set(QStringLiteral("orbStyle"), QStringLiteral("water"));
+    PresenceStyles::watchDesktop();
+    screens.setScreens({sim::SimScreens::screen(QRectF(0, 0, 1280, 800), 1, 0),
+                        sim::SimScreens::screen(QRectF(1280, 0, 1440, 900), 2, 0)});
+    PresenceStyles::apply(&app);
+    EXPECT_NE(app.item, nullptr);
+    EXPECT_TRUE(drop().hidden());
+    EXPECT_EQ(panel.calls, QStringList({"remove"}));
+    // A panel on the second screen reserves a strip: the drop hangs again.
+    screens.setScreens({sim::SimScreens::screen(QRectF(0, 0, 1280, 800), 1, 0),
+                        sim::SimScreens::screen(QRectF(1280, 0, 1440, 900), 2, 28)});
+    EXPECT_EQ(app.item, nullptr);
+    EXPECT_FALSE(drop().hidden());
+    EXPECT_EQ(panel.calls.last(), QStringLiteral("install top"));
+    // Corner drops never depend on the top strip.
+    screens.setScreens({sim::SimScreens::screen(QRectF(0, 0, 1280, 800), 1, 0)});
+    PresenceStyles::set(PresenceStyle::dropBottomLeft, &app);
+    EXPECT_EQ(app.item, nullptr);
+    EXPECT_EQ(visibleWindows(), 1);
+}
+
+TEST_F(PresenceApplyTest, ADropThatShowsNothingAtRestKeepsTheStatusItemWhereATrayCanShowIt) {
+    struct Case {
+        const char* design;
+        PresenceStyle style;
+        bool tray;
+        bool item;
+    };
+    for (const Case& c : {Case{"light", PresenceStyle::drop, true, true},
+                          Case{"light", PresenceStyle::dropBottomRight, true, true},
+                          Case{"light", PresenceStyle::drop, false, false},
+                          Case{"water", PresenceStyle::drop, true, false},
+                          Case{"water", PresenceStyle::dropBottomLeft, true, false}}) {
+        env.defaults().set(QStringLiteral("orbStyle"), QString::fromLatin1(c.design));
+        app.trayHostAvailable = [&] { return c.tray; };
+        PresenceStyles::set(c.style, &app);
+        EXPECT_EQ(app.item != nullptr, c.item) << c.design << " " << PresenceStyles::rawValue(c.style).toStdString();
+        EXPECT_FALSE(drop().hidden());
+    }
+}
+
 TEST_F(PresenceApplyTest, WithoutOpenGLADropStyleShowsTheStatusItemAndNothingTicks) {
+    env.defaults().set(QStringLiteral("orbStyle"), QStringLiteral("light"));
     DropGraphics::switchOffForTesting(true);
     AppState glApp{std::make_unique<LadderIndicator>(),
                    std::make_unique<DropPresenceWindows>(
@@ -230,9 +297,10 @@ TEST_F(PresenceApplyTest, WithoutOpenGLADropStyleShowsTheStatusItemAndNothingTic
     DropGraphics::switchOffForTesting(false);
 
     EXPECT_NE(glApp.item, nullptr);
-    EXPECT_TRUE(glDrop.screenSlots().empty());
     EXPECT_TRUE(glDrop.hidden());
-    EXPECT_EQ(panel.calls.filter(QStringLiteral("install")).size(), 0) << panel.calls.join(", ").toStdString();
+    for (const auto& slot : glDrop.screenSlots()) EXPECT_FALSE(slot.win()->isVisible());
+    // The light shows nothing at rest, so its zone went in; the first drawing took it out again.
+    EXPECT_EQ(panel.calls.last(), QStringLiteral("remove")) << panel.calls.join(", ").toStdString();
     EXPECT_EQ(env.logLines().filter(QStringLiteral("капля: OpenGL недоступен - верхнее присутствие выключено")).size(), 1);
     EXPECT_FALSE(env.logContains(QStringLiteral("нет композитного менеджера")));
     EXPECT_EQ(env.queue().pendingTimers(), timers) << "no frame clock or beat runs";

@@ -129,6 +129,7 @@ QuickPanel::QuickPanel(QuickPanelNeighbours& neighbours) : state(neighbours), ne
     windows.orderFlyoutFront = unbuilt("quickPanelFlyoutWindow");
     windows.orderFlyoutOut = [] {};
     openers.settings = unbuilt("quickPanelSettings");
+    openers.appearance = unbuilt("quickPanelAppearance");
     openers.statistics = unbuilt("quickPanelStatistics");
     openers.quit = [] { QCoreApplication::quit(); };
     recognitionReady = [](std::function<void(bool)> answer) { ServerManager::shared().recognitionReady(std::move(answer)); };
@@ -159,6 +160,13 @@ void QuickPanel::scheduleFlyoutSync() {
     });
 }
 
+namespace {
+QString flyoutName(QuickPanelState::FlyoutKind kind) {
+    static const char* names[] = {"history", "cloudActions", "clips", "meetings"};
+    return QString::fromLatin1(names[int(kind)]);
+}
+}  // namespace
+
 void QuickPanel::syncFlyoutWindow() {
     if (!isOpen || !state.flyout || !windowMade_) {
         if (visibleFlyoutKind) windows.orderFlyoutOut();
@@ -181,8 +189,7 @@ void QuickPanel::syncFlyoutWindow() {
     }
     windows.orderFlyoutFront();
     if (TextWriteTrace::isEnabled() && (moved || visibleFlyoutKind != kind)) {
-        static const char* names[] = {"history", "cloudActions", "clips", "meetings"};
-        logLine(QStringLiteral("панель/флайаут: ") + QString::fromLatin1(names[int(kind)]) +
+        logLine(QStringLiteral("панель/флайаут: ") + flyoutName(kind) +
                 QStringLiteral(", отдельное окно %1x%2 в (%3, %4); основная %5x%6 без resize")
                     .arg(int(flyoutFrame.width()))
                     .arg(int(flyoutFrame.height()))
@@ -387,7 +394,6 @@ void QuickPanel::show() {
 }
 
 void QuickPanel::layout(const QString& reason) {
-    (void)reason;
     if (layingOut_ || !targetScreen) return;
     layingOut_ = true;
     const double measured =
@@ -395,8 +401,24 @@ void QuickPanel::layout(const QString& reason) {
     cardH = measured <= MIN_CARD_HEIGHT ? MIN_CARD_HEIGHT : measured;
     const QRectF next = panelFrame(*targetScreen, anchorX, cardH, zonePlacement);
     if (next != frame) {
+        const QRectF old = frame;
         frame = next;
         windows.setFrame(frame);
+        if (TextWriteTrace::isEnabled()) {
+            // The edge the card hangs from (top) or stands on (corners), against where it should be.
+            const double edge = isCorner(zonePlacement) ? frame.y() : frame.y() + frame.height();
+            const double anchor = panelAnchorY(*targetScreen, zonePlacement);
+            logLine(QStringLiteral("панель/кадр: %1 %2x%3 -> %4x%5, край %6, якорь %7, дрейф %8 pt, flyout %9")
+                        .arg(reason)
+                        .arg(int(old.width()))
+                        .arg(int(old.height()))
+                        .arg(int(frame.width()))
+                        .arg(int(frame.height()))
+                        .arg(edge, 0, 'f', 3)
+                        .arg(anchor, 0, 'f', 3)
+                        .arg(edge - anchor, 0, 'f', 3)
+                        .arg(state.flyout ? flyoutName(*state.flyout) : QStringLiteral("none")));
+        }
     }
     windowMade_ = true;
     AppState::shared().drop().bringToFront();
@@ -517,8 +539,10 @@ void QuickPanel::removeMonitors() {
 
 void QuickPanel::globalMouseDown(QPointF at) {
     if (!isOpen) return;
-    // The tap also sees clicks on our own windows: those belong to the panel.
+    // The tap also sees clicks on our own windows: those belong to the panel and its flyout,
+    // whose rows act when the button comes up.
     if (frame.contains(at)) return;
+    if (visibleFlyoutKind && flyoutFrame.contains(at)) return;
     for (const QRectF& zone : zoneFrames())
         if (zone.contains(at)) return;
     hide(true);
@@ -589,6 +613,10 @@ void QuickPanel::act(const QuickPanelHit& hit) {
         openers.statistics();
         return;
     case T::settings: openSettings(); return;
+    case T::lens:
+        hide(false);
+        openers.appearance();
+        return;
     case T::quit: openers.quit(); return;
     }
 }

@@ -108,6 +108,8 @@ public:
     // Where the footer and the saved time lead; the shell joins them.
     struct Openers {
         std::function<void()> settings;
+        // The settings on their appearance page (the lens in the band).
+        std::function<void()> appearance;
         std::function<void()> statistics;
         // Asks the application to quit; its one quit decision, with the dialog, follows.
         std::function<void()> quit;

@@ -4,6 +4,7 @@
 #include "presence/QuickPanel.h"
 
 #include "input/InputTestFixture.h"
+#include "input/TapConsumers.h"
 #include "input/TextWriteTrace.h"
 #include "sim/SimHoverZones.h"
 #include "sim/SimScreens.h"
@@ -237,9 +238,26 @@ TEST(QuickPanelFlyout, FrameStandsBesideThePanelAtItsSectionAndStaysOnTheScreen)
     }
 }
 
+TEST_F(QuickPanelHoverTest, TheTapsViewOfAClickOnTheFlyoutLeavesItOpenForItsRowToAct) {
+    panel.toggle(screenA);
+    zoneBackend.movePointer(onPanel);
+    panel.state.openFlyout(Kind::clips);
+    advance(0.01);
+    ASSERT_EQ(panel.visibleFlyoutKind, Kind::clips);
+    ASSERT_FALSE(flyoutFrames.empty());
+    TapQuickPanel::shared().mouseDown(flyoutFrames.back().center());
+    EXPECT_TRUE(panel.isOpen);
+    EXPECT_EQ(panel.visibleFlyoutKind, Kind::clips);
+    TapQuickPanel::shared().mouseDown(away);
+    EXPECT_FALSE(panel.isOpen);
+}
+
 TEST_F(QuickPanelHoverTest, FlyoutWindowFollowsTheModelAndItsSection) {
     env.defaults().set(TextWriteTrace::SETTING_KEY, true);
     panel.toggle(screenA);
+    // The card hangs from the top edge, where it should.
+    EXPECT_TRUE(env.logContains(
+        QStringLiteral("панель/кадр: show 0x0 -> 408x300, край 900.000, якорь 900.000, дрейф 0.000 pt, flyout none")));
     zoneBackend.movePointer(onPanel);
     panel.state.openFlyout(Kind::clips);
     env.advance(0.01);

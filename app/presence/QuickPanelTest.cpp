@@ -2,6 +2,7 @@
 
 #include "input/InputTestFixture.h"
 #include "input/TapConsumers.h"
+#include "presence/QuickPanelView.h"
 #include "sim/SimScreens.h"
 #include "ui/AppState.h"
 
@@ -136,6 +137,16 @@ TEST_F(QuickPanelTest, AMeetingRowClosesThePanelAndOpensThatMeeting) {
     EXPECT_FALSE(panel.isOpen);
     EXPECT_EQ(panel.driver.t(), 1.0);
     EXPECT_EQ(neighbours.calls, QStringList{QStringLiteral("open 2026-03-14 09-30 Zoom")});
+}
+
+TEST_F(QuickPanelTest, TheLensClosesThePanelAndOpensTheAppearancePage) {
+    int appearance = 0;
+    panel.openers.appearance = [&] { ++appearance; };
+    openOverEditor();
+    panel.act({QuickPanelHit::Target::lens, std::nullopt, -1, {}});
+    EXPECT_FALSE(panel.isOpen);
+    EXPECT_EQ(panel.driver.t(), 1.0) << "no fold";
+    EXPECT_EQ(appearance, 1);
 }
 
 // The switch shows the recorder's answer at once and again 0.4 s later, with the lists reread

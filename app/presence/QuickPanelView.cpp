@@ -196,10 +196,14 @@ QuickPanelView::Layout QuickPanelView::layout() const {
     l.settings = QRectF(10, y + 5, settingsW, FOOT_BUTTON_HEIGHT);
     l.quit = QRectF(CARD_WIDTH - 10 - QUIT_MIN_WIDTH, y + 5, QUIT_MIN_WIDTH, FOOT_BUTTON_HEIGHT);
     l.cardHeight = y + FOOTER_HEIGHT;
+    if (bandH_ >= WaterLens::HEIGHT)
+        l.lens = QRectF(CARD_WIDTH - BAND_SIDE_PADDING - WaterLens::WIDTH, bandH_ / 2 - WaterLens::HEIGHT / 2,
+                        WaterLens::WIDTH, WaterLens::HEIGHT);
 
     // Clickable places in view coordinates; the caption tops stay in the card's.
     const QPointF at(SIDE_PADDING, 0);
     using T = QuickPanelHit::Target;
+    if (l.lens) l.hits.push_back({T::lens, std::nullopt, -1, l.lens->translated(at)});
     if (l.resume) l.hits.push_back({T::resumeOnboarding, std::nullopt, -1, l.resume->translated(at)});
     if (l.hintClose) l.hits.push_back({T::dismissHint, std::nullopt, -1, l.hintClose->translated(at)});
     for (const Block& b : l.blocks) {
@@ -211,6 +215,17 @@ QuickPanelView::Layout QuickPanelView::layout() const {
     l.hits.push_back({T::settings, std::nullopt, -1, l.settings.translated(at)});
     l.hits.push_back({T::quit, std::nullopt, -1, l.quit.translated(at)});
     return l;
+}
+
+QString QuickPanelView::toolTip(const QuickPanelHit& hit) {
+    using T = QuickPanelHit::Target;
+    switch (hit.target) {
+    case T::lens: return QStringLiteral("Присутствие и внешний вид");
+    case T::dismissHint: return QStringLiteral("Скрыть подсказку");
+    case T::savedTime: return L(QStringLiteral("stats.sidebar.open"), QStringLiteral("Открыть статистику"));
+    case T::quit: return QStringLiteral("Выйти из Ondrix");
+    default: return {};
+    }
 }
 
 std::optional<QuickPanelHit> QuickPanelView::hitAt(QPointF at) const {
@@ -255,11 +270,7 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
     p.setPen(srgb(0.796, 0.831, 0.843));
     p.drawText(band.adjusted(BAND_SIDE_PADDING, 0, -BAND_SIDE_PADDING, 0), Qt::AlignVCenter | Qt::AlignLeft,
                QStringLiteral("Ondrix"));
-    if (bandH_ >= WaterLens::HEIGHT)
-        WaterLens::paint(p,
-                         QRectF(band.right() - BAND_SIDE_PADDING - WaterLens::WIDTH,
-                                band.center().y() - WaterLens::HEIGHT / 2, WaterLens::WIDTH, WaterLens::HEIGHT),
-                         lensLive);
+    if (l.lens) WaterLens::paint(p, *l.lens, lensLive);
 
     const double t = driver_.t();
     const QuickPanelState& st = state_;
@@ -622,6 +633,10 @@ void QuickPanelWindow::pointerAt(std::optional<QPointF> at) {
     };
     const auto was = trigger(hovered_), now = trigger(hit);
     hovered_ = hit;
+    // The painted controls are no widgets: the window speaks for the one under the pointer.
+    const QString tip = hit ? QuickPanelView::toolTip(*hit) : QString();
+    setToolTip(tip);
+    setAccessibleName(tip.isEmpty() ? QStringLiteral("Ondrix") : tip);
     // Entering a section's trigger opens its flyout at once; leaving it starts the close.
     if (was && was != now) controller_.state.updateFlyoutTriggerHover(*was, false, Clock::shared().uptime());
     if (now && now != was) controller_.state.updateFlyoutTriggerHover(*now, true, Clock::shared().uptime());

@@ -19,7 +19,7 @@ class QuickPanel;
 
 // What a point of the panel acts on: a row, a section's "Все N" trigger, or one of the buttons.
 struct QuickPanelHit {
-    enum class Target { row, more, dismissHint, resumeOnboarding, record, savedTime, settings, quit };
+    enum class Target { row, more, dismissHint, resumeOnboarding, record, savedTime, settings, quit, lens };
     Target target = Target::row;
     // The section of a row or trigger.
     std::optional<QuickPanelState::FlyoutKind> kind;
@@ -80,6 +80,8 @@ public:
         std::array<QRectF, 2> hintKeys;
         std::vector<Block> blocks;
         QRectF foot, settings, quit;
+        // The lens in the band (none when the band is too low to hold it), in the card.
+        std::optional<QRectF> lens;
         // Every clickable place, in view coordinates.
         std::vector<QuickPanelHit> hits;
         // The top of each section's caption in the card.
@@ -94,6 +96,8 @@ public:
 
     // Opacity and vertical offset of section i at unfold progress t.
     static std::pair<double, double> reveal(int i, double t);
+    // The tooltip of a clickable place (empty where it has none); also its accessible name.
+    static QString toolTip(const QuickPanelHit& hit);
     // A section's trigger for its full list.
     static QString moreText(int count) { return QStringLiteral("Все ") + QString::number(count); }
     // Line feeds become blanks; over 60 characters, the first 57 and "…".

@@ -145,7 +145,7 @@ TEST_F(QuickPanelViewTest, OptionalSectionsComeAndGoWithTheModel) {
     QuickPanelView view(state, driver, 24, 200, DropPlacement::top);
     QuickPanelView::Layout bare = view.layout();
     EXPECT_FALSE(bare.notice || bare.resume || bare.hint || bare.saved);
-    EXPECT_EQ(targets(bare), (std::set<T>{T::row, T::more, T::record, T::settings, T::quit}));
+    EXPECT_EQ(targets(bare), (std::set<T>{T::row, T::more, T::record, T::settings, T::quit, T::lens}));
     EXPECT_EQ(bare.capTops.value(QuickPanelState::FlyoutKind::history), 24 + 9) << "first under the band";
 
     state.ready = false;
@@ -154,8 +154,8 @@ TEST_F(QuickPanelViewTest, OptionalSectionsComeAndGoWithTheModel) {
     state.savedTime = QStringLiteral("≈ 2 ч сэкономлено за март");
     const QuickPanelView::Layout full = view.layout();
     EXPECT_TRUE(full.notice && full.resume && full.hint && full.saved);
-    EXPECT_EQ(targets(full), (std::set<T>{T::row, T::more, T::record, T::settings, T::quit, T::resumeOnboarding,
-                                          T::dismissHint, T::savedTime}));
+    EXPECT_EQ(targets(full), (std::set<T>{T::row, T::more, T::record, T::settings, T::quit, T::lens,
+                                          T::resumeOnboarding, T::dismissHint, T::savedTime}));
     EXPECT_EQ(full.capTops.value(QuickPanelState::FlyoutKind::history), 24 + 30 + 50 + 49 + 8 + 9);
     EXPECT_GT(full.cardHeight, bare.cardHeight);
     EXPECT_EQ(view.fittingSize().height(), full.cardHeight + QuickPanelView::PANEL_PAD_BOTTOM);
@@ -178,6 +178,20 @@ TEST_F(QuickPanelViewTest, HitsFindRowsTriggersAndButtonsOnlyOnceUncovered) {
     EXPECT_EQ(view.hitAt(l.blocks[2].more.center() + card)->kind, QuickPanelState::FlyoutKind::clips);
     EXPECT_EQ(view.hitAt(l.settings.center() + card)->target, T::settings);
     EXPECT_FALSE(view.hitAt(l.blocks[0].box.topLeft() + card + QPointF(2, 2))) << "the block's padding";
+    // The lens at the band's right end opens the appearance page; the controls say what they do.
+    ASSERT_TRUE(l.lens);
+    EXPECT_EQ(l.lens->right(), QuickPanelView::CARD_WIDTH - QuickPanelView::BAND_SIDE_PADDING);
+    const auto lens = view.hitAt(l.lens->center() + card);
+    ASSERT_TRUE(lens);
+    EXPECT_EQ(lens->target, T::lens);
+    struct Tip {
+        T target;
+        const char* text;
+    };
+    for (const Tip& tip : {Tip{T::lens, "Присутствие и внешний вид"}, Tip{T::savedTime, "Открыть статистику"},
+                           Tip{T::dismissHint, "Скрыть подсказку"}, Tip{T::quit, "Выйти из Ondrix"}, Tip{T::row, ""}})
+        EXPECT_EQ(QuickPanelView::toolTip({tip.target, std::nullopt, -1, {}}), QString::fromUtf8(tip.text));
+    EXPECT_FALSE(QuickPanelView(state, driver, 12, 200, DropPlacement::top).layout().lens) << "no room in a low band";
 
     unfoldTo(0.3);
     EXPECT_FALSE(view.hitAt(l.settings.center() + card)) << "still folded";

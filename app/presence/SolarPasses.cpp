@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
 
 namespace murmelo {
@@ -42,6 +43,8 @@ DropGraphics& DropGraphics::shared() {
     return set;
 }
 
+DropGraphics::DropGraphics() : context_(std::make_unique<QOpenGLContext>()) {}
+
 DropGraphics::~DropGraphics() {
     // After the application object the window system is gone and no context can be made
     // current: the process is ending, what the driver holds goes with it.
@@ -70,6 +73,11 @@ void DropGraphics::switchOffForTesting(bool off) {
     shared().ok_ = false;
 }
 
+bool DropGraphics::isSoftwareRenderer(const QByteArray& rendererName) {
+    const QByteArray name = rendererName.toLower();
+    return name.contains("llvmpipe") || name.contains("softpipe") || name.contains("software");
+}
+
 bool DropGraphics::ready() {
     if (!attempted_) {
         attempted_ = true;
@@ -96,7 +104,6 @@ bool DropGraphics::make() {
         logLine(noGl);
         return false;
     }
-    context_ = std::make_unique<QOpenGLContext>();
     context_->setFormat(Gl::coreFormat());
     surface_ = std::make_unique<QOffscreenSurface>();
     surface_->setFormat(Gl::coreFormat());
@@ -107,6 +114,8 @@ bool DropGraphics::make() {
         logLine(noGl);
         return false;
     }
+    software_ = isSoftwareRenderer(
+        QByteArray(reinterpret_cast<const char*>(context_->functions()->glGetString(GL_RENDERER))));
     QFile file(Bundle::resourcePath(QStringLiteral("shaders/solar.glsl")));
     if (!file.open(QIODevice::ReadOnly)) {
         fail(QStringLiteral("капля: шейдер не собрался - нет файла ") + file.fileName());

@@ -16,11 +16,14 @@ namespace murmelo {
 class DropGraphics {
 public:
     static DropGraphics& shared();
+    DropGraphics();
     ~DropGraphics();
 
     // Makes the set on first use; false (logged once) without an OpenGL 3.3 context or when a
     // program does not build.
     bool ready();
+    // The context the drop windows share, made (and OpenGL loaded) by the first ready(); it
+    // exists before that, so that windows can be set up to share it without drawing yet.
     QOpenGLContext* context() const { return context_.get(); }
     // Makes the set's own context current on its offscreen surface (for drawing offscreen).
     bool makeCurrent();
@@ -32,6 +35,11 @@ public:
     // The uniform block binding of the water program's `U`.
     static constexpr GLuint WATER_BLOCK = 3;
 
+    // Whether the context draws on the processor (Mesa's llvmpipe or softpipe): the drop then
+    // draws half as many frames, each of them tens of milliseconds on the main thread.
+    bool softwareRenderer() const { return software_; }
+    static bool isSoftwareRenderer(const QByteArray& rendererName);
+
     // Tests: as if no context could be made.
     static void switchOffForTesting(bool off);
 
@@ -40,6 +48,7 @@ private:
     void fail(const QString& line);
     bool attempted_ = false;
     bool ok_ = false;
+    bool software_ = false;
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<QOpenGLShaderProgram> motes_, grace_, blur_, composite_, water_;

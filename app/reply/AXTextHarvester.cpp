@@ -17,9 +17,27 @@ std::optional<QString> stringAttribute(const AXElement& el, const QString& name)
     return v.toString();
 }
 
-bool isSecure(const AXElement& el) {
-    return stringAttribute(el, AXNames::role) == AXNames::secureTextFieldRole ||
-           stringAttribute(el, AXNames::subrole) == AXNames::secureTextFieldRole;
+bool isSecureRole(const std::optional<QString>& role, const AXElement& el) {
+    return role == AXNames::secureTextFieldRole || stringAttribute(el, AXNames::subrole) == AXNames::secureTextFieldRole;
+}
+
+bool isSecure(const AXElement& el) { return isSecureRole(stringAttribute(el, AXNames::role), el); }
+
+// Window chrome: labels of commands, not text anyone reads as the window's content. Menus
+// alone can hold hundreds of elements, each a round trip, and would spend the time bound
+// before the walk reaches the document.
+bool isChrome(const std::optional<QString>& role) {
+    static const QStringList chrome = {QStringLiteral("AXMenuBar"), QStringLiteral("AXMenu"),
+                                       QStringLiteral("AXMenuItem"), QStringLiteral("AXToolbar"),
+                                       QStringLiteral("AXStatusBar")};
+    return role && chrome.contains(*role);
+}
+
+// Where the window's own text lives: editors, text views and documents.
+bool isContent(const std::optional<QString>& role) {
+    static const QStringList content = {QStringLiteral("AXTextArea"), QStringLiteral("AXTextField"),
+                                        QStringLiteral("AXWebArea")};
+    return role && content.contains(*role);
 }
 
 AXElementPtr applicationElement(qint64 pid) {
@@ -28,36 +46,49 @@ AXElementPtr applicationElement(qint64 pid) {
     return app;
 }
 
-// What one walk shares between its levels.
+// What one walk shares between its levels. Text of editors and documents is gathered apart
+// from the other labels and comes first, as a person reads the window.
 struct Walk {
     double deadline = 0;
     int nodes = 0;
     int characters = 0;
-    QStringList pieces;
+    QStringList content;
+    QStringList labels;
     bool hitDeadline = false;
     bool metPassword = false;
+
+    bool seen(const QString& piece) const { return content.contains(piece) || labels.contains(piece); }
+    bool limitsReached() const { return nodes >= maxNodes || characters >= maxCharacters; }
+    bool pastDeadline() {
+        if (Clock::shared().uptime() >= deadline) hitDeadline = true;
+        return hitDeadline;
+    }
+    // The first of value, title and description that is text of two characters or more and
+    // not taken already.
+    void take(const AXElement& el, bool isContentRole) {
+        for (const QString& name : {AXNames::value, AXNames::title, AXNames::description}) {
+            const auto text = stringAttribute(el, name);
+            if (!text) continue;
+            const QString piece = text->trimmed();
+            if (graphemeCount(piece) < 2 || seen(piece)) continue;
+            (isContentRole ? content : labels).append(piece);
+            characters += graphemeCount(piece);
+            return;
+        }
+    }
 };
 
 void visit(const AXElement& el, int depth, Walk& walk) {
-    if (depth > maxDepth || walk.nodes >= maxNodes || walk.characters >= maxCharacters) return;
-    if (Clock::shared().uptime() >= walk.deadline) {
-        walk.hitDeadline = true;
-        return;
-    }
+    if (depth > maxDepth || walk.limitsReached() || walk.pastDeadline()) return;
+    const auto role = stringAttribute(el, AXNames::role);
+    // Chrome is passed over before it is counted: it costs one question, not a subtree.
+    if (isChrome(role)) return;
     ++walk.nodes;
-    if (isSecure(el)) {
+    if (isSecureRole(role, el)) {
         walk.metPassword = true;
         return;
     }
-    for (const QString& name : {AXNames::value, AXNames::title, AXNames::description}) {
-        const auto text = stringAttribute(el, name);
-        if (!text) continue;
-        const QString piece = text->trimmed();
-        if (graphemeCount(piece) < 2 || walk.pieces.contains(piece)) continue;
-        walk.pieces.append(piece);
-        walk.characters += graphemeCount(piece);
-        break;
-    }
+    walk.take(el, isContent(role));
     for (const AXElementPtr& child : Accessibility::shared().children(el)) visit(*child, depth + 1, walk);
 }
 
@@ -83,13 +114,20 @@ Harvest harvestWindow(qint64 pid, double budget) {
     if (app) root = Accessibility::shared().windowOf(*app, Accessibility::WindowKind::focused);
     if (app && !root) root = Accessibility::shared().windowOf(*app, Accessibility::WindowKind::main);
     if (!root) return {};
+    // The element with the focus is what the user is reading or answering: its text first,
+    // whatever the walk reaches in the time it has.
+    if (const AXElementPtr focused = Accessibility::shared().focusedElementOf(*app)) {
+        const auto role = stringAttribute(*focused, AXNames::role);
+        if (isSecureRole(role, *focused)) walk.metPassword = true;
+        else if (!isChrome(role) && !walk.pastDeadline()) walk.take(*focused, true);
+    }
     visit(*root, 0, walk);
     if (walk.metPassword) logLine(QStringLiteral("Контекст экрана: в окне есть поле пароля — его и вложенное не читал"));
     if (walk.hitDeadline)
         logLine(QStringLiteral("Контекст экрана: обход окна упёрся в потолок ") + QString::number(budget) +
                 QStringLiteral(" с на ") + QString::number(walk.nodes) + QStringLiteral(" узлах — беру что успел"));
     Harvest out;
-    const QString text = walk.pieces.join(QLatin1Char('\n')).trimmed();
+    const QString text = (walk.content + walk.labels).join(QLatin1Char('\n')).trimmed();
     if (!text.isEmpty()) out.text = text;
     out.hitDeadline = walk.hitDeadline;
     out.nodes = walk.nodes;

@@ -68,7 +68,7 @@ TEST_F(Harvester, WalkTakesOnePieceAnElementAndEachPieceOnce) {
     auto subject = node(QStringLiteral("AXStaticText"), QStringLiteral("x"), QStringLiteral("Тема письма"));
     subject->description = QStringLiteral("не берётся: у элемента уже есть текст");
     app().focusedWindow = window({
-        node(QStringLiteral("AXToolbar"), {}, {}, {button(), button(), button(), button()}),
+        node(QStringLiteral("AXGroup"), {}, {}, {button(), button(), button(), button()}),
         subject,
         slider,
         text(QStringLiteral("  Тема письма ")),
@@ -78,6 +78,41 @@ TEST_F(Harvester, WalkTakesOnePieceAnElementAndEachPieceOnce) {
     EXPECT_EQ(h.text, QStringLiteral("Ответить\nТема письма\nГромкость\nТекст письма"));
     EXPECT_EQ(h.nodes, 11);
     EXPECT_FALSE(h.hitDeadline);
+}
+
+// An editor's window as toolkits give it: a menu bar of many slow items, a tool bar and a
+// status bar around the text view that holds the message. The walk passes over the chrome,
+// so the bound is spent on the document, and the text with the focus comes first.
+TEST_F(Harvester, TheMessageComesFirstAndWindowChromeIsPassedOver) {
+    const QString message = QStringLiteral("Анна: пришли, пожалуйста, отчёт до пятницы.");
+    auto slow = [](Node n) {
+        n->readDelay = 0.05;
+        return n;
+    };
+    std::vector<Node> menus;
+    for (int i = 0; i < 8; ++i) {
+        std::vector<Node> items;
+        for (int j = 0; j < 30; ++j) items.push_back(slow(node(QStringLiteral("AXMenuItem"), {}, QStringLiteral("Пункт %1.%2").arg(i).arg(j))));
+        menus.push_back(slow(node(QStringLiteral("AXMenu"), {}, QStringLiteral("Меню %1").arg(i), items)));
+    }
+    auto editor = node(QStringLiteral("AXTextArea"), message);
+    auto other = node(QStringLiteral("AXTextArea"), QStringLiteral("Черновик ответа"));
+    app().focusedWindow = window({
+        slow(node(QStringLiteral("AXMenuBar"), {}, {}, menus)),
+        node(QStringLiteral("AXToolbar"), {}, {}, {node(QStringLiteral("AXButton"), {}, QStringLiteral("Сохранить"))}),
+        node(QStringLiteral("AXGroup"), {}, QStringLiteral("Вкладка письма"), {other, editor}),
+        node(QStringLiteral("AXStatusBar"), {}, QStringLiteral("Строка 1, столбец 1")),
+    });
+    app().focused = editor;
+    const auto h = AXTextHarvester::harvestWindow(pid, AXTextHarvester::timeBudget);
+    EXPECT_FALSE(h.hitDeadline);
+    EXPECT_EQ(h.text, message + QStringLiteral("\nЧерновик ответа\nВкладка письма"));
+    EXPECT_EQ(h.nodes, 4);  // the window, the tab and its two text views
+
+    // A focused password field is never read, not even as the first piece.
+    editor->secure = true;
+    const auto secret = AXTextHarvester::harvestWindow(pid, AXTextHarvester::timeBudget);
+    EXPECT_FALSE(secret.text->contains(message));
 }
 
 TEST_F(Harvester, PasswordSubtreeIsSkippedAndLogged) {

@@ -1,8 +1,11 @@
 #include "reply/CodexAppServerClient.h"
 
+#include "base/TransientFiles.h"
+
 #include "base/Bundle.h"
 #include "base/ChildProcess.h"
 #include "base/Graphemes.h"
+#include "base/TransientFiles.h"
 #include "diagnostics/Death.h"
 #include "platform/Folders.h"
 #include "reply/CodexExecutable.h"
@@ -413,8 +416,11 @@ CodexReplyResult run(const QString& executable, const CodexReplyRequest& request
     const qint32 pid = qint32(child->pid());
     rememberChildForDeath(DeathChild::codexAgent, pid);
 
+    // In this copy's own transient folder: never shared with another user, and swept by a
+    // later start when a crash cut the reply off.
     CodexAppServerSession session(
-        request, mode, [&child](const QByteArray& line, QString* e) { return child->write(line, e); }, Folders::temporary());
+        request, mode, [&child](const QByteArray& line, QString* e) { return child->write(line, e); },
+        TransientFiles::own());
     // Nothing of the reply outlives it: the group is ended and the folder removed on every way out.
     auto endChild = [&] {
         child->closeInput();

@@ -1,7 +1,9 @@
 #include "reply/CodexAppServerClient.h"
 
+#include "base/TransientFiles.h"
 #include "diagnostics/Death.h"
 #include "platform/Folders.h"
+#include "platform/Processes.h"
 #include "ScopedEnv.h"
 #include "StandIns.h"
 #include "TestEnvironment.h"
@@ -120,7 +122,7 @@ protected:
     void expectNothingLeft() {
         for (pid_t pid : starts()) EXPECT_FALSE(isAlive(pid)) << pid;
         EXPECT_EQ(childPidForDeath(DeathChild::codexAgent), 0);
-        EXPECT_EQ(QDir(Folders::join(Folders::temporary(), "ondrix-codex-bridge")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        EXPECT_EQ(QDir(Folders::join(TransientFiles::own(), "ondrix-codex-bridge")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                   QStringList{});
     }
 };
@@ -262,15 +264,27 @@ TEST_F(AgentBridge, NoProgramAnswersAtOnce) {
 }
 
 // The death handlers end the agent too: a host that crashes while the agent waits leaves none.
-TEST_F(AgentBridge, AHostThatDiesLeavesNoAgent) {
+// The agent's working folder it leaves in its own transient folder goes with the next start's
+// sweep.
+TEST_F(AgentBridge, AHostThatDiesLeavesNoAgentAndItsFolderIsSweptLater) {
     script({{"silent", true}});
     QTemporaryDir tmp;
-    StandIn host = spawnStandIn({toolPath("murmelo-test-agent-death-host")}, {QStringLiteral("TMPDIR=") + tmp.path()});
+    // The host's runtime folder is this test's, so that this test's sweep sees what it left.
+    ::chmod(QFile::encodeName(Folders::runtime()).constData(), 0700);
+    StandIn host = spawnStandIn({toolPath("murmelo-test-agent-death-host")},
+                                {QStringLiteral("TMPDIR=") + tmp.path(), QStringLiteral("XDG_RUNTIME_DIR=") + Folders::runtime()});
     ASSERT_GT(host.pid, 0);
     const pid_t child = waitSilent();
     ASSERT_GT(child, 0);
     ASSERT_TRUE(isAlive(child));
+    const QString hostFolder = Folders::join(TransientFiles::root(),
+                                             QStringLiteral("copy-%1-%2").arg(host.pid).arg(*processStartTime(host.pid)));
+    const QString agentFolders = Folders::join(hostFolder, "ondrix-codex-bridge");
+    EXPECT_EQ(QDir(agentFolders).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     ::kill(host.pid, SIGSEGV);
     host.wait();
     EXPECT_TRUE(waitGone(child));
+
+    EXPECT_EQ(TransientFiles::sweepLeftFolders(), 2);  // the agent's folders and the children's records
+    EXPECT_FALSE(QFileInfo::exists(hostFolder));
 }

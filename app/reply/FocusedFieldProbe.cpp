@@ -31,4 +31,28 @@ FocusedFieldSnapshot snapshot(qint32 targetPID) {
     return s;
 }
 
+SelectionCollapse collapseSelectionToEnd(qint32 targetPID) {
+    Accessibility& ax = Accessibility::shared();
+    const AXElementPtr app = ax.applicationElement(targetPID);
+    if (!app) return SelectionCollapse::nothingSelected;
+    ax.setMessagingTimeout(*app, messagingTimeout);
+    const AXElementPtr focused = ax.focusedElementOf(*app);
+    if (!focused) return SelectionCollapse::nothingSelected;
+    const auto selection = AXText::selectedRange(focused);
+    if (selection && selection->length == 0) return SelectionCollapse::nothingSelected;
+    // A field that hides its range may still hold a selection: only its selected text tells.
+    if (!selection) {
+        const auto text = AXText::selectedText(focused);
+        return text && !text->isEmpty() ? SelectionCollapse::stuck : SelectionCollapse::nothingSelected;
+    }
+    const AXRange caret{selection->location + selection->length, 0};
+    if (!AXText::setSelectedRange(focused, caret)) return SelectionCollapse::stuck;
+    // Some toolkits apply the move a moment later.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (AXText::selectedRange(focused) == caret) return SelectionCollapse::collapsed;
+        ax.settle(collapseSettle);
+    }
+    return SelectionCollapse::stuck;
+}
+
 }  // namespace murmelo::FocusedFieldProbe

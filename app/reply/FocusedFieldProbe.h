@@ -11,8 +11,16 @@ inline constexpr float messagingTimeout = 0.6f;
 // The whole probe may wait this long; one that overran it knows nothing for certain, and
 // its field counts as neither editable nor secure, so the reply goes to the preview.
 inline constexpr double totalBound = 1.5;
+// How long a field is given to show a moved selection before it is asked again.
+inline constexpr double collapseSettle = 0.05;
 
 FocusedFieldSnapshot snapshot(qint32 targetPID);
+
+// A paste replaces the selection, and the selected text is usually what the reply answers:
+// before a reply goes in, the selection of the target's focused field becomes a caret at its
+// end. `stuck`: text is selected and the field would not let go of it (or could not say).
+enum class SelectionCollapse { nothingSelected, collapsed, stuck };
+SelectionCollapse collapseSelectionToEnd(qint32 targetPID);
 }  // namespace FocusedFieldProbe
 
 }  // namespace murmelo

@@ -15,6 +15,11 @@
 
 namespace murmelo {
 
+namespace {
+// The card's title when the reply was made but could not be put in.
+QString notInserted() { return L(QStringLiteral("quickReply.notInserted.title"), QStringLiteral("Ответ не вставлен")); }
+}  // namespace
+
 QuickReplyPreviewController& QuickReplyPreviewController::shared() {
     static QuickReplyPreviewController controller;
     return controller;
@@ -50,8 +55,8 @@ void QuickReplyPreviewController::showResult(const QuickReplyResult& result, qin
     CloudResultWindow::shared().show(request);
 }
 
-void QuickReplyPreviewController::showError(const QString& message, bool offerSettings) {
-    CloudResultWindow::shared().showError(message, offerSettings);
+void QuickReplyPreviewController::showError(const QString& message, bool offerSettings, const QString& title) {
+    CloudResultWindow::shared().showError(message, offerSettings, title);
 }
 
 void QuickReplyPreviewController::cancel() { CloudResultWindow::shared().close(); }
@@ -67,7 +72,7 @@ void QuickReplyPreviewController::insert(const QString& text, qint32 pid) {
                 QStringLiteral(") — результат положен в буфер"));
         showError(L(QStringLiteral("quickReply.targetClosed"),
                     QStringLiteral("Приложение, куда отвечали, закрыто. Ответ скопирован в буфер — вставь вручную.")),
-                  false);
+                  false, notInserted());
         return;
     }
     workspace.activate(*app);
@@ -85,7 +90,17 @@ void QuickReplyPreviewController::insert(const QString& text, qint32 pid) {
             showError(L(QStringLiteral("quickReply.targetNotFront"),
                         QStringLiteral("Приложение, куда отвечали, не вышло вперёд. Ответ скопирован в буфер — "
                                        "вставь вручную.")),
-                      false);
+                      false, notInserted());
+            return;
+        }
+        // The selection is most often the message answered: the reply goes after it.
+        if (FocusedFieldProbe::collapseSelectionToEnd(pid) == FocusedFieldProbe::SelectionCollapse::stuck) {
+            putOnClipboard(text);
+            logLine(QStringLiteral("Ответ: выделение в поле не снимается — результат положен в буфер"));
+            showError(L(QStringLiteral("quickReply.selectionStuck"),
+                        QStringLiteral("В поле выделен текст, и снять выделение не вышло. Ответ скопирован в буфер — "
+                                       "вставь его сам, куда нужно.")),
+                      false, notInserted());
             return;
         }
         pasteViaClipboard(text, TextWriteOrigin::quickReply);

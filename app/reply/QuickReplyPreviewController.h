@@ -17,7 +17,8 @@ public:
     static constexpr double insertDelay = 0.14;
 
     void showResult(const QuickReplyResult& result, qint32 targetPID, const std::optional<QString>& contextLabel);
-    void showError(const QString& message, bool offerSettings);
+    // An empty title: the cloud's failure.
+    void showError(const QString& message, bool offerSettings, const QString& title = {});
     void cancel();
     bool isVisible() const;
 

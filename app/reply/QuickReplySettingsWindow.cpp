@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFont>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,6 +47,11 @@ void QuickReplySettingsModel::refresh() {
     case AIKeySource::none:
         keyStatus = L(QStringLiteral("quickReply.key.status.none"), QStringLiteral("API-ключ не настроен"));
         keyTone = Tone::secondary;
+        // No key because the store is missing or slow: say that, and how to mend it.
+        if (const auto problem = OpenAIKeychain::shared().storeProblem()) {
+            keyStatus = *problem;
+            keyTone = OpenAIKeychain::shared().readPending() ? Tone::orange : Tone::red;
+        }
         break;
     }
 }
@@ -67,7 +74,8 @@ void QuickReplySettingsModel::save() {
         return refresh();
     }
     // The typed key stays in the field for another try.
-    keyStatus = L(QStringLiteral("quickReply.key.saveFailed"), QStringLiteral("Не удалось сохранить ключ"));
+    keyStatus = OpenAIKeychain::shared().storeProblem().value_or(
+        L(QStringLiteral("quickReply.key.saveFailed"), QStringLiteral("Не удалось сохранить ключ")));
     keyTone = Tone::red;
 }
 
@@ -92,22 +100,20 @@ QString QuickReplySettingsModel::helpText(const QString& hotkeyName) {
 namespace {
 
 constexpr int WIDTH = 500;
-constexpr int HEIGHT = 390;
+constexpr int MARGIN = 22;
 
-// Frames are given from the bottom-left corner, y up.
-void place(QWidget* w, int x, int y, int width, int height) { w->setGeometry(x, HEIGHT - y - height, width, height); }
-
-QLabel* label(QWidget* parent, const QString& text, int x, int y, int width, int height, int pointSize = 0,
-              bool bold = false, bool wrap = false, const QColor& colour = QColor()) {
+// Every text wraps within the window's width, and the window is as tall as its texts need in
+// the interface's language: nothing is cut.
+QLabel* label(QWidget* parent, const QString& text, int pointSize = 0, bool bold = false, bool wrap = true,
+              const QColor& colour = QColor()) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
     if (pointSize > 0) f.setPointSize(pointSize);
     f.setBold(bold);
     l->setFont(f);
     l->setWordWrap(wrap);
-    if (wrap) l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     if (colour.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
-    place(l, x, y, width, height);
     return l;
 }
 
@@ -145,36 +151,53 @@ bool QuickReplySettingsWindow::isVisible() const { return window_ && window_->is
 void QuickReplySettingsWindow::build() {
     auto* w = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     w->setWindowTitle(L(QStringLiteral("quickReply.windowTitle"), QStringLiteral("Ondrix - команды")));
-    w->setFixedSize(WIDTH, HEIGHT);
+    w->setFixedWidth(WIDTH);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(MARGIN, 18, MARGIN, 18);
+    column->setSpacing(8);
 
-    label(w, L(QStringLiteral("quickReply.voiceIntentTitle"), QStringLiteral("Ответ по голосовому намерению")), 22, 344, 450,
-          24, 16, true);
-    label(w, QuickReplySettingsModel::helpText(hotkeyTitle(activeCommandHotkey())), 22, 276, 450, 62, 12, false, true, secondary());
-    label(w, L(QStringLiteral("quickReply.route.label"), QStringLiteral("Как обрабатывать команды")), 22, 245, 180, 20);
+    column->addWidget(
+        label(w, L(QStringLiteral("quickReply.voiceIntentTitle"), QStringLiteral("Ответ по голосовому намерению")), 16, true));
+    column->addWidget(label(w, QuickReplySettingsModel::helpText(hotkeyTitle(activeCommandHotkey())), 12, false, true,
+                            secondary()));
+    column->addSpacing(6);
+    auto* routeRow = new QHBoxLayout;
+    routeRow->setSpacing(10);
+    routeRow->addWidget(label(w, L(QStringLiteral("quickReply.route.label"), QStringLiteral("Как обрабатывать команды")), 0,
+                              false, false));
     routePicker_ = new QComboBox(w);
     routePicker_->addItems({L(QStringLiteral("quickReply.route.codex"), QStringLiteral("Моя подписка Codex")),
                             L(QStringLiteral("quickReply.route.cloudItem"), QStringLiteral("Облачные ответы Ondrix"))});
-    place(routePicker_, 205, 239, 267, 28);
-    routeStatusLabel_ = label(w, QString(), 22, 201, 450, 34, 11, false, true, secondary());
-    label(w, QStringLiteral("OpenAI API key"), 22, 166, 120, 20);
+    routePicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    routeRow->addWidget(routePicker_, 1);
+    column->addLayout(routeRow);
+    routeStatusLabel_ = label(w, QString(), 11, false, true, secondary());
+    column->addWidget(routeStatusLabel_);
+    column->addSpacing(6);
+    column->addWidget(label(w, QStringLiteral("OpenAI API key"), 0, false, false));
     keyField_ = new QLineEdit(w);
     keyField_->setEchoMode(QLineEdit::Password);
     keyField_->setPlaceholderText(
         L(QStringLiteral("quickReply.key.hint"), QStringLiteral("Вставь ключ — он сохранится в Keychain")));
-    place(keyField_, 148, 161, 324, 26);
-    statusLabel_ = label(w, QString(), 22, 130, 280, 18, 11);
+    column->addWidget(keyField_);
+    statusLabel_ = label(w, QString(), 11);
+    column->addWidget(statusLabel_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
     removeButton_ = new QPushButton(L(QStringLiteral("quickReply.key.delete"), QStringLiteral("Удалить ключ")), w);
-    place(removeButton_, 300, 122, 100, 28);
+    buttons->addWidget(removeButton_);
     saveButton_ = new QPushButton(L(QStringLiteral("quickReply.key.save"), QStringLiteral("Сохранить")), w);
     saveButton_->setDefault(true);
-    place(saveButton_, 404, 122, 68, 28);
-    label(w,
-          L(QStringLiteral("quickReply.privacy"),
-            QStringLiteral("В выбранный сервис уходит очищенный текст активного окна и твоя команда. В этой сборке Ondrix "
-                           "не отправляет сообщения, не создаёт события и не оформляет бронирования - только показывает "
-                           "текст и предложения для проверки.")),
-          22, 36, 450, 58, 10, false, true, tertiary());
+    buttons->addWidget(saveButton_);
+    column->addLayout(buttons);
+    column->addSpacing(6);
+    column->addWidget(label(w,
+                            L(QStringLiteral("quickReply.privacy"),
+                              QStringLiteral("В выбранный сервис уходит очищенный текст активного окна и твоя команда. В этой "
+                                             "сборке Ondrix не отправляет сообщения, не создаёт события и не оформляет "
+                                             "бронирования - только показывает текст и предложения для проверки.")),
+                            10, false, true, tertiary()));
 
     QObject::connect(routePicker_, QOverload<int>::of(&QComboBox::activated), w, [this](int index) { pickRoute(index); });
     QObject::connect(saveButton_, &QPushButton::clicked, w, [this] { save(); });
@@ -184,8 +207,16 @@ void QuickReplySettingsWindow::build() {
         if (saveButton_ && saveButton_->isEnabled()) save();
     });
     RTL::apply(w);
-    if (QScreen* screen = QApplication::primaryScreen()) w->move(screen->availableGeometry().center() - w->rect().center());
     window_ = w;
+    fitHeight();
+    if (QScreen* screen = QApplication::primaryScreen()) w->move(screen->availableGeometry().center() - w->rect().center());
+}
+
+void QuickReplySettingsWindow::fitHeight() {
+    if (!window_ || !window_->layout()) return;
+    window_->layout()->activate();
+    window_->setFixedHeight(window_->layout()->hasHeightForWidth() ? window_->layout()->heightForWidth(WIDTH)
+                                                                    : window_->layout()->sizeHint().height());
 }
 
 void QuickReplySettingsWindow::draw() {
@@ -198,6 +229,8 @@ void QuickReplySettingsWindow::draw() {
     saveButton_->setEnabled(model_.keyControlsEnabled);
     statusLabel_->setText(model_.keyStatus);
     statusLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(colourOf(model_.keyTone).name(QColor::HexArgb)));
+    // A longer status (a missing key store and how to get one) makes the window taller.
+    fitHeight();
 }
 
 void QuickReplySettingsWindow::pickRoute(int index) {

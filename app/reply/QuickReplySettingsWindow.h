@@ -46,6 +46,8 @@ public:
     void show();
     bool isVisible() const;
     QWidget* window() const { return window_; }
+    // Tests: the next show builds the window anew (in the language of that moment).
+    void forgetWindowForTesting() { delete window_.data(); }
     const QuickReplySettingsModel& model() const { return model_; }
 
     // The controls' actions.
@@ -58,6 +60,8 @@ private:
     void build();
     // Puts the model into the controls.
     void draw();
+    // As tall as the texts need at the window's width.
+    void fitHeight();
 
     QuickReplySettingsModel model_;
     QPointer<QWidget> window_;

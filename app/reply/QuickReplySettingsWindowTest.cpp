@@ -3,6 +3,8 @@
 #include "ScopedEnv.h"
 #include "TestFiles.h"
 #include "ai/AiKeyFixture.h"
+#include "ai/TextFitTestSupport.h"
+#include "base/Localization.h"
 #include "reply/ScreenReplyCoordinator.h"
 
 #include <QFile>
@@ -150,5 +152,47 @@ TEST_F(QuickReplySettings, RemoveDeletesTheStoredKey) {
     EXPECT_EQ(m.keyStatus, QStringLiteral("API-ключ не настроен"));
     EXPECT_TRUE(env.logContains(QStringLiteral("Quick Reply: API-ключ удалён из Keychain")));
 }
+
+// "Ondrix - команды" in both languages, with the longest statuses it shows: every text whole.
+class QuickReplySettingsFit : public QuickReplySettings, public ::testing::WithParamInterface<const char*> {
+protected:
+    QuickReplySettingsFit() {
+        env.defaults().set(QStringLiteral("AppleLanguages"), QVariantList{QString::fromLatin1(GetParam())});
+        Localization::resetForTesting(QStringList{QStringLiteral("ru")});
+        QuickReplySettingsWindow::shared().forgetWindowForTesting();
+    }
+    ~QuickReplySettingsFit() override {
+        QuickReplySettingsWindow::shared().forgetWindowForTesting();
+        Localization::resetForTesting(QStringList{QStringLiteral("ru")});
+    }
+};
+
+TEST_P(QuickReplySettingsFit, EveryTextOfTheWindowIsReadWhole) {
+    struct Row {
+        const char* name;
+        std::function<void()> setUp;
+    } rows[] = {
+        {"key saved", [&] { storePersonal(QStringLiteral("sk-own-0123456789abc")); }},
+        {"no key store",
+         [&] {
+             keys.remove(SERVICE, ACCOUNT);
+             keys.failReads(KeyStore::NO_SERVICE);
+             OpenAIKeychain::shared().invalidateCache();
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.setUp();
+        QuickReplySettingsWindow::shared().show();
+        QWidget* window = QuickReplySettingsWindow::shared().window();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(test::unfitTexts(window).join(QLatin1Char('\n')).toStdString(), "");
+        keys.failReads(KeyStore::OK);
+    }
+    // With no key store the window says what is missing and how to get it.
+    EXPECT_TRUE(QuickReplySettingsWindow::shared().model().keyStatus.contains(QStringLiteral("gnome-keyring")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, QuickReplySettingsFit, ::testing::Values("ru", "en"));
 
 }  // namespace

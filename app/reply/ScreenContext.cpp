@@ -1,5 +1,7 @@
 #include "reply/ScreenContext.h"
 
+#include "base/Localization.h"
+
 namespace murmelo {
 
 QString rawValue(ScreenContextSource source) {
@@ -27,9 +29,11 @@ QString ScreenContext::label() const { return appName + QStringLiteral(" · ") +
 
 QString ScreenContextError::description() const {
     if (kind == blockedApp)
-        return QStringLiteral("«") + detail +
-               QStringLiteral("» — менеджер паролей: контекст с него не собирается. Вернись в окно, на которое отвечаешь, и повтори.");
-    return QStringLiteral("Не нашёл текст, на который отвечать. ") + detail;
+        return L(QStringLiteral("screenContext.blockedApp"),
+                 QStringLiteral("«%1$@» — менеджер паролей: контекст с него не собирается. Вернись в окно, на которое "
+                                "отвечаешь, и повтори."),
+                 {detail});
+    return L(QStringLiteral("screenContext.nothingFound"), QStringLiteral("Не нашёл текст, на который отвечать. ")) + detail;
 }
 
 }  // namespace murmelo

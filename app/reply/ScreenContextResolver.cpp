@@ -1,6 +1,7 @@
 #include "reply/ScreenContextResolver.h"
 
 #include "base/Graphemes.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "input/ClipboardManager.h"
 #include "platform/MainQueue.h"
@@ -52,8 +53,9 @@ void fallbackToClipboard(const RunPtr& run) {
 void captureStep(const RunPtr& run, bool allowOCR) {
     if (!allowOCR) {
         const QString tail = WindowOCR::hasPermission()
-                                 ? QStringLiteral("Снимок окна выключен в настройках.")
-                                 : QStringLiteral("Снимок окна выключен, и разрешения «Запись экрана» тоже нет.");
+                                 ? L(QStringLiteral("screenContext.captureOff"), QStringLiteral("Снимок окна выключен в настройках."))
+                                 : L(QStringLiteral("screenContext.captureOffNoPermission"),
+                                     QStringLiteral("Снимок окна выключен, и разрешения «Запись экрана» тоже нет."));
         run->reason = noTextReason(run->target.appName, tail);
         return fallbackToClipboard(run);
     }
@@ -66,7 +68,8 @@ void captureStep(const RunPtr& run, bool allowOCR) {
                                          return run->finish(*text, ScreenContextSource::ocr);
                                      if (text) {
                                          run->reason = noTextReason(run->target.appName,
-                                                                    QStringLiteral("На снимке окна почти нет текста."));
+                                                                    L(QStringLiteral("screenContext.captureEmpty"),
+                                                                      QStringLiteral("На снимке окна почти нет текста.")));
                                      } else {
                                          const QString message = failure ? failure->description() : QString();
                                          logLine(QStringLiteral("Контекст экрана: OCR не сработал — ") + message);
@@ -80,14 +83,18 @@ void captureStep(const RunPtr& run, bool allowOCR) {
 }  // namespace
 
 void resolve(const ReplyTarget& target, bool allowOCR, std::function<void(Result)> completion) {
-    if (ScreenCaptureBlocklist::blocks(std::optional<QString>(target.bundleID))) {
+    // The same test as the window capture's: a manager whose window carries no known id is
+    // still caught by its executable's name.
+    if (ScreenCaptureBlocklist::blocks(std::optional<QString>(target.bundleID)) ||
+        ScreenCaptureBlocklist::blocks(target.pid)) {
         logLine(QStringLiteral("Контекст экрана: ") + target.appName +
                 QStringLiteral(" — менеджер паролей, лестница не запускается"));
         completion(ScreenContextError{ScreenContextError::blockedApp, target.appName});
         return;
     }
     if (!target.isAlive()) {
-        completion(ScreenContextError{ScreenContextError::nothingFound, target.appName + QStringLiteral(" уже закрыто.")});
+        completion(ScreenContextError{ScreenContextError::nothingFound,
+                                      L(QStringLiteral("screenContext.appClosed"), QStringLiteral("%1$@ уже закрыто."), {target.appName})});
         return;
     }
     auto run = std::make_shared<Run>();
@@ -134,7 +141,8 @@ std::pair<QString, bool> trim(const QString& text, QuickActionAppCategory catego
 }
 
 QString noTextReason(const QString& appName, const QString& tail) {
-    return QStringLiteral("«") + appName + QStringLiteral("» не отдал ни выделения, ни текста окна через Accessibility. ") + tail;
+    return L(QStringLiteral("screenContext.noText"),
+             QStringLiteral("«%1$@» не отдал ни выделения, ни текста окна через Accessibility. "), {appName}) + tail;
 }
 
 }  // namespace murmelo::ScreenContextResolver

@@ -6,6 +6,7 @@
 #include "sim/SimAccessibility.h"
 #include "sim/SimDesktop.h"
 #include "sim/SimPasteboard.h"
+#include "sim/SimProcesses.h"
 #include "sim/SimWindowCapture.h"
 #include "reply/WindowOCR.h"
 
@@ -25,6 +26,8 @@ struct Ladder : ::testing::Test {
     sim::SimPasteboard pasteboard;
     sim::SimWindowCapture capture;
     sim::SimTextRecognizer recognizer;
+    sim::SimProcesses processes{500};
+    ScopedService<Processes> processesScope{processes};
     ScopedService<Workspace> workspaceScope{static_cast<Workspace&>(desktop)};
     ScopedService<Accessibility> axScope{static_cast<Accessibility&>(ax)};
     ScopedService<Pasteboard> pasteboardScope{static_cast<Pasteboard&>(pasteboard)};
@@ -56,7 +59,8 @@ struct Ladder : ::testing::Test {
         auto body = std::make_shared<sim::SimField>();
         body->role = QStringLiteral("AXStaticText");
         body->value = s.windowText;
-        window->children = {body};
+        // The focused field is part of its window, as in every real one: its text is window text.
+        window->children = {field, body};
         app.focusedWindow = window;
         if (s.recognized) app.windows = {WindowInfo{77, QStringLiteral("Mail"), QRectF(0, 0, 800, 600), true, true}};
         recognizer.lines = {{0.5, 0.1, s.recognized.value_or(QString()), 0.9}};
@@ -95,10 +99,12 @@ TEST_F(Ladder, TakesTheFirstSourceWithEnoughText) {
     } rows[] = {
         {"selection of 40", screen([](Screen& s) { s.selection = chars(40, 's'); }), std::pair{S::axSelection, chars(40, 's')}},
         {"selection of 39 goes on to the window", screen([](Screen& s) { s.selection = chars(39, 's'); s.windowText = chars(200); }),
-         std::pair{S::axWindow, chars(200)}},
+         std::pair{S::axWindow, chars(39, 's') + QLatin1Char('\n') + chars(200)}},
         {"blank selection is none", screen([](Screen& s) { s.selection = QStringLiteral(" \n \n "); s.windowText = chars(150); }), reason(off)},
         {"window of 199 goes on; the short selection is the last resort",
-         screen([](Screen& s) { s.selection = chars(2, 's'); s.windowText = chars(199); }), std::pair{S::axSelection, chars(2, 's')}},
+         screen([](Screen& s) { s.selection = chars(2, 's'); s.windowText = chars(196); }), std::pair{S::axSelection, chars(2, 's')}},
+        {"window of 200 is taken", screen([](Screen& s) { s.selection = chars(2, 's'); s.windowText = chars(197); }),
+         std::pair{S::axWindow, chars(2, 's') + QLatin1Char('\n') + chars(197)}},
         {"clipboard before the short selection", screen([](Screen& s) { s.selection = chars(2, 's'); s.clipboard = chars(40, 'c'); }),
          std::pair{S::clipboard, chars(40, 'c')}},
         {"clipboard of 39 is not enough", screen([](Screen& s) { s.windowText = chars(150); s.clipboard = chars(39, 'c'); }), reason(off)},
@@ -141,6 +147,17 @@ TEST_F(Ladder, PasswordManagerAndClosedApplicationFailBeforeAnyRead) {
               QStringLiteral("«Vault» — менеджер паролей: контекст с него не собирается. Вернись в окно, на которое отвечаешь, и повтори."));
     EXPECT_EQ(ax.reads, readsBefore);
     EXPECT_TRUE(env.logContains(QStringLiteral("Контекст экрана: Vault — менеджер паролей, лестница не запускается")));
+
+    // A manager whose window names no known id: its executable gives it away, as it does to
+    // the window capture.
+    const ReplyTarget nameless = open(screen([](Screen& s) { s.bundleID = QStringLiteral("unnamed"); s.selection = chars(60, 's'); }));
+    processes.add(nameless.pid, 1, 0, QStringLiteral("/usr/bin/keepassxc"));
+    blocked.reset();
+    R::resolve({nameless.pid, nameless.bundleID, QStringLiteral("Окно")}, true, [&](R::Result r) { blocked = r; });
+    ASSERT_TRUE(blocked);
+    ASSERT_TRUE(std::holds_alternative<ScreenContextError>(*blocked));
+    EXPECT_EQ(std::get<ScreenContextError>(*blocked).kind, ScreenContextError::blockedApp);
+    EXPECT_EQ(ax.reads, readsBefore);
 
     const ReplyTarget mail = open(screen([](Screen& s) { s.selection = chars(60, 's'); }));
     desktop.quit(mail.bundleID);

@@ -4,6 +4,7 @@
 #include "ai/QuickReplyCoordinator.h"
 #include "base/Defaults.h"
 #include "base/Graphemes.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "input/ClipboardPaste.h"
 #include "reply/CodexAppServerClient.h"
@@ -68,7 +69,10 @@ QString notReadyMessage(ScreenCommandRoute route) {
 
 namespace {
 
-const QString NO_TARGET = QStringLiteral("Не понял, в каком приложении работать. Вернись в нужное окно и повтори.");
+const QString SELECTION_STUCK = QStringLiteral("в поле выделен текст, и снять выделение не вышло — вставка заменила бы его");
+QString noTarget() {
+    return L(QStringLiteral("reply.noTarget"), QStringLiteral("Не понял, в каком приложении работать. Вернись в нужное окно и повтори."));
+}
 
 }  // namespace
 
@@ -103,8 +107,8 @@ ScreenReplyCoordinator::Ways ScreenReplyCoordinator::programWays() {
     w.deliver = [](const QuickReplyResult& result, const ScreenContext& context) {
         deliver(result, context.targetPID, context.label());
     };
-    w.showError = [](const QString& message, bool offerSettings) {
-        QuickReplyPreviewController::shared().showError(message, offerSettings);
+    w.showError = [](const QString& message, bool offerSettings, const QString& title) {
+        QuickReplyPreviewController::shared().showError(message, offerSettings, title);
     };
     return w;
 }
@@ -117,18 +121,19 @@ ScreenReplyCoordinator& ScreenReplyCoordinator::shared() {
 ScreenReplyCoordinator::ScreenReplyCoordinator(Ways ways) : ways_(std::move(ways)) {}
 
 void ScreenReplyCoordinator::fail(const QString& message, bool offerSettings) {
-    ways_.showError(message, offerSettings);
+    ways_.showError(message, offerSettings, L(QStringLiteral("reply.error.title"), QStringLiteral("Ответ не получился")));
     AppState::shared().transcribeFailed();
 }
 
 void ScreenReplyCoordinator::start(const ReplyCommand& command, const std::optional<ReplyTarget>& target) {
     const QString intent = firstGraphemes(command.intent.trimmed(), maxIntentLength);
     if (intent.isEmpty()) return;
-    if (!target) return fail(NO_TARGET, false);
+    if (!target) return fail(noTarget(), false);
     if (!target->isAlive()) {
         logLine(QStringLiteral("Ответ на экран: приложение ") + target->appName +
                 QStringLiteral(" закрылось, пока шло распознавание"));
-        return fail(target->appName + QStringLiteral(" закрыто — вставлять некуда."), false);
+        return fail(L(QStringLiteral("reply.targetClosed"), QStringLiteral("%1$@ закрыто — вставлять некуда."), {target->appName}),
+                    false);
     }
     const ScreenCommandRoute route = ScreenCommandRoutes::current();
     if (!ScreenCommandRoutes::isReady(route)) return fail(ScreenCommandRoutes::notReadyMessage(route), true);
@@ -171,9 +176,9 @@ void ScreenReplyCoordinator::generate(const ScreenContext& context, const QStrin
             rawValue(profile.length) +
             (ReplyProfiles::hasOwnProfile(context.bundleID) ? QStringLiteral(" (свой)") : QStringLiteral(" (от категории)")));
     std::weak_ptr<int> alive = life_;
-    auto completion = [this, alive, generation, context, profile, intent, kind](ScreenReplyOutcome outcome) {
+    auto completion = [this, alive, generation, context, profile, intent, kind, route](ScreenReplyOutcome outcome) {
         if (alive.expired()) return;
-        generated(generation, context, profile, intent, kind, outcome);
+        generated(generation, context, profile, intent, kind, route, outcome);
     };
     const Ways::Generate& client = route == ScreenCommandRoute::personalCodex ? ways_.agent : ways_.cloud;
     std::function<void()> cancelTask = client(context, intent, profile, kind, completion);
@@ -183,13 +188,17 @@ void ScreenReplyCoordinator::generate(const ScreenContext& context, const QStrin
 
 void ScreenReplyCoordinator::generated(const QUuid& generation, const ScreenContext& context,
                                        const ReplyProfile& profile, const QString& intent, ReplyTaskKind kind,
-                                       const ScreenReplyOutcome& outcome) {
+                                       ScreenCommandRoute route, const ScreenReplyOutcome& outcome) {
+    const bool agentRoute = route == ScreenCommandRoute::personalCodex;
     if (generation != generation_ || !outcome) return;
     cancelActiveTask_ = {};
     isGenerating_ = false;
     if (const auto* failure = std::get_if<ScreenReplyFailure>(&*outcome)) {
         AppState::shared().transcribeFailed();
-        ways_.showError(failure->message, failure->offerSettings);
+        // No cloud was asked on the agent's route.
+        const QString title = agentRoute ? L(QStringLiteral("reply.error.title.agent"), QStringLiteral("Codex не выполнил просьбу"))
+                                         : QString();
+        ways_.showError(failure->message, failure->offerSettings, title);
         return;
     }
     const QuickReplyResult& raw = std::get<QuickReplyResult>(*outcome);
@@ -212,27 +221,33 @@ QuickReplyResult ScreenReplyCoordinator::withLocalWarnings(const QuickReplyResul
     const QString modelWarning = result.warning.trimmed();
     const bool modelAsked = result.needsConfirmation;
     if (!modelWarning.isEmpty()) warnings << modelWarning;
-    else if (modelAsked) warnings << QStringLiteral("Проверь отмеченные моделью сведения перед вставкой.");
+    else if (modelAsked) warnings << L(QStringLiteral("reply.warning.check"), QStringLiteral("Проверь отмеченные моделью сведения перед вставкой."));
 
     const bool compose = kind == ReplyTaskKind::compose;
     if (context.source == ScreenContextSource::axWindow && kind == ReplyTaskKind::translate)
-        warnings << QStringLiteral("Ничего не было выделено — взят весь текст окна. Проверь, то ли переведено.");
+        warnings << L(QStringLiteral("reply.warning.translateWindow"),
+                       QStringLiteral("Ничего не было выделено — взят весь текст окна. Проверь, то ли переведено."));
     else if (context.source == ScreenContextSource::axWindow && (kind == ReplyTaskKind::reply || kind == ReplyTaskKind::automatic))
-        warnings << QStringLiteral("Контекст взят из всего окна, а не из выделения — проверь, на то ли отвечаем.");
+        warnings << L(QStringLiteral("reply.warning.window"),
+                       QStringLiteral("Контекст взят из всего окна, а не из выделения — проверь, на то ли отвечаем."));
     else if (context.source == ScreenContextSource::ocr && !compose)
-        warnings << QStringLiteral(
-            "Снимок окна видит только то, что на экране — прокрученное за кадром не учтено. Проверь имена и числа.");
+        warnings << L(QStringLiteral("reply.warning.capture"),
+                      QStringLiteral("Снимок окна видит только то, что на экране — прокрученное за кадром не учтено. "
+                                     "Проверь имена и числа."));
 
     if (context.wasTruncated && !compose)
         warnings << (context.category == QuickActionAppCategory::chat
-                         ? QStringLiteral("Переписка длиннее потолка — взяты последние сообщения.")
-                         : QStringLiteral("Текста больше потолка — взяты начало и конец, середина пропущена."));
+                         ? L(QStringLiteral("reply.warning.chatCut"), QStringLiteral("Переписка длиннее потолка — взяты последние сообщения."))
+                         : L(QStringLiteral("reply.warning.textCut"),
+                             QStringLiteral("Текста больше потолка — взяты начало и конец, середина пропущена.")));
     if (context.redactedSecrets >= 1)
-        warnings << QStringLiteral("Скрыто похожего на ключи/пароли: ") + QString::number(context.redactedSecrets) +
-                        QLatin1Char('.');
+        warnings << L(QStringLiteral("reply.warning.redacted"), QStringLiteral("Скрыто похожего на ключи/пароли: %1$@."),
+                      {QString::number(context.redactedSecrets)});
     const QStringList numbers =
         QuickReplyCoordinator::unsupportedNumbers(result.reply, context.text + QLatin1Char(' ') + intent);
-    if (!numbers.isEmpty()) warnings << QStringLiteral("Проверь новые числа: ") + numbers.join(QStringLiteral(", ")) + QLatin1Char('.');
+    if (!numbers.isEmpty())
+        warnings << L(QStringLiteral("reply.warning.numbers"), QStringLiteral("Проверь новые числа: %1$@."),
+                      {numbers.join(QStringLiteral(", "))});
 
     QuickReplyResult out;
     out.actionTitle = result.actionTitle;
@@ -252,14 +267,27 @@ void ScreenReplyCoordinator::deliver(const QuickReplyResult& result, qint32 targ
     const bool empty = result.reply.trimmed().isEmpty();
     const ScreenReplyDelivery delivery =
         ScreenReplyDeliveryDecision::decide(enabled, targetPID, focus, result.needsConfirmation, empty);
-    const QString reason = ScreenReplyDeliveryDecision::reason(enabled, targetPID, focus, result.needsConfirmation, empty);
+    QString reason = ScreenReplyDeliveryDecision::reason(enabled, targetPID, focus, result.needsConfirmation, empty);
     if (delivery == ScreenReplyDelivery::insertIntoField) {
-        logLine(QStringLiteral("Ответ на экран: ") + reason + QStringLiteral(" — ") + priv(result.reply));
-        pasteViaClipboard(result.reply, TextWriteOrigin::screenReply);
-        return;
+        // The selected text is the user's (most often the message answered): the reply goes
+        // after it, never over it.
+        const auto collapse = FocusedFieldProbe::collapseSelectionToEnd(targetPID);
+        if (collapse != FocusedFieldProbe::SelectionCollapse::stuck) {
+            if (collapse == FocusedFieldProbe::SelectionCollapse::collapsed)
+                logLine(QStringLiteral("Ответ на экран: выделение оставлено, ответ встанет после него"));
+            logLine(QStringLiteral("Ответ на экран: ") + reason + QStringLiteral(" — ") + priv(result.reply));
+            pasteViaClipboard(result.reply, TextWriteOrigin::screenReply);
+            return;
+        }
+        reason = SELECTION_STUCK;
     }
     logLine(QStringLiteral("Ответ на экран: предпросмотр — ") + reason);
-    QuickReplyPreviewController::shared().showResult(result, targetPID, contextLabel);
+    if (reason != SELECTION_STUCK) return QuickReplyPreviewController::shared().showResult(result, targetPID, contextLabel);
+    QuickReplyResult shown = result;
+    const QString why = L(QStringLiteral("reply.warning.selectionStuck"),
+                          QStringLiteral("В поле выделен текст, и снять выделение не вышло: сам не вставляю, чтобы не стереть его."));
+    shown.warning = shown.warning.isEmpty() ? why : shown.warning + QLatin1Char(' ') + why;
+    QuickReplyPreviewController::shared().showResult(shown, targetPID, contextLabel);
 }
 
 }  // namespace murmelo

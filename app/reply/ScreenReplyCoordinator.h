@@ -68,7 +68,8 @@ public:
         Generate cloud;
         Generate agent;
         std::function<void(const QuickReplyResult& result, const ScreenContext& context)> deliver;
-        std::function<void(const QString& message, bool offerSettings)> showError;
+        // The title names who failed: empty for the cloud, the agent's or the reply's own.
+        std::function<void(const QString& message, bool offerSettings, const QString& title)> showError;
     };
     static Ways programWays();
 
@@ -98,7 +99,8 @@ private:
     void generate(const ScreenContext& context, const QString& intent, ReplyTaskKind kind, ScreenCommandRoute route,
                   const QUuid& generation);
     void generated(const QUuid& generation, const ScreenContext& context, const ReplyProfile& profile,
-                   const QString& intent, ReplyTaskKind kind, const ScreenReplyOutcome& outcome);
+                   const QString& intent, ReplyTaskKind kind, ScreenCommandRoute route, const ScreenReplyOutcome& outcome);
+    // A failure before any route was asked.
     void fail(const QString& message, bool offerSettings);
 
     Ways ways_;

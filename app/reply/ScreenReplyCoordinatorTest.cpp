@@ -46,6 +46,7 @@ protected:
     std::vector<std::shared_ptr<Ask>> asks;
     std::vector<std::pair<QuickReplyResult, ScreenContext>> delivered;
     std::vector<ScreenReplyFailure> errors;
+    QStringList errorTitles;
     std::unique_ptr<ScreenReplyCoordinator> coordinator;
     ReplyTarget target;
 
@@ -72,7 +73,10 @@ protected:
         w.cloud = asking(ScreenCommandRoute::currentCloud);
         w.agent = asking(ScreenCommandRoute::personalCodex);
         w.deliver = [this](const QuickReplyResult& r, const ScreenContext& c) { delivered.push_back({r, c}); };
-        w.showError = [this](const QString& message, bool offer) { errors.push_back({message, offer}); };
+        w.showError = [this](const QString& message, bool offer, const QString& title) {
+            errors.push_back({message, offer});
+            errorTitles << title;
+        };
         return w;
     }
 
@@ -190,18 +194,28 @@ TEST_F(Coordinator, EachFailureOfTheContextOrTheRouteEndsTheReplyOnTheCard) {
         const char* name;
         std::optional<ScreenReplyFailure> routeFailure;  // none: the context fails
         ScreenReplyFailure shown;
+        bool agent;
+        QString title;  // empty: the cloud's own
     };
     const ScreenContextError nothing{ScreenContextError::nothingFound, QStringLiteral("пусто")};
     const Row rows[] = {
-        {"context", std::nullopt, {nothing.description(), false}},
-        {"route with settings", ScreenReplyFailure{QStringLiteral("нет ключа"), true}, {QStringLiteral("нет ключа"), true}},
-        {"route without settings", ScreenReplyFailure{QStringLiteral("папка"), false}, {QStringLiteral("папка"), false}},
+        {"context", std::nullopt, {nothing.description(), false}, false, QStringLiteral("Ответ не получился")},
+        {"route with settings", ScreenReplyFailure{QStringLiteral("нет ключа"), true}, {QStringLiteral("нет ключа"), true},
+         false, QString()},
+        {"route without settings", ScreenReplyFailure{QStringLiteral("папка"), false}, {QStringLiteral("папка"), false},
+         false, QString()},
+        // The agent's time-out is not the cloud's failure.
+        {"agent", ScreenReplyFailure{QStringLiteral("не ответил за 55 с"), true}, {QStringLiteral("не ответил за 55 с"), true},
+         true, QStringLiteral("Codex не выполнил просьбу")},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
+        if (r.agent) installAgent();
+        ScreenCommandRoutes::setCurrent(r.agent ? ScreenCommandRoute::personalCodex : ScreenCommandRoute::currentCloud);
         resolves.clear();
         asks.clear();
         errors.clear();
+        errorTitles.clear();
         say(QStringLiteral("что приеду"));
         if (!r.routeFailure) {
             resolves.back().done(nothing);
@@ -215,6 +229,7 @@ TEST_F(Coordinator, EachFailureOfTheContextOrTheRouteEndsTheReplyOnTheCard) {
         EXPECT_FALSE(coordinator->isGenerating());
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0], r.shown);
+        EXPECT_EQ(errorTitles.value(0), r.title);
         EXPECT_EQ(icon(), OrbIconMode::solid(OrbColors::orange()));
         EXPECT_TRUE(delivered.empty());
     }

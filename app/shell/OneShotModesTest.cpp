@@ -418,7 +418,7 @@ TEST_F(OneShotModesTest, MeetingRecoveryTranscribesEveryOrphanWhileTheMainQueueT
     CorrectorManager corrector(config);
     env.defaults().set("polishEnabled", false);
     MeetingTranscriber::setStandardServicesForTesting(MeetingTranscriber::Services{
-        {QUrl(QString("http://127.0.0.1:%1/inference").arg(port)), {}}, &corrector, config.port, std::nullopt, {}});
+        {QUrl(QString("http://127.0.0.1:%1/inference").arg(port)), {}}, &corrector, std::nullopt, {}});
     const MeetingsSeam built;
     meetings.meetingRecoveryPending = built.meetingRecoveryPending;
     meetings.meetingRecoveryRun = built.meetingRecoveryRun;

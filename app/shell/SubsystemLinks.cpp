@@ -28,6 +28,7 @@
 #include "base/Log.h"
 #include "meetings/MeetingCapture.h"
 #include "meetings/MeetingHotkey.h"
+#include "meetings/MeetingsWindow.h"
 #include "vocabulary/CorrectorManager.h"
 #include "vocabulary/PersonalDictionary.h"
 #include "shell/OnboardingLink.h"
@@ -90,9 +91,7 @@ bool QuickPanelLink::meetingHotkeyEnabled() { return MeetingHotkey::isEnabled();
 bool QuickPanelLink::onboardingCanResume() { return applicationOnboarding().canResume(); }
 void QuickPanelLink::resumeOnboarding() { applicationOnboarding().resume(); }
 void QuickPanelLink::toggleMeetingCapture() { MeetingHotkey::toggle(); }
-void QuickPanelLink::openMeeting(const MeetingStore::Folder& folder) {
-    logLine(QStringLiteral("панель: окно встреч ещё не сделано — ") + folder.name() + QStringLiteral(" не открыть"));
-}
+void QuickPanelLink::openMeeting(const MeetingStore::Folder& folder) { MeetingsWindow::shared().showWindow(folder); }
 
 QuickPanel& applicationQuickPanel() {
     static QuickPanelLink link;
@@ -106,6 +105,7 @@ QuickPanel& applicationQuickPanel() {
         p->windows.orderFlyoutFront = [flyout] { flyout->orderFront(); };
         p->windows.orderFlyoutOut = [flyout] { flyout->orderOut(); };
         p->openers.settings = [] { PrefsWindow::shared().show(PrefsTab::home); };
+        p->openers.appearance = [] { PrefsWindow::shared().show(PrefsTab::appearance); };
         p->openers.statistics = [] { PrefsWindow::shared().showStatistics(); };
         return p;
     }();

@@ -7,8 +7,10 @@
 #include "layout/LayoutSwitcher.h"
 #include "layout/LayoutSwitcherTap.h"
 #include "layout/RuForms.h"
+#include "meetings/MeetingsWindow.h"
 #include "polish/LivePolish.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -69,7 +71,7 @@ TEST_F(SubsystemLinksTest, LivePolishHearsKeysButStaysOff) {
 }
 
 // Once linked the status item's click reaches the quick panel, which reads the switcher's
-// switches and the meeting hotkey's; a meeting row says plainly that its window is missing.
+// switches and the meeting hotkey's; a meeting row opens that meeting in the meetings window.
 TEST_F(SubsystemLinksTest, TheQuickPanelIsJoined) {
     linkSubsystems();
     EXPECT_EQ(&QuickPanelController::shared(), &applicationQuickPanel());
@@ -79,8 +81,14 @@ TEST_F(SubsystemLinksTest, TheQuickPanelIsJoined) {
     EXPECT_TRUE(link.meetingHotkeyEnabled());
     env.defaults().set(QStringLiteral("meetingHotkey"), false);
     EXPECT_FALSE(link.meetingHotkeyEnabled());
-    link.openMeeting(MeetingStore::Folder(env.root() + QStringLiteral("/2026-03-14 09-30")));
-    EXPECT_TRUE(env.logContains(QStringLiteral("панель: окно встреч ещё не сделано — 2026-03-14 09-30 не открыть")));
+    MeetingsWindow meetings;
+    ScopedService<MeetingsWindow> meetingsScope(meetings);
+    const QString path = env.root() + QStringLiteral("/2026-03-14 09-30");
+    ASSERT_TRUE(QDir().mkpath(path));
+    link.openMeeting(MeetingStore::Folder(path));
+    ASSERT_NE(meetings.window(), nullptr);
+    EXPECT_TRUE(meetings.window()->isVisible());
+    EXPECT_EQ(meetings.state().selected, QStringLiteral("2026-03-14 09-30"));
 }
 
 }  // namespace

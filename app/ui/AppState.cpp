@@ -76,6 +76,12 @@ AppState::AppState(std::unique_ptr<LadderPresence> ladder, std::unique_ptr<DropP
     }
     ladder_ = ladder ? std::move(ladder) : std::make_unique<LadderPresence>();
     drop_ = drop ? std::move(drop) : std::make_unique<DropPresence>();
+    // The lens of the quick panel follows the drop back to rest.
+    drop_->returnedToIdle = [this] {
+        if (dropState_ == DropState::idle) return;
+        dropState_ = DropState::idle;
+        emit dropStateChanged();
+    };
     openMenu = [this](QMenu* menu) {
         const QRect at = item ? item->geometry() : QRect();
         menu->popup(at.isValid() ? at.bottomLeft() : QCursor::pos());

@@ -44,14 +44,21 @@ public:
     virtual void hide() {}
     // Raises the visible drop windows again while the drop is active.
     virtual void bringToFront() {}
+    // Told when the drop returns to idle by itself (the success look has run its time), so
+    // that whoever asked for the success knows the drop rests again.
+    std::function<void()> returnedToIdle;
+    // Told when a drop window was to be shown and cannot be drawn (the drop hides itself), so
+    // that the status item stands in.
+    std::function<void()> cannotDraw;
 };
 
 // The bead of the Quick Actions bar: a sphere BEAD_BODY_PT across in a transparent square of
 // BEAD_BOX_PT (the bar sizes itself from both).
 inline constexpr double BEAD_BODY_PT = 31;
 inline constexpr double BEAD_BOX_PT = 35;
-// The bead image at a display scale, from the presence once it is installed; a null image
-// (always, before that) tells the bar to draw its own bead.
+// The bead image at a display scale, from the presence once it is installed, if it is rendered
+// already (asking starts its render); a null image (always, before that) tells the bar to draw
+// its own bead until the image arrives. Never waits.
 using BeadImageProvider = std::function<QImage(double scale)>;
 void setBeadImageProvider(BeadImageProvider provider);
 QImage beadImage(double scale);

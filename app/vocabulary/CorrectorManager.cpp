@@ -4,10 +4,13 @@
 #include "base/DevPaths.h"
 #include "base/Localization.h"
 #include "base/Log.h"
+#include "base/TransientFiles.h"
 #include "diagnostics/Death.h"
 #include "diagnostics/Orphans.h"
 #include "input/TapConsumers.h"
+#include "platform/Processes.h"
 #include "platform/RunningApplication.h"
+#include "platform/Service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,6 +104,8 @@ QString correctorNoticeText() { return correctorNoticeText(correctorEngineAtLaun
 bool isPolishEnabled() { return TapPolish::isPolishEnabled(); }
 
 CorrectorManager& CorrectorManager::shared() {
+    // A test's manager, when one is installed.
+    if (CorrectorManager* installed = installedService<CorrectorManager>()) return *installed;
     // Kept for the life of the process, as the server it owns may be.
     static CorrectorManager* manager = new CorrectorManager();
     return *manager;
@@ -108,7 +113,9 @@ CorrectorManager& CorrectorManager::shared() {
 
 CorrectorManager::CorrectorManager(Config config)
     : config_(std::move(config)),
-      logPath_(config_.logPath.isEmpty() ? Log::sidecarPath(QStringLiteral("corrector.log")) : config_.logPath) {}
+      logPath_(config_.logPath.isEmpty() ? Log::sidecarPath(QStringLiteral("corrector.log")) : config_.logPath) {
+    live_->port = config_.port;
+}
 
 CorrectorManager::~CorrectorManager() {
     std::lock_guard lock(mutex_);
@@ -201,16 +208,20 @@ void CorrectorManager::startLocked(bool force) {
     }
     stopLocked();
     Orphans::setCorrectorPrograms({engine->kind == CorrectorEngine::Kind::bundled ? engine->binary : engine->script});
-    Orphans::freePort(config_.port);
+    // A port another's program holds is left to it: the server starts on a free one, and the
+    // text follows it there.
+    quint16 port = config_.port;
+    if (!Orphans::freePort(port)) {
+        port = Orphans::unusedPort();
+        logLine(QStringLiteral("corrector: порт ") + QString::number(config_.port) +
+                QStringLiteral(" держит не наш процесс — свой сервер поднимаю на порту ") + QString::number(port));
+    }
 
     // Owned by the application, so that a process still ending when the event loop stops
     // (the stop at quit does not wait) is freed with it rather than never.
     auto* process = new QProcess(QCoreApplication::instance());
     process->setProgram(engine->program());
-    process->setArguments(engine->arguments(config_.port, modelDir));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    Orphans::markOwner(environment);
-    process->setProcessEnvironment(environment);
+    process->setArguments(engine->arguments(port, modelDir));
 
     QDir().mkpath(QFileInfo(logPath_).absolutePath());
     Log::prepareSidecar(logPath_);
@@ -223,8 +234,13 @@ void CorrectorManager::startLocked(bool force) {
         process->setProcessChannelMode(QProcess::ForwardedChannels);
     }
 
-    QObject::connect(process, &QProcess::finished, process, [process](int, QProcess::ExitStatus) {
-        forgetChildForDeath(DeathChild::corrector, process->property("murmeloPid").toInt());
+    QObject::connect(process, &QProcess::finished, process, [process, live = live_](int, QProcess::ExitStatus) {
+        const qint32 pid = process->property("murmeloPid").toInt();
+        // A server that ended takes no more text; a later server's id stays.
+        qint32 ended = pid;
+        live->pid.compare_exchange_strong(ended, -1);
+        forgetChildForDeath(DeathChild::corrector, pid);
+        TransientFiles::forgetChild(pid);
     });
 
     process->start();
@@ -238,9 +254,12 @@ void CorrectorManager::startLocked(bool force) {
     process->setProperty("murmeloPid", pid);
     proc_ = process;
     rememberChildForDeath(DeathChild::corrector, pid);
+    TransientFiles::recordChild(pid, engine->program());
+    live_->pid = pid;
+    live_->port = port;
     logLine(QStringLiteral("corrector-server старт (ct2-int8 ") +
             (engine->kind == CorrectorEngine::Kind::bundled ? QStringLiteral("бандл") : QStringLiteral("dev")) +
-            QStringLiteral(", порт ") + QString::number(config_.port) + QStringLiteral(", ") + QStringLiteral("модель ") +
+            QStringLiteral(", порт ") + QString::number(port) + QStringLiteral(", ") + QStringLiteral("модель ") +
             modelDir + QStringLiteral(", загрузка ~1с, pid ") + QString::number(pid) + QStringLiteral(")"));
 }
 
@@ -248,6 +267,7 @@ void CorrectorManager::stopLocked() {
     if (!proc_) return;
     QProcess* process = proc_;
     proc_ = nullptr;
+    live_->pid = -1;
     if (process->state() == QProcess::NotRunning) {
         process->deleteLater();
         return;
@@ -255,6 +275,22 @@ void CorrectorManager::stopLocked() {
     // Freed once reaped; the stop does not wait for the end.
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->terminate();
+}
+
+std::optional<QUrl> CorrectorManager::trustedURL(const QString& path, QString* why) const {
+    const qint32 pid = live_->pid;
+    const quint16 port = live_->port;
+    if (pid <= 0) {
+        if (why) *why = QStringLiteral("свой corrector-server не запущен");
+        return std::nullopt;
+    }
+    if (!Processes::shared().listensAlone(pid, port)) {
+        if (why)
+            *why = QStringLiteral("порт ") + QString::number(port) + QStringLiteral(" слушает не свой corrector-server (pid ") +
+                   QString::number(pid) + QStringLiteral(") или никто");
+        return std::nullopt;
+    }
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
 }
 
 }  // namespace murmelo

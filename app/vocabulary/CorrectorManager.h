@@ -1,7 +1,10 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -59,6 +62,7 @@ bool isPolishEnabled();
 class CorrectorManager {
 public:
     struct Config {
+        // The port asked for; when another's program holds it, the server starts on a free one.
         quint16 port = CORRECTOR_PORT;
         QString modelsDir;  // empty: the recognition models folder
         // The engine to run (empty: correctorEngineAtLaunch).
@@ -69,6 +73,7 @@ public:
         double ownerWaitSeconds = 15.0;
     };
 
+    // The installed manager (tests), else the process's own.
     static CorrectorManager& shared();
     explicit CorrectorManager(Config config);
     CorrectorManager() : CorrectorManager(Config{}) {}
@@ -81,6 +86,12 @@ public:
 
     // The current server's process id, or -1 when there is none.
     qint32 pid() const;
+    // The port the server was started on (the one asked for until a server starts). Any thread.
+    quint16 port() const { return live_->port.load(); }
+    // The address of path on the server this manager started, once the socket listening on its
+    // port is proven to be held by that server alone; none, with the reason, otherwise. Text
+    // goes nowhere else. Any thread; reads /proc.
+    std::optional<QUrl> trustedURL(const QString& path, QString* why = nullptr) const;
     const QString& logPath() const { return logPath_; }
 
 private:
@@ -93,6 +104,11 @@ private:
     QString logPath_;
     mutable std::recursive_mutex mutex_;
     QProcess* proc_ = nullptr;
+    struct Live {
+        std::atomic<qint32> pid{-1};
+        std::atomic<quint16> port{0};
+    };
+    std::shared_ptr<Live> live_ = std::make_shared<Live>();
 };
 
 }  // namespace murmelo

@@ -263,6 +263,16 @@ QString roleName(AtspiRole role) {
     case ATSPI_ROLE_FRAME:
     case ATSPI_ROLE_WINDOW:
     case ATSPI_ROLE_DIALOG: return QStringLiteral("AXWindow");
+    // Window chrome, which readers of a window's text pass over.
+    case ATSPI_ROLE_MENU_BAR: return QStringLiteral("AXMenuBar");
+    case ATSPI_ROLE_MENU:
+    case ATSPI_ROLE_POPUP_MENU: return QStringLiteral("AXMenu");
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+    case ATSPI_ROLE_TEAROFF_MENU_ITEM: return QStringLiteral("AXMenuItem");
+    case ATSPI_ROLE_TOOL_BAR: return QStringLiteral("AXToolbar");
+    case ATSPI_ROLE_STATUS_BAR: return QStringLiteral("AXStatusBar");
     default: return QStringLiteral("AXGroup");
     }
 }

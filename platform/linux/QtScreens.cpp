@@ -3,7 +3,10 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSocketNotifier>
+// Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace murmelo::linuxdesktop {
 
@@ -19,6 +22,37 @@ QtScreens::QtScreens(const QString& displayName) {
     });
     connect(app, &QGuiApplication::screenRemoved, this, [this](QScreen*) { notifyChanged(); });
     connect(app, &QGuiApplication::primaryScreenChanged, this, [this](QScreen*) { notifyChanged(); });
+    watchCompositor();
+}
+
+void QtScreens::watchCompositor() {
+    int errorBase = 0;
+    if (!dpy_ || !XFixesQueryExtension(dpy_, &fixesEventBase_, &errorBase)) return;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(dpy_));
+    const Atom selection = XInternAtom(dpy_, name.constData(), False);
+    // A new owner, and the owner's window or client going away.
+    XFixesSelectSelectionInput(dpy_, DefaultRootWindow(dpy_), selection,
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+    XFlush(dpy_);
+    compositing_ = compositing();
+    auto* notifier = new QSocketNotifier(ConnectionNumber(dpy_), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
+}
+
+void QtScreens::readEvents() {
+    bool seen = false;
+    while (XPending(dpy_)) {
+        XEvent event;
+        XNextEvent(dpy_, &event);
+        seen = seen || event.type == fixesEventBase_ + XFixesSelectionNotify;
+    }
+    if (!seen) return;
+    // Several events may say one thing: the observers hear only of a real change.
+    const bool now = compositing();
+    if (now == compositing_) return;
+    compositing_ = now;
+    notifyCompositingChanged();
 }
 
 QtScreens::~QtScreens() {
@@ -68,7 +102,12 @@ bool QtScreens::compositing() const {
     if (!dpy_) return false;
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(dpy_));
     const Atom selection = XInternAtom(dpy_, name.constData(), False);
-    return XGetSelectionOwner(dpy_, selection) != None;
+    const bool owned = XGetSelectionOwner(dpy_, selection) != None;
+    // The round trip may have queued a selection event, which the socket no longer announces.
+    if (fixesEventBase_ >= 0 && XEventsQueued(dpy_, QueuedAlready) > 0)
+        QMetaObject::invokeMethod(const_cast<QtScreens*>(this), [this] { const_cast<QtScreens*>(this)->readEvents(); },
+                                  Qt::QueuedConnection);
+    return owned;
 }
 
 }  // namespace murmelo::linuxdesktop

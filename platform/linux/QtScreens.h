@@ -10,7 +10,8 @@ namespace murmelo::linuxdesktop {
 
 // The screens as Qt sees them, turned into bottom-left coordinates from the first screen;
 // compositing is whether someone owns the _NET_WM_CM_S<n> selection of the default X
-// screen. Linux screens have no notch areas. Main thread, own X connection.
+// screen, watched (XFixes) so that the compositing observers hear when a compositing manager
+// arrives or leaves. Linux screens have no notch areas. Main thread, own X connection.
 class QtScreens : public QObject, public Screens {
 public:
     explicit QtScreens(const QString& displayName = {});
@@ -22,8 +23,12 @@ public:
 
 private:
     void watch(QScreen* screen);
+    void watchCompositor();
+    void readEvents();
 
     Display* dpy_ = nullptr;
+    int fixesEventBase_ = -1;
+    bool compositing_ = false;
 };
 
 }  // namespace murmelo::linuxdesktop

@@ -1,6 +1,10 @@
 #include "linux/X11WindowInput.h"
 
+#include "linux/XErrorTrap.h"
+
+#include <QSocketNotifier>
 #include <QWindow>
+#include <algorithm>
 #include <vector>
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
@@ -11,6 +15,9 @@ namespace murmelo::linuxdesktop {
 X11WindowInput::X11WindowInput(const QString& displayName) {
     const QByteArray name = displayName.toLocal8Bit();
     dpy_ = XOpenDisplay(displayName.isEmpty() ? nullptr : name.constData());
+    if (!dpy_) return;
+    auto* notifier = new QSocketNotifier(ConnectionNumber(dpy_), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
 }
 
 X11WindowInput::~X11WindowInput() {
@@ -34,6 +41,62 @@ void X11WindowInput::setInputRegion(QWindow& window, const std::optional<QRegion
         XShapeCombineRectangles(dpy_, id, ShapeInput, 0, 0, rects.data(), int(rects.size()), ShapeSet, Unsorted);
     }
     XFlush(dpy_);
+}
+
+}  // namespace murmelo::linuxdesktop
+
+namespace murmelo::linuxdesktop {
+
+void X11WindowInput::keepOnTop(QWindow& window, bool on) {
+    if (!dpy_) return;
+    const unsigned long id = window.winId();
+    const auto at = std::find(kept_.begin(), kept_.end(), id);
+    if (on && at == kept_.end()) kept_.push_back(id);
+    if (!on && at != kept_.end()) kept_.erase(at);
+    // Structure notifications of the root's children tell of every restacking; none are asked
+    // for while nothing is kept, so that an idle program hears of no one's windows.
+    const bool watch = !kept_.empty();
+    if (watch != watching_) {
+        watching_ = watch;
+        XSelectInput(dpy_, DefaultRootWindow(dpy_), watch ? SubstructureNotifyMask : NoEventMask);
+    }
+    XFlush(dpy_);
+    readEvents();
+}
+
+void X11WindowInput::readEvents() {
+    bool restacked = false;
+    while (XPending(dpy_)) {
+        XEvent event;
+        XNextEvent(dpy_, &event);
+        restacked = restacked || event.type == ConfigureNotify || event.type == MapNotify;
+    }
+    if (restacked && !kept_.empty()) restack();
+}
+
+void X11WindowInput::restack() {
+    // Windows of other programs come and go between the requests below.
+    XErrorTrap trap(dpy_);
+    Window rootRet = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &rootRet, &parent, &children, &count)) return;
+    // Ids of one client share their high bits: a window of ours above a kept one is left there.
+    const unsigned long client = kept_.front() & ~0x1FFFFFUL;
+    bool covered = false;
+    bool passedKept = false;
+    for (unsigned int i = 0; i < count; ++i) {
+        const unsigned long w = children[i];
+        if (std::find(kept_.begin(), kept_.end(), w) != kept_.end()) passedKept = true;
+        else if (passedKept && (w & ~0x1FFFFFUL) != client) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy_, w, &a) && a.map_state == IsViewable) covered = true;
+        }
+    }
+    if (children) XFree(children);
+    if (covered)
+        for (unsigned long w : kept_) XRaiseWindow(dpy_, w);
+    trap.finish();
 }
 
 }  // namespace murmelo::linuxdesktop

@@ -99,6 +99,26 @@ X11Workspace::~X11Workspace() {
     delete notifier_;
     if (dpy_) XCloseDisplay(dpy_);
     if (framesDpy_) XCloseDisplay(framesDpy_);
+    if (changesDpy_) XCloseDisplay(changesDpy_);
+}
+
+bool X11Workspace::windowFramesMayHaveChanged() const {
+    if (!changesDpy_) {
+        changesDpy_ = XOpenDisplay(displayName_.isEmpty() ? nullptr : displayName_.constData());
+        if (!changesDpy_) return true;
+        // Top-level windows mapped, moved, resized, restacked or gone; the stacking list.
+        XSelectInput(changesDpy_, DefaultRootWindow(changesDpy_), SubstructureNotifyMask | PropertyChangeMask);
+        XSync(changesDpy_, False);
+        return true;
+    }
+    // Only what has arrived: no round trip to the server.
+    bool changed = false;
+    while (XPending(changesDpy_)) {
+        XEvent event;
+        XNextEvent(changesDpy_, &event);
+        changed = true;
+    }
+    return changed;
 }
 
 Display* X11Workspace::framesDisplay() const {

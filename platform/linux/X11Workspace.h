@@ -58,6 +58,7 @@ public:
     // nor dock, each with its frame (_NET_FRAME_EXTENTS). Reads on a connection of its own,
     // so that the background refresh of the window list does not share the main thread's.
     std::vector<QRectF> onScreenWindowFrames() const override;
+    bool windowFramesMayHaveChanged() const override;
     // From the window manager's client list (else the root's children that carry WM_CLASS),
     // on the same connection as the frames. Frames are the windows' own areas; the title is
     // _NET_WM_NAME, else WM_NAME; ordinary means no type, or the normal or dialog type.
@@ -80,6 +81,8 @@ private:
     QByteArray displayName_;
     mutable std::mutex framesLock_;
     mutable Display* framesDpy_ = nullptr;
+    // The root's structure and property changes, told on a connection of their own.
+    mutable Display* changesDpy_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
     mutable bool drainScheduled_ = false;
     unsigned long requested_ = 0;  // the request count at the end of the last drain (endReplyWait)

@@ -67,4 +67,15 @@ QList<qint32> SimProcesses::tcpListeners(quint16 port) const {
     return pids;
 }
 
+bool SimProcesses::listensAlone(qint32 pid, quint16 port) const {
+    const QList<qint32> pids = listeners_.values(port);
+    return !pids.isEmpty() && std::all_of(pids.begin(), pids.end(), [pid](qint32 p) { return p == pid; });
+}
+
+std::optional<quint32> SimProcesses::loginSession(const ProcessRow& r) const {
+    auto it = sessions_.find(r.pid);
+    if (it == sessions_.end()) return defaultSession_;
+    return *it;
+}
+
 }  // namespace murmelo::sim

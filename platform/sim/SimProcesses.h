@@ -19,6 +19,10 @@ public:
     ProcessRow* row(qint32 pid);
     void setEnvironment(qint32 pid, const QString& name, const QString& value);
     void listen(qint32 pid, quint16 port);
+    // none: the process is of no login session (a system service).
+    void setLoginSession(qint32 pid, std::optional<quint32> session) { sessions_[pid] = session; }
+    // The login session of every process not given one of its own (none: no session).
+    void setDefaultLoginSession(std::optional<quint32> session) { defaultSession_ = session; }
     void setUnkillable(qint32 pid, bool unkillable = true);
     void setReadable(bool readable) { readable_ = readable; }
 
@@ -29,6 +33,8 @@ public:
     bool kill(const ProcessRow& row) override;
     std::optional<QString> environmentValue(const ProcessRow& row, const QString& name) const override;
     QList<qint32> tcpListeners(quint16 port) const override;
+    bool listensAlone(qint32 pid, quint16 port) const override;
+    std::optional<quint32> loginSession(const ProcessRow& row) const override;
     qint32 selfPid() const override { return selfPid_; }
     quint32 selfUid() const override { return selfUid_; }
 
@@ -39,6 +45,8 @@ private:
     QMap<qint32, ProcessRow> rows_;
     QHash<qint32, QHash<QString, QString>> env_;
     QMultiHash<quint16, qint32> listeners_;
+    QHash<qint32, std::optional<quint32>> sessions_;
+    std::optional<quint32> defaultSession_;
     QList<qint32> unkillable_;
     QList<qint32> killRequests_;
 };

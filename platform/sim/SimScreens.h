@@ -16,7 +16,12 @@ public:
         notifyChanged();
     }
     void setMouse(QPointF at) { mouse_ = at; }
-    void setCompositing(bool on) { compositing_ = on; }
+    // A compositing manager arrives or leaves; the observers hear of a change only.
+    void setCompositing(bool on) {
+        if (on == compositing_) return;
+        compositing_ = on;
+        notifyCompositingChanged();
+    }
 
     // A plain screen: the given frame, a top panel of panelHeight points.
     static ScreenInfo screen(const QRectF& frame, double scale = 1, double panelHeight = 24) {

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <mutex>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace murmelo::Folders {
 namespace {
@@ -28,6 +30,25 @@ QString overridden(const char* sub) {
 }
 
 QString realHome() { return QDir::homePath(); }
+
+// The user's private folder in the temporary folder. The name is fixed, so that a later
+// run finds what an earlier one left; one that someone else made (or left open, or a link)
+// is passed over for a fresh folder of mkdtemp's.
+QString privateTemporary() {
+    static std::mutex mutex;
+    static QString madeFor, made;
+    const QString tmp = temporary();
+    const QString named = join(tmp, QStringLiteral("murmelo-") + QString::number(::geteuid()));
+    ::mkdir(QFile::encodeName(named).constData(), 0700);
+    if (isPrivateFolder(named)) return named;
+    std::lock_guard lock(mutex);
+    if (madeFor == tmp && isPrivateFolder(made)) return made;
+    QByteArray pattern = QFile::encodeName(named + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(pattern.data())) return named;  // unusable: callers find the folder not private
+    madeFor = tmp;
+    made = QFile::decodeName(pattern);
+    return made;
+}
 
 }  // namespace
 
@@ -85,7 +106,15 @@ QString autostart() { return join(config(), "autostart"); }
 
 QString runtime() {
     if (auto o = overridden("run"); !o.isEmpty()) return o;
-    return envOr("XDG_RUNTIME_DIR", temporary());
+    const QString session = envOr("XDG_RUNTIME_DIR", QString());
+    if (!session.isEmpty() && isPrivateFolder(session)) return session;
+    return privateTemporary();
+}
+
+bool isPrivateFolder(const QString& dir) {
+    struct stat st {};
+    if (dir.isEmpty() || ::lstat(QFile::encodeName(dir).constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
 void overrideRoot(const QString& root) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -102,6 +103,11 @@ bool pidfdKill(int fd) {
 
 }  // namespace
 
+std::optional<quint64> processStartTime(qint32 pid) {
+    if (pid <= 0) return std::nullopt;
+    return startTimeOf(pid);
+}
+
 std::optional<ProcessRow> ProcProcesses::read(qint32 pid) {
     char dir[32];
     std::snprintf(dir, sizeof dir, "/proc/%d", int(pid));
@@ -189,7 +195,10 @@ std::optional<QString> ProcProcesses::environmentValue(const ProcessRow& row, co
     return std::nullopt;
 }
 
-QList<qint32> ProcProcesses::tcpListeners(quint16 port) const {
+namespace {
+
+// The sockets listening on the port, as /proc/<pid>/fd links name them ("socket:[inode]").
+QSet<QByteArray> listeningSockets(quint16 port) {
     QSet<QByteArray> inodes;
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         const QList<QByteArray> lines = readProcFile(QString::fromLatin1(table)).split('\n');
@@ -203,6 +212,65 @@ QList<qint32> ProcProcesses::tcpListeners(quint16 port) const {
             inodes.insert("socket:[" + f[9] + "]");
         }
     }
+    return inodes;
+}
+
+// The sockets among a process's open descriptors; empty when they cannot be read (another
+// user's process).
+QSet<QByteArray> socketsOf(qint32 pid) {
+    QSet<QByteArray> out;
+    QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64];
+        const QByteArray link = QFile::encodeName(fds.filePath(fd));
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        if (n > 8 && std::memcmp(target, "socket:[", 8) == 0) out.insert(QByteArray(target, n));
+    }
+    return out;
+}
+
+// The process and those it started, and theirs, as the kernel lists each thread's children.
+QList<qint32> withDescendants(qint32 pid) {
+    QList<qint32> out{pid};
+    for (qsizetype i = 0; i < out.size() && out.size() < 256; ++i) {
+        QDir tasks(QStringLiteral("/proc/%1/task").arg(out[i]));
+        for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QByteArray& child : readProcFile(tasks.filePath(tid) + QStringLiteral("/children")).split(' ')) {
+                bool ok = false;
+                const qint32 c = child.trimmed().toInt(&ok);
+                if (ok && c > 0 && !out.contains(c)) out << c;
+            }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool ProcProcesses::listensAlone(qint32 pid, quint16 port) const {
+    if (pid <= 0) return false;
+    const QSet<QByteArray> listening = listeningSockets(port);
+    if (listening.isEmpty()) return false;
+    // A server may hand its socket to a process of its own (a launcher that starts the
+    // interpreter): what it started is still ours.
+    QSet<QByteArray> held;
+    for (qint32 p : withDescendants(pid)) held += socketsOf(p);
+    for (const QByteArray& socket : listening)
+        if (!held.contains(socket)) return false;
+    return true;
+}
+
+std::optional<quint32> ProcProcesses::loginSession(const ProcessRow& row) const {
+    const QByteArray text = readProcFile(QStringLiteral("/proc/%1/sessionid").arg(row.pid)).trimmed();
+    if (startTimeOf(row.pid) != row.startTime) return std::nullopt;
+    bool ok = false;
+    const quint32 id = text.toUInt(&ok);
+    // All ones: the process was never part of a login session.
+    if (!ok || id == 0xFFFFFFFFu) return std::nullopt;
+    return id;
+}
+
+QList<qint32> ProcProcesses::tcpListeners(quint16 port) const {
+    const QSet<QByteArray> inodes = listeningSockets(port);
     QList<qint32> pids;
     if (inodes.isEmpty()) return pids;
     QDir proc(QStringLiteral("/proc"));
@@ -210,18 +278,7 @@ QList<qint32> ProcProcesses::tcpListeners(quint16 port) const {
         bool ok = false;
         const qint32 pid = name.toInt(&ok);
         if (!ok || pid <= 0) continue;
-        QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-        const QStringList entries = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& fd : entries) {
-            char target[64];
-            const QByteArray link = QFile::encodeName(fds.filePath(fd));
-            const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
-            if (n <= 0) continue;
-            if (inodes.contains(QByteArray(target, n))) {
-                pids << pid;
-                break;
-            }
-        }
+        if (socketsOf(pid).intersects(inodes)) pids << pid;
     }
     std::sort(pids.begin(), pids.end());
     return pids;

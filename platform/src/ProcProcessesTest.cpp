@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -76,6 +79,54 @@ TEST(ProcProcesses, AKillReachesOnlyTheProcessTheRowNames) {
     EXPECT_TRUE(procs.kill(*row));
     child.shell.waitForFinished();
     EXPECT_FALSE(ProcProcesses::read(child.pid()));
+}
+
+// A socket listening on a loopback address; port 0: the system picks one.
+struct Listener {
+    int fd = -1;
+    quint16 port = 0;
+    Listener(bool v6, quint16 wanted) {
+        fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage a{};
+        socklen_t len = 0;
+        if (v6) {
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&a);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_addr = in6addr_loopback;
+            in6->sin6_port = htons(wanted);
+            len = sizeof *in6;
+        } else {
+            auto* in = reinterpret_cast<sockaddr_in*>(&a);
+            in->sin_family = AF_INET;
+            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            in->sin_port = htons(wanted);
+            len = sizeof *in;
+        }
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 1) != 0) return;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&a)->sin6_port : reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+    }
+    ~Listener() { close(); }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+// A port is ours only while every socket listening on it is held by the process asked about.
+TEST(ProcProcesses, AListenerIsAloneOnlyWhileNoOtherSocketListensOnThePort) {
+    ProcProcesses procs;
+    Waiting other;
+    Listener server(false, 0);
+    ASSERT_NE(server.port, 0);
+    EXPECT_TRUE(procs.listensAlone(procs.selfPid(), server.port));
+    EXPECT_FALSE(procs.listensAlone(other.pid(), server.port));
+    EXPECT_EQ(procs.tcpListeners(server.port), QList<qint32>{procs.selfPid()});
+    // What a process started is its own: for the process that started this one, the port
+    // is held by one of its own.
+    EXPECT_TRUE(procs.listensAlone(qint32(::getppid()), server.port));
+    server.close();
+    EXPECT_FALSE(procs.listensAlone(procs.selfPid(), server.port));  // nothing listens
 }
 
 TEST(SharedProcessTable, OneReadingServesThisThreadUntilItEnds) {

@@ -23,15 +23,29 @@ int Screens::addChangeObserver(std::function<void()> observer) {
 
 void Screens::removeChangeObserver(int id) { observers_.erase(id); }
 
-void Screens::notifyChanged() {
-    // An observer may remove itself or others while it runs.
+int Screens::addCompositingObserver(std::function<void()> observer) {
+    const int id = nextId_++;
+    compositingObservers_.emplace(id, std::move(observer));
+    return id;
+}
+
+void Screens::removeCompositingObserver(int id) { compositingObservers_.erase(id); }
+
+namespace {
+// An observer may remove itself or others while it runs.
+void callEach(std::map<int, std::function<void()>>& observers) {
     std::vector<int> ids;
-    for (const auto& [id, fn] : observers_) ids.push_back(id);
+    for (const auto& [id, fn] : observers) ids.push_back(id);
     for (int id : ids) {
-        auto it = observers_.find(id);
-        if (it != observers_.end()) it->second();
+        auto it = observers.find(id);
+        if (it != observers.end()) it->second();
     }
 }
+}  // namespace
+
+void Screens::notifyChanged() { callEach(observers_); }
+
+void Screens::notifyCompositingChanged() { callEach(compositingObservers_); }
 
 QRectF Screens::toNative(const QRectF& rect) const {
     const auto all = screens();

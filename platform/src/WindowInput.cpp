@@ -9,6 +9,7 @@ namespace {
 class NoWindowInput : public WindowInput {
 public:
     void setInputRegion(QWindow&, const std::optional<QRegion>&) override {}
+    void keepOnTop(QWindow&, bool) override {}
 };
 
 }  // namespace

@@ -58,6 +58,10 @@ int windowsAt(Display* d, int x, int y, int w, int h) {
     return found;
 }
 
+// The water drop's window in the bottom-right corner of the 1280 × 800 screen: its centre 94 pt
+// beyond the edge, moved back 45 pt.
+const QRect WATER_CORNER(1280 + 94 - 45 - 107, 800 - 127, 214, 127);
+
 class DesktopPresence : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,13 +82,15 @@ protected:
         ASSERT_TRUE(compositor.waitForStarted(10000));
         ASSERT_TRUE(test::waitUntil([&] { return compositorRuns(d); }, 10));
     }
-    // Runs the program with the bottom-right drop chosen until the line is in its log.
+    // Runs the program with the bottom-right water drop chosen (it shows at rest) until the line
+    // is in its log.
     QString runProgram(const QString& awaited) {
         QTemporaryDir home;
         const QProcessEnvironment env = test::programEnvironment(home.path());
         {
             Defaults defaults(home.filePath("config/Murmelo/defaults.json"));
             defaults.set(QStringLiteral("presenceStyle"), QStringLiteral("dropBottomRight"));
+            defaults.set(QStringLiteral("orbStyle"), QStringLiteral("water"));
         }
         QProcess app;
         app.setProcessEnvironment(env);
@@ -95,7 +101,7 @@ protected:
         EXPECT_TRUE(test::waitUntil([&] { return readAll(log).contains(awaited); }, 60)) << readAll(log).toStdString();
         // Start-up runs on; the presence is in place once the menu's refresh was built too.
         test::waitUntil([&] { return readAll(log).contains(QStringLiteral("event-tap")); }, 20);
-        shown = windowsAt(d, 1280 - 360, 800 - 360, 360, 360);
+        shown = windowsAt(d, WATER_CORNER.x(), WATER_CORNER.y(), WATER_CORNER.width(), WATER_CORNER.height());
         app.terminate();
         if (!app.waitForFinished(20000)) app.kill();
         return readAll(log);
@@ -108,7 +114,7 @@ protected:
 
 TEST_F(DesktopPresence, WithACompositorOneDropStandsAtTheBottomRight) {
     startCompositor();
-    const QString log = runProgram(QStringLiteral("капля: окно 360x360 свет из правой кромки снизу, показана"));
+    const QString log = runProgram(QStringLiteral("капля: окно 214x127 капля справа снизу, выезд 45 px, показана"));
     EXPECT_EQ(shown, 1) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("капля: окно ")), 1);
     EXPECT_FALSE(log.contains(QStringLiteral("нет композитного менеджера")));
@@ -141,6 +147,23 @@ TEST_F(DesktopPresence, TheCalibrationDropShowsAtTheTopCentreOverTheScreen) {
     };
     // The corners are small: the build's own card stands just inside the bottom-right one.
     const QRect bottomLeft(0, 780, 20, 20), bottomRight(1268, 788, 12, 12), topCentre(600, 4, 80, 66);
+    // A top panel's reserved strip, as a window manager announces it: the top drop hangs only
+    // from one.
+    const Window root = DefaultRootWindow(d);
+    const Atom workArea = XInternAtom(d, "_NET_WORKAREA", False);
+    XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&workArea), 1);
+    const long area[4] = {0, 28, 1280, 800 - 28};
+    XChangeProperty(d, root, workArea, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
+    XSync(d, False);
+    struct Unset {
+        Display* d;
+        ~Unset() {
+            XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False));
+            XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTED", False));
+            XSync(d, False);
+        }
+    } unset{d};
     const QImage bare = grab();
     ASSERT_EQ(bare.size(), QSize(1280, 800));
     startCompositor();
@@ -232,11 +255,12 @@ TEST_F(DesktopPresence, AFullScreenWindowInTheStackingListHidesTheCornerDropUnti
                             [](std::function<void()> fn) { fn(); }, [] { return true; });
     ScopedService<WindowBoundsCache> cacheScope(cache);
 
+    defaults.set(QStringLiteral("orbStyle"), QStringLiteral("water"));
     DropPresenceWindows drop;
     drop.show(DropPlacement::bottomRight);
     ASSERT_EQ(drop.screenSlots().size(), 1u);
     QWindow* win = drop.screenSlots()[0].win();
-    ASSERT_TRUE(test::waitUntil([&] { return win->isVisible() && windowsAt(d, 920, 440, 360, 360) == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return win->isVisible() && windowsAt(d, WATER_CORNER.x(), WATER_CORNER.y(), WATER_CORNER.width(), WATER_CORNER.height()) == 1; }));
 
     QWidget full;
     full.setGeometry(0, 0, 1280, 800);
@@ -248,7 +272,7 @@ TEST_F(DesktopPresence, AFullScreenWindowInTheStackingListHidesTheCornerDropUnti
                     reinterpret_cast<unsigned char*>(&listed), 1);
     XSync(d, False);
     EXPECT_TRUE(test::waitUntil([&] { return !win->isVisible(); }, 10));
-    EXPECT_TRUE(test::waitUntil([&] { return windowsAt(d, 920, 440, 360, 360) == 0; }, 10));
+    EXPECT_TRUE(test::waitUntil([&] { return windowsAt(d, WATER_CORNER.x(), WATER_CORNER.y(), WATER_CORNER.width(), WATER_CORNER.height()) == 0; }, 10));
 
     full.close();
     EXPECT_TRUE(test::waitUntil([&] { return win->isVisible(); }, 10));

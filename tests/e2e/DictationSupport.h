@@ -4,6 +4,7 @@
 // And the desk the dictation tests share, with or without the stand-in recognition server.
 #include "Desk.h"
 #include "LocalHttpServer.h"
+#include "ScopedEnv.h"
 #include "StandIns.h"
 
 #include "diagnostics/Death.h"
@@ -104,6 +105,11 @@ protected:
             test::spawnStandIn({test::toolPath("murmelo-whisper-stand-in"), "-m", model.fileName(), "-l", "auto",
                                 "--port", QString::number(port), "--script-dir", scripts}));
         ASSERT_EQ(server->readLine(), "stand-in: listening at http://127.0.0.1:" + std::to_string(port));
+        // The test's server is the one its user named: speech may go there. The previous
+        // name is put back first, so that the new one is what stays.
+        named.reset();
+        named = std::make_unique<test::ScopedEnv>("MURMELO_SERVER",
+                                                  QString("http://127.0.0.1:%1/inference").arg(port).toUtf8());
     }
 
     // A voice-like sweep (or a near-silent hum) of the given length the microphone plays.
@@ -150,6 +156,7 @@ protected:
     }
 
     std::unique_ptr<test::StandIn> server;
+    std::unique_ptr<test::ScopedEnv> named;
     quint16 port = 0;
     QStringList paths;
     std::vector<DictationVisualCompletion> outcomes;

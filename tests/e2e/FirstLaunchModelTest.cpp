@@ -56,9 +56,10 @@ protected:
         config.binary = test::toolPath("murmelo-whisper-stand-in");
         config.modelsDir = Folders::join(desk.env.root(), "models");
         config.port = port;
-        config.endpoint = QUrl(QString("http://127.0.0.1:%1/inference").arg(port));
         config.vadModel = [] { return std::optional<QString>(); };
         manager = std::make_unique<ServerManager>(config);
+        // The dictation's path sends speech only to the server the shared manager started.
+        managerScope = std::make_unique<ScopedService<ServerManager>>(*manager);
         neighbours.waitServerReady = [this](double timeout) { return manager->waitReady(timeout); };
 
         FirstRunVoiceModel::Environment environment;
@@ -108,6 +109,7 @@ protected:
     test::LocalHttpServer http;
     QByteArray modelFile;
     std::unique_ptr<ServerManager> manager;
+    std::unique_ptr<ScopedService<ServerManager>> managerScope;
     std::unique_ptr<FirstRunVoiceModel> model;
     std::unique_ptr<ScopedService<FirstRunVoiceModel>> modelScope;
     OnboardingLink link;

@@ -40,9 +40,10 @@ protected:
         config.binary = test::toolPath("murmelo-whisper-stand-in");
         config.modelsDir = desk.env.root() + "/models";
         config.port = port;
-        config.endpoint = QUrl(QString("http://127.0.0.1:%1/inference").arg(port));
         config.background = [this](std::function<void()> job) { pool.start(std::move(job)); };
         manager = std::make_unique<ServerManager>(config);
+        // The dictation's path sends speech only to the server the shared manager started.
+        managerScope = std::make_unique<ScopedService<ServerManager>>(*manager);
 
         tiny = *modelWithID("tiny");
         tiny.url = server.url("/ggml-tiny.bin").toString();
@@ -72,6 +73,7 @@ protected:
     test::LocalHttpServer server;
     QThreadPool pool;
     std::unique_ptr<ServerManager> manager;
+    std::unique_ptr<ScopedService<ServerManager>> managerScope;
     ModelChoice tiny;
     std::unique_ptr<LiveModelShelf> shelf;
     std::unique_ptr<ScopedService<ModelShelf>> shelfScope;

@@ -9,6 +9,11 @@
 #include "reply/ScreenReplyCoordinator.h"
 #include "reply/ScreenReplyDeliveryDecision.h"
 #include "input/TextWriteTrace.h"
+#include "settings/dictation/PrefsKeysCard.h"
+#include "settings/window/PrefsOwnersTestSupport.h"
+#include "settings/controls/PrefsSettingsRow.h"
+#include "settings/window/PrefsView.h"
+#include "settings/window/PrefsWindow.h"
 #include "stats/MonthlyStats.h"
 
 #include <algorithm>
@@ -149,6 +154,94 @@ TEST_F(ScreenReplyDelivery, ATargetThatIsGoneOrStaysBehindGetsTheReplyOnTheClipb
         EXPECT_FALSE(card.state().showsSettings);
         card.close();
     }
+}
+
+// The selected text is what the user answered: both roads put the reply after it, and a field
+// that keeps its selection gets the card (or the clipboard) rather than a paste over it.
+TEST_F(ScreenReplyDelivery, TheSelectedMessageStaysAndTheReplyGoesAfterIt) {
+    const QString message = QStringLiteral("Иван: сможешь завтра в 10?");
+    struct Row {
+        const char* name;
+        bool throughCard;
+        bool fieldKeepsSelection;
+    } rows[] = {
+        {"at once", false, false},
+        {"at once, selection stuck", false, true},
+        {"from the card", true, false},
+        {"from the card, selection stuck", true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        field->value = message + QStringLiteral("\n");
+        field->select(0, message.size());
+        field->ignoresSelectionWrites = r.fieldKeepsSelection;
+        desk.copy(QStringLiteral("буфер пользователя"));
+        const int pastes = desk.pastesPosted();
+        ScreenReplyAutoInsertPolicy::setEnabled(!r.throughCard);
+        ScreenReplyCoordinator::shared().deliver(result(), target, QStringLiteral("Почта"));
+        if (r.throughCard) {
+            ASSERT_TRUE(card.isVisible());
+            card.perform(CloudResultAction::primary);
+        }
+        desk.wait(3);
+        EXPECT_TRUE(field->value.startsWith(message)) << qPrintable(field->value);
+        if (!r.fieldKeepsSelection) {
+            EXPECT_EQ(field->value, message + REPLY + QStringLiteral("\n"));
+            EXPECT_EQ(desk.pastesPosted(), pastes + 1);
+            EXPECT_EQ(desk.clipboardText(), QStringLiteral("буфер пользователя"));
+            EXPECT_FALSE(card.isVisible());
+        } else {
+            EXPECT_EQ(field->value, message + QStringLiteral("\n"));
+            EXPECT_EQ(desk.pastesPosted(), pastes);
+            ASSERT_TRUE(card.isVisible());
+            if (r.throughCard) {
+                EXPECT_EQ(desk.clipboardText(), REPLY);
+                EXPECT_TRUE(card.state().incoming.startsWith(QStringLiteral("В поле выделен текст")));
+            } else {
+                EXPECT_TRUE(desk.logHas(QStringLiteral("Ответ на экран: предпросмотр — в поле выделен текст, и снять "
+                                                       "выделение не вышло")));
+                EXPECT_TRUE(card.state().warning.contains(QStringLiteral("снять выделение не вышло")));
+                EXPECT_TRUE(card.state().showsPrimaryAction);
+            }
+        }
+        card.close();
+    }
+}
+
+// The settings window's switch is the reply's own setting: off, a ready reply waits in the card.
+TEST_F(ScreenReplyDelivery, TheSettingsSwitchDecidesBetweenTheFieldAndTheCard) {
+    // The reply's setting through its real owner; the rest of the window as plain values.
+    struct Owners : test::FakeOwners {
+        bool screenReplyAutoInsert() override { return ScreenReplyAutoInsertPolicy::isEnabled(); }
+        void setScreenReplyAutoInsert(bool on) override { ScreenReplyAutoInsertPolicy::setEnabled(on); }
+    } owners;
+    PrefsWindow prefs(owners);
+    ScopedService<PrefsWindow> prefsScope(prefs);
+    prefs.show(PrefsTab::dictation);
+    PrefsSwitch* toggle = nullptr;
+    for (QWidget* child : prefs.host()->pageBody()->findChildren<QWidget*>())
+        if (auto* group = dynamic_cast<PrefsReplyInsertGroup*>(child)) toggle = group->toggle();
+    ASSERT_TRUE(toggle);
+    EXPECT_TRUE(toggle->on());  // never written: on
+
+    toggle->click();
+    EXPECT_FALSE(toggle->on());
+    EXPECT_FALSE(ScreenReplyAutoInsertPolicy::isEnabled());
+    EXPECT_EQ(desk.logCount(QStringLiteral("Ответ на экран: вставка сразу в поле выключена")), 1);
+    ScreenReplyCoordinator::shared().deliver(result(), target, QStringLiteral("Почта"));
+    desk.wait(3);
+    EXPECT_TRUE(desk.logHas(QStringLiteral("Ответ на экран: предпросмотр — настройка выключена")));
+    EXPECT_TRUE(card.isVisible());
+    EXPECT_EQ(field->value, QStringLiteral("Ответ: "));
+    card.close();
+
+    toggle->click();
+    EXPECT_TRUE(ScreenReplyAutoInsertPolicy::isEnabled());
+    EXPECT_EQ(desk.logCount(QStringLiteral("Ответ на экран: вставка сразу в поле включена")), 1);
+    ScreenReplyCoordinator::shared().deliver(result(), target, QStringLiteral("Почта"));
+    desk.wait(3);
+    EXPECT_EQ(field->value, QStringLiteral("Ответ: ") + REPLY);
+    if (prefs.window()) prefs.window()->hide();
 }
 
 TEST_F(ScreenReplyDelivery, CopyFromTheCardPutsTheReplyOnTheClipboard) {

@@ -90,6 +90,9 @@ TEST_F(SwitcherTest, ALetterBetweenTheTwoPressesIsNoGesture) {
 }
 
 TEST_F(SwitcherTest, ARivalKeyboardProgramIsNamedInTheStatusMenu) {
+    // A rival of this login session: one of another session is only named in the log.
+    processes.setDefaultLoginSession(3);
+    processes.add(500, 1, 4000, QStringLiteral("/usr/bin/murmelo"));
     processes.add(900, 1, 4000, QStringLiteral("/usr/bin/kanata"));
     const QList<MenuEntry> menu = desk.openMenu();
     auto line = std::find_if(menu.begin(), menu.end(), [](const MenuEntry& e) { return e.name == "rivalItem"; });

@@ -6,6 +6,7 @@
 #include "settings/model/Appearance.h"
 #include "settings/controls/PrefsKeycap.h"
 #include "settings/controls/PrefsSettingsRow.h"
+#include "settings/controls/PrefsLayoutPieces.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +42,27 @@ private:
 };
 
 }  // namespace
+
+PrefsReplyInsertGroup::PrefsReplyInsertGroup(PrefsState& st, PrefsDictationActions& ctl, const Water& w, QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* group = new PrefsGroup(w, this);
+    const QString title =
+        L(QStringLiteral("prefs.reply.autoInsert"), QStringLiteral("Готовый ответ → вставлять сразу в поле"));
+    switch_ = new PrefsSwitch(st.replyAutoInsertOn(), w, [&ctl] { ctl.toggleReplyAutoInsert(); }, group);
+    switch_->setAccessibleName(title);
+    group->content()->addWidget(new PrefsSettingsRow(
+        title,
+        L(QStringLiteral("prefs.reply.autoInsertHint"),
+          QStringLiteral("Ответ на команду сразу встаёт туда, где курсор. Выключено — сначала карточка: проверить, "
+                         "вставить или скопировать.")),
+        w, switch_, group));
+    column->addWidget(group);
+    connect(&st, &PrefsState::changed, this, [this, &st](PrefsModelField f) {
+        if (f == PrefsModelField::replyAutoInsertOn) switch_->setOn(st.replyAutoInsertOn());
+    });
+}
 
 PrefsKeysCard::PrefsKeysCard(PrefsState& st, PrefsDictationActions& ctl, const Water& w, QWidget* parent)
     : QWidget(parent), st_(st), ctl_(ctl), w_(w) {

@@ -42,4 +42,15 @@ private:
     PrefsSwitch* cloudSwitch_ = nullptr;
 };
 
+// Under the keys: whether a ready reply to a command goes straight into the field where the
+// cursor is, or first to the card (the reply settings window's help sends the user here).
+class PrefsReplyInsertGroup : public QWidget {
+public:
+    PrefsReplyInsertGroup(PrefsState& st, PrefsDictationActions& ctl, const Water& w, QWidget* parent = nullptr);
+    PrefsSwitch* toggle() const { return switch_; }
+
+private:
+    PrefsSwitch* switch_ = nullptr;
+};
+
 }  // namespace murmelo

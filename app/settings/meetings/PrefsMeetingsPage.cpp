@@ -6,6 +6,7 @@
 #include "settings/controls/PrefsKeycap.h"
 #include "settings/controls/PrefsLayoutPieces.h"
 #include "settings/controls/PrefsSettingsRow.h"
+#include "settings/meetings/PrefsVoiceModelsRow.h"
 #include "ui/Symbols.h"
 
 #include <QFontMetricsF>
@@ -100,6 +101,9 @@ PrefsMeetingsPage::PrefsMeetingsPage(PrefsState& st, PrefsMeetingsActions& ctl, 
           QStringLiteral("Расставит знаки и заглавные в русской речи. Слова остаются вашими; речь на других языках не трогаем.")),
         w, polish_, recording));
     rows->addWidget(prefsSeparator(w, recording));
+    voiceModels_ = new PrefsVoiceModelsRow(w, recording);
+    rows->addWidget(voiceModels_);
+    rows->addWidget(prefsSeparator(w, recording));
     audioHeader_ = new PrefsDisclosureHeader(
         L(QStringLiteral("prefs.meetings.audioHelp"), QStringLiteral("Как записывается звук собеседника")), w, showAudioHelp_, recording);
     connect(audioHeader_, &QAbstractButton::clicked, this, [this] {
@@ -177,6 +181,7 @@ void PrefsMeetingsPage::sync() {
     gesture_->refresh(detail, st_.meetingGestureEnabled(), available);
     gestureHintBox_->setVisible(available);
     polish_->setOn(st_.meetingPolishOn());
+    voiceModels_->refresh();
     audioHelpBox_->setVisible(showAudioHelp_);
     audioHeader_->update();
 }

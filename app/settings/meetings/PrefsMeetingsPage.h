@@ -16,6 +16,7 @@ class PrefsPicker;
 class PrefsPill;
 class PrefsSwitch;
 class PrefsToggleRow;
+class PrefsVoiceModelsRow;
 
 // A small capsule with a word on it; it does nothing when clicked.
 class PrefsBadge : public QWidget {
@@ -53,6 +54,7 @@ public:
     PrefsHint* audioHelp() const { return audioHelp_; }
     PrefsPicker* retentionPicker() const { return retention_; }
     PrefsPill* openPill() const { return open_; }
+    PrefsVoiceModelsRow* voiceModelsRow() const { return voiceModels_; }
 
     void sync();
 
@@ -73,6 +75,7 @@ private:
     QWidget* retentionRow_ = nullptr;
     PrefsPicker* retention_ = nullptr;
     PrefsPill* open_ = nullptr;
+    PrefsVoiceModelsRow* voiceModels_ = nullptr;
 };
 
 }  // namespace murmelo

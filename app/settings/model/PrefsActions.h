@@ -54,6 +54,8 @@ public:
 class PrefsDictationActions : public virtual PrefsKeyActions {
 public:
     virtual void toggleCloud() = 0;
+    // Whether a ready reply goes straight into the field (the reply's own setting).
+    virtual void toggleReplyAutoInsert() = 0;
     virtual void pickRecogLang(const QString& code) = 0;
     virtual void selectModel(const QString& id) = 0;
     virtual void pickSmartCleanupMode(SmartCleanupMode mode) = 0;

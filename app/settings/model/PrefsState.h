@@ -104,6 +104,7 @@ struct PrefsScope {
     X(QString, myWordsBudget, setMyWordsBudget, QString())                                         \
     X(QString, commandsText, setCommandsText, QString())                                           \
     X(bool, cloudOn, setCloudOn, false)                                                            \
+    X(bool, replyAutoInsertOn, setReplyAutoInsertOn, false)                                        \
     X(QString, globalSignature, setGlobalSignature, QString())                                     \
     X(QList<PrefsScope>, replyScopes, setReplyScopes, QList<PrefsScope>())                         \
     X(QString, replyScopeID, setReplyScopeID, QString())                                           \

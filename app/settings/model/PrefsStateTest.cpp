@@ -73,7 +73,7 @@ TEST(PrefsStateTest, ANewModelHoldsTheInitialValues) {
 #define CHECK_FIELD(Type, name, setter, initial) check(#name, st.name());
     MURMELO_PREFS_FIELDS(CHECK_FIELD)
 #undef CHECK_FIELD
-    EXPECT_EQ(booleans, 22);
+    EXPECT_EQ(booleans, 23);
     EXPECT_EQ(strings, 22);
 }
 

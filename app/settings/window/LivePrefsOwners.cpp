@@ -23,6 +23,7 @@
 #include "platform/Workspace.h"
 #include "polish/PolishSettings.h"
 #include "reply/ReplyProfile.h"
+#include "reply/ScreenReplyDeliveryDecision.h"
 #include "settings/window/PrefsOwners.h"
 #include "stats/MonthlyStats.h"
 #include "ui/AppState.h"
@@ -68,6 +69,7 @@ void LivePrefsOwners::setQuickActionsEnabled(bool on) { murmelo::setQuickActions
 
 bool LivePrefsOwners::autostartEnabled() { return Autostart::isEnabled(); }
 bool LivePrefsOwners::quickActionsCloudEnabled() { return isQuickActionsCloudEnabled(); }
+bool LivePrefsOwners::screenReplyAutoInsert() { return ScreenReplyAutoInsertPolicy::isEnabled(); }
 QString LivePrefsOwners::recognitionLanguage() { return RecognitionLanguage::current(); }
 QString LivePrefsOwners::defaultSignature() { return ReplyProfile::defaultSignature(); }
 
@@ -112,6 +114,7 @@ QString LivePrefsOwners::appLanguage() { return AppLanguage::current(); }
 bool LivePrefsOwners::selectAppLanguage(const QString& code) { return AppLanguage::select(code); }
 void LivePrefsOwners::setAutostartEnabled(bool on) { Autostart::setEnabled(on); }
 void LivePrefsOwners::setQuickActionsCloudEnabled(bool on) { murmelo::setQuickActionsCloudEnabled(on); }
+void LivePrefsOwners::setScreenReplyAutoInsert(bool on) { ScreenReplyAutoInsertPolicy::setEnabled(on); }
 void LivePrefsOwners::revealLog() {
     // A missing file or folder makes the request do nothing; the page shows no message.
     Workspace::shared().revealFile(Log::path(), Log::dir());

@@ -49,6 +49,10 @@ namespace murmelo {
     M(QString, defaultSignature, ())                                                              \
     M(void, setAutostartEnabled, (bool on))                                                       \
     M(void, setQuickActionsCloudEnabled, (bool on))                                               \
+    /* Whether a ready screen reply goes straight into the field; stored and logged by the   */ \
+    /* reply's own setting.                                                                  */ \
+    M(bool, screenReplyAutoInsert, ())                                                            \
+    M(void, setScreenReplyAutoInsert, (bool on))                                                  \
     /* History and clipboard. The change callback, empty: detached. Using an entry moves it   */ \
     /* to the top; clearing the dictation history empties its menu too (logs "история        */ \
     /* очищена").                                                                             */ \

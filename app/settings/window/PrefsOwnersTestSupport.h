@@ -77,6 +77,12 @@ struct FakeOwners : PrefsOwners {
         writes << QStringLiteral("cloud=%1").arg(on);
         cloud = on;
     }
+    bool replyAutoInsert = true;
+    bool screenReplyAutoInsert() override { return replyAutoInsert; }
+    void setScreenReplyAutoInsert(bool on) override {
+        writes << QStringLiteral("replyAutoInsert=%1").arg(on);
+        replyAutoInsert = on;
+    }
     QString recognitionLanguage() override { return language; }
     QString defaultSignature() override { return signature; }
     bool clipboardEnabled() override { return clipboardOn; }

@@ -412,6 +412,7 @@ QWidget* PrefsView::makePageBody(PrefsTab tab) {
         cards->setContentsMargins(0, 0, 0, 0);
         cards->setSpacing(int(PrefsTabs::bodySpacing(tab)));
         cards->addWidget(new PrefsKeysCard(st, ctl, w, body));
+        cards->addWidget(new PrefsReplyInsertGroup(st, ctl, w, body));
         cards->addWidget(new PrefsCommandShowcase(w, body));
         cards->addWidget(new PrefsRecognitionCards(st, ctl, w, body));
         cards->addWidget(new PrefsPersonalization(st, ctl, w, body));

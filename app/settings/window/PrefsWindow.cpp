@@ -71,6 +71,8 @@ void PrefsWindow::show(PrefsTab tab) {
     owners_.setClipboardOnChange([self] {
         if (self) self->state_.setClipboardItems(self->owners_.clipboardItems());
     });
+    // A minimized window comes back as it was: show() alone leaves it iconified.
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();
@@ -201,6 +203,7 @@ void PrefsWindow::refresh() {
     loadEditor(commandsBuffer_, commands.isEmpty() ? VOICE_COMMANDS_SAMPLE : commands);
     state_.setGlobalSignature(owners_.defaultSignature());
     state_.setCloudOn(owners_.quickActionsCloudEnabled());
+    state_.setReplyAutoInsertOn(owners_.screenReplyAutoInsert());
     state_.setClipOn(owners_.clipboardEnabled());
     state_.setClipboardItems(owners_.clipboardItems());
     state_.setClipboardNote(QString());
@@ -461,6 +464,11 @@ void PrefsWindow::toggleCloud() {
     const bool was = state_.cloudOn();
     owners_.setQuickActionsCloudEnabled(!was);
     state_.setCloudOn(owners_.quickActionsCloudEnabled());
+}
+
+void PrefsWindow::toggleReplyAutoInsert() {
+    owners_.setScreenReplyAutoInsert(!state_.replyAutoInsertOn());
+    state_.setReplyAutoInsertOn(owners_.screenReplyAutoInsert());
 }
 
 void PrefsWindow::toggleAutostart() {

@@ -80,6 +80,7 @@ public:
     // Application page.
     void pickAppLanguage(const QString& code) override;
     void toggleCloud() override;
+    void toggleReplyAutoInsert() override;
     void toggleAutostart() override;
     void toggleLogUserText() override;
     void revealLog() override;

@@ -102,7 +102,7 @@ TEST_F(PrefsWindowFixture, RefreshFillsTheFieldsInTheOwnersOrder) {
         F::selectionActionsEnabled, F::meetingGestureEnabled, F::meetingGestureAvailable,
         F::autostartOn,      F::recogLang,         F::replacementsText,
         F::myWordsText,      F::myWordsBudget,     F::myWordsSaved,         F::commandsText,
-        F::globalSignature,  F::cloudOn,           F::clipOn,               F::clipboardItems,       F::clipboardNote,
+        F::globalSignature,  F::cloudOn,           F::replyAutoInsertOn,    F::clipOn,               F::clipboardItems,       F::clipboardNote,
         F::presence,
         F::logTextOn,        F::buildPanelOn,      F::appearance,           F::orbStyle,
         F::modelID,          F::modelDownloaded,   F::stayAwakeOn,          F::stayAwakeUsable,
@@ -188,6 +188,15 @@ TEST_F(PrefsWindowFixture, TheFirstShowFitsTheFrameHeightAndLaterShowsReuseTheWi
     EXPECT_EQ(ctl().host(), host);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(st().dictationKey(), 55);
+}
+
+TEST_F(PrefsWindowFixture, ShowingBringsAMinimizedWindowBack) {
+    ctl().show(PrefsTab::home);
+    ctl().window()->showMinimized();
+    ASSERT_TRUE(ctl().window()->windowState().testFlag(Qt::WindowMinimized));
+    ctl().show(PrefsTab::appearance);
+    EXPECT_FALSE(ctl().window()->windowState().testFlag(Qt::WindowMinimized));
+    EXPECT_TRUE(ctl().window()->isVisible());
 }
 
 TEST_F(PrefsWindowFixture, ClosingStoresOnlyTheEditorsTheUserChanged) {

@@ -11,9 +11,14 @@ QString caches();              // ~/Library/Caches      -> $XDG_CACHE_HOME
 QString config();              // $XDG_CONFIG_HOME (the defaults file lives below it)
 QString temporary();           // $TMPDIR or /tmp
 QString autostart();           // $XDG_CONFIG_HOME/autostart
-// Sockets and locks that live only as long as the user's session: $XDG_RUNTIME_DIR, else
-// the temporary folder.
+// Sockets, locks and transient files that live only as long as the user's session:
+// $XDG_RUNTIME_DIR when it is the user's own and closed to others, else the user's private
+// folder in the temporary folder ("murmelo-<uid>", 0700), else, when someone else holds
+// that name, a private folder made there by mkdtemp for the life of the process. Never the
+// shared temporary folder itself.
 QString runtime();
+// A folder that is a real folder (no link), the user's own and closed to everyone else.
+bool isPrivateFolder(const QString& dir);
 
 // Points every folder above at subfolders of root (home, state, data, cache, config,
 // tmp, run), created on demand. Tests use it so that nothing touches the user's files.

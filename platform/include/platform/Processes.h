@@ -21,6 +21,11 @@ struct ProcessRow {
     quint64 startTime = 0;
 };
 
+// The start time of a running process (field 22 of /proc/<pid>/stat, in clock ticks since
+// boot), read from the real system whatever table is installed: with the id it names one
+// process for the life of the machine's boot. Nothing when the process is gone.
+std::optional<quint64> processStartTime(qint32 pid);
+
 // The process table and the few operations done on other processes.
 class Processes {
 public:
@@ -35,6 +40,12 @@ public:
     virtual std::optional<QString> environmentValue(const ProcessRow& row, const QString& name) const = 0;
     // The processes holding a TCP socket that listens on the port (any local address).
     virtual QList<qint32> tcpListeners(quint16 port) const = 0;
+    // Something listens on the port (any local address) and every such socket is held by
+    // the process or one it started: a connection to the port reaches that process (or its
+    // own) and no other.
+    virtual bool listensAlone(qint32 pid, quint16 port) const = 0;
+    // The login session the process belongs to; nothing when unreadable or unset.
+    virtual std::optional<quint32> loginSession(const ProcessRow& row) const = 0;
     virtual qint32 selfPid() const = 0;
     virtual quint32 selfUid() const = 0;
 
@@ -60,6 +71,8 @@ public:
         return inner_.environmentValue(row, name);
     }
     QList<qint32> tcpListeners(quint16 port) const override { return inner_.tcpListeners(port); }
+    bool listensAlone(qint32 pid, quint16 port) const override { return inner_.listensAlone(pid, port); }
+    std::optional<quint32> loginSession(const ProcessRow& row) const override { return inner_.loginSession(row); }
     qint32 selfPid() const override { return inner_.selfPid(); }
     quint32 selfUid() const override { return inner_.selfUid(); }
 

@@ -36,6 +36,9 @@ public:
     // Called on the main thread when a screen is added, removed or changes.
     int addChangeObserver(std::function<void()> observer);
     void removeChangeObserver(int id);
+    // Called on the main thread when a compositing manager arrives or leaves.
+    int addCompositingObserver(std::function<void()> observer);
+    void removeCompositingObserver(int id);
 
     // A rectangle of these coordinates in the windowing system's (top-left origin, y down).
     QRectF toNative(const QRectF& rect) const;
@@ -45,9 +48,11 @@ public:
 
 protected:
     void notifyChanged();
+    void notifyCompositingChanged();
 
 private:
     std::map<int, std::function<void()>> observers_;
+    std::map<int, std::function<void()>> compositingObservers_;
     int nextId_ = 1;
 };
 

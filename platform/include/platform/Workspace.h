@@ -60,6 +60,10 @@ public:
     // to back, in window-system coordinates: origin at the first screen's top-left, y down.
     // Safe to call from any thread. A backend that knows no windows gives none.
     virtual std::vector<QRectF> onScreenWindowFrames() const { return {}; }
+    // Whether those frames may have changed since this was last asked (a window was mapped,
+    // moved, restacked or went away); true when in doubt, never false after a change. Lets a
+    // watcher skip reading an unchanged window list. Main thread.
+    virtual bool windowFramesMayHaveChanged() const { return true; }
     // The top-level windows whose process is pid, in the window manager's list order. Safe to
     // call from any thread. A backend that knows no windows gives none.
     virtual std::vector<WindowInfo> windowsOf(qint64 pid) const {

@@ -1,0 +1,28 @@
+# The install layout: the program in bin/, the helper programs it starts beside it (where it
+# looks for them first), its resources in share/murmelo (where Bundle finds them relative to
+# the executable, and counts the copy as installed), the desktop entry and the icon.
+include(GNUInstallDirs)
+
+install(TARGETS murmelo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Our own diarisation tool, found beside the program before any other.
+if(TARGET murmelo-diarize)
+  install(TARGETS murmelo-diarize RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+# The recognition server (scripts/whisper-server builds it), the diarisation tool and the
+# corrector server: each only when the build folder holds one.
+foreach(helper whisper-server fluidaudiocli corrector-server)
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/bin/${helper} DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
+endforeach()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/murmelo)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/murmelo.1 ${PROJECT_SOURCE_DIR}/packaging/whisper-server.1
+        ${PROJECT_SOURCE_DIR}/packaging/murmelo-diarize.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/com.local.murmelo.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The entry names the installed program by its full path (a prefix's bin/ need not be on the
+# PATH of the desktop's launcher), known only when installing: a package is installed into a
+# staging root with the prefix /usr.
+install(CODE "set(MURMELO_DESKTOP_TEMPLATE \"${PROJECT_SOURCE_DIR}/packaging/com.local.murmelo.desktop.in\")
+set(MURMELO_DESKTOP_DIR \"${CMAKE_INSTALL_DATADIR}/applications\")
+set(MURMELO_DESKTOP_BIN \"${CMAKE_INSTALL_BINDIR}\")")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallDesktopEntry.cmake)

@@ -1,0 +1,316 @@
+// The program's presence over a real application (mousepad under openbox), as a person meets
+// it: a compositing manager (xcompmgr) and a panel with a system tray (trayer) run beside it.
+// The drop's windows must let every click and drag through to the editor, and some sign of the
+// program must always show: the drop, or the status item docked in the tray.
+#include "DesktopHarness.h"
+#include "PersonKeyboard.h"
+#include "RealApp.h"
+
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace murmelo;
+
+namespace {
+
+constexpr int TRAY_HEIGHT = 24;
+
+Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+QString classOf(Display* d, Window w) {
+    XClassHint hint{};
+    if (!XGetClassHint(d, w, &hint)) return {};
+    const QString out = QString::fromLocal8Bit(hint.res_name) + QLatin1Char('.') + QString::fromLocal8Bit(hint.res_class);
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return out.toLower();
+}
+
+std::vector<Window> childrenOf(Display* d, Window w) {
+    Window rootRet, parent;
+    Window* kids = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d, w, &rootRet, &parent, &kids, &count) && kids) out.assign(kids, kids + count);
+    if (kids) XFree(kids);
+    return out;
+}
+
+bool viewable(Display* d, Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+// Whether a window of ours is viewable inside the tray's panel (an icon the tray docked). A
+// window manager may frame the panel: it is looked for at any depth.
+bool statusItemDocked(Display* d) {
+    std::vector<Window> todo{DefaultRootWindow(d)};
+    std::vector<Window> panels;
+    while (!todo.empty()) {
+        const Window w = todo.back();
+        todo.pop_back();
+        if (classOf(d, w).contains(QLatin1String("trayer"))) panels.push_back(w);
+        else for (Window c : childrenOf(d, w)) todo.push_back(c);
+    }
+    for (Window panel : panels) {
+        if (!viewable(d, panel)) continue;
+        std::vector<Window> inside = childrenOf(d, panel);
+        while (!inside.empty()) {
+            const Window w = inside.back();
+            inside.pop_back();
+            if (classOf(d, w).contains(QLatin1String("murmelo")) && viewable(d, w)) return true;
+            for (Window c : childrenOf(d, w)) inside.push_back(c);
+        }
+    }
+    return false;
+}
+
+// The viewable top-level window that is one of the drop's (override-redirect, named Ondrix).
+std::optional<QRect> dropWindow(Display* d) {
+    for (Window w : childrenOf(d, DefaultRootWindow(d))) {
+        XWindowAttributes a;
+        char* name = nullptr;
+        if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable || !a.override_redirect) continue;
+        const bool ours = XFetchName(d, w, &name) && name && QByteArray(name) == "Ondrix";
+        if (name) XFree(name);
+        if (ours && a.width >= 200) return QRect(a.x, a.y, a.width, a.height);
+    }
+    return std::nullopt;
+}
+
+class DesktopPresenceOverApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::RealApp::available() || app.name() != QLatin1String("mousepad"))
+            GTEST_SKIP() << "needs the test desktop with mousepad (scripts/desktop-session --app mousepad)";
+        d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        width = DisplayWidth(d, DefaultScreen(d));
+        height = DisplayHeight(d, DefaultScreen(d));
+    }
+    void TearDown() override {
+        program.reset();
+        for (QProcess* p : {&compositor, &tray})
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                p->waitForFinished(10000);
+            }
+        if (d) XCloseDisplay(d);
+    }
+
+    bool compositing() { return XGetSelectionOwner(d, atom(d, "_NET_WM_CM_S0")) != 0; }
+    void startCompositor() {
+        compositor.start(QStringLiteral("xcompmgr"), {});
+        ASSERT_TRUE(compositor.waitForStarted(10000));
+        ASSERT_TRUE(test::waitUntil([&] { return compositing(); }, 10));
+    }
+    void stopCompositor() {
+        compositor.terminate();
+        ASSERT_TRUE(compositor.waitForFinished(10000));
+        ASSERT_TRUE(test::waitUntil([&] { return !compositing(); }, 10));
+    }
+    // A panel with a system tray along one edge; at the top it reserves its strip, as a
+    // desktop's top panel does.
+    void startTray(const char* edge) {
+        tray.start(QStringLiteral("trayer"), {"--edge", edge, "--align", "right", "--SetDockType", "true",
+                                              "--SetPartialStrut", "true", "--widthtype", "pixel", "--width", "120",
+                                              "--height", QString::number(TRAY_HEIGHT), "--transparent", "false"});
+        ASSERT_TRUE(tray.waitForStarted(10000));
+        ASSERT_TRUE(test::waitUntil([&] { return XGetSelectionOwner(d, atom(d, "_NET_SYSTEM_TRAY_S0")) != 0; }, 10));
+    }
+    // The editor's top-level client window (the one holding the focus).
+    Window editorWindow() {
+        Window focused;
+        int revert;
+        XGetInputFocus(d, &focused, &revert);
+        Window w = focused, rootRet, parent;
+        Window* kids = nullptr;
+        unsigned int n;
+        while (XQueryTree(d, w, &rootRet, &parent, &kids, &n)) {
+            if (kids) XFree(kids);
+            Atom type;
+            int format;
+            unsigned long items, after;
+            unsigned char* data = nullptr;
+            const bool client = XGetWindowProperty(d, w, atom(d, "WM_STATE"), 0, 2, False, AnyPropertyType, &type,
+                                                   &format, &items, &after, &data) == Success && data;
+            if (data) XFree(data);
+            if (client || parent == rootRet) break;
+            w = parent;
+        }
+        return w;
+    }
+    // The editor moved up past the top edge, its menu and tool bars above the screen, so that
+    // the lines of its text lie under the top drop (it does not cover the whole screen, which
+    // would put the resting drop away).
+    void placeEditorUnderTheDrop() {
+        ASSERT_TRUE(app.focus()) << app.why().toStdString();
+        editor = editorWindow();
+        XMoveResizeWindow(d, editor, 140, -90, 1000, 700);
+        XSync(d, False);
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                Window child;
+                int x = 0, y = 0;
+                XTranslateCoordinates(d, editor, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+                return y < -40;
+            },
+            10))
+            << "the window manager kept the editor on the screen";
+    }
+    // Whether the top-level window holding the rectangle stands above the editor's frame.
+    bool dropAboveEditor(const QRect& drop) {
+        Window frame = editor, rootRet, parent;
+        Window* kids = nullptr;
+        unsigned int n;
+        while (XQueryTree(d, frame, &rootRet, &parent, &kids, &n) && parent != rootRet) {
+            if (kids) XFree(kids);
+            frame = parent;
+        }
+        if (kids) XFree(kids);
+        int frameAt = -1, dropAt = -1, i = 0;
+        for (Window w : childrenOf(d, DefaultRootWindow(d))) {
+            XWindowAttributes a;
+            if (w == frame) frameAt = i;
+            if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable && a.override_redirect &&
+                QRect(a.x, a.y, a.width, a.height) == drop)
+                dropAt = i;
+            ++i;
+        }
+        return frameAt >= 0 && dropAt > frameAt;
+    }
+    void type(const QString& text) {
+        QList<test::PersonStep> steps;
+        for (QChar c : text) {
+            if (c == QLatin1Char('\n')) steps.append({test::PersonStep::Kind::key, {test::PersonKeyboard::kReturn, false}, 0});
+            else if (const auto k = person.keyFor(c, 0)) steps.append({test::PersonStep::Kind::key, *k, 0});
+        }
+        person.perform(steps);
+    }
+    // Ctrl with a key, held as a person holds them.
+    void chord(unsigned long keysym) {
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), True, 0);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), True, 70);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), False, 90);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Control_L), False, 50);
+        XSync(d, False);
+    }
+    // A person's click or drag with the left button: the pointer travels, the button is held.
+    void drag(QPoint from, QPoint to) {
+        XTestFakeMotionEvent(d, -1, from.x(), from.y(), 0);
+        XTestFakeButtonEvent(d, 1, True, 60);
+        for (int i = 1; i <= 8; ++i) {
+            const QPoint at = from + (to - from) * i / 8;
+            XTestFakeMotionEvent(d, -1, at.x(), at.y(), 25);
+        }
+        XTestFakeButtonEvent(d, 1, False, 90);
+        XSync(d, False);
+    }
+    // Text typed at the caret that lies where the last click put it.
+    bool typedAtClick(const QString& before, const QString& mark) {
+        const bool arrived = test::waitUntil([&] { return app.text().contains(mark); }, 10);
+        const QString after = app.text();
+        // The editor had its caret at the end: a mark typed anywhere else shows the click arrived.
+        return arrived && !after.endsWith(mark) && after.size() <= before.size() + mark.size();
+    }
+
+    Display* d = nullptr;
+    int width = 0, height = 0;
+    Window editor = 0;
+    test::RealApp app;
+    test::PersonKeyboard person;
+    QProcess compositor, tray;
+    std::unique_ptr<test::DesktopProgram> program = std::make_unique<test::DesktopProgram>();
+};
+
+TEST_F(DesktopPresenceOverApp, ClicksAndADragOverTheDropReachTheEditorAtRestAndWhileRecording) {
+    startTray("top");
+    startCompositor();
+    placeEditorUnderTheDrop();
+    // One line wider than the drop, typed; then copied and pasted as a person would, to 16 lines.
+    type(QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho "
+                        "sigma tau upsilon phi chi psi omega\n"));
+    for (int round = 0; round < 4; ++round) {
+        chord(XK_a);
+        chord(XK_c);
+        chord(XK_End);
+        chord(XK_v);
+        const int expected = 2 << round;
+        ASSERT_TRUE(test::waitUntil([&] { return app.text().count(QLatin1Char('\n')) >= expected; }, 20))
+            << app.text().toStdString();
+    }
+
+    // At rest the water drop's window stands (the light's is put away); recording from the
+    // start, the light's wide window (a calibration run keeps the drop out).
+    for (const bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "recording" : "at rest");
+        if (recording) qputenv("MURMELO_SOLAR_CALIBRATION", "1");
+        const QSize size = recording ? QSize(560, 340) : QSize(214, 127);
+        ASSERT_TRUE(program->start(recording ? R"({"presenceStyle":"drop","orbStyle":"light"})"
+                                             : R"({"presenceStyle":"drop","orbStyle":"water"})"))
+            << program->log().toStdString();
+        qunsetenv("MURMELO_SOLAR_CALIBRATION");
+        std::optional<QRect> drop;
+        ASSERT_TRUE(test::waitUntil([&] { return (drop = dropWindow(d)).has_value(); }, 30)) << program->log().toStdString();
+        EXPECT_EQ(*drop, QRect(QPoint(width / 2 - size.width() / 2, 0), size));
+        ASSERT_TRUE(app.focus()) << app.why().toStdString();
+        // The window manager raised the editor to focus it: the drop is back above it.
+        EXPECT_TRUE(test::waitUntil([&] { return dropAboveEditor(*drop); }, 10));
+        // The caret goes to the end; a click in the middle of the drop's rectangle moves it.
+        chord(XK_End);
+        QString before = app.text();
+        const QPoint centre = drop->center();
+        drag(centre, centre);
+        EXPECT_TRUE(test::waitUntil([&] { return dropAboveEditor(*drop); }, 10)) << "a click raised the editor";
+        type(recording ? QStringLiteral("Q") : QStringLiteral("K"));
+        EXPECT_TRUE(typedAtClick(before, recording ? QStringLiteral("Q") : QStringLiteral("K"))) << app.text().toStdString();
+
+        // A drag across the drop selects words of a line; what is typed then replaces them.
+        before = app.text();
+        drag(QPoint(drop->left() + 20, centre.y() + 30), QPoint(drop->right() - 20, centre.y() + 30));
+        type(QStringLiteral("W"));
+        ASSERT_TRUE(test::waitUntil([&] { return app.text().contains(QLatin1Char('W')); }, 10));
+        EXPECT_LT(app.text().size(), before.size() - 10) << "the drag selected text: " << app.text().toStdString();
+        EXPECT_TRUE(program->end());
+    }
+}
+
+TEST_F(DesktopPresenceOverApp, TheSignFollowsTheCompositorBothWays) {
+    startTray("top");
+    startCompositor();
+    // The water drop stays visible at rest: it alone is the sign while a compositor runs.
+    ASSERT_TRUE(program->start(R"({"presenceStyle":"drop","orbStyle":"water"})")) << program->log().toStdString();
+    auto dropShown = [&] { return dropWindow(d).has_value(); };
+    ASSERT_TRUE(test::waitUntil(dropShown, 30)) << program->log().toStdString();
+    EXPECT_FALSE(statusItemDocked(d));
+
+    stopCompositor();
+    EXPECT_TRUE(test::waitUntil([&] { return statusItemDocked(d) && !dropShown(); }, 20)) << program->log().toStdString();
+    startCompositor();
+    EXPECT_TRUE(test::waitUntil([&] { return !statusItemDocked(d) && dropShown(); }, 20)) << program->log().toStdString();
+
+    const QString log = program->log();
+    EXPECT_EQ(log.count(QStringLiteral("нет композитного менеджера окон")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("композитный менеджер окон появился - снова капля")), 1) << log.toStdString();
+}
+
+TEST_F(DesktopPresenceOverApp, WithoutAReservedTopStripTheDefaultStyleDocksTheStatusItem) {
+    // The panel along the bottom, as some desktops have it: nothing to hang a top drop from.
+    startTray("bottom");
+    startCompositor();
+    ASSERT_TRUE(program->start("{}")) << program->log().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return statusItemDocked(d); }, 30)) << program->log().toStdString();
+    EXPECT_FALSE(dropWindow(d).has_value());
+    EXPECT_FALSE(program->log().contains(QStringLiteral("панель: зон наведения")));
+}
+
+}  // namespace
