@@ -331,8 +331,7 @@ OnboardingPermissionsPage::OnboardingPermissionsPage(OnboardingPageReadings read
     v->setContentsMargins(50, 0, 50, 0);
     v->setSpacing(19);
     v->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    title_ = onboardingLabel(t("onboard.permissions.title", "Осталось два разрешения."), OnboardingFont::heroCompact(),
-                             w.ink(), this, false);
+    title_ = onboardingLabel(OnboardingPermissions::headline(0), OnboardingFont::heroCompact(), w.ink(), this, false);
     v->addWidget(title_, 0, Qt::AlignHCenter);
     v->addWidget(onboardingLabel(t("onboard.permissions.lead", "Ondrix попросит их по очереди."),
                                  OnboardingFont::lead(), w.cap(), this, false),
@@ -359,10 +358,18 @@ OnboardingPermissionsPage::Look OnboardingPermissionsPage::look() const {
             PermissionsStatus::canOpenPane(PermissionPane::accessibility)};
 }
 
+QString OnboardingPermissions::headline(int granted) {
+    // The headline follows the cards: what is left, or that nothing is.
+    if (granted >= 2) return t("onboard.permissions.title.done", "Оба разрешения есть.");
+    if (granted == 1) return t("onboard.permissions.title.one", "Осталось одно разрешение.");
+    return t("onboard.permissions.title", "Осталось два разрешения.");
+}
+
 void OnboardingPermissionsPage::refresh() {
     const Look l = look();
     if (shown_ == l) return;
     shown_ = l;
+    title_->setText(OnboardingPermissions::headline(int(l.micGranted) + int(l.axGranted)));
     const Water w{dark_, true};
     // Where the program cannot open a settings panel, the card says what to do by hand.
     QString micWhy = t("onboard.mic.why", "Чтобы слышать вас во время голосового ввода");

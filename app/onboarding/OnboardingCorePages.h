@@ -42,6 +42,11 @@ inline QString modelLine(VoiceModelPreparationPhase phase) { return modelLine(Mo
 inline constexpr double UNAVAILABLE_OPACITY = 0.55;
 }  // namespace OnboardingReady
 
+namespace OnboardingPermissions {
+// The permissions page's headline for how many of the two permissions are granted.
+QString headline(int granted);
+}  // namespace OnboardingPermissions
+
 // What the permissions and ready pages read beside the flow state, asked afresh at every
 // refresh.
 struct OnboardingPageReadings {

@@ -178,6 +178,7 @@ TEST_F(OnboardingCorePagesTest, PermissionCardsFollowTheStatusAndAskThroughTheir
     EXPECT_EQ(button(page->micCard()), QStringLiteral("Разрешить"));
     EXPECT_EQ(button(page->axCard()), QStringLiteral("Открыть"));
     EXPECT_EQ(page->micCard()->parentWidget()->maximumWidth(), 720);
+    EXPECT_EQ(page->title(), QStringLiteral("Осталось два разрешения."));
 
     test::press(page->micCard()->requestButton());
     EXPECT_EQ(fake.calls, QStringList{"request mic"});
@@ -195,10 +196,14 @@ TEST_F(OnboardingCorePagesTest, PermissionCardsFollowTheStatusAndAskThroughTheir
     EXPECT_TRUE(visibleLabels(*page).contains(PermissionsStatus::paneInstruction(PermissionPane::microphone)));
     EXPECT_TRUE(visibleLabels(*page).contains(PermissionsStatus::paneInstruction(PermissionPane::accessibility)));
 
-    // A grant turns the card to its mark, without a button.
+    // A grant turns the card to its mark, without a button; the headline counts what is left.
     micDenied = false;
-    fake.mic = fake.ax = true;
+    fake.mic = true;
     view->refresh();
+    EXPECT_EQ(page->title(), QStringLiteral("Осталось одно разрешение."));
+    fake.ax = true;
+    view->refresh();
+    EXPECT_EQ(page->title(), QStringLiteral("Оба разрешения есть."));
     EXPECT_EQ(view->page(), page);
     EXPECT_EQ(page->micCard()->badgeText(), QStringLiteral("✓"));
     EXPECT_EQ(page->axCard()->badgeText(), QStringLiteral("✓"));

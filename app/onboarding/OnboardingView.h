@@ -116,6 +116,7 @@ public:
     QWidget* indicator() const { return indicator_->isHidden() ? nullptr : indicator_; }
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -139,9 +140,9 @@ private:
     QWidget* statusSlot_;
     QWidget* pageSlot_;
     QAbstractButton* back_;
-    QAbstractButton* primary_;
+    QAbstractButton* primary_ = nullptr;
     QWidget* indicator_;
-    OnboardingCloseButton* close_;
+    OnboardingCloseButton* close_ = nullptr;
     // A drag of the window where the window manager cannot move it.
     std::optional<QPoint> dragFrom_;
 };

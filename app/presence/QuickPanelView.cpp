@@ -4,6 +4,7 @@
 #include "platform/Screens.h"
 #include "platform/WindowInput.h"
 #include "presence/QuickPanel.h"
+#include "ui/AppPalette.h"
 #include "ui/AppState.h"
 #include "ui/Blur.h"
 #include <QMouseEvent>
@@ -618,7 +619,7 @@ void QuickPanelWindow::paintEvent(QPaintEvent*) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const bool dark = ColorScheme::shared().prefersDark().value_or(false);
+    const bool dark = AppPalette::drawnDark();
     const QImage card = view_->render(devicePixelRatioF(), dark, hovered_, AppState::shared().dropState() != DropState::idle);
     p.drawImage(viewOrigin(), Screens::shared().compositing() ? card : opaqueWhereShaped(card));
 }
