@@ -186,17 +186,19 @@ void Defaults::load() {
     QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     bool typed = err.error == QJsonParseError::NoError && doc.isObject();
     QVariantMap values;
-    QStringList outOfRangeKeys;
+    QStringList outOfRangeKeys, plainKeys;
     if (typed) {
         const QJsonObject root = doc.object();
         for (auto it = root.begin(); it != root.end(); ++it) {
             bool outOfRange = false;
             auto d = decode(it.value(), &outOfRange);
             if (!d && !outOfRange) {
-                // Written by hand: a plain value is read as what it is; the typed readers
-                // still take it only when its kind is the key's.
-                typed = false;
+                // Written by hand: a plain value is read as what it is, as the user meant it;
+                // the typed readers still take it only when its kind is the key's. Only what
+                // cannot be read at all puts the file aside.
                 d = decodePlain(it.value(), &outOfRange);
+                if (d) plainKeys << it.key();
+                else typed = false;
             }
             if (d) values.insert(it.key(), *d);
             // A value in our form whose number is out of range is left out: the key reads
@@ -209,7 +211,12 @@ void Defaults::load() {
         values_ = values;
     }
     for (const QString& key : outOfRangeKeys) noteOutOfRange(key);
-    if (typed) return;
+    if (typed) {
+        if (plainKeys.isEmpty()) return;
+        logLine(QStringLiteral("настройки: значения, записанные вручную, приняты: ") + plainKeys.join(QStringLiteral(", ")));
+        save();
+        return;
+    }
     // Never lose settings we could not read: the whole file goes aside for the user, and
     // what was readable is written back in our own form.
     setAside(bytes);

@@ -88,7 +88,7 @@ TEST(DefaultsTest, AFileNotInItsOwnFormIsSetAsideLoggedAndReadAsFarAsPossible) {
         QVariantMap kept;
     } cases[] = {
         {"garbage", "{ not json", {}},
-        {"plain JSON written by hand", R"({"barIconLit": true, "hours": 8, "ratio": 0.5, "name": "ру", "nothing": null})",
+        {"plain JSON beside a value that reads as nothing", R"({"barIconLit": true, "hours": 8, "ratio": 0.5, "name": "ру", "nothing": null})",
          {{"barIconLit", true}, {"hours", qlonglong(8)}, {"ratio", 0.5}, {"name", "ру"}}},
         {"typed keys beside a broken one",
          R"({"flag": {"bool": false}, "clips": {"array": [{"string": "a"}]}, "bad": {"int": "x"}})",
@@ -117,6 +117,25 @@ TEST(DefaultsTest, AFileNotInItsOwnFormIsSetAsideLoggedAndReadAsFarAsPossible) {
     for (const QString& aside : asides) EXPECT_TRUE(QFile::exists(aside));
     Defaults last(path);
     EXPECT_EQ(last.realBool("barIconLit"), std::nullopt);  // the last case did not hold it
+}
+
+// A value written by hand as plain JSON is the user's setting as meant: read as the program's
+// own, and the file written back in its own form, nothing set aside.
+TEST(DefaultsTest, PlainValuesWrittenByHandAreReadAsTheProgramsOwn) {
+    test::TestEnvironment env;
+    const QString path = env.root() + "/defaults.json";
+    writeFile(path, R"({"meetingNotesCloud": true, "meetingAudioDays": 0, "flag": {"bool": false}, "name": "ру"})");
+    Defaults d(path);
+    EXPECT_TRUE(d.setAsidePath().isEmpty());
+    EXPECT_EQ(d.realBool("meetingNotesCloud"), true);
+    EXPECT_EQ(d.integerObject("meetingAudioDays"), 0);
+    EXPECT_EQ(d.realBool("flag"), false);
+    EXPECT_TRUE(env.logContains("настройки: значения, записанные вручную, приняты: meetingAudioDays, meetingNotesCloud, name"));
+    EXPECT_FALSE(env.logContains("не в своём виде"));
+    EXPECT_TRUE(readFile(path).contains(R"("meetingNotesCloud": {)")) << readFile(path).toStdString();
+    Defaults again(path);
+    EXPECT_EQ(again.realBool("meetingNotesCloud"), true);
+    EXPECT_EQ(env.logText().count("приняты"), 1);
 }
 
 using test::modeOf;
@@ -157,7 +176,7 @@ TEST(DefaultsTest, ANumberOutOfRangeReadsAsTheDefaultAndIsLoggedOnce) {
         {"a date inside a list", R"({"array": [{"string": "a"}, {"date": 1e300}]})", true, false},
         {"a real read as an integer", R"({"real": 5e24})", true, false},
         {"a negative real read as an integer", R"({"real": -9.3e18})", true, false},
-        {"a number written by hand", "5e24", false, false},
+        {"a number written by hand (read as its own, kept as it is)", "5e24", true, false},
         {"a text that reads as not a number", R"({"string": "nan"})", true, true},
         {"a text that reads as infinite", R"({"string": "-inf"})", true, true},
     };

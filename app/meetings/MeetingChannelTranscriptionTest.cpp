@@ -116,6 +116,7 @@ TEST_F(ChannelTranscription, AServerThatDiedIsRevivedOnceAndTheWindowRetried) {
     const MeetingStitch stitch = transcribe(path, endpoint(revive));
     EXPECT_EQ(revivals, 1);
     EXPECT_EQ(stitch.text(), "раз два три четыре");
+    EXPECT_EQ(std::pair(stitch.windows, stitch.failedWindows), std::pair(2, 0));
     EXPECT_EQ(env.logText().count("встреча: сайдкар не ответил на окне - поднимаю и повторяю"), 1);
 
     // Down for good: every window is revived once, retried once, and reported.
@@ -124,5 +125,6 @@ TEST_F(ChannelTranscription, AServerThatDiedIsRevivedOnceAndTheWindowRetried) {
     const MeetingStitch none = transcribe(path, endpoint([&] { ++tries; }));
     EXPECT_TRUE(none.words.empty());
     EXPECT_EQ(tries, 2);
+    EXPECT_EQ(std::pair(none.windows, none.failedWindows), std::pair(2, 2));
     EXPECT_TRUE(env.logContains("⚠ встреча/система: окно 2/2 (53-113 с) не распознано"));
 }

@@ -55,10 +55,9 @@ TEST(MeetingPreflightReport, FailedChecksComeFirstWithTheirSymbolAndTheSummaryCo
              f.inputName = QStringLiteral("нет устройства");
              f.serverAnswers = false;
          },
-         header + "✗ микрофон: НЕТ - записывать нечем\n"
+         header + "✗ микрофон: НЕТ - записывать нечем\n✗ устройство входа: нет устройства\n"
                   "⚠ распознавание (whisper): молчит - запись сохранится, расшифровка будет позже\n" +
-             "✓ " + system + "✓ устройство входа: нет устройства\n" + disk + orphans + notes +
-             "\nне в порядке: 2 из 7 (есть смертельное)"},
+             "✓ " + system + disk + orphans + notes + "\nне в порядке: 3 из 7 (есть смертельное)"},
         {"0.9 GB free, no monitor, two waiting, notes without key",
          [](Preflight::Facts& f) {
              f.freeGB = 0.9;
@@ -155,12 +154,24 @@ TEST_F(MeetingPreflightTest, TheMachineIsAskedAndTheFolderBeingRecordedIsNotWait
     EXPECT_FALSE(Preflight::gather(QUrl(QString("http://127.0.0.1:%1/").arg(test::freePort()))).systemAudio);
 }
 
+// What a start asks about: the fatal checks that answer at once, and only when they fail.
+TEST_F(MeetingPreflightTest, AStartAsksOnlyAboutFatalChecksThatFailNow) {
+    EXPECT_TRUE(Preflight::fatalNow().isEmpty());
+    audio.device = std::nullopt;
+    QStringList failed;
+    for (const Preflight::Check& c : Preflight::fatalNow()) failed << c.name + ": " + c.detail;
+    EXPECT_EQ(failed, (QStringList{"микрофон: НЕТ - записывать нечем", "устройство входа: нет устройства"}));
+    bool fatal = false;
+    Preflight::report(&fatal);
+    EXPECT_TRUE(fatal);
+}
+
 TEST_F(MeetingPreflightTest, AfterAStartTheFailedChecksAreLoggedFromAWorker) {
     audio.device = std::nullopt;
     Preflight::runAfterStart();
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(env.logContains("⚠ ВСТРЕЧА: микрофон - НЕТ - записывать нечем"));
-    EXPECT_FALSE(env.logContains("устройство входа"));
+    EXPECT_TRUE(env.logContains("⚠ ВСТРЕЧА: устройство входа - нет устройства"));
     EXPECT_FALSE(env.logContains("заметки облачной моделью"));
 }
 

@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/Graphemes.h"
 #include "base/Log.h"
+#include "base/StoredFile.h"
 #include "platform/Folders.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <QUuid>
 #include <cerrno>
@@ -120,6 +120,11 @@ QJsonObject Meta::toJson() const {
     o.insert("summaryCreated", summaryCreated);
     o.insert("nameCandidates", QJsonArray::fromStringList(nameCandidates));
     if (title) o.insert("title", *title);
+    if (offeredSeconds > 0) o.insert("offeredSeconds", offeredSeconds);
+    if (failedWindows > 0) {
+        o.insert("windows", windows);
+        o.insert("failedWindows", failedWindows);
+    }
     // What could not be read goes back as it was, unless someone has set the field since.
     for (auto it = undecoded.begin(); it != undecoded.end(); ++it)
         if (o.value(it.key()) == decodedAs.value(it.key())) o.insert(it.key(), it.value());
@@ -172,6 +177,9 @@ std::optional<Meta> Meta::fromJson(const QByteArray& bytes) {
         return out;
     }, m.nameCandidates);
     take("title", [](const QJsonValue& v) { return v.isString() ? std::optional(std::optional(v.toString())) : std::nullopt; }, title, true);
+    take("offeredSeconds", numberOf, m.offeredSeconds);
+    take("windows", integerOf, m.windows);
+    take("failedWindows", integerOf, m.failedWindows);
     m.app = app;
     m.otherName = otherName;
     m.title = title;
@@ -257,7 +265,12 @@ std::optional<Folder> create(const QDateTime& started, const std::optional<QStri
         return std::nullopt;
     }
     Folder folder(path);
-    write(Meta(started, app), folder);
+    // A folder without its record is no meeting: on a full disk nothing is left behind.
+    if (!write(Meta(started, app), folder)) {
+        if (error) *error = QStringLiteral("meta.json не записан");
+        QDir(path).removeRecursively();
+        return std::nullopt;
+    }
     return folder;
 }
 
@@ -287,29 +300,26 @@ std::optional<Meta> read(const Folder& folder) {
     return Meta::fromJson(file.readAll());
 }
 
-void update(const Folder& folder, const std::function<void(Meta&)>& change) {
+bool update(const Folder& folder, const std::function<void(Meta&)>& change) {
     auto meta = read(folder);
-    if (!meta) return;
+    if (!meta) return false;
     change(*meta);
-    write(*meta, folder);
+    return write(*meta, folder);
 }
 
-bool writePrivateFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    // The replacement is private before it takes the name.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    const bool committed = file.commit();
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return committed;
+bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error) {
+    const QString failure = StoredFile::write(path, bytes);
+    if (failure.isEmpty()) return true;
+    if (error) *error = failure;
+    return false;
 }
 
-void write(const Meta& meta, const Folder& folder) {
-    writePrivateFile(folder.metaURL(), QJsonDocument(meta.toJson()).toJson(QJsonDocument::Indented));
+bool write(const Meta& meta, const Folder& folder) {
+    QString error;
+    if (writePrivateFile(folder.metaURL(), QJsonDocument(meta.toJson()).toJson(QJsonDocument::Indented), &error)) return true;
+    // The earlier record stays whole; what the change said is lost, and said so.
+    logLine(QStringLiteral("⚠ встреча: meta.json не записан — ") + error);
+    return false;
 }
 
 QList<Folder> all(const QString& in) {

@@ -89,8 +89,8 @@ PrefsMeetingsPage::PrefsMeetingsPage(PrefsState& st, PrefsMeetingsActions& ctl, 
     rows->addWidget(prefsSeparator(w, recording));
     rows->addWidget(new PrefsSettingsRow(
         L(QStringLiteral("prefs.meetings.transcription"), QStringLiteral("Расшифровка")),
-        L(QStringLiteral("prefs.meetings.transcription.hint"), QStringLiteral("Создаётся на Mac после остановки записи.")), w,
-        new PrefsBadge(L(QStringLiteral("prefs.keys.badge.local"), QStringLiteral("на Mac")), w.acc(), 7, 3), recording));
+        L(QStringLiteral("prefs.meetings.transcription.hint"), QStringLiteral("Создаётся на этом компьютере после остановки записи.")), w,
+        new PrefsBadge(L(QStringLiteral("prefs.meetings.badge.local"), QStringLiteral("на компьютере")), w.acc(), 7, 3), recording));
     rows->addWidget(prefsSeparator(w, recording));
     const QString polishTitle = L(QStringLiteral("prefs.meetings.polish"), QStringLiteral("Полировка расшифровки"));
     polish_ = new PrefsSwitch(st.meetingPolishOn(), w, [this] { ctl_.toggleMeetingPolish(); });
