@@ -345,6 +345,7 @@ TEST(LocalizationCoverageTest, EveryKeyUsedInTheCodeIsInTheEnglishTable) {
     EXPECT_GT(seen, 500);
     missing.removeDuplicates();
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral("\n")).toStdString();
+}
 
 // Counts take the noun's form by the interface language's rules: three Russian forms, two
 // English ones, from the tables where a translation has them.
