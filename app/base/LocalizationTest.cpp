@@ -8,6 +8,9 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -311,6 +314,38 @@ TEST(DevPathsTest, RepoPathPrefersTheEnvironment) {
 }
 
 }  // namespace
+
+// Every key the program looks up has an English text: a key missing from the table would show
+// Russian in the English interface. The Russian text stands beside each key in the code.
+TEST(LocalizationCoverageTest, EveryKeyUsedInTheCodeIsInTheEnglishTable) {
+    QFile file(murmeloDevPath("resources/en.lproj/Localizable.strings"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString error;
+    const auto table = Localization::parseTable(QString::fromUtf8(file.readAll()), &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // L(QStringLiteral("key"), ...), L("key", ...) and the pages' t("key", ...).
+    static const QRegularExpression lookup(QStringLiteral(
+        R"re((?<![\w.])(?:L|t)\(\s*(?:QStringLiteral\(|QString::fromLatin1\(|QLatin1String\()?"([A-Za-z][\w.\-]*)"\)?\s*,)re"));
+    QStringList missing;
+    int seen = 0;
+    QDirIterator it(murmeloDevPath("app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QLatin1String("Test.cpp")) || path.contains(QLatin1String("TestSupport"))) continue;
+        QFile source(path);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(source.readAll());
+        for (auto m = lookup.globalMatch(text); m.hasNext();) {
+            const QString key = m.next().captured(1);
+            ++seen;
+            if (!table.contains(key)) missing << key + QStringLiteral(" (") + QFileInfo(path).fileName() + ')';
+        }
+    }
+    EXPECT_GT(seen, 500);
+    missing.removeDuplicates();
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral("\n")).toStdString();
+}
 
 // Counts take the noun's form by the interface language's rules: three Russian forms, two
 // English ones, from the tables where a translation has them.

@@ -138,6 +138,13 @@ OnboardingModelStatus::OnboardingModelStatus(FirstRunVoiceModel& model, Onboardi
     connect(&model, &FirstRunVoiceModel::changed, this, [this] { modelChanged(); });
     connect(&state, &OnboardingState::changed, this, [this] { stateChanged(); });
     setFixedSize(sizeHint());
+    speak();
+}
+
+void OnboardingModelStatus::speak() {
+    // A screen reader hears the card as it reads: the title, then the amount or the hint.
+    setAccessibleName(onboardingModelTitle(phase_));
+    setAccessibleDescription(onboardingModelAmount(model_));
 }
 
 double OnboardingModelStatus::now() const { return Clock::shared().uptime(); }
@@ -159,6 +166,7 @@ void OnboardingModelStatus::modelChanged() {
         setFixedSize(sizeHint());
         updateGeometry();
     }
+    speak();
     tick();
     update();
 }

@@ -64,6 +64,7 @@ protected:
     void showEvent(QShowEvent*) override;
 
 private:
+    void speak();
     struct Tween {
         double from = 0, to = 0, start = -1e9, seconds = 0;
         double at(double now, double (*ease)(double)) const;

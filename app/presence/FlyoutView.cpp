@@ -6,6 +6,7 @@
 #include "platform/WindowInput.h"
 #include "presence/QuickPanel.h"
 #include "presence/QuickPanelView.h"
+#include "ui/AppPalette.h"
 #include "ui/Blur.h"
 #include "ui/FloatingCard.h"
 #include "ui/SmallControls.h"
@@ -270,7 +271,7 @@ void FlyoutWindow::paintEvent(QPaintEvent*) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const bool dark = ColorScheme::shared().prefersDark().value_or(false);
+    const bool dark = AppPalette::drawnDark();
     const QImage card = view_->render(devicePixelRatioF(), dark, QuickPanel::FLYOUT_PADDING, scroll_, hovered_);
     p.drawImage(QPointF(0, 0), Screens::shared().compositing() ? card : opaqueWhereShaped(card));
 }

@@ -5,6 +5,7 @@
 #include "base/Defaults.h"
 #include "dictation/DictationHistory.h"
 #include "dictation/DictationPause.h"
+#include "dictation/ModelSetupReport.h"
 #include "input/HotkeyDef.h"
 #include "stats/MonthlyStats.h"
 #include "stats/StatsFormat.h"
@@ -24,6 +25,10 @@ QuickPanelState::QuickPanelState(QuickPanelNeighbours& neighbours) : neighbours_
     flyoutCloseScheduler = [](double seconds, std::function<void()> work) {
         return MainQueue::shared().after(seconds, std::move(work));
     };
+    connect(&ModelSetupReport::shared(), &ModelSetupReport::changed, this, [this] {
+        notice = modelNoticeText(ModelSetupReport::shared(), selectedModelUsable());
+        emit changed();
+    });
 }
 
 QuickMeetingItem QuickPanelState::meetingRow(const MeetingStore::Folder& folder) {
@@ -105,6 +110,7 @@ void QuickPanelState::refresh() {
     commandKeyTitle = hotkeyTitle(currentCommandHotkey());
     shortcutHintVisible = !Defaults::shared().boolValue(shortcutHintDismissedKey);
     onboardingNeedsResume = neighbours_.onboardingCanResume();
+    notice = modelNoticeText(ModelSetupReport::shared(), selectedModelUsable());
     savedTime = savedTimeText(Clock::shared().now());
     syncStayAwake();
     emit changed();
