@@ -410,7 +410,7 @@ TEST_F(TranscriberRun, ARunWithoutAnyRecognisedWindowIsAFailure) {
     // The server answers the first window and is gone for the second.
     const auto half = meeting(kStarted.addSecs(60), 70, test::meetingChannel(70, {{0, 70}}), std::nullopt);
     test::StandIn recognition =
-        test::startRecognition(env.root(), port, {test::recognitionReply({{"первая половина", 1}})}, {"--fail-after", "1"});
+        recognise({test::recognitionReply({{"первая половина", 1}})}, {"--fail-after", "1"});
     saved = onWorker([&] { return runAndSave(MeetingRecovery::session(half)); });
     ASSERT_TRUE(saved);
     EXPECT_EQ(std::pair(saved.windows, saved.failedWindows), std::pair(2, 1));
@@ -456,7 +456,7 @@ TEST_F(TranscriberRun, AFullDiskLeavesTheEarlierTranscriptAndMetaWhole) {
     const auto folder = meeting(kStarted, 80, test::meetingChannel(3, {{0, 3}}), std::nullopt);
     test::writeFile(folder.transcript(), "**00:01 Я:** было\n");
     const QByteArray meta = test::readFile(folder.metaURL());
-    test::StandIn recognition = test::startRecognition(env.root(), port, {test::recognitionReply({{"стало", 0.5}})});
+    test::StandIn recognition = recognise({test::recognitionReply({{"стало", 0.5}})});
     Saved saved;
     {
         test::FileSizeLimit full(16);
@@ -480,7 +480,7 @@ TEST_F(TranscriberRun, AnInterruptedRecordingIsRepairedTranscribedAndToldOnce) {
     mic.replace(40, 4, QByteArray("\x00\x7d\x00\x00", 4));  // the header says 1 s
     mic.replace(4, 4, QByteArray("\x24\x7d\x00\x00", 4));
     const auto crashed = meeting(kStarted, 0, mic, std::nullopt);
-    test::StandIn recognition = test::startRecognition(env.root(), port, {test::recognitionReply({{"после сбоя", 0.1}})});
+    test::StandIn recognition = recognise({test::recognitionReply({{"после сбоя", 0.1}})});
     MeetingsSeam built;
     ScopedService<MeetingsSeam> seam(built);
     MeetingStore::maintain(meetings, env.root() + "/legacy");

@@ -208,7 +208,7 @@ TEST_F(CorrectorModelInstallerTest, DownloadFailuresChangeNothingInTheModelsFold
         EXPECT_EQ(entries(), QStringList{"vudi_ct2_int8"}) << c.name;
         EXPECT_EQ(serverStarts, 0) << c.name;
     }
-    EXPECT_TRUE(env.logContains("corrector: веса не скачались — HTTP 404"));
+    EXPECT_TRUE(env.logContains("corrector: веса не скачались — сервер моделей ответил HTTP 404"));
 }
 
 TEST_F(CorrectorModelInstallerTest, ASecondInstallIsRefusedAndNoAddressIsReported) {
