@@ -3,6 +3,7 @@
 #include "base/DevPaths.h"
 #include "base/LanguageRegistry.h"
 #include "base/Localization.h"
+#include "base/Plural.h"
 #include "base/RTL.h"
 #include "TestEnvironment.h"
 
@@ -310,3 +311,33 @@ TEST(DevPathsTest, RepoPathPrefersTheEnvironment) {
 }
 
 }  // namespace
+
+// Counts take the noun's form by the interface language's rules: three Russian forms, two
+// English ones, from the tables where a translation has them.
+TEST_F(LocalizationTest, PluralFormsFollowTheInterfaceLanguage) {
+    using Plural::Form;
+    const struct {
+        qint64 n;
+        Form ru, en;
+    } rules[] = {{0, Form::many, Form::many},  {1, Form::one, Form::one},    {2, Form::few, Form::many},
+                 {4, Form::few, Form::many},   {5, Form::many, Form::many},  {11, Form::many, Form::many},
+                 {12, Form::many, Form::many}, {14, Form::many, Form::many}, {21, Form::one, Form::many},
+                 {22, Form::few, Form::many},  {101, Form::one, Form::many}, {111, Form::many, Form::many},
+                 {-1, Form::one, Form::one},   {-3, Form::few, Form::many}};
+    for (const auto& r : rules) {
+        EXPECT_EQ(Plural::formFor(r.n, "ru"), r.ru) << r.n;
+        EXPECT_EQ(Plural::formFor(r.n, "en"), r.en) << r.n;
+    }
+    EXPECT_EQ(Plural::formFor(std::numeric_limits<qint64>::min(), "ru"), Form::many);  // ...808
+
+    restart({"ru-RU"});
+    const auto meetings = [](qint64 n) { return Plural::count(n, "meetings.count", "встреча", "встречи", "встреч"); };
+    EXPECT_EQ(meetings(1), "1 встреча");
+    EXPECT_EQ(meetings(3), "3 встречи");
+    EXPECT_EQ(meetings(11), "11 встреч");
+    EXPECT_EQ(Plural::interfaceLocale().language(), QLocale::Russian);
+    restart({"en-US", "en"});
+    EXPECT_EQ(meetings(1), "1 meeting");
+    EXPECT_EQ(meetings(3), "3 meetings");
+    EXPECT_EQ(Plural::interfaceLocale().language(), QLocale::English);
+}

@@ -34,7 +34,8 @@ bool ask(const std::function<bool()>& reading) { return reading && reading(); }
 // goes once the press is over.
 void swapIn(QVBoxLayout* layout, QWidget*& old, QWidget* fresh) {
     if (old) {
-        layout->replaceWidget(old, fresh);
+        // The item that held the old widget is ours to delete.
+        delete layout->replaceWidget(old, fresh);
         old->hide();
         old->deleteLater();
     }

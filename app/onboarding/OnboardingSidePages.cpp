@@ -112,7 +112,8 @@ void OnboardingSwitchRow::setOn(bool on) {
     // sender of the press that led here, so it goes once the press is over.
     auto* fresh = new OnboardingSwitch(on, w_, action_, this);
     if (switch_) {
-        row_->replaceWidget(switch_, fresh);
+        // The item that held the old widget is ours to delete.
+        delete row_->replaceWidget(switch_, fresh);
         switch_->hide();
         switch_->deleteLater();
     } else {

@@ -1,6 +1,7 @@
 #include "presence/FlyoutView.h"
 
 #include "platform/ColorScheme.h"
+#include "base/Plural.h"
 #include "platform/Screens.h"
 #include "platform/WindowInput.h"
 #include "presence/QuickPanel.h"
@@ -47,8 +48,12 @@ QString FlyoutView::title() const {
 QString FlyoutView::subtitle() const {
     switch (kind_) {
     case Kind::history: return QString::number(state_.history.size()) + QStringLiteral(" последних");
-    case Kind::cloudActions: return QString::number(state_.cloudActions.size()) + QStringLiteral(" результатов");
-    case Kind::clips: return QString::number(state_.clips.size()) + QStringLiteral(" записей");
+    case Kind::cloudActions:
+        return Plural::count(state_.cloudActions.size(), QStringLiteral("flyout.results"), QStringLiteral("результат"),
+                             QStringLiteral("результата"), QStringLiteral("результатов"));
+    case Kind::clips:
+        return Plural::count(state_.clips.size(), QStringLiteral("flyout.clips"), QStringLiteral("запись"), QStringLiteral("записи"),
+                             QStringLiteral("записей"));
     // All meeting folders, though at most 50 are listed.
     case Kind::meetings: return QString::number(state_.meetings) + QStringLiteral(" последних");
     }

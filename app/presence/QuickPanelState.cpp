@@ -1,5 +1,6 @@
 #include "presence/QuickPanelState.h"
 
+#include "base/Plural.h"
 #include "ai/QuickActionsController.h"
 #include "base/Defaults.h"
 #include "dictation/DictationHistory.h"
@@ -33,7 +34,7 @@ QuickMeetingItem QuickPanelState::meetingRow(const MeetingStore::Folder& folder)
     else if (meta->app && !meta->app->isEmpty())
         title = *meta->app;
     else
-        title = QLocale().toString(meta->started.toLocalTime(), QStringLiteral("d MMM HH:mm"));
+        title = Plural::interfaceLocale().toString(meta->started.toLocalTime(), QStringLiteral("d MMM HH:mm"));
     if (meta && meta->title) {
         const QString trimmed = meta->title->trimmed();
         if (!trimmed.isEmpty()) title = trimmed;
