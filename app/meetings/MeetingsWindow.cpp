@@ -76,6 +76,8 @@ void MeetingsWindow::showWindow(const std::optional<MeetingStore::Folder>& folde
         state_.selected = folder->name();
         state_.kind = kind;
         state_.syncSelection();
+        logLine(state_.current() ? QStringLiteral("встречи: открыта «") + folder->name() + QStringLiteral("»")
+                                 : QStringLiteral("⚠ встречи: «") + folder->name() + QStringLiteral("» нет в списке"));
     }
     if (!window_) build();
     window_->show();

@@ -65,6 +65,10 @@ TEST_F(MeetingsWindowTest, AMeetingOpensOnItsTabAndAPlainOpeningKeepsTheSelectio
         EXPECT_EQ(state.query, c.queryAfter);
         if (c.folder != gone) EXPECT_EQ(state.kind, c.tab);
         else EXPECT_FALSE(state.current());
+        // The log says which meeting an opening showed, and when it was not there to show.
+        if (c.folder)
+            EXPECT_TRUE(env.logContains(c.folder == gone ? QStringLiteral("⚠ встречи: «ушедшая» нет в списке")
+                                                         : QStringLiteral("встречи: открыта «") + c.folder->name() + "»"));
     }
     EXPECT_EQ(state.rows.size(), 2);
 }

@@ -1,16 +1,20 @@
 // The quick panel on the real desktop: the program as the user starts it, with a compositor and
 // a top panel's reserved strip written where a window manager would put it (the test desktop
 // has none). The pointer, moved by XTest onto the invisible zone over the drop, opens the panel;
-// a click on its clipboard row pastes into the target's line; a right click on the zone shows
-// the application menu.
+// a click on its clipboard row pastes into the target's line, a click on a meeting row opens that
+// meeting in the meetings window; a right click on the zone shows the application menu.
 #include "DesktopHarness.h"
+#include "meetings/MeetingStore.h"
+#include "meetings/MeetingsWindow.h"
 #include "presence/FlyoutView.h"
 #include "presence/QuickPanel.h"
 #include "presence/QuickPanelView.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QDateTime>
 #include <QImage>
+#include <QLineF>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,6 +28,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "X11Windows.h"
 
 using namespace murmelo;
 
@@ -281,6 +287,104 @@ TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
     XFlush(d);
     EXPECT_TRUE(test::waitUntil([&] { return viewable() == windows; }, 10)) << "the menu went with Escape";
     EXPECT_EQ(opened(), before) << "the menu, not the panel";
+    pointer(QPointF(width / 2.0, height - 5));
+}
+
+// Two meetings in the program's store; a hand goes down the open panel to the older one's row
+// and clicks it: the meetings window comes up on that meeting, not on the newest.
+TEST_F(DesktopPanelHover, AClickOnAMeetingRowOpensThatMeetingInTheMeetingsWindow) {
+    // Written by the store's own code into the folder the program reads.
+    MeetingStore::setRootsForTesting(test::meetingsRoot(program->home()));
+    struct Unrooted {
+        ~Unrooted() { MeetingStore::setRootsForTesting(std::nullopt); }
+    } unrooted;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::vector<MeetingStore::Folder> folders;
+    for (const auto& [minutesAgo, title] : {std::pair{90, QStringLiteral("Планёрка")}, {20, QStringLiteral("Созвон по релизу")}}) {
+        const std::optional<MeetingStore::Folder> folder = MeetingStore::create(now.addSecs(-60 * minutesAgo), QStringLiteral("Zoom"));
+        ASSERT_TRUE(folder);
+        MeetingStore::update(*folder, [&](MeetingStore::Meta& m) {
+            m.title = title;
+            m.seconds = 600;
+            m.transcribed = true;
+        });
+        ASSERT_TRUE(MeetingStore::writePrivateFile(folder->transcript(), "**Вы** (00:05): " + title.toUtf8() + "\n"));
+        folders.push_back(*folder);
+    }
+    const MeetingStore::Folder& older = folders.front();
+
+    ASSERT_TRUE(program->start(R"({"presenceStyle":"drop","quickPanel.shortcutHintDismissed":true})"))
+        << program->log().toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return program->log().contains(QStringLiteral("панель: зон наведения 1 - по мониторам, top")); }, 30))
+        << program->log().toStdString();
+    ASSERT_FALSE(test::shownWindow(d, QStringLiteral("Встречи")));
+
+    const QPointF inZone(width / 2.0, 10);
+    pointer(inZone);
+    ASSERT_TRUE(test::waitUntil([&] { return opened() > 0; }, 10)) << program->log().toStdString();
+    const QString opening = program->log().split(QLatin1Char('\n')).filter(QStringLiteral("панель: открыта ")).last();
+    const QRegularExpressionMatch frame =
+        QRegularExpression(QStringLiteral("панель: открыта (\\d+)x(\\d+) в \\((-?\\d+), (-?\\d+)\\).*надиктовок (\\d+), буфер (\\d+)"))
+            .match(opening);
+    ASSERT_TRUE(frame.hasMatch()) << opening.toStdString();
+
+    // The meetings row, laid out as the program lays it out for what it shows.
+    NoNeighbours neighbours;
+    QuickPanelState state(neighbours);
+    state.shortcutHintVisible = false;
+    for (int i = 0; i < frame.captured(5).toInt(); ++i) state.history << QStringLiteral("надиктовка");
+    for (int i = 0; i < frame.captured(6).toInt(); ++i) state.clips.push_back(ClipItem{QString::number(i), QStringLiteral("клип"), 0, false});
+    state.meetings = int(folders.size());
+    state.meetingRows = {QuickPanelState::meetingRow(folders.back()), QuickPanelState::meetingRow(older)};
+    UnfoldDriver driver;
+    std::optional<QuickPanelView::Layout> layout;
+    for (bool ready : {false, true})
+        for (bool saved : {false, true}) {
+            state.ready = ready;
+            state.savedTime = saved ? QStringLiteral("≈ 1 мин сэкономлено за декабрь") : QString();
+            const QuickPanelView view(state, driver, TOP_STRIP, 200, DropPlacement::top);
+            if (std::ceil(view.fittingSize().height()) == frame.captured(2).toDouble()) layout = view.layout();
+        }
+    ASSERT_TRUE(layout) << "a panel " << frame.captured(2).toStdString() << " high";
+    const auto meetings = std::find_if(layout->blocks.begin(), layout->blocks.end(),
+                                       [](const auto& b) { return b.kind == QuickPanelState::FlyoutKind::meetings; });
+    ASSERT_NE(meetings, layout->blocks.end());
+    ASSERT_EQ(meetings->rows.size(), 2u);
+    const QRectF row = meetings->rows[1];
+    // The card hangs from the screen's top edge (the log counts y from the bottom).
+    const QPointF onRow(frame.captured(3).toDouble() + QuickPanelView::SIDE_PADDING + row.center().x(), row.center().y());
+
+    test::waitUntil([&] { return false; }, 1.2);  // the unfold ends
+    // Down the middle of the card and across to the row, a step every few hundredths of a second.
+    const QPointF turn(inZone.x(), onRow.y());
+    for (const auto& [from, to] : {std::pair{inZone, turn}, {turn, onRow}}) {
+        const int steps = std::max(1, int(QLineF(from, to).length() / 24));
+        for (int i = 1; i <= steps; ++i) {
+            pointer(from + (to - from) * (double(i) / steps));
+            test::waitUntil([&] { return false; }, 0.03);
+        }
+    }
+    test::waitUntil([&] { return false; }, 0.3);
+    const QString shots = qEnvironmentVariable("MURMELO_GRAB_DIR");
+    if (!shots.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shots + "/quick-panel-meetings.png");
+    // Held as a hand holds it.
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, 90);
+    XFlush(d);
+
+    std::optional<XWindowAttributes> shown;
+    EXPECT_TRUE(test::waitUntil([&] { return (shown = test::shownWindow(d, QStringLiteral("Встречи"))).has_value(); }, 15))
+        << "the meetings window\n" << program->log().toStdString();
+    if (shown) EXPECT_EQ(QSize(shown->width, shown->height), QSize(MeetingsWindow::WIDTH, MeetingsWindow::HEIGHT));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return program->log().contains(QStringLiteral("встречи: открыта «") + older.name() + QStringLiteral("»")); }, 10))
+        << program->log().toStdString();
+    EXPECT_FALSE(program->log().contains(QStringLiteral("встречи: открыта «") + folders.back().name()));
+    if (!shots.isEmpty()) {
+        test::waitUntil([&] { return false; }, 1);  // its first frame drawn
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shots + "/meetings-window.png");
+    }
     pointer(QPointF(width / 2.0, height - 5));
 }
 

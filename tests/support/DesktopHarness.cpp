@@ -134,6 +134,8 @@ QString recordingsRoot(const QString& home) {
     return runtime + QStringLiteral("/murmelo");
 }
 
+QString meetingsRoot(const QString& home) { return QDir(home).filePath(QStringLiteral("tmp/murmelo-meetings")); }
+
 DesktopProgram::~DesktopProgram() {
     if (process_.state() != QProcess::NotRunning) {
         process_.terminate();

@@ -41,6 +41,9 @@ QProcessEnvironment programEnvironment(const QString& home);
 // desktop's runtime folder, else the private folder of the home's temporary folder), in the
 // folder of the copy that made them.
 QString recordingsRoot(const QString& home);
+// Where that program, run from the build tree, keeps its meetings: "murmelo-meetings" in the
+// home's temporary folder.
+QString meetingsRoot(const QString& home);
 
 // Puts the default recognition model's file (a stand-in: recognition goes to a stand-in
 // server) into the home. Without a model the program opens its settings for a download at
