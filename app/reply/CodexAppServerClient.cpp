@@ -3,6 +3,7 @@
 #include "base/TransientFiles.h"
 
 #include "base/Bundle.h"
+#include "base/Decimal.h"
 #include "base/ChildProcess.h"
 #include "base/Graphemes.h"
 #include "diagnostics/Death.h"
@@ -207,8 +208,10 @@ void CodexAppServerSession::consumeLine(const QByteArray& line) {
         return;
     }
     const QJsonValue id = object.value(QStringLiteral("id"));
-    if (id.isDouble() && id.toDouble() == double(qint64(id.toDouble())))
-        handleResponse(qint64(id.toDouble()), object.value(QStringLiteral("result")).toObject());
+    // Ids are ours and whole; a number no 64-bit integer holds answers nothing we asked.
+    if (const std::optional<qint64> whole = id.isDouble() ? wholeInt64(id.toDouble()) : std::nullopt;
+        whole && double(*whole) == id.toDouble())
+        handleResponse(*whole, object.value(QStringLiteral("result")).toObject());
 }
 
 void CodexAppServerSession::handleNotification(const QString& method, const QJsonObject& params) {
