@@ -184,6 +184,7 @@ void LayoutFieldProbe::finishAXProbe(const AXProbeReading& reading, qint64 ms, c
                                 .arg(ms)
                                 .arg(attempt)
                                 .arg(source));
+        if (match && start == 0) noteWordStartsField(text, reading.caret, app);
         noteScreenTruth(match, repaired(atWord), word, app);
         return;
     }
@@ -219,6 +220,18 @@ void LayoutFieldProbe::finishAXProbe(const AXProbeReading& reading, qint64 ms, c
         return;
     }
     }
+}
+
+void LayoutFieldProbe::noteWordStartsField(const QString& text, qint64 caret, const QString& app) {
+    // A field emptied by select-all and erase, a sent chat message or a click into an empty
+    // box: the word has nothing before it and nothing glued after it, so it is typed afresh,
+    // not an edit of existing text.
+    if (!EditRights(engine_.bufStart).asksFieldForNeighbour()) return;
+    if (caret < text.size() && !text[caret].isSpace()) return;
+    logLine(head(app) + QStringLiteral(" слово начинает поле (было %1) → чистое начало")
+                            .arg(LayoutSwitcher::bufStartName(engine_.bufStart)));
+    engine_.bufStart = LayoutSwitcher::BufStart::clean;
+    engine_.editingExisting = false;
 }
 
 void LayoutFieldProbe::noteScreenTruth(bool match, const QString& field, const QString& word, const QString& app) {
