@@ -154,6 +154,13 @@ void LayoutFieldProbe::finishAXProbe(const AXProbeReading& reading, qint64 ms, c
     using Kind = AXProbeReading::Kind;
     switch (reading.kind) {
     case Kind::ok: {
+        // Whether the word starts the field holds while the user types on: the field's text up
+        // to the caret is the word asked about, or more of it, as the buffer has it now.
+        const QString& shown = reading.text;
+        if (reading.caret >= word.size() && reading.caret <= shown.size()) {
+            const QString left = shown.left(reading.caret);
+            if (left.startsWith(word) && engine_.buf.startsWith(left)) noteWordStartsField(shown, reading.caret, app);
+        }
         if (gen != DeliveryAudit::typedGen() || engine_.buf != word) {
             const quint64 stale = ++engine_.axProbeStale;
             logLine(head(app) + QStringLiteral(" ax=устарел - буфер сменился за %1мс чтения (%2), за сессию %3")
@@ -184,7 +191,6 @@ void LayoutFieldProbe::finishAXProbe(const AXProbeReading& reading, qint64 ms, c
                                 .arg(ms)
                                 .arg(attempt)
                                 .arg(source));
-        if (match && start == 0) noteWordStartsField(text, reading.caret, app);
         noteScreenTruth(match, repaired(atWord), word, app);
         return;
     }

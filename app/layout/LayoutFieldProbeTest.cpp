@@ -130,9 +130,9 @@ TEST_F(FieldProbe, EditProbeAtTheStartOfAFieldMatches) {
     engine->handleKeyDown(keyEvent(0, "g"));
     runProbe();
     ASSERT_EQ(probeLines().size(), 2);
-    EXPECT_TRUE(probeLines()[0].contains("layout/ax-зонд: Notes ax=ok слева=начало-поля совп=да len=1 caret=1 слово=1 "));
-    EXPECT_TRUE(probeLines()[0].endsWith("мс поп=1 (клик/хоткей)"));
-    EXPECT_TRUE(probeLines()[1].endsWith("слово начинает поле (было click) → чистое начало"));
+    EXPECT_TRUE(probeLines()[0].endsWith("layout/ax-зонд: Notes слово начинает поле (было click) → чистое начало"));
+    EXPECT_TRUE(probeLines()[1].contains("layout/ax-зонд: Notes ax=ok слева=начало-поля совп=да len=1 caret=1 слово=1 "));
+    EXPECT_TRUE(probeLines()[1].endsWith("мс поп=1 (клик/хоткей)"));
     EXPECT_EQ(engine->bufStart, LayoutSwitcher::BufStart::clean);
     EXPECT_FALSE(engine->axProbeInFlight);
 }
@@ -185,6 +185,27 @@ TEST_F(FieldProbe, AWordThatStartsTheFieldIsTypedAfresh) {
         EXPECT_EQ(said, fresh + (c.after == BufStart::clean ? 1 : 0));
         fresh = said;
     }
+}
+
+// A busy field answers after the user has typed on: that the word starts the field still holds.
+TEST_F(FieldProbe, AWordStartingTheFieldCountsWhenTheAnswerComesLate) {
+    engine->bufStart = LayoutSwitcher::BufStart::bs;
+    show("g", 1);
+    std::promise<void> typedOn;
+    std::shared_future<void> release = typedOn.get_future().share();
+    probe->axProbeReader = [release](qint64 pid, float timeout) {
+        release.wait();
+        return AXProbeReader::read(pid, timeout);
+    };
+    engine->handleKeyDown(keyEvent(0, "g"));
+    env.advance(LayoutFieldProbe::probeDelay);
+    engine->handleKeyDown(keyEvent(0, "h"));
+    show("gh", 2);
+    typedOn.set_value();
+    LayoutFieldProbe::waitForReads();
+    env.runPending();
+    EXPECT_TRUE(probeLines().last().contains("ax=устарел"));
+    EXPECT_EQ(engine->bufStart, LayoutSwitcher::BufStart::clean);
 }
 
 TEST_F(FieldProbe, MismatchArmsScreenTruthAndOneWordIsDecidedByIt) {
