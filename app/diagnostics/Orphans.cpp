@@ -68,10 +68,6 @@ QString pidList(const QList<qint32>& pids) {
 
 }  // namespace
 
-void markOwner(QProcessEnvironment& environment) {
-    environment.insert(QString::fromLatin1(OWNER_ENV), QString::number(Processes::shared().selfPid()));
-}
-
 void setServerPrograms(const QStringList& recognition, const QStringList& corrector) {
     std::lock_guard lock(g_mutex);
     g_programs = {recognition, corrector, true};

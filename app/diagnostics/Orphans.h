@@ -3,7 +3,6 @@
 #include "platform/Processes.h"
 
 #include <QList>
-#include <QProcessEnvironment>
 #include <QStringList>
 #include <optional>
 
@@ -12,12 +11,6 @@ namespace murmelo::Orphans {
 using ProcRow = ProcessRow;
 
 enum class ServerKind { none, recognition, corrector };
-
-// The environment variable a server owner sets to its own process id when it starts a
-// server, so that a server whose owner died is recognised even where orphans are adopted
-// by a session's reaper rather than by process 1.
-inline constexpr const char* OWNER_ENV = "MURMELO_SERVER_OWNER";
-void markOwner(QProcessEnvironment& environment);
 
 // The programs this application starts as its servers. A binary is recognised by the
 // resolved path of the running executable; a script ("….py") by being the first argument

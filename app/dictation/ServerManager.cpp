@@ -219,9 +219,6 @@ void ServerManager::launch(const ModelChoice& model, quint16 port) {
     auto* process = new QProcess;
     process->setProgram(config_.binary);
     process->setArguments(arguments(model, port));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    Orphans::markOwner(environment);
-    process->setProcessEnvironment(environment);
 
     const QString log = SERVER_LOG();
     Log::prepareSidecar(log);

@@ -192,6 +192,43 @@ TEST_F(MurmeloProcessTest, ASecondCopyWakesTheFirstAndQuits) {
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
+// Two copies with homes of their own (each its own session folder) share one temporary
+// folder, as two people share /tmp: the copy that starts later removes nothing of the other's,
+// neither the unfinished recording in the other copy's own folder nor one lying in the shared
+// temporary folder. (Without a sound server here the recorder primes nothing: the first
+// copy's primed file is put where its recorder keeps it.)
+TEST_F(MurmeloProcessTest, ACopyStartingBesideAnotherKeepsItsRecordings) {
+    QProcess* first = start();
+    ASSERT_TRUE(once([&] { return log().contains("нет ни одной модели (выбрана "); }, first)) << log().toStdString();
+    const QStringList copies = QDir(path("run") + "/murmelo").entryList({QString("copy-%1-*").arg(first->processId())}, QDir::Dirs);
+    ASSERT_EQ(copies.size(), 1);
+    const QString primed = path("run") + "/murmelo/" + copies[0] + "/murmelo_rec_1_1.wav";
+    const QString shared = path("tmp") + "/murmelo_rec_2_2.wav";
+    for (const QString& file : {primed, shared}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(44, '\0'));  // a header that claims no audio yet: unfinished
+    }
+
+    const QString other = dir.filePath("other");
+    for (const char* sub : {"home", "state", "data", "cache", "config", "run"}) QDir(other).mkpath(sub);
+    QFile::setPermissions(other + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QProcessEnvironment firstEnvironment = environment;
+    for (const char* key : {"HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+        environment.insert(key, other + "/" + QFileInfo(firstEnvironment.value(key)).fileName());
+    QProcess* second = start();
+    const QString secondLog = other + "/state/Murmelo/murmelo.log";
+    auto secondLogText = [&] {
+        QFile f(secondLog);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    ASSERT_TRUE(once([&] { return secondLogText().contains("нет ни одной модели (выбрана "); }, second))
+        << secondLogText().toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_TRUE(QFile::exists(primed));
+    EXPECT_TRUE(QFile::exists(shared));
+}
+
 // The start-up tidies the meeting store off the main thread: the old flat files move into a
 // folder, the audio of a transcribed meeting past its 30 days goes, the untranscribed ones
 // are listed for recovery.

@@ -222,9 +222,6 @@ void CorrectorManager::startLocked(bool force) {
     auto* process = new QProcess(QCoreApplication::instance());
     process->setProgram(engine->program());
     process->setArguments(engine->arguments(port, modelDir));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    Orphans::markOwner(environment);
-    process->setProcessEnvironment(environment);
 
     QDir().mkpath(QFileInfo(logPath_).absolutePath());
     Log::prepareSidecar(logPath_);

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -58,7 +59,8 @@ QString readAll(const QString& path) {
 // The largest recording in the folder, in bytes.
 qint64 recordedBytes(const QString& dir) {
     qint64 most = 0;
-    for (const QFileInfo& i : QDir(dir).entryInfoList({"murmelo_rec_*.wav"}, QDir::Files)) most = std::max(most, i.size());
+    for (QDirIterator it(dir, {"murmelo_rec_*.wav"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        most = std::max(most, it.nextFileInfo().size());
     return most;
 }
 
@@ -120,7 +122,7 @@ TEST(DesktopDictation, HoldingRightCtrlOverTheMicrophoneTypesTheRecognisedTextIn
         ASSERT_TRUE(target.command("clear"));
         ASSERT_TRUE(target.command("focus line"));
 
-        holdAndSpeak(keyboard, home.filePath("tmp"), log);
+        holdAndSpeak(keyboard, test::recordingsRoot(home.path()), log);
 
         const bool typed = test::waitUntil([&] { return target.line() == "привет мир"; }, 60);
         EXPECT_TRUE(typed) << "target holds: " << target.line().toStdString() << "\n" << readAll(log).toStdString();
@@ -187,7 +189,7 @@ TEST(DesktopDictation, ASpokenReplyCommandPastesTheReplyIntoTheTarget) {
     ASSERT_NE(keyboard, nullptr);
     if (ready) {
         ASSERT_TRUE(target.command("focus line"));
-        holdAndSpeak(keyboard, home.filePath("tmp"), log);
+        holdAndSpeak(keyboard, test::recordingsRoot(home.path()), log);
         const bool pasted = test::waitUntil([&] { return target.line() == reply; }, 60);
         EXPECT_TRUE(pasted) << "target holds: " << target.line().toStdString() << "\n" << readAll(log).toStdString();
         EXPECT_TRUE(readAll(log).contains("Ответ на экран: намерение [18 симв.], reply, собираю контекст в "));

@@ -4,6 +4,8 @@
 // a click on its clipboard row pastes into the target's line; a right click on the zone shows
 // the application menu.
 #include "DesktopHarness.h"
+#include "presence/FlyoutView.h"
+#include "presence/QuickPanel.h"
 #include "presence/QuickPanelView.h"
 
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <cmath>
+#include <set>
 #include <gtest/gtest.h>
 
 // Last: Xlib's macros would break the headers above.
@@ -102,6 +105,21 @@ protected:
         }
         if (kids) XFree(kids);
         return found;
+    }
+    // The viewable top-level windows themselves.
+    std::set<Window> viewableWindows() {
+        std::set<Window> out;
+        Window rootRet, parent;
+        Window* kids = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &rootRet, &parent, &kids, &count) && kids) {
+            for (unsigned int i = 0; i < count; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable) out.insert(kids[i]);
+            }
+        }
+        if (kids) XFree(kids);
+        return out;
     }
     // The viewable top-level windows.
     int viewable() {
@@ -208,6 +226,44 @@ TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
     click(1);
     EXPECT_TRUE(test::waitUntil([&] { return target.line() == copied; }, 10))
         << target.line().toStdString() << "\n" << program->log().toStdString();
+
+    // Again, through the flyout: a click on its first row (the newest clip) pastes that clip.
+    ASSERT_TRUE(target.command(QStringLiteral("clear")));
+    ASSERT_TRUE(target.command(QStringLiteral("focus line")));
+    pointer(QPointF(width / 2.0, height - 5));
+    test::waitUntil([&] { return false; }, 1);
+    const int reopened = opened();
+    pointer(QPointF(width / 2.0, 10));
+    ASSERT_TRUE(test::waitUntil([&] { return opened() > reopened; }, 10)) << program->log().toStdString();
+    test::waitUntil([&] { return false; }, 1.2);  // the unfold ends
+    const std::set<Window> shownNow = viewableWindows();
+    pointer(QPointF(frame.captured(3).toDouble() + QuickPanelView::SIDE_PADDING + more.center().x(), more.center().y()));
+    std::optional<QRect> flyout;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (Window w : viewableWindows())
+                if (!shownNow.count(w)) {
+                    XWindowAttributes a;
+                    if (XGetWindowAttributes(d, w, &a)) flyout = QRect(a.x, a.y, a.width, a.height);
+                }
+            return flyout.has_value();
+        },
+        10))
+        << "the flyout window";
+    const double rowTop = QuickPanel::FLYOUT_PADDING + FlyoutView::PAD_V + FlyoutView::HEADER_HEIGHT;
+    const QPointF onFlyoutRow(flyout->x() + QuickPanel::FLYOUT_PADDING + FlyoutView::SIDE + 40,
+                              flyout->y() + rowTop + FlyoutView::ROW_HEIGHT / 2);
+    // Along the flyout to its row, as a hand moves, so that the panel stays open.
+    pointer(QPointF(flyout->x() + flyout->width() / 2.0, onFlyoutRow.y()));
+    test::waitUntil([&] { return false; }, 0.3);
+    pointer(onFlyoutRow);
+    test::waitUntil([&] { return false; }, 0.3);
+    // The button held as a hand holds it: the program sees the press well before the release.
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, 90);
+    XFlush(d);
+    EXPECT_TRUE(test::waitUntil([&] { return target.line() == copied; }, 10))
+        << "the flyout's row acted: " << target.line().toStdString() << "\n" << program->log().toStdString();
 
     // Pointer and a right click on the zone in one go: the application menu, no panel.
     pointer(QPointF(width / 2.0, height - 5));

@@ -15,6 +15,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -61,7 +62,8 @@ std::vector<qint16> speech() {
 
 qint64 recordedBytes(const QString& dir) {
     qint64 most = 0;
-    for (const QFileInfo& i : QDir(dir).entryInfoList({"murmelo_rec_*.wav"}, QDir::Files)) most = std::max(most, i.size());
+    for (QDirIterator it(dir, {"murmelo_rec_*.wav"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        most = std::max(most, it.nextFileInfo().size());
     return most;
 }
 
@@ -180,9 +182,10 @@ struct RealAppReply : ::testing::Test {
         QElapsedTimer held;
         held.start();
         const std::vector<qint16> spoken = speech();
-        const qint64 before = recordedBytes(home.filePath("tmp"));
+        const QString recordings = test::recordingsRoot(home.path());
+        const qint64 before = recordedBytes(recordings);
         std::thread speaker(test::speakIntoMicrophone, spoken);
-        test::waitUntil([&] { return recordedBytes(home.filePath("tmp")) >= std::max<qint64>(before, 44 + spoken.size() * 2); }, 60);
+        test::waitUntil([&] { return recordedBytes(recordings) >= std::max<qint64>(before, 44 + spoken.size() * 2); }, 60);
         speaker.join();
         test::waitUntil([&] { return held.elapsed() >= 3500; }, 10);
         XTestFakeKeyEvent(keyboard, kRightCtrl, False, 0);

@@ -88,9 +88,12 @@ TEST_F(SettingsHomeTest, ThePlaceChosenOnTheMapMovesTheDropsAndSurvivesARestart)
     EXPECT_TRUE(desk.logHas(QStringLiteral("присутствие: выбрано dropBottomLeft")));
     EXPECT_EQ(file->stringValue(QStringLiteral("presenceStyle")), QStringLiteral("dropBottomLeft"));
     ASSERT_EQ(drops().screenSlots().size(), 2u);
-    EXPECT_EQ(visibleDrops(), 2);
+    EXPECT_EQ(visibleDrops(), 0) << "the light design shows nothing at rest";
     EXPECT_EQ(drops().placement(), DropPlacement::bottomLeft);
-    // The light design sits in the bottom-left corner of each screen.
+    // The light design sits in the bottom-left corner of each screen, and shows while recording.
+    app.recording(QStringLiteral("Editor"), {});
+    EXPECT_EQ(visibleDrops(), 2);
+    app.idle();
     EXPECT_EQ(drops().screenSlots()[0].frame, QRectF(0, 0, 360, 360));
     EXPECT_EQ(drops().screenSlots()[1].frame, QRectF(1280, 0, 360, 360));
     EXPECT_EQ(prefs->state().presence(), PresenceStyle::dropBottomLeft);

@@ -1,5 +1,7 @@
 #include "DesktopHarness.h"
 
+#include "platform/Folders.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -122,6 +124,14 @@ QProcessEnvironment programEnvironment(const QString& home) {
     // A first run fetches the first voice model: here from a port nobody serves.
     env.insert("MURMELO_MODEL_MIRROR", "http://127.0.0.1:1");
     return env;
+}
+
+QString recordingsRoot(const QString& home) {
+    const QString session = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString runtime = !session.isEmpty() && Folders::isPrivateFolder(session)
+                                ? session
+                                : QDir(home).filePath(QStringLiteral("tmp/murmelo-") + QString::number(::geteuid()));
+    return runtime + QStringLiteral("/murmelo");
 }
 
 DesktopProgram::~DesktopProgram() {

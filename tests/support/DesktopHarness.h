@@ -37,6 +37,10 @@ private:
 // the temporary folder inside that home (made here), on the test desktop's X server. The
 // home's settings mark the introduction as done unless they name its markers.
 QProcessEnvironment programEnvironment(const QString& home);
+// Where that program keeps its recordings: below the user's transient folder (in the test
+// desktop's runtime folder, else the private folder of the home's temporary folder), in the
+// folder of the copy that made them.
+QString recordingsRoot(const QString& home);
 
 // Puts the default recognition model's file (a stand-in: recognition goes to a stand-in
 // server) into the home. Without a model the program opens its settings for a download at

@@ -2,6 +2,7 @@
 
 #include "base/Localization.h"
 #include "base/Log.h"
+#include "base/TransientFiles.h"
 #include "input/ClipboardManager.h"
 #include "platform/Folders.h"
 #include "platform/Service.h"
@@ -170,12 +171,14 @@ std::vector<StatsShareDesktop::MenuEntry> StatsShareDesktop::menuEntries(const Q
     // Mail programs and image viewers need a file: the card is written to a private
     // temporary folder when the line is chosen.
     auto written = [image, fileName]() -> std::optional<QString> {
-        const QString folder = Folders::join(Folders::temporary(), QStringLiteral("ondrix-share"));
+        // This copy's own transient folder: one another user made in the shared temporary
+        // folder is never written into.
+        const QString folder = TransientFiles::ownFolder(QStringLiteral("ondrix-share"));
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         const QString path = Folders::join(folder, fileName);
-        if (Folders::makePrivateFolder(folder) && image.save(&buffer, "PNG") && writeWhole(path, bytes))
+        if (!folder.isEmpty() && image.save(&buffer, "PNG") && writeWhole(path, bytes))
             return std::optional<QString>(path);
         logLine(QStringLiteral("поделиться: не удалось записать ") + path);
         return std::nullopt;
