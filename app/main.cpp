@@ -10,11 +10,14 @@
 #include "presence/BeadDrop.h"
 #include "presence/PresenceSeam.h"
 #include "ui/AppState.h"
+#include "ui/FocusRing.h"
 #include "platform/MainQueue.h"
 #include "platform/QtMainQueue.h"
 #include "platform/Service.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +74,8 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("murmelo"));
     // A tray application: no main window, and closing a panel never ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The control with the keyboard focus is ringed in every window of ours.
+    murmelo::FocusRing focusRing;
 
     murmelo::QtMainQueue queue;
     // Uninstalled before the queue dies: a thread still running at exit then finds no queue
@@ -78,6 +83,18 @@ int main(int argc, char** argv) {
     murmelo::ScopedService<murmelo::MainQueue> installedQueue(queue);
     // The desktop backends need the application object and its event loop.
     murmelo::linuxdesktop::installLinuxPlatform(QStringLiteral("com.local.murmelo"));
+    // Qt's own dialogs (files, colours) in the interface's language, from Debian's Qt texts.
+    QTranslator qtTexts;
+    const QString interfaceLanguage = murmelo::Localization::language();
+    if (interfaceLanguage != QLatin1String("en")) {
+        if (qtTexts.load(QStringLiteral("qtbase_") + interfaceLanguage, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QApplication::installTranslator(&qtTexts);
+        else
+            QTimer::singleShot(0, [interfaceLanguage] {
+                murmelo::logLine(QStringLiteral("тексты Qt для «") + interfaceLanguage +
+                                 QStringLiteral("» не найдены — диалоги Qt будут по-английски (пакет qt6-translations-l10n)"));
+            });
+    }
 
     // Every subsystem's lines of the status menu, in place before the start-up builds it;
     // they live as long as the event loop.

@@ -1,7 +1,8 @@
 // How long the clean-up engine takes on a long dictation: it runs on the main thread
 // between recognition and delivery, so it has to stay well under 5 ms for 2,000 characters.
 // Each case runs at 500, 2,000, 8,000 and 32,000 characters: the cost must grow with the
-// length, not faster (8,000 characters at most 4.5 times 2,000).
+// length, not faster (8,000 characters at most 4.3 times 2,000, 32,000 at most 4.3 times
+// 8,000); the ratios are printed per case at the end.
 // The launch self-test is measured cold (first in the process, every rule compiled) and
 // warm; one case-insensitive word-edge rule is compiled as this program does and by ICU
 // from the pattern as written, side by side.
@@ -11,6 +12,8 @@
 #include "cleanup/SmartCleanupSelfLearningCoordinator.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <unicode/regex.h>
 
@@ -139,4 +142,43 @@ BENCHMARK(BM_CleanupEnglishStructured)->Unit(benchmark::kMillisecond)->Apply(len
 BENCHMARK(BM_CleanupBothProfilesClean)->Unit(benchmark::kMillisecond)->Apply(lengths);
 BENCHMARK(BM_CleanupListsClean)->Unit(benchmark::kMillisecond)->Apply(lengths);
 
-BENCHMARK_MAIN();
+namespace {
+
+// The console's report, then the growth of each case from 2,000 to 8,000 and from 8,000 to
+// 32,000 characters in CPU time.
+class GrowthReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const std::string name = run.benchmark_name();
+            const auto slash = name.rfind('/');
+            if (slash == std::string::npos || run.iterations == 0) continue;
+            times_[name.substr(0, slash)][std::stoi(name.substr(slash + 1))] = run.GetAdjustedCPUTime();
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& [name, byLength] : times_) {
+            const auto ratio = [&byLength](int longer, int shorter) {
+                const auto a = byLength.find(longer), b = byLength.find(shorter);
+                return a == byLength.end() || b == byLength.end() || b->second <= 0 ? 0.0 : a->second / b->second;
+            };
+            std::printf("%-32s 8k/2k x %.2f   32k/8k x %.2f   (linear: x 4)\n", name.c_str(), ratio(8000, 2000), ratio(32000, 8000));
+        }
+    }
+
+private:
+    std::map<std::string, std::map<int, double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    GrowthReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

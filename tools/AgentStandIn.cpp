@@ -6,7 +6,8 @@
 //
 // Everything lives in $CODEX_HOME (the one folder the client passes on):
 //   script.json   what to do (below); missing: a plain reply
-//   record.json   written at start: arguments, environment, working folder, process id
+//   record.json   written at start: arguments, environment, working folder, process id, the
+//                 descriptors open when it started
 //   starts        one line with the process id for every start
 //   received.jsonl every line the client wrote, as it came
 //   thread-folder  the permission bits (octal) of the thread's folder, when it exists
@@ -27,6 +28,10 @@
 //   "exitAfterLines" exit as soon as the lines are written, without waiting for input to end
 //   "exitAtStart"   write this text to standard error and exit with status 1 at once
 //   "ignoreTerm"    SIGTERM is ignored (only SIGKILL ends it)
+//   "chatty"        after the turn/start answer nothing more is read; the thread/start answer
+//                   is written again and again, each asking the client to write, until a
+//                   signal ends it (announced on "ready" as "silent <pid>")
+//   "longLine"      after the turn/start answer, one line of this many bytes, never ended
 // Otherwise it reads until its input ends and exits with status 0. A method it does not know
 // is noted on standard error and left unanswered.
 #include <QCoreApplication>
@@ -49,6 +54,7 @@ namespace {
 
 QString home;
 QJsonObject script;
+QJsonArray descriptors;  // open at the start, before Qt opens its own
 
 void writeAll(int fd, const QByteArray& bytes) {
     qsizetype done = 0;
@@ -78,7 +84,7 @@ void recordStart(int argc, char** argv) {
     const QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     for (const QString& key : e.keys()) env.insert(key, e.value(key));
     const QJsonObject record{{"arguments", args}, {"environment", env}, {"cwd", QDir::currentPath()},
-                             {"pid", qint64(::getpid())}};
+                             {"pid", qint64(::getpid())}, {"descriptors", descriptors}};
     QFile f(home + QStringLiteral("/record.json"));
     if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(record).toJson(QJsonDocument::Compact));
     appendFile(QStringLiteral("starts"), QByteArray::number(qint64(::getpid())) + '\n');
@@ -105,6 +111,19 @@ void afterTurn() {
     if (const int padding = script.value("paddingLines").toInt(); padding > 0) writeAll(1, QByteArray(padding, '\n'));
     for (const QJsonValue& line : script.value("lines").toArray()) writeAll(1, line.toString().toUtf8() + '\n');
     if (script.value("exitAfterLines").toBool()) std::_Exit(0);
+    if (const qint64 length = qint64(script.value("longLine").toDouble()); length > 0) {
+        signalSilence();
+        const QByteArray chunk(1 << 20, 'x');
+        for (qint64 left = length; left > 0; left -= chunk.size()) writeAll(1, chunk.left(int(std::min<qint64>(left, chunk.size()))));
+        for (;;) ::pause();
+    }
+    if (script.value("chatty").toBool()) {
+        signalSilence();
+        const QByteArray again =
+            QJsonDocument(QJsonObject{{"id", 3}, {"result", QJsonObject{{"thread", QJsonObject{{"id", "thread-1"}}}}}})
+                .toJson(QJsonDocument::Compact) + '\n';
+        for (;;) writeAll(1, again);
+    }
     if (script.value("silent").toBool()) {
         signalSilence();
         // Silent for good: not even the end of its input ends it, only a signal.
@@ -144,6 +163,8 @@ void handle(const QJsonObject& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int fd = 0; fd < 1024; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1) descriptors.append(fd);
     QCoreApplication app(argc, argv);
     home = QString::fromLocal8Bit(qgetenv("CODEX_HOME"));
     if (home.isEmpty()) {

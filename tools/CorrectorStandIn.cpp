@@ -3,6 +3,7 @@
 //
 //   murmelo-corrector-stand-in --port P --model-dir DIR [--host H] [--script FILE]
 //
+// --port 0 takes a free port; the first line of output names the one it got.
 // GET / answers 200 once listening (the readiness probe). POST /correct takes the raw UTF-8
 // text as its body and answers the corrected text. With a script (--script, else
 // MURMELO_CORRECTOR_STAND_IN_SCRIPT), a text listed there gets its scripted answer: one pair
@@ -46,7 +47,7 @@ Options parseArgs(const QStringList& args) {
     Options o;
     murmelo::standin::Args cli("murmelo-corrector-stand-in", args);
     cli.read([&](const QString& a) {
-        if (a == QLatin1String("--port")) o.port = cli.port(1);
+        if (a == QLatin1String("--port")) o.port = cli.port(0);
         else if (a == QLatin1String("--model-dir")) o.modelDir = cli.value();
         else if (a == QLatin1String("--host")) o.host = cli.value();
         else if (a == QLatin1String("--script")) o.script = cli.value();
@@ -133,6 +134,7 @@ public:
     StandIn(Options o, QHash<QString, QString> script) : options_(std::move(o)), script_(std::move(script)) {}
 
     bool listen() { return server_.listen(QHostAddress(options_.host), options_.port); }
+    quint16 port() const { return server_.serverPort(); }
 
 private:
     void respond(QTcpSocket* socket, const murmelo::standin::HttpRead& read) {
@@ -177,7 +179,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stdout, "corrector stand-in: listening on %s:%u, model %s\n", qPrintable(options.host),
-                 unsigned(options.port), qPrintable(options.modelDir));
+                 unsigned(standIn.port()), qPrintable(options.modelDir));
     std::fflush(stdout);
     return app.exec();
 }

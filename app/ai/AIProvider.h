@@ -33,6 +33,9 @@ struct AIRequest {
     // a byte moving, and in any case once the whole exchange has taken the deadline.
     double idleTimeoutSeconds = 0;
     double deadlineSeconds = 0;
+    // A reply body longer than this is refused unread: every cloud answer is a few kilobytes of
+    // text, and a larger one would hold memory and the parser for seconds.
+    qint64 maxReplyBytes = 2 * 1024 * 1024;
 
     std::optional<QByteArray> header(const QByteArray& name) const;
 };

@@ -261,6 +261,55 @@ TEST_F(CloudTransportTest, TheKeyNeverFollowsARedirectToAnotherHost) {
     EXPECT_TRUE(other.requests().isEmpty());
 }
 
+// A reply body past the bound is refused as it arrives, declared or not: the rest is never
+// read, so neither memory nor the parser ever sees it.
+TEST_F(CloudTransportTest, AReplyPastTheBoundIsRefusedUnread) {
+    test::LocalHttpServer server;
+    storePersonal(PERSONAL);
+    const AIRequest base = *AIProvider::request("quick-action", server.url(AIProvider::RESPONSES_PATH)).request;
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "declared length" : "until the connection closes");
+        test::LocalHttpServer::Reply huge;
+        huge.body = QByteArray(4 * base.maxReplyBytes, ' ');
+        huge.sendLength = declared;
+        server.set(AIProvider::RESPONSES_PATH, huge);
+        const CloudResponse answer = sendAndWait(base, body);
+        EXPECT_EQ(answer.failure, CloudResponse::Failure::tooLarge);
+        EXPECT_EQ(answer.errorText, "ответ больше 2 МБ — не принят");
+        EXPECT_TRUE(answer.body.isEmpty());
+    }
+    test::LocalHttpServer::Reply fits;
+    fits.body = QByteArray(base.maxReplyBytes, ' ');
+    server.set(AIProvider::RESPONSES_PATH, fits);
+    const CloudResponse answer = sendAndWait(base, body);
+    EXPECT_EQ(answer.failure, CloudResponse::Failure::none);
+    EXPECT_EQ(answer.body.size(), base.maxReplyBytes);
+}
+
+// A server that takes the request and closes without a word may have acted on it: the user's
+// text and the key go once, never again behind the user's back.
+TEST_F(CloudTransportTest, AConnectionClosedAfterTheRequestGetsItOnce) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    int posts = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            auto seen = std::make_shared<QByteArray>();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, seen, &posts, this] {
+                *seen += s->readAll();
+                if (!seen->endsWith(body)) return;
+                ++posts;
+                s->disconnectFromHost();
+            });
+        }
+    });
+    storePersonal(PERSONAL);
+    const AIRequest r = *AIProvider::request(
+        "quick-action", QUrl("http://127.0.0.1:" + QString::number(server.serverPort()) + AIProvider::RESPONSES_PATH)).request;
+    EXPECT_EQ(sendAndWait(r, body).failure, CloudResponse::Failure::network);
+    EXPECT_EQ(posts, 1);
+}
+
 TEST_F(CloudTransportTest, AKeyIsNeverSentUnencryptedOffThisMachine) {
     storePersonal(PERSONAL);
     const AIRequest r = *AIProvider::request("quick-action", QUrl("http://api.example/v1/responses")).request;

@@ -1,13 +1,54 @@
 #include "ai/CloudTransport.h"
 
 #include <QElapsedTimer>
+#include <QIODevice>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <cstring>
 #include <memory>
 
 namespace murmelo {
+namespace {
+
+// The request body, readable once. Qt sends a request again on a fresh connection when the
+// first closes before any answer, which suits a GET but not a request the server may already
+// have acted on (the user's text, a meeting's transcript, billed twice). A body that cannot
+// be rewound cannot be sent again: Qt ends the reply with an error instead.
+class OnceBody : public QIODevice {
+public:
+    OnceBody(QByteArray bytes, QObject* parent) : QIODevice(parent), bytes_(std::move(bytes)) {
+        open(QIODevice::ReadOnly);
+        // Qt reads a sequential body as it announces itself; all of it is here already.
+        QMetaObject::invokeMethod(this, [this] { emit readyRead(); emit readChannelFinished(); }, Qt::QueuedConnection);
+    }
+    bool atEnd() const override { return done_ == bytes_.size() && QIODevice::bytesAvailable() == 0; }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return bytes_.size() - done_ + QIODevice::bytesAvailable(); }
+    qint64 size() const override { return bytes_.size(); }
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        const qint64 n = std::min<qint64>(max, bytes_.size() - done_);
+        std::memcpy(data, bytes_.constData() + done_, size_t(n));
+        done_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    qint64 done_ = 0;
+};
+
+QString tooLargeText(qint64 limit) {
+    return QStringLiteral("ответ больше %1 МБ — не принят").arg(double(limit) / (1024 * 1024), 0, 'g', 3);
+}
+
+}  // namespace
+
 CloudTransport::CloudTransport(QObject* parent) : QObject(parent) {
     network_.setCookieJar(nullptr);
 }
@@ -46,9 +87,37 @@ CloudTask CloudTransport::send(const AIRequest& request, const QByteArray& body,
 
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    QNetworkReply* reply = network_.sendCustomRequest(r, request.method, body);
+    QNetworkReply* reply = nullptr;
+    if (request.method == "GET" || request.method == "HEAD" || body.isEmpty()) {
+        reply = network_.sendCustomRequest(r, request.method, body);
+    } else {
+        // The declared length lets Qt stream the body instead of copying it to a buffer of its
+        // own, which it could rewind.
+        r.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        r.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto* once = new OnceBody(body, nullptr);
+        reply = network_.sendCustomRequest(r, request.method, once);
+        once->setParent(reply);
+    }
     auto pastDeadline = std::make_shared<bool>(false);
     auto cancelled = std::make_shared<bool>(false);
+    // The body is taken as it arrives, so that one past the bound is cut off there.
+    auto received = std::make_shared<QByteArray>();
+    auto tooLarge = std::make_shared<bool>(false);
+    const qint64 limit = request.maxReplyBytes;
+    const auto refuse = [reply, tooLarge] {
+        *tooLarge = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, refuse] {
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toLongLong() > limit) refuse();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, received, limit, refuse, tooLarge] {
+        if (*tooLarge) return;
+        *received += reply->read(limit + 1 - received->size());
+        if (received->size() > limit) refuse();
+    });
     auto* deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     QObject::connect(deadline, &QTimer::timeout, reply, [reply, pastDeadline] {
@@ -56,13 +125,16 @@ CloudTask CloudTransport::send(const AIRequest& request, const QByteArray& body,
         reply->abort();
     });
     deadline->start(int(request.deadlineSeconds * 1000));
-    QObject::connect(reply, &QNetworkReply::finished, this, [reply, clock, pastDeadline, cancelled, done] {
+    QObject::connect(reply, &QNetworkReply::finished, this, [reply, clock, pastDeadline, cancelled, received, tooLarge, limit, done] {
         reply->deleteLater();
         CloudResponse response;
         response.elapsedMs = clock->elapsed();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const bool redirectLeft = status.isValid() && status.toInt() >= 300 && status.toInt() < 400;
-        if (*cancelled) {
+        if (*tooLarge) {
+            response.failure = CloudResponse::Failure::tooLarge;
+            response.errorText = tooLargeText(limit);
+        } else if (*cancelled) {
             response.failure = CloudResponse::Failure::cancelled;
             response.errorText = QStringLiteral("запрос отменён");
         } else if (*pastDeadline || reply->error() == QNetworkReply::OperationCanceledError ||
@@ -75,8 +147,15 @@ CloudTask CloudTransport::send(const AIRequest& request, const QByteArray& body,
             response.status = status.toInt();
             response.errorText = QStringLiteral("перенаправление на другой адрес не выполнено");
         } else if (status.isValid()) {
-            response.status = status.toInt();
-            response.body = reply->readAll();
+            QByteArray body = std::move(*received);
+            body += reply->read(limit + 1 - body.size());
+            if (body.size() > limit) {
+                response.failure = CloudResponse::Failure::tooLarge;
+                response.errorText = tooLargeText(limit);
+            } else {
+                response.status = status.toInt();
+                response.body = std::move(body);
+            }
         } else {
             response.failure = CloudResponse::Failure::network;
             response.errorText = reply->errorString();

@@ -19,6 +19,7 @@ struct CloudResponse {
         network,   // no answer: connection, TLS, or a redirect that was not followed
         refused,   // not sent: a key would have crossed the network unencrypted
         cancelled, // the caller cancelled it
+        tooLarge,  // the body passed the request's bound: refused, the rest never read
     };
     Failure failure = Failure::none;
     int status = 0;

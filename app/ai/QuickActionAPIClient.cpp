@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
 
 namespace murmelo {
 namespace {
@@ -73,6 +74,9 @@ QString QuickActionAPIError::errorDescription() const {
     case Kind::invalidRequest:
         return L(QStringLiteral("quickActions.error.invalidRequest"), QStringLiteral("Не удалось подготовить преобразование."));
     case Kind::invalidResponse:
+        if (!message.isEmpty())
+            return L(QStringLiteral("quickActions.error.refused"), QStringLiteral("Ответ сервиса не принят: %1$@. Попробуй ещё раз."),
+                     {message});
         return L(QStringLiteral("quickActions.error.invalidResponse"),
                  QStringLiteral("Сервис ответов вернул непонятный ответ. Попробуй ещё раз."));
     }
@@ -139,7 +143,10 @@ std::optional<CloudTask> QuickActionAPIClient::transform(const QString& text, Qu
     return transport_.send(*built.request, bytes, [raw, model, completion = std::move(completion)](CloudResponse r) {
         const QString ms = QString::number(r.elapsedMs);
         QuickActionOutcome outcome;
-        if (r.failure != CloudResponse::Failure::none) {
+        if (r.failure == CloudResponse::Failure::tooLarge) {
+            logLine(QStringLiteral("Quick Actions API: ") + r.errorText + QStringLiteral(", ") + ms + QStringLiteral(" мс"));
+            outcome = failure(Kind::invalidResponse, 0, r.errorText);
+        } else if (r.failure != CloudResponse::Failure::none) {
             logLine(QStringLiteral("Quick Actions API: связи нет за ") + ms + QStringLiteral(" мс - ") + r.errorText);
             outcome = failure(Kind::transport, 0, r.errorText);
         } else if (r.status < 200 || r.status > 299) {
@@ -147,13 +154,18 @@ std::optional<CloudTask> QuickActionAPIClient::transform(const QString& text, Qu
                     QStringLiteral(" мс"));
             outcome = failure(Kind::api, r.status, responsesErrorMessage(r.body));
         } else {
-            outcome = decodeResponse(r.body);
-            if (const auto* result = std::get_if<QuickActionTransformResult>(&outcome))
-                logLine(QStringLiteral("Quick Actions API: ") + raw + QStringLiteral(", ") + ms +
-                        QStringLiteral(" мс, модель ") + model + QStringLiteral(", ") +
-                        QString::number(graphemeCount(result->text)) + QStringLiteral(" симв."));
-            else
-                logLine(QStringLiteral("Quick Actions API: ответ не разобран, ") + ms + QStringLiteral(" мс"));
+            // Parsed on a worker: even a body within the bound takes the parser a while.
+            QThreadPool::globalInstance()->start([raw, model, ms, body = std::move(r.body), completion] {
+                const QuickActionOutcome decoded = decodeResponse(body);
+                if (const auto* result = std::get_if<QuickActionTransformResult>(&decoded))
+                    logLine(QStringLiteral("Quick Actions API: ") + raw + QStringLiteral(", ") + ms +
+                            QStringLiteral(" мс, модель ") + model + QStringLiteral(", ") +
+                            QString::number(graphemeCount(result->text)) + QStringLiteral(" симв."));
+                else
+                    logLine(QStringLiteral("Quick Actions API: ответ не разобран, ") + ms + QStringLiteral(" мс"));
+                MainQueue::shared().post([completion, decoded] { completion(decoded); });
+            });
+            return;
         }
         MainQueue::shared().post([completion, outcome] { completion(outcome); });
     });

@@ -1,6 +1,7 @@
 #include "ai/QuickActionUsageStore.h"
 
 #include "base/Defaults.h"
+#include "base/Saturating.h"
 
 #include <QVariantMap>
 #include <algorithm>
@@ -77,7 +78,7 @@ QList<QuickActionID> QuickActionUsageStore::rankedPrimaryActions(const QHash<QSt
                                                                  int threshold) {
     const QList<QuickActionID> defaults = defaultActions(isEditable);
     qint64 total = 0;
-    for (const qint64 n : counts) total += n;
+    for (const qint64 n : counts) total = saturatingAdd(total, n);
     if (total < threshold) return defaults;
     QList<QuickActionID> sorted = candidateActions(isEditable);
     std::stable_sort(sorted.begin(), sorted.end(), [&](QuickActionID a, QuickActionID b) {
@@ -95,7 +96,7 @@ void QuickActionUsageStore::record(QuickActionID action, const QuickActionSelect
     const QString context = contextKey(selection);
     QVariantMap counts = record.value(context).toMap();
     const QString raw = QuickActionIDs::rawValue(action);
-    counts.insert(raw, counts.value(raw).toLongLong() + 1);
+    counts.insert(raw, saturatingAdd(counts.value(raw).toLongLong(), 1));
     record.insert(context, counts);
     defaults_.set(key_, record);
 }

@@ -1,5 +1,6 @@
 #include "ai/QuickActionID.h"
 #include "ai/QuickActionUsageStore.h"
+#include "base/Saturating.h"
 
 #include "TestEnvironment.h"
 #include "base/Defaults.h"
@@ -100,6 +101,8 @@ TEST(QuickActionUsage, RankingTable) {
         {"read-only", {{"explain", 3}, {"reply", 2}}, false, {A::explain, A::reply}},
         {"counts of non-candidates add to the total", {{"explain", 1}, {"improve", 9}}, false, {A::explain, A::translate}},
         {"no history", {}, false, {A::translate, A::summarize}},
+        // Counts from a file the user may have edited: their sum saturates, never wraps negative.
+        {"counts at the limit", {{"explain", SATURATED_MAX}, {"reply", SATURATED_MAX}}, false, {A::explain, A::reply}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(QuickActionUsageStore::rankedPrimaryActions(c.counts, c.editable, 5), c.expect) << c.name;
@@ -132,6 +135,13 @@ TEST_F(QuickActionUsageStoreTest, RecordedActionsPromoteAfterFiveInTheirContext)
     const QVariantMap stored = env.defaults().dictionaryValue(key);
     EXPECT_EQ(stored.keys(), QStringList{"document|editable|cyrillic"});
     EXPECT_EQ(stored.value("document|editable|cyrillic").toMap().value("friendly").toLongLong(), 5);
+
+    // A count at the limit stays there.
+    env.defaults().set(key, QVariantMap{{"document|editable|cyrillic", QVariantMap{{"friendly", SATURATED_MAX}}}});
+    store.record(A::friendly, doc);
+    EXPECT_EQ(env.defaults().dictionaryValue(key).value("document|editable|cyrillic").toMap().value("friendly").toLongLong(),
+              SATURATED_MAX);
+    env.defaults().set(key, stored);
 
     // The local actions are never counted.
     for (const A local : {A::copy, A::more, A::addToDictionary}) store.record(local, doc);

@@ -123,7 +123,9 @@ QString QuickReplyError::errorDescription() const {
                QStringLiteral(". Попробуй выделить кусок покороче или переспросить короче.");
     case Kind::missingKey: return QStringLiteral("Ключ для облачных ответов не настроен.");
     case Kind::invalidRequest: return QStringLiteral("Не удалось подготовить запрос.");
-    case Kind::invalidResponse: return QStringLiteral("Сервис ответов вернул непонятный ответ. Попробуй ещё раз.");
+    case Kind::invalidResponse:
+        if (!message.isEmpty()) return QStringLiteral("Ответ сервиса не принят: ") + message + QStringLiteral(". Попробуй ещё раз.");
+        return QStringLiteral("Сервис ответов вернул непонятный ответ. Попробуй ещё раз.");
     }
     return {};
 }

@@ -2,12 +2,12 @@
 
 #include "base/Defaults.h"
 #include "base/Log.h"
+#include "base/StoredFile.h"
 #include "platform/Folders.h"
 #include "platform/LoginItem.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace murmelo::Autostart {
 namespace {
@@ -17,10 +17,10 @@ QString onOff(bool on) { return on ? QStringLiteral("вкл") : QStringLiteral("
 // Turning the legacy entry on and off is its "Hidden" key, which every desktop's
 // autostart honours; the rest of the file is kept as it is.
 void setLegacyEntryEnabled(bool on) {
-    QFile in(legacyPlistPath());
-    if (!in.open(QIODevice::ReadOnly)) return;
-    QList<QByteArray> lines = in.readAll().split('\n');
-    in.close();
+    // A desktop entry is a few lines; a larger file is not one.
+    const StoredFile::Contents in = StoredFile::read(legacyPlistPath(), 64 * 1024);
+    if (!in.ok()) return;
+    QList<QByteArray> lines = in.bytes.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     QList<QByteArray> out;
     bool inGroup = false, written = false;
@@ -41,10 +41,8 @@ void setLegacyEntryEnabled(bool on) {
         out << line;
     }
     if (inGroup) writeHidden();
-    QSaveFile f(legacyPlistPath());
-    if (!f.open(QIODevice::WriteOnly)) return;
-    f.write(out.join('\n') + '\n');
-    f.commit();
+    if (const QString error = StoredFile::write(legacyPlistPath(), out.join('\n') + '\n'); !error.isEmpty())
+        logLine(QStringLiteral("автозапуск: запись не изменена — ") + error);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "base/TransientFiles.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +23,10 @@ extern char** environ;
 namespace murmelo {
 
 namespace {
+
+// Output taken while a write waits, at most: past it the child waits too, until the write
+// goes on or is given up.
+constexpr qsizetype PENDING_LIMIT = 8 * 1024 * 1024;
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -67,6 +73,11 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options, QStrin
     if (options.withInput) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    // Whatever the application holds open without close-on-exec (a library's socket, a file
+    // Qt opened) stays with the application.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    const QByteArray folder = QFile::encodeName(options.workingDirectory);
+    if (!folder.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // A group of its own, so that ending it ends whatever the program started too.
@@ -92,6 +103,8 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const Options& options, QStrin
     if (options.withInput) {
         ::close(in[0]);
         child->input_ = in[1];
+        // Writes wait in poll, where the child's output and the wake are watched too.
+        ::fcntl(in[1], F_SETFL, ::fcntl(in[1], F_GETFL) | O_NONBLOCK);
     }
     ::close(out[1]);
     ::close(err[1]);
@@ -115,7 +128,7 @@ void ChildProcess::closeFd(int& fd) {
 
 void ChildProcess::closeInput() { closeFd(input_); }
 
-bool ChildProcess::write(const QByteArray& bytes, QString* error) {
+bool ChildProcess::write(const QByteArray& bytes, QString* error, int wakeFd) {
     if (input_ < 0) {
         if (error) *error = reason(EBADF);
         return false;
@@ -136,6 +149,27 @@ bool ChildProcess::write(const QByteArray& bytes, QString* error) {
             done += n;
         } else if (n < 0 && errno == EINTR) {
             continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            // The child is not reading: take what it writes meanwhile, so that it is never
+            // stuck on a full pipe of its own, until enough is waiting to be read.
+            const bool take = output_ >= 0 && pending_.size() < PENDING_LIMIT;
+            pollfd fds[4] = {{input_, POLLOUT, 0}, {take ? output_ : -1, POLLIN, 0}, {error_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            if (::poll(fds, 4, -1) < 0 && errno != EINTR) {
+                failure = errno;
+                break;
+            }
+            if (fds[3].revents) {
+                stoppedWriting_ = true;
+                failure = ECANCELED;
+                break;
+            }
+            if (fds[2].revents) readErrors();
+            if (fds[1].revents) {
+                char buffer[65536];
+                const ssize_t got = ::read(output_, buffer, sizeof buffer);
+                if (got > 0) pending_.append(buffer, got);
+                else if (got == 0 || (errno != EINTR && errno != EAGAIN)) closeFd(output_);
+            }
         } else {
             failure = n < 0 ? errno : EIO;
             break;
@@ -166,6 +200,11 @@ void ChildProcess::readErrors() {
 }
 
 ChildProcess::Wait ChildProcess::waitForOutput(QByteArray& into, int wakeFd, std::optional<double> seconds) {
+    if (!pending_.isEmpty()) {
+        into.append(pending_);
+        pending_.clear();
+        return Wait::output;
+    }
     const std::optional<double> deadline = seconds ? std::optional<double>(now() + *seconds) : std::nullopt;
     for (;;) {
         if (output_ < 0) return Wait::ended;

@@ -9,7 +9,8 @@
 namespace murmelo {
 
 // A program started with posix_spawn in a process group of its own, its standard output and
-// error on pipes (and its input too when asked for). Standard error is collected whenever
+// error on pipes (and its input too when asked for); no other descriptor of the application
+// reaches it. Standard error is collected whenever
 // output is awaited, so a program that talks a lot there can never stall on a full pipe.
 // One thread uses an instance; the destructor ends the group unless the program was reaped.
 class ChildProcess {
@@ -22,6 +23,8 @@ public:
         bool withInput = false;  // a pipe on standard input; otherwise it is inherited
         // Standard error kept, from its start; the rest is read and dropped.
         qsizetype errorLimit = 1 << 20;
+        // The folder the program starts in; empty: the application's own.
+        QString workingDirectory;
     };
 
     enum class Wait {
@@ -40,8 +43,12 @@ public:
     pid_t pid() const { return pid_; }
 
     // Writes all bytes to standard input. A child that has gone makes this fail (false, the
-    // reason in error); it never raises SIGPIPE in the application.
-    bool write(const QByteArray& bytes, QString* error);
+    // reason in error); it never raises SIGPIPE in the application. Never blocks for good:
+    // while the child does not read, what it writes meanwhile is taken (up to a bound, for
+    // the next waitForOutput), so neither side can wait on the other; the write gives up
+    // (false, stoppedWriting()) once wakeFd, when not negative, becomes readable.
+    bool write(const QByteArray& bytes, QString* error, int wakeFd = -1);
+    bool stoppedWriting() const { return stoppedWriting_; }
     // A write failed because the child closed its end of standard input (or ended).
     bool inputClosedByChild() const { return inputClosed_; }
     void closeInput();
@@ -91,6 +98,8 @@ private:
     QByteArray errors_;
     bool errorsCut_ = false;
     bool inputClosed_ = false;
+    bool stoppedWriting_ = false;
+    QByteArray pending_;  // standard output taken while a write waited
     std::optional<int> status_;
 };
 

@@ -3,6 +3,7 @@
 
 #include "base/Decimal.h"
 #include "base/Log.h"
+#include "base/StoredFile.h"
 #include "platform/Folders.h"
 #include "platform/Service.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <atomic>
 #include <cmath>
@@ -178,25 +178,34 @@ std::optional<QVariant> Defaults::decodePlain(const QJsonValue& v, bool* outOfRa
 
 void Defaults::load() {
     if (path_.isEmpty()) return;
-    QFile f(path_);
-    if (!f.exists() || !f.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = f.readAll();
-    f.close();
+    StoredFile::Contents stored = StoredFile::read(path_, MAX_FILE_BYTES);
+    if (stored.status == StoredFile::Contents::Status::SetAside) {
+        setAside_ = stored.asidePath;
+        logLine(QStringLiteral("настройки: файл ") + path_ + QStringLiteral(" не прочитан (") + stored.error +
+                QStringLiteral(") — начинаю с настроек по умолчанию"));
+        return;
+    }
+    if (stored.status == StoredFile::Contents::Status::Failed)
+        logLine(QStringLiteral("настройки: файл ") + path_ + QStringLiteral(" не читается — ") + stored.error);
+    if (!stored.ok()) return;
+    const QByteArray bytes = std::move(stored.bytes);
     QJsonParseError err{};
     QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     bool typed = err.error == QJsonParseError::NoError && doc.isObject();
     QVariantMap values;
-    QStringList outOfRangeKeys;
+    QStringList outOfRangeKeys, plainKeys;
     if (typed) {
         const QJsonObject root = doc.object();
         for (auto it = root.begin(); it != root.end(); ++it) {
             bool outOfRange = false;
             auto d = decode(it.value(), &outOfRange);
             if (!d && !outOfRange) {
-                // Written by hand: a plain value is read as what it is; the typed readers
-                // still take it only when its kind is the key's.
-                typed = false;
+                // Written by hand: a plain value is read as what it is, as the user meant it;
+                // the typed readers still take it only when its kind is the key's. Only what
+                // cannot be read at all puts the file aside.
                 d = decodePlain(it.value(), &outOfRange);
+                if (d) plainKeys << it.key();
+                else typed = false;
             }
             if (d) values.insert(it.key(), *d);
             // A value in our form whose number is out of range is left out: the key reads
@@ -209,7 +218,12 @@ void Defaults::load() {
         values_ = values;
     }
     for (const QString& key : outOfRangeKeys) noteOutOfRange(key);
-    if (typed) return;
+    if (typed) {
+        if (plainKeys.isEmpty()) return;
+        logLine(QStringLiteral("настройки: значения, записанные вручную, приняты: ") + plainKeys.join(QStringLiteral(", ")));
+        save();
+        return;
+    }
     // Never lose settings we could not read: the whole file goes aside for the user, and
     // what was readable is written back in our own form.
     setAside(bytes);
@@ -217,20 +231,15 @@ void Defaults::load() {
 }
 
 void Defaults::setAside(const QByteArray& bytes) {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = path_ + QStringLiteral(".bad-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n) aside = path_ + QStringLiteral(".bad-") + stamp + '-' + QString::number(n);
-    if (!QFile::rename(path_, aside)) {
-        // Renaming failed (another file system?): keep a copy of the bytes at least.
-        QSaveFile copy(aside);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit()) {
+    QString aside = StoredFile::setAside(path_);
+    if (aside.isEmpty()) {
+        // Renaming failed: keep a copy of the bytes at least.
+        aside = path_ + QStringLiteral(".bad-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+        if (!StoredFile::write(aside, bytes).isEmpty()) {
             logLine(QStringLiteral("настройки: файл ") + path_ + QStringLiteral(" не в своём виде, и отложить его не вышло"));
             return;
         }
-        QFile::remove(path_);
     }
-    // A renamed file keeps the mode it had; the copy holds the same settings as ours.
-    QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     setAside_ = aside;
     logLine(QStringLiteral("настройки: файл ") + path_ + QStringLiteral(" не в своём виде — копия отложена в ") + aside +
             QStringLiteral("; прочитано ключей: ") + QString::number(keys().size()));
@@ -238,17 +247,20 @@ void Defaults::setAside(const QByteArray& bytes) {
 
 void Defaults::save() const {
     if (path_.isEmpty()) return;
-    Folders::makePrivateFolder(QFileInfo(path_).absolutePath());
     QJsonObject root;
     {
         std::lock_guard lock(mutex_);
         for (auto it = values_.begin(); it != values_.end(); ++it) root[it.key()] = encode(it.value());
     }
-    QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly)) return;
-    f.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.commit();
+    const QString error = StoredFile::write(path_, QJsonDocument(root).toJson(QJsonDocument::Indented));
+    // Said once per kind of failure, not on every change.
+    bool fresh = false;
+    {
+        std::lock_guard lock(mutex_);
+        fresh = !error.isEmpty() && error != lastWriteError_;
+        lastWriteError_ = error;
+    }
+    if (fresh) logLine(QStringLiteral("настройки: не сохранил — ") + error + QStringLiteral("; прежний файл цел"));
 }
 
 std::optional<QVariant> Defaults::object(const QString& key) const {

@@ -57,6 +57,8 @@ public:
     // Where a file not in the typed form was set aside at load (a name of its own each
     // time); the keys that could be read were kept.
     QString setAsidePath() const { return setAside_; }
+    // Settings are small; a file far larger is not ours, and reading it would hold the start.
+    static constexpr qint64 MAX_FILE_BYTES = 16 * 1024 * 1024;
 
     // Typed JSON coding of one value (also used for the file).
     static QJsonValue encode(const QVariant& v);
@@ -77,9 +79,10 @@ private:
 
     QString path_;
     QString setAside_;
-    mutable std::mutex mutex_;  // guards values_ and reportedOutOfRange_
+    mutable std::mutex mutex_;  // guards values_, reportedOutOfRange_ and lastWriteError_
     QVariantMap values_;
     mutable QSet<QString> reportedOutOfRange_;
+    mutable QString lastWriteError_;
 };
 
 }  // namespace murmelo

@@ -5,7 +5,9 @@
 #include "TestFiles.h"
 #include "platform/Service.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -88,7 +90,7 @@ TEST(DefaultsTest, AFileNotInItsOwnFormIsSetAsideLoggedAndReadAsFarAsPossible) {
         QVariantMap kept;
     } cases[] = {
         {"garbage", "{ not json", {}},
-        {"plain JSON written by hand", R"({"barIconLit": true, "hours": 8, "ratio": 0.5, "name": "ру", "nothing": null})",
+        {"plain JSON beside a value that reads as nothing", R"({"barIconLit": true, "hours": 8, "ratio": 0.5, "name": "ру", "nothing": null})",
          {{"barIconLit", true}, {"hours", qlonglong(8)}, {"ratio", 0.5}, {"name", "ру"}}},
         {"typed keys beside a broken one",
          R"({"flag": {"bool": false}, "clips": {"array": [{"string": "a"}]}, "bad": {"int": "x"}})",
@@ -119,6 +121,25 @@ TEST(DefaultsTest, AFileNotInItsOwnFormIsSetAsideLoggedAndReadAsFarAsPossible) {
     EXPECT_EQ(last.realBool("barIconLit"), std::nullopt);  // the last case did not hold it
 }
 
+// A value written by hand as plain JSON is the user's setting as meant: read as the program's
+// own, and the file written back in its own form, nothing set aside.
+TEST(DefaultsTest, PlainValuesWrittenByHandAreReadAsTheProgramsOwn) {
+    test::TestEnvironment env;
+    const QString path = env.root() + "/defaults.json";
+    writeFile(path, R"({"meetingNotesCloud": true, "meetingAudioDays": 0, "flag": {"bool": false}, "name": "ру"})");
+    Defaults d(path);
+    EXPECT_TRUE(d.setAsidePath().isEmpty());
+    EXPECT_EQ(d.realBool("meetingNotesCloud"), true);
+    EXPECT_EQ(d.integerObject("meetingAudioDays"), 0);
+    EXPECT_EQ(d.realBool("flag"), false);
+    EXPECT_TRUE(env.logContains("настройки: значения, записанные вручную, приняты: meetingAudioDays, meetingNotesCloud, name"));
+    EXPECT_FALSE(env.logContains("не в своём виде"));
+    EXPECT_TRUE(readFile(path).contains(R"("meetingNotesCloud": {)")) << readFile(path).toStdString();
+    Defaults again(path);
+    EXPECT_EQ(again.realBool("meetingNotesCloud"), true);
+    EXPECT_EQ(env.logText().count("приняты"), 1);
+}
+
 using test::modeOf;
 
 // Settings are the user's alone: every folder made on the way 0700, the file and a copy set
@@ -140,6 +161,39 @@ TEST(DefaultsTest, FoldersAndFilesAreTheUsersAlone) {
     EXPECT_EQ(modeOf(broken.setAsidePath()), 0600u);
 }
 
+// Whatever lies where the settings live, the program neither writes through it nor reads
+// more than settings can hold: a link to another file of the user's and a file far too
+// large to be ours are both set aside whole, and the settings start afresh.
+TEST(DefaultsTest, ALinkOrAnOversizedFileIsSetAsideNeverFollowedOrRead) {
+    test::TestEnvironment env;
+    const QString path = env.root() + "/config/Murmelo/defaults.json";
+    const QString target = env.root() + "/home/own.json";
+    writeFile(target, R"({"mine": {"bool": true}})");
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "link" : "oversized");
+        QFile::remove(path);
+        if (link) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            ASSERT_TRUE(QFile::link(target, path));
+        } else {
+            writeFile(path, "{");
+            ASSERT_TRUE(QFile::resize(path, Defaults::MAX_FILE_BYTES + 1));  // sparse: costs no disk
+        }
+        Defaults d(path);
+        EXPECT_TRUE(d.keys().isEmpty());
+        ASSERT_FALSE(d.setAsidePath().isEmpty());
+        EXPECT_EQ(QFileInfo(d.setAsidePath()).isSymLink(), link);
+        d.set("x", 1);
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(Defaults(path).integerValue("x"), 1);
+        EXPECT_EQ(readFile(target), R"({"mine": {"bool": true}})");
+        EXPECT_EQ(modeOf(target), 0604u);
+    }
+    EXPECT_TRUE(env.logContains("символическая ссылка"));
+    EXPECT_TRUE(env.logContains(QString::number(Defaults::MAX_FILE_BYTES + 1) + " байт при пределе"));
+}
+
 // A damaged or hand-edited file may hold numbers that no 64-bit integer holds; converting
 // them is undefined. Such a key reads as absent, so the reader's default applies, and it is
 // logged once, without the value.
@@ -157,7 +211,7 @@ TEST(DefaultsTest, ANumberOutOfRangeReadsAsTheDefaultAndIsLoggedOnce) {
         {"a date inside a list", R"({"array": [{"string": "a"}, {"date": 1e300}]})", true, false},
         {"a real read as an integer", R"({"real": 5e24})", true, false},
         {"a negative real read as an integer", R"({"real": -9.3e18})", true, false},
-        {"a number written by hand", "5e24", false, false},
+        {"a number written by hand (read as its own, kept as it is)", "5e24", true, false},
         {"a text that reads as not a number", R"({"string": "nan"})", true, true},
         {"a text that reads as infinite", R"({"string": "-inf"})", true, true},
     };

@@ -3,10 +3,14 @@
 #include "base/DevPaths.h"
 #include "base/LanguageRegistry.h"
 #include "base/Localization.h"
+#include "base/Plural.h"
 #include "base/RTL.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -310,3 +314,65 @@ TEST(DevPathsTest, RepoPathPrefersTheEnvironment) {
 }
 
 }  // namespace
+
+// Every key the program looks up has an English text: a key missing from the table would show
+// Russian in the English interface. The Russian text stands beside each key in the code.
+TEST(LocalizationCoverageTest, EveryKeyUsedInTheCodeIsInTheEnglishTable) {
+    QFile file(murmeloDevPath("resources/en.lproj/Localizable.strings"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString error;
+    const auto table = Localization::parseTable(QString::fromUtf8(file.readAll()), &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // L(QStringLiteral("key"), ...), L("key", ...) and the pages' t("key", ...).
+    static const QRegularExpression lookup(QStringLiteral(
+        R"re((?<![\w.])(?:L|t)\(\s*(?:QStringLiteral\(|QString::fromLatin1\(|QLatin1String\()?"([A-Za-z][\w.\-]*)"\)?\s*,)re"));
+    QStringList missing;
+    int seen = 0;
+    QDirIterator it(murmeloDevPath("app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QLatin1String("Test.cpp")) || path.contains(QLatin1String("TestSupport"))) continue;
+        QFile source(path);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(source.readAll());
+        for (auto m = lookup.globalMatch(text); m.hasNext();) {
+            const QString key = m.next().captured(1);
+            ++seen;
+            if (!table.contains(key)) missing << key + QStringLiteral(" (") + QFileInfo(path).fileName() + ')';
+        }
+    }
+    EXPECT_GT(seen, 500);
+    missing.removeDuplicates();
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral("\n")).toStdString();
+}
+
+// Counts take the noun's form by the interface language's rules: three Russian forms, two
+// English ones, from the tables where a translation has them.
+TEST_F(LocalizationTest, PluralFormsFollowTheInterfaceLanguage) {
+    using Plural::Form;
+    const struct {
+        qint64 n;
+        Form ru, en;
+    } rules[] = {{0, Form::many, Form::many},  {1, Form::one, Form::one},    {2, Form::few, Form::many},
+                 {4, Form::few, Form::many},   {5, Form::many, Form::many},  {11, Form::many, Form::many},
+                 {12, Form::many, Form::many}, {14, Form::many, Form::many}, {21, Form::one, Form::many},
+                 {22, Form::few, Form::many},  {101, Form::one, Form::many}, {111, Form::many, Form::many},
+                 {-1, Form::one, Form::one},   {-3, Form::few, Form::many}};
+    for (const auto& r : rules) {
+        EXPECT_EQ(Plural::formFor(r.n, "ru"), r.ru) << r.n;
+        EXPECT_EQ(Plural::formFor(r.n, "en"), r.en) << r.n;
+    }
+    EXPECT_EQ(Plural::formFor(std::numeric_limits<qint64>::min(), "ru"), Form::many);  // ...808
+
+    restart({"ru-RU"});
+    const auto meetings = [](qint64 n) { return Plural::count(n, "meetings.count", "встреча", "встречи", "встреч"); };
+    EXPECT_EQ(meetings(1), "1 встреча");
+    EXPECT_EQ(meetings(3), "3 встречи");
+    EXPECT_EQ(meetings(11), "11 встреч");
+    EXPECT_EQ(Plural::interfaceLocale().language(), QLocale::Russian);
+    restart({"en-US", "en"});
+    EXPECT_EQ(meetings(1), "1 meeting");
+    EXPECT_EQ(meetings(3), "3 meetings");
+    EXPECT_EQ(Plural::interfaceLocale().language(), QLocale::English);
+}

@@ -1,5 +1,6 @@
 #include "base/StoredFile.h"
 
+#include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 
@@ -7,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,27 +24,6 @@ bool isLink(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
-
-// Files larger than the limit cannot be written by this process while it is in force: the
-// kernel's own refusal, as a full disk gives one, part-way through the write.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 TEST(StoredFileTest, WriteReplacesTheFileWholeReadableByTheUserAlone) {
     test::TestEnvironment env;
@@ -101,7 +79,7 @@ TEST(StoredFileTest, AFailedWriteOrRenameLeavesTheOldFileWholeAndSaysWhy) {
     const QString path = dir + "/store.json";
     ASSERT_EQ(StoredFile::write(path, "old contents"), QString());
     {
-        FileSizeLimit limit(8);
+        test::FileSizeLimit limit(8);
         const QString error = StoredFile::write(path, QByteArray(4096, 'x'));
         EXPECT_TRUE(error.startsWith("store.json: ")) << error.toStdString();
     }

@@ -2,11 +2,17 @@
 
 #include "cleanup/SmartCleanupRegex.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace murmelo {
 namespace {
 
 constexpr int MAX_CORRECTIONS = 8;
 constexpr int MAX_CORRECTION_WORDS = 12;
+// A clause taken back with "scratch that" is a phrase, not a page: in a dictation spoken
+// without full stops the clause would otherwise reach back to its very start.
+constexpr int MAX_DISCARDED_WORDS = 24;
 
 struct CompiledRule {
     const SmartCleanupLanguageProfile* profile;
@@ -78,6 +84,7 @@ std::optional<Applied> applyLastCorrection(const QString& text, const QList<cons
 
     qsizetype replaceFrom = 0;
     if (chosen->rule->kind == SmartCleanupBacktrackKind::discardClause) {
+        if (clauseWords.size() > MAX_DISCARDED_WORDS) return std::nullopt;
         replaceFrom = clauseStart + clauseWords.first().start();
     } else {
         const qsizetype first = std::max<qsizetype>(clauseWords.size() - correctionWords.size(), 0);
@@ -108,16 +115,55 @@ SmartCleanupProcessorResult SmartCleanupBacktrackProcessor::process(const QStrin
         (r.rule->kind == SmartCleanupBacktrackKind::discardClause ? discard : tail).append(&r);
     }
 
-    QString current = text;
-    QList<SmartCleanupTrace> trace;
-    for (int pass = 0; pass < MAX_CORRECTIONS; ++pass) {
-        std::optional<Applied> applied = applyLastCorrection(current, discard, unsafe);
-        if (!applied) applied = applyLastCorrection(current, tail, unsafe);
-        if (!applied) break;
-        current = applied->text;
-        trace.append(applied->trace);
+    // A correction never reaches past a sentence delimiter, so each sentence is corrected on
+    // its own, last first: a long dictation gets every correction its sentences would get
+    // alone, and one refused marker or the bound on passes holds for its own sentence only.
+    // Only sentences where some marker matches are looked at twice.
+    std::vector<qsizetype> marked;
+    for (const CompiledRule& r : compiled) {
+        for (const Regex::Match& m : r.regex.matches(text)) marked.push_back(m.start());
     }
-    return {current, trace};
+    if (marked.empty()) return SmartCleanupProcessorResult::unchanged(text);
+    std::sort(marked.begin(), marked.end());
+
+    struct Piece {
+        qsizetype from, to;
+        std::optional<QString> corrected;
+    };
+    std::vector<Piece> pieces;
+    QList<SmartCleanupTrace> trace;
+    qsizetype from = 0;
+    auto nextMark = marked.cbegin();
+    while (from < text.size()) {
+        qsizetype to = from;
+        while (to < text.size() && !isSentenceDelimiter(text[to])) ++to;
+        if (to < text.size()) ++to;  // the delimiter ends its sentence
+        Piece piece{from, to, std::nullopt};
+        while (nextMark != marked.cend() && *nextMark < from) ++nextMark;
+        if (nextMark != marked.cend() && *nextMark < to) {
+            QString current = text.mid(from, to - from);
+            bool changed = false;
+            for (int pass = 0; pass < MAX_CORRECTIONS; ++pass) {
+                std::optional<Applied> applied = applyLastCorrection(current, discard, unsafe);
+                if (!applied) applied = applyLastCorrection(current, tail, unsafe);
+                if (!applied) break;
+                current = applied->text;
+                trace.append(applied->trace);
+                changed = true;
+            }
+            if (changed) piece.corrected = std::move(current);
+        }
+        pieces.push_back(std::move(piece));
+        from = to;
+    }
+    if (trace.isEmpty()) return SmartCleanupProcessorResult::unchanged(text);
+    QString out;
+    out.reserve(text.size());
+    for (const Piece& piece : pieces) {
+        if (piece.corrected) out += *piece.corrected;
+        else out += QStringView(text).mid(piece.from, piece.to - piece.from);
+    }
+    return {out, trace};
 }
 
 }  // namespace murmelo

@@ -105,6 +105,16 @@ const EngineRow ENGINE_ROWS[] = {
     {"blanks only", std::nullopt, " " + LF + "\t ", "", "", "normalization:common.normalization:-"},
     {"lower-case start stays lower case", QString("en"), "so, um, fine", "so, fine", "so, fine", "fillers:en.filler.hesitation:en"},
     {"tidy text", std::nullopt, "Already tidy.", "Already tidy.", "Already tidy.", ""},
+    // Without full stops a clause could reach back over the whole dictation: too long a clause
+    // before "scratch that" is kept.
+    {"a discarded clause is a phrase, not a page", QString("en"),
+     "we went over the plan for the spring and the budget and the people and the rooms and the dates and the "
+     "travel and the food and the music, scratch that, call me",
+     "we went over the plan for the spring and the budget and the people and the rooms and the dates and the "
+     "travel and the food and the music, scratch that, call me",
+     "we went over the plan for the spring and the budget and the people and the rooms and the dates and the "
+     "travel and the food and the music, scratch that, call me",
+     ""},
 };
 
 }  // namespace
@@ -183,4 +193,29 @@ TEST(SmartCleanupEngineTest, RunsAreIndependent) {
     const auto second = engine.process("meet at five, actually six. um, new line ok", SmartCleanupMode::structured);
     EXPECT_EQ(first, second);
     EXPECT_EQ(first.text, "meet at six." + LF + "ok");
+}
+
+// A long dictation is cleaned as its paragraphs would be alone: no stage stops applying past
+// some length or some number of corrections, and a marker refused in one paragraph does not
+// hold back the others.
+TEST(SmartCleanupEngineTest, ALongDictationIsCleanedAsItsParagraphsAlone) {
+    const QStringList paragraphs = {
+        "We met. Meet at five, actually six, actually seven. So, um, fine.",
+        "Итак. Встреча в пять, нет, в шесть. Купи молоко, отмени это, купи хлеб.",
+        "Call mom, actually",  // refused: nothing follows the marker
+        "Plan. Buy milk, scratch that, buy bread. It costs five percent more comma ok.",
+        "Скидка составит пять процентов, точнее, десять процентов точка",
+    };
+    for (const SmartCleanupMode mode : {SmartCleanupMode::clean, SmartCleanupMode::structured}) {
+        QStringList alone;
+        for (const QString& p : paragraphs) alone << SmartCleanup::process(p, mode, std::nullopt).text;
+        QStringList dictation, expected;
+        for (int i = 0; i < 40; ++i) {
+            dictation << paragraphs[i % paragraphs.size()];
+            expected << alone[i % alone.size()];
+        }
+        const QString text = dictation.join(LF + LF);
+        ASSERT_GT(text.size(), 2000);
+        EXPECT_EQ(SmartCleanup::process(text, mode, std::nullopt).text.split(LF + LF), expected) << int(mode);
+    }
 }

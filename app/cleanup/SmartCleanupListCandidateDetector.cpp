@@ -204,14 +204,15 @@ QList<SmartCleanupListCandidate> removeOverlaps(QList<SmartCleanupListCandidate>
         if (priority(a.form) != priority(b.form)) return priority(a.form) > priority(b.form);
         return a.length > b.length;
     });
+    // In start order, a candidate overlaps something kept exactly when it is not empty and
+    // starts before the furthest end kept so far: one comparison, not one per kept candidate.
     QList<SmartCleanupListCandidate> kept;
+    qsizetype keptEnd = 0;
     for (const SmartCleanupListCandidate& c : candidates) {
-        const bool overlaps = std::any_of(kept.cbegin(), kept.cend(), [&c](const SmartCleanupListCandidate& k) {
-            return std::max(c.location, k.location) < std::min(c.end(), k.end());
-        });
-        if (!overlaps) kept.append(c);
+        if (c.length > 0 && c.location < keptEnd) continue;
+        kept.append(c);
+        keptEnd = std::max(keptEnd, c.end());
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.location < b.location; });
     return kept;
 }
 

@@ -108,7 +108,9 @@ void writeRaw(std::pair<const char*, size_t> line) {
 
 void onDeathSignal(int s) {
     const int savedErrno = errno;
-    if (s == SIGTERM || s == SIGHUP) {
+    // Ctrl+C is asked to quit as the session asks; a second one finds the request made and
+    // ends the program at once.
+    if (s == SIGTERM || s == SIGHUP || s == SIGINT) {
         const int fd = g_quitWriteFd.load();
         if (fd >= 0 && !g_quitRequested.exchange(true)) {
             const char byte = char(s);
@@ -162,8 +164,9 @@ void installQuitPipe() {
         int signal = SIGTERM;
         for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) signal = buf[0];
         notifier->setEnabled(false);
-        OrderlyQuit::request(signal == SIGHUP ? QStringLiteral("SIGHUP: терминал закрыт")
-                                              : QStringLiteral("SIGTERM от сеанса"));
+        OrderlyQuit::request(signal == SIGHUP   ? QStringLiteral("SIGHUP: терминал закрыт")
+                             : signal == SIGINT ? QStringLiteral("SIGINT: Ctrl+C")
+                                                : QStringLiteral("SIGTERM от сеанса"));
     });
     g_quitWriteFd = fds[1];
 }
@@ -191,8 +194,11 @@ void installQuitSignals() {
     // was started to outlive its terminal (nohup leaves SIGHUP ignored).
     struct sigaction hangup {};
     const bool hangupIgnored = ::sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler == SIG_IGN;
-    for (int s : {SIGTERM, SIGHUP}) {
-        if (s == SIGHUP && hangupIgnored) continue;
+    // Ctrl+C likewise, unless the shell started the program in the background with it ignored.
+    struct sigaction interrupt {};
+    const bool interruptIgnored = ::sigaction(SIGINT, nullptr, &interrupt) == 0 && interrupt.sa_handler == SIG_IGN;
+    for (int s : {SIGTERM, SIGHUP, SIGINT}) {
+        if ((s == SIGHUP && hangupIgnored) || (s == SIGINT && interruptIgnored)) continue;
         installHandler(s);
     }
 }
@@ -204,7 +210,7 @@ void installDeathLogging() {
     g_previousTerminate = std::set_terminate(onTerminate);
     // Start-up has normally put these in place before its first line already.
     installQuitSignals();
-    for (int s : {SIGINT, SIGSEGV, SIGABRT, SIGILL, SIGBUS, SIGFPE}) installHandler(s);
+    for (int s : {SIGSEGV, SIGABRT, SIGILL, SIGBUS, SIGFPE}) installHandler(s);
     // A write to a closed pipe returns an error instead of killing us.
     ::signal(SIGPIPE, SIG_IGN);
     std::atexit(onExit);
@@ -221,6 +227,10 @@ int awaitBackgroundWorkAtExit(int status, double seconds) {
 }
 
 void dieOfLostDisplay() {
+    // Nothing of the display may be touched now, but what must be written is written first,
+    // as an orderly quit does: a meeting being recorded is finished (headers, length).
+    logLine(QStringLiteral("выход: X-сервер пропал — дописываю несохранённое"));
+    OrderlyQuit::runFlushCallbacks();
     cleanUp();
     writeRaw(lit("⚰ Murmelo вышел: X-сервер пропал (соединение с дисплеем разорвано)\n"));
     std::_Exit(1);

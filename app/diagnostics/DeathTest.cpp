@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DeathCase{SIGTERM, true, "⚰ Murmelo вышел: штатный exit/atexit (не сигнал)", "выход: SIGTERM от сеанса"},
                       DeathCase{SIGHUP, true, "⚰ Murmelo вышел: штатный exit/atexit (не сигнал)",
                                 "выход: SIGHUP: терминал закрыт"},
-                      DeathCase{SIGINT, false, "⚰ Murmelo умер: SIGINT"},
+                      DeathCase{SIGINT, true, "⚰ Murmelo вышел: штатный exit/atexit (не сигнал)", "выход: SIGINT: Ctrl+C"},
                       DeathCase{SIGSEGV, false, "⚰ Murmelo умер: SIGSEGV (плохой адрес — баг памяти в коде)"},
                       DeathCase{SIGABRT, false, "⚰ Murmelo умер: SIGABRT (abort / std::terminate / precondition)"}));
 

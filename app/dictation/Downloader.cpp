@@ -1,5 +1,6 @@
 #include "dictation/Downloader.h"
 
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "dictation/ModelAddress.h"
 #include "dictation/ModelCatalog.h"
@@ -61,6 +62,35 @@ Downloader::~Downloader() {
         reply_->abort();
     }
     discardTemp();
+}
+
+QString transferErrorText(int networkError, bool timedOut) {
+    using E = QNetworkReply::NetworkError;
+    if (timedOut) return L(QStringLiteral("download.error.timeout"), QStringLiteral("время загрузки истекло"));
+    switch (E(networkError)) {
+    case E::HostNotFoundError:
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError:
+        return L(QStringLiteral("download.error.offline"), QStringLiteral("нет подключения к интернету"));
+    case E::ConnectionRefusedError:
+    case E::RemoteHostClosedError:
+    case E::ServiceUnavailableError:
+        return L(QStringLiteral("download.error.refused"), QStringLiteral("сервер моделей не отвечает"));
+    case E::TimeoutError:
+        return L(QStringLiteral("download.error.slow"), QStringLiteral("сервер моделей не ответил вовремя"));
+    case E::SslHandshakeFailedError:
+    case E::TooManyRedirectsError:
+    case E::InsecureRedirectError:
+        return L(QStringLiteral("download.error.secure"), QStringLiteral("не удалось установить защищённое соединение"));
+    case E::ProxyConnectionRefusedError:
+    case E::ProxyConnectionClosedError:
+    case E::ProxyNotFoundError:
+    case E::ProxyTimeoutError:
+    case E::ProxyAuthenticationRequiredError:
+        return L(QStringLiteral("download.error.proxy"), QStringLiteral("прокси-сервер не пропускает загрузку"));
+    default:
+        return L(QStringLiteral("download.error.broken"), QStringLiteral("соединение прервалось"));
+    }
 }
 
 void Downloader::start(const QUrl& from, const QString& to, const std::optional<QString>& sha256) {
@@ -171,7 +201,8 @@ void Downloader::completed() {
                            (error < QNetworkReply::ContentAccessDenied || !statusAttribute.isValid());
     if (transport || !temp_) {
         discardTemp();
-        finish(false, timedOut_ ? QStringLiteral("время загрузки истекло") : reply->errorString());
+        logLine(QStringLiteral("модель: загрузка оборвалась: ") + reply->errorString());
+        finish(false, transferErrorText(error, timedOut_));
         return;
     }
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
@@ -185,14 +216,14 @@ void Downloader::completed() {
     if (status == 200 && declared.isValid() && (encoding.isEmpty() || encoding == "identity") &&
         declared.toLongLong() != size) {
         discardTemp();
-        finish(false, QStringLiteral("соединение оборвалось: получено ") + humanBytes(size) + QStringLiteral(" из ") +
-                          humanBytes(declared.toLongLong()));
+        finish(false, L(QStringLiteral("download.error.short"), QStringLiteral("соединение оборвалось: получено %1$@ из %2$@"),
+                        {humanBytes(size), humanBytes(declared.toLongLong())}));
         return;
     }
     if (status != 200 || size < minimumBytes_) {
         discardTemp();
-        finish(false, QStringLiteral("HTTP ") + QString::number(status) + QStringLiteral(", получено ") +
-                          humanBytes(size));
+        finish(false, L(QStringLiteral("download.error.status"), QStringLiteral("сервер моделей ответил HTTP %1$@, получено %2$@"),
+                        {QString::number(status), humanBytes(size)}));
         return;
     }
     verifyAndMove(tempPath);

@@ -31,6 +31,10 @@ std::optional<QString> sha256Hex(const QString& path);
 // None when the file's digest is the expected one (in any case), else the message to show.
 std::optional<QString> modelChecksumError(const QString& file, const QString& expected);
 
+// Why a transfer broke off below HTTP, in the interface's words: the network library's own
+// text is English and names hosts the user never chose.
+QString transferErrorText(int networkError, bool timedOut);
+
 // Fetches one model file into a destination, verifies it and puts it in place. The address
 // goes to the mirror when the environment names one; every step, redirects included, is https
 // (plain http only on this machine), and at most five redirects are followed. The file

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QNetworkReply>
+#include <QTcpServer>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -103,8 +105,8 @@ TEST_F(DownloaderTest, FailuresLeaveTheOldModel) {
     };
     const QByteArray page(200, 'p');
     const std::vector<Case> cases{
-        {"small page", {200, page}, false, "HTTP 200, получено " + humanBytes(200)},
-        {"not found", {404, QByteArray(5000, 'n')}, false, "HTTP 404, получено " + humanBytes(5000)},
+        {"small page", {200, page}, false, "сервер моделей ответил HTTP 200, получено " + humanBytes(200)},
+        {"not found", {404, QByteArray(5000, 'n')}, false, "сервер моделей ответил HTTP 404, получено " + humanBytes(5000)},
         {"wrong digest", {200, model}, true, "контрольная сумма не сошлась: файл повреждён при загрузке или подменён.\n"},
         {"broken connection", {200, model, true, 100000}, false, ""},
     };
@@ -172,6 +174,22 @@ TEST_F(DownloaderTest, RefusedAddressesAndTimeOut) {
     EXPECT_EQ(out.error, QStringLiteral("время загрузки истекло"));
     EXPECT_EQ(readFile(dest), "the old model");
     EXPECT_EQ(leftovers(), QStringList{"ggml-tiny.bin"});
+}
+
+// No network: the failure reads in the interface's words, never the network library's English.
+TEST_F(DownloaderTest, ATransportFailureIsToldInOurWords) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const Outcome out = run(QUrl(QStringLiteral("http://127.0.0.1:%1/m.bin").arg(port)), sha(model));
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, QStringLiteral("сервер моделей не отвечает"));
+    EXPECT_EQ(readFile(dest), "the old model");
+    EXPECT_EQ(leftovers(), QStringList{"ggml-tiny.bin"});
+
+    EXPECT_EQ(transferErrorText(QNetworkReply::HostNotFoundError, false), QStringLiteral("нет подключения к интернету"));
+    EXPECT_EQ(transferErrorText(QNetworkReply::ConnectionRefusedError, true), QStringLiteral("время загрузки истекло"));
 }
 
 TEST(ModelChecksum, DigestsAndMessages) {

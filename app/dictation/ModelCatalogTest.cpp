@@ -2,13 +2,16 @@
 #include "dictation/ModelMenuSection.h"
 #include "dictation/ModelPerformance.h"
 #include "dictation/RecognitionLanguage.h"
+#include "dictation/ServerManager.h"
 
 #include "TestEnvironment.h"
 #include "base/Localization.h"
 #include "ui/AppState.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -150,7 +153,16 @@ TEST(ModelCatalog, MenuLineNamesTheSelectedModel) {
     QAction item("Модель: —");
     AppState::shared().modelItem = &item;
     refreshModelMenu();
+    // Selected but not on the disk: the line does not claim it.
+    EXPECT_EQ(item.text(), "Модель: Whisper large-v3-turbo · Q5_0 — не скачана");
+    const QString path = ServerManager::shared().modelURL(*currentModel());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile model(path);
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.close();
+    refreshModelMenu();
     EXPECT_EQ(item.text(), "Модель: Whisper large-v3-turbo · Q5_0");
+    QFile::remove(path);
     setSelectedID("gone");
     refreshModelMenu();
     EXPECT_EQ(item.text(), "Модель: —");

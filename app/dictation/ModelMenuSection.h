@@ -1,5 +1,9 @@
 #pragma once
+#include "dictation/ModelCatalog.h"
 #include "ui/StatusMenu.h"
+
+#include <functional>
+#include <optional>
 
 namespace murmelo {
 
@@ -8,6 +12,9 @@ class ModelMenuSection : public StatusMenuSection {
 public:
     QList<MenuEntry> entries() const override;
 };
+
+// The model line: the selected model, and whether it is missing from the disk.
+QString modelMenuLine(const std::optional<ModelChoice>& model, const std::function<bool(const ModelChoice&)>& usable);
 
 // Names the selected model in the status menu's model line ("—" for an identifier this
 // build does not know); nothing while the menu has no such line.

@@ -562,11 +562,12 @@ TEST(WhisperStandIn, SpeaksTheServerProtocol) {
     const QString scripts = env.root() + "/scripts";
     writeFile(scripts + "/default.txt", "one two three four\n");
     writeFile(env.root() + "/model.bin", "m");
-    const quint16 port = test::freePort();
-    test::StandIn server = test::spawnStandIn({test::toolPath("murmelo-whisper-stand-in"), "-m", env.root() + "/model.bin",
-                                              "-l", "en", "--host", "127.0.0.1", "--port", QString::number(port), "-t", "4",
-                                              "--script-dir", scripts, "--fail-after", "3"});
-    ASSERT_EQ(server.readLine(), "stand-in: listening at http://127.0.0.1:" + std::to_string(port));
+    quint16 port = 0;
+    test::StandIn server = test::startListening({test::toolPath("murmelo-whisper-stand-in"), "-m", env.root() + "/model.bin",
+                                                 "-l", "en", "--host", "127.0.0.1", "-t", "4", "--script-dir", scripts,
+                                                 "--fail-after", "3"},
+                                                port);
+    ASSERT_NE(port, 0);
     const QUrl url(QString("http://127.0.0.1:%1/inference").arg(port));
     auto post = [&](const QList<FormField>& fields, bool withFile) {
         const QString b = WhisperRequest::boundary("Boundary-test-");
@@ -637,10 +638,10 @@ TEST(LoopbackHttp, ReadsNoMoreThanTheCallersBound) {
 TEST(WhisperStandIn, DelaysEveryReplyWhenAsked) {
     test::TestEnvironment env;
     writeFile(env.root() + "/model.bin", "m");
-    const quint16 port = test::freePort();
-    test::StandIn server = test::spawnStandIn({test::toolPath("murmelo-whisper-stand-in"), "-m", env.root() + "/model.bin",
-                                              "--port", QString::number(port), "--delay-ms", "400"});
-    ASSERT_EQ(server.readLine(), "stand-in: listening at http://127.0.0.1:" + std::to_string(port));
+    quint16 port = 0;
+    test::StandIn server = test::startListening(
+        {test::toolPath("murmelo-whisper-stand-in"), "-m", env.root() + "/model.bin", "--delay-ms", "400"}, port);
+    ASSERT_NE(port, 0);
     const QUrl root(QString("http://127.0.0.1:%1/").arg(port));
     // The reply cannot come before its delay, so a shorter wait gives up whatever the load.
     const auto early = offMain(env, [&] { return loopbackHttp("GET", root, {}, {}, 2, 0.1); });

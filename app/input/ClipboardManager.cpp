@@ -3,6 +3,7 @@
 #include "base/Decimal.h"
 #include "base/Defaults.h"
 #include "base/Log.h"
+#include "base/StoredFile.h"
 #include "base/OrderlyQuit.h"
 #include "platform/Folders.h"
 #include "diagnostics/MainStallWatch.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QSaveFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -224,28 +224,67 @@ QByteArray ClipboardManager::encode(const std::vector<ClipItem>& items) {
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-std::vector<ClipItem> ClipboardManager::decode(const QByteArray& data) {
+std::vector<ClipItem> ClipboardManager::decode(const QByteArray& data, DecodeReport* report) {
+    DecodeReport local;
+    DecodeReport& r = report ? *report : local;
     std::vector<ClipItem> out;
     const QJsonDocument doc = QJsonDocument::fromJson(data);
-    if (!doc.isArray()) return out;
+    if (!doc.isArray()) {
+        r.array = false;
+        return out;
+    }
     // One damaged item costs only itself, not the whole history.
     for (const QJsonValue& v : doc.array()) {
         const QJsonObject o = v.toObject();
         const QJsonValue id = o.value(QStringLiteral("id")), text = o.value(QStringLiteral("text")),
                          date = o.value(QStringLiteral("date")), pinned = o.value(QStringLiteral("pinned"));
-        if (!id.isString() || !text.isString() || !date.isDouble() || !pinned.isBool()) continue;
         // The date is shown through 64-bit milliseconds; one beyond them is damage too.
-        if (!wholeInt64(date.toDouble() * 1000.0)) continue;
-        if (!fitsInHistory(text.toString())) continue;
+        if (!id.isString() || !text.isString() || !date.isDouble() || !pinned.isBool() ||
+            !wholeInt64(date.toDouble() * 1000.0)) {
+            ++r.damaged;
+            continue;
+        }
+        if (!fitsInHistory(text.toString())) {
+            ++r.tooLarge;
+            if (pinned.toBool()) ++r.tooLargePinned;
+            continue;
+        }
         out.push_back({id.toString(), text.toString(), date.toDouble(), pinned.toBool()});
     }
     return out;
 }
 
 void ClipboardManager::load() {
-    QFile file(historyPath());
-    if (file.open(QIODevice::ReadOnly)) items_ = decode(file.readAll());
-    file.close();
+    const QString path = historyPath();
+    const QString name = QFileInfo(path).fileName();
+    StoredFile::Contents stored = StoredFile::read(path, MAX_FILE_BYTES);
+    if (stored.status == StoredFile::Contents::Status::Failed) {
+        // Never written over unread: moved aside, so the user keeps it.
+        const QString aside = StoredFile::setAside(path);
+        logLine(QStringLiteral("буфер: историю не прочитать (") + stored.error + QStringLiteral(")") +
+                (aside.isEmpty() ? QStringLiteral(", и отложить не вышло") : QStringLiteral(" — отложена как ") + QFileInfo(aside).fileName()));
+    } else if (stored.status == StoredFile::Contents::Status::SetAside) {
+        logLine(QStringLiteral("буфер: история ") + name + QStringLiteral(" не прочитана — начинаю новую"));
+    } else if (stored.ok() && !stored.bytes.trimmed().isEmpty()) {
+        DecodeReport report;
+        items_ = decode(stored.bytes, &report);
+        if (!report.complete()) {
+            // What could not be read would be gone with the next write: the file as it was
+            // goes aside first.
+            const QString aside = StoredFile::setAside(path);
+            const QString kept = aside.isEmpty() ? QStringLiteral("отложить его не вышло")
+                                                 : QStringLiteral("файл отложен как ") + QFileInfo(aside).fileName();
+            if (!report.array)
+                logLine(QStringLiteral("буфер: история ") + name + QStringLiteral(" не читается — ") + kept +
+                        QStringLiteral(", начинаю новую"));
+            else
+                logLine(QStringLiteral("буфер: в истории ") + name + QStringLiteral(" не прочитано записей: %1 повреждённых, %2 больше 1 МБ (закреплённых из них: %3) — ")
+                                                                        .arg(report.damaged)
+                                                                        .arg(report.tooLarge)
+                                                                        .arg(report.tooLargePinned) +
+                        kept);
+        }
+    }
     // The history used to live in the settings file: move it over once, losing nothing.
     Defaults& settings = Defaults::shared();
     if (!settings.contains(STORE_KEY)) return;
@@ -255,8 +294,8 @@ void ClipboardManager::load() {
         const bool known = std::any_of(items_.begin(), items_.end(), [&](const ClipItem& i) { return i.id == item.id; });
         if (!known) items_.push_back(item);
     }
-    if (!writeFile(items_)) {
-        logLine(QStringLiteral("буфер: историю из настроек перенести не вышло — остаётся там"));
+    if (const QString error = writeFile(items_); !error.isEmpty()) {
+        logLine(QStringLiteral("буфер: историю из настроек перенести не вышло (") + error + QStringLiteral(") — остаётся там"));
         return;
     }
     settings.remove(STORE_KEY);
@@ -284,17 +323,12 @@ void ClipboardManager::flush() {
     saving_.cancel();
     if (!dirty_) return;
     dirty_ = false;
-    if (!writeFile(items_)) logLine(QStringLiteral("буфер: историю записать не вышло — ") + historyPath());
+    if (const QString error = writeFile(items_); !error.isEmpty())
+        logLine(QStringLiteral("буфер: историю записать не вышло — ") + error + QStringLiteral("; прежний файл цел"));
 }
 
-bool ClipboardManager::writeFile(const std::vector<ClipItem>& items) {
-    const QString path = historyPath();
-    Folders::makePrivateFolder(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = encode(items);
-    return f.write(bytes) == bytes.size() && f.commit();
+QString ClipboardManager::writeFile(const std::vector<ClipItem>& items) {
+    return StoredFile::write(historyPath(), encode(items));
 }
 
 // MARK: own writes and the lease

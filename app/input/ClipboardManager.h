@@ -43,8 +43,10 @@ public:
     static constexpr double SAVE_DELAY = 1.0;
     // A copied text larger than this (UTF-8) is not kept in the history.
     static constexpr qsizetype MAX_ITEM_BYTES = 1024 * 1024;
-    // The history's own file: $XDG_DATA_HOME/Murmelo/clipboard-history.json.
+    // The history's own file: $XDG_DATA_HOME/Murmelo/clipboard-history.json. Fifty items of a
+    // megabyte and a few pinned ones fit; a larger file is not ours and is set aside unread.
     static QString historyPath();
+    static constexpr qint64 MAX_FILE_BYTES = 64 * 1024 * 1024;
 
     explicit ClipboardManager(Pasteboard* pasteboard = nullptr);
     ~ClipboardManager();
@@ -93,14 +95,23 @@ public:
     bool cancelTemporaryLease(const TemporaryClipboardLease::Token& token);
     bool cancelTemporaryLeaseForUserCommand();
 
-    // Stored form (a JSON array as data); items that do not decode are skipped.
+    // Stored form (a JSON array as data); items that do not decode are skipped, and counted
+    // in the report when one is given.
+    struct DecodeReport {
+        bool array = true;  // false: the whole is no JSON array
+        int damaged = 0;
+        int tooLarge = 0;
+        int tooLargePinned = 0;
+        bool complete() const { return array && damaged == 0 && tooLarge == 0; }
+    };
     static QByteArray encode(const std::vector<ClipItem>& items);
-    static std::vector<ClipItem> decode(const QByteArray& data);
+    static std::vector<ClipItem> decode(const QByteArray& data, DecodeReport* report = nullptr);
 
 private:
     void load();
     void scheduleSave();
-    bool writeFile(const std::vector<ClipItem>& items);
+    // Empty when written; otherwise why not.
+    QString writeFile(const std::vector<ClipItem>& items);
     void changed();
     void schedulePoll();
 

@@ -2,6 +2,7 @@
 #include "input/InputTestFixture.h"
 
 #include "base/Defaults.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,6 +193,51 @@ TEST_F(ClipboardManagerTest, OneDamagedStoredItemCostsOnlyItself) {
     EXPECT_EQ(reloaded.items()[1].text, QStringLiteral("also good"));
     writeHistoryFile("not json");
     EXPECT_TRUE(ClipboardManager(&pasteboard).items().empty());
+}
+
+// A history that cannot be read whole is never replaced unseen: the file as it was goes aside
+// before anything is written, and the log says what was left out, a pinned copy too large to
+// keep as well. A link where the history lives is set aside, its target never written.
+TEST_F(ClipboardManagerTest, AHistoryNotReadWholeIsSetAsideAndLoggedNeverWrittenThrough) {
+    const QString dir = QFileInfo(ClipboardManager::historyPath()).absolutePath();
+    const QString target = env.root() + "/home/notes.txt";
+    const QString pinnedTooLarge = R"([{"id":"A","text":")" + QString(ClipboardManager::MAX_ITEM_BYTES + 1, 'x') +
+                                   R"(","date":1,"pinned":true},{"id":"B","text":"small","date":2,"pinned":false}])";
+    test::writeFile(target, "the user's own notes");
+    const struct {
+        const char* name;
+        QByteArray stored;  // empty: a link to the user's file
+        QString logged;
+        QStringList kept;
+    } cases[] = {
+        {"garbage", "{ not json", "не читается — файл отложен как clipboard-history.json.bad-", {}},
+        {"pinned too large", pinnedTooLarge.toUtf8(), "0 повреждённых, 1 больше 1 МБ (закреплённых из них: 1)", {"small"}},
+        {"link", {}, "символическая ссылка", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& old : QDir(dir).entryList({"clipboard-history.json*"}, QDir::Files | QDir::System))
+            QFile::remove(dir + "/" + old);
+        if (c.stored.isEmpty()) {
+            QDir().mkpath(dir);
+            ASSERT_TRUE(QFile::link(target, ClipboardManager::historyPath()));
+        } else {
+            writeHistoryFile(c.stored);
+        }
+        ClipboardManager reloaded(&pasteboard);
+        QStringList got;
+        for (const ClipItem& i : reloaded.items()) got << i.text;
+        EXPECT_EQ(got, c.kept);
+        EXPECT_TRUE(env.logContains(c.logged));
+        const QStringList aside = QDir(dir).entryList({"clipboard-history.json.*-*"}, QDir::Files | QDir::System);
+        ASSERT_EQ(aside.size(), 1);
+        if (!c.stored.isEmpty()) EXPECT_EQ(test::readFile(dir + "/" + aside.first()), c.stored);
+        reloaded.capture("new");
+        reloaded.flush();
+        EXPECT_TRUE(ClipboardManager::decode(readHistoryFile()).front().text == "new");
+        EXPECT_FALSE(QFileInfo(ClipboardManager::historyPath()).isSymLink());
+        EXPECT_EQ(test::readFile(target), "the user's own notes");
+    }
 }
 
 // The history has a file of its own, written once for a burst of changes, and never

@@ -121,6 +121,27 @@ TEST_F(GlobalEventTapTest, DictationHotkeyStartsAndStopsPerKey) {
     EXPECT_EQ(takeCalls(), (QStringList{"startRec(command)", "stopRec"}));
 }
 
+// A new dictation key replaces the old one at once: the old key of the pair starts nothing.
+TEST_F(GlobalEventTapTest, ChangingTheDictationKeyReleasesTheOldOne) {
+    install();
+    struct Case {
+        qint64 chosen, other;
+        quint64 flag;
+    };
+    for (const Case c : {Case{55, 54, kCommand}, Case{54, 55, kCommand}, Case{60, 54, kShift}}) {
+        setHotkey(c.chosen);
+        const quint64 otherFlag = c.other == 60 ? kShift : kCommand;
+        tap.flagsChanged(c.other, otherFlag);
+        tap.flagsChanged(c.other, 0);
+        QStringList calls = takeCalls();
+        calls.removeAll("qa dismiss");
+        EXPECT_EQ(calls.filter("Rec"), QStringList{}) << c.chosen;
+        tap.flagsChanged(c.chosen, c.flag);
+        tap.flagsChanged(c.chosen, 0);
+        EXPECT_EQ(takeCalls().filter("Rec"), (QStringList{"startRec", "stopRec"})) << c.chosen;
+    }
+}
+
 TEST_F(GlobalEventTapTest, RightShiftRoutes) {
     install();
     tap.flagsChanged(60, kShift);

@@ -19,6 +19,13 @@ const std::array<HotkeyDef, 5>& HOTKEY_OPTIONS() {
     return options;
 }
 
+QList<HotkeyDef> pickableHotkeys() {
+    QList<HotkeyDef> out;
+    for (const HotkeyDef& d : HOTKEY_OPTIONS())
+        if (d.code != 63) out.append(d);
+    return out;
+}
+
 namespace {
 
 // Right Control is never a hotkey: it is what the system uses for its own chords.

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 #include <array>
@@ -25,6 +26,8 @@ extern const QString OFF_HOTKEY_TITLE;
 // Right Command, right Option, right Shift, left Command, Fn; in picker order. On Linux
 // Command is Ctrl and Option is Alt, and the names say so.
 const std::array<HotkeyDef, 5>& HOTKEY_OPTIONS();
+// The options a person can pick here: Fn never reaches an X11 program, so it is left out.
+QList<HotkeyDef> pickableHotkeys();
 
 namespace HotkeyKeys {
 inline const QString dictation = QStringLiteral("murmelo.hotkeyCode");

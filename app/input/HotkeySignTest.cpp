@@ -13,9 +13,9 @@ TEST(HotkeySignTest, EveryOfferedCodeTheSwitchedOffOneAndUnknownCodes) {
         qint64 code;
         HotkeySign sign;
     } cases[] = {
-        {54, {"Ctrl", "right", true}}, {55, {"Ctrl", "left", false}}, {60, {"Shift", "right", true}},
-        {61, {"Alt", "right", true}},  {63, {"Fn", "fn", false}},     {-1, {"—", "off", true}},
-        {62, {"—", "off", true}},      {0, {"—", "off", true}},
+        {54, {"Ctrl", "правый", true}}, {55, {"Ctrl", "левый", false}}, {60, {"Shift", "правый", true}},
+        {61, {"Alt", "правый", true}},  {63, {"Fn", "fn", false}},      {-1, {"—", "выкл", true}},
+        {62, {"—", "выкл", true}},      {0, {"—", "выкл", true}},
     };
     for (const auto& c : cases) EXPECT_EQ(hotkeySign(c.code), c.sign) << c.code;
     // The sign names the same key as the pickers do, and no key shows another platform's symbol.

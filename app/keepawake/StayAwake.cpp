@@ -3,6 +3,7 @@
 #include "base/Decimal.h"
 #include "base/Defaults.h"
 #include "base/Log.h"
+#include "base/StoredFile.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
 #include "platform/Power.h"
@@ -11,7 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace murmelo::StayAwake {
 namespace {
@@ -324,6 +326,8 @@ QString stateDir() {
 QString tokenPath() { return Folders::join(stateDir(), QStringLiteral("armed")); }
 QString beatPath() { return Folders::join(stateDir(), QStringLiteral("beat")); }
 QString reasonPath() { return Folders::join(stateDir(), QStringLiteral("reason")); }
+// The token and the reason hold a line or two.
+constexpr qint64 STATE_FILE_BYTES = 4096;
 
 bool isInstalled() { return state().guardRunning; }
 bool tokenExists() { return QFileInfo::exists(tokenPath()); }
@@ -344,10 +348,7 @@ bool writeToken(double deadline, int floor) {
     if (!Folders::makePrivateFolder(stateDir())) {
         error = QStringLiteral("cannot create %1").arg(stateDir());
     } else {
-        QSaveFile file(tokenPath());
-        const QByteArray text = QStringLiteral("%1\n%2\n").arg(qint64(deadline)).arg(floor).toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-            error = file.errorString();
+        error = StoredFile::write(tokenPath(), QStringLiteral("%1\n%2\n").arg(qint64(deadline)).arg(floor).toUtf8());
     }
     if (error.isEmpty()) return true;
     logLine(QStringLiteral("stay-awake: не смог записать жетон: ") + error);
@@ -355,10 +356,9 @@ bool writeToken(double deadline, int floor) {
 }
 
 std::optional<QString> takeLastReason() {
-    QFile file(reasonPath());
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QString text = QString::fromUtf8(file.readAll()).trimmed();
-    file.close();
+    const StoredFile::Contents stored = StoredFile::read(reasonPath(), STATE_FILE_BYTES);
+    if (!stored.ok()) return std::nullopt;
+    const QString text = QString::fromUtf8(stored.bytes).trimmed();
     removeFile(reasonPath());
     if (text.isEmpty()) return std::nullopt;
     return text;
@@ -399,13 +399,13 @@ qint64 tokenNumber(const QString& line, qint64 fallback) {
 }
 
 void touchBeat() {
-    Folders::makePrivateFolder(stateDir());
-    QFile beat(beatPath());
-    // The heartbeat carries the program's clock so that its age is measured in one time base.
-    if (beat.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        beat.setFileTime(Clock::shared().now(), QFileDevice::FileModificationTime);
-        beat.close();
-    }
+    if (!StoredFile::write(beatPath(), {}).isEmpty()) return;
+    // The heartbeat carries the program's clock so that its age is measured in one time base;
+    // the file just made is ours, and a link put there since is not followed.
+    const qint64 ms = Clock::shared().now().toMSecsSinceEpoch();
+    const timespec at{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    const timespec times[2] = {at, at};
+    ::utimensat(AT_FDCWD, QFile::encodeName(beatPath()).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace
@@ -415,10 +415,10 @@ void guardPass() {
     touchBeat();
     bool want = false;
     QString why;
-    QFile token(tokenPath());
-    if (token.open(QIODevice::ReadOnly)) {
+    const StoredFile::Contents token = StoredFile::read(tokenPath(), STATE_FILE_BYTES);
+    if (token.ok()) {
         want = true;
-        const QStringList lines = QString::fromUtf8(token.readAll()).split(QLatin1Char('\n'));
+        const QStringList lines = QString::fromUtf8(token.bytes).split(QLatin1Char('\n'));
         const qint64 deadline = tokenNumber(lines.value(0), 0);
         const qint64 floor = tokenNumber(lines.value(1), 20);
         if (deadline > 0 && qint64(nowSeconds()) >= deadline) {
@@ -437,8 +437,8 @@ void guardPass() {
         Power::shared().setSleepLock(want);
         s.guardOn = want;
         if (!want && !why.isEmpty()) {
-            QFile reason(reasonPath());
-            if (reason.open(QIODevice::WriteOnly | QIODevice::Truncate)) reason.write((why + QLatin1Char('\n')).toUtf8());
+            if (const QString error = StoredFile::write(reasonPath(), (why + QLatin1Char('\n')).toUtf8()); !error.isEmpty())
+                logLine(QStringLiteral("stay-awake: не смог записать причину: ") + error);
             removeFile(tokenPath());
         }
     }

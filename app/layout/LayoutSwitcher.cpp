@@ -1,20 +1,15 @@
 #include "layout/LayoutSwitcher.h"
 
-#include "layout/KeyboardTruth.h"
-
-#include "layout/LayoutLexicons.h"
-
-#include "base/Bundle.h"
 #include "base/Defaults.h"
 #include "base/DefaultsCache.h"
-#include "base/DevPaths.h"
 #include "base/Log.h"
-#include "base/OrderlyQuit.h"
 #include "input/SyntheticInputPostGate.h"
 #include "layout/LayoutAppStats.h"
-#include "layout/LayoutMaps.h"
+#include "layout/LayoutModelReader.h"
 #include "layout/LayoutParts.h"
+#include "layout/LayoutSeedWords.h"
 #include "layout/LayoutSwitcherHost.h"
+#include "layout/LayoutWordShape.h"
 #include "layout/ShadowCoreV2.h"
 #include "layout/TypingFixLanguages.h"
 #include "layout/ManualInputSourceProfileV1.h"
@@ -22,11 +17,6 @@
 #include "platform/KeyEventPoster.h"
 #include "platform/Workspace.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cstdlib>
 
 namespace murmelo {
@@ -56,26 +46,6 @@ void storeStringSet(const QString& key, const QSet<QString>& set) {
 
 // A Boolean whose default is true: only a stored value counts.
 bool boolDefaultTrue(const Defaults& d, const QString& key) { return d.contains(key) ? d.boolValue(key) : true; }
-
-QString resolveModelsDir() {
-    const QString dev = murmeloRepoPath(QStringLiteral("layout/models"));
-    if (QFileInfo::exists(dev)) return dev;
-    const QString resources = Bundle::resourcesPath();
-    if (!resources.isEmpty() && QFileInfo(resources).isDir()) return resources + QStringLiteral("/layout-models");
-    return dev;
-}
-
-double readThreshold(const QString& dir) {
-    QFile f(dir + QStringLiteral("/threshold.json"));
-    if (!f.open(QIODevice::ReadOnly)) return 0.5;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-    if (!doc.isObject()) return 0.5;
-    const QJsonValue v = doc.object().value(QStringLiteral("threshold"));
-    return v.isDouble() ? v.toDouble() : 0.5;
-}
-
-// Shortest exact decimal form (0.5 as 0.5, 1 as 1).
-QString number(double d) { return QString::number(d, 'g', QLocale::FloatingPointShortest); }
 
 double switcherUptime() { return Clock::shared().uptime(); }
 
@@ -109,49 +79,6 @@ QStringList characters(const QString& text) {
 
 }  // namespace
 
-const QSet<QString>& layoutExceptionSeed() {
-    static const QSet<QString> seed = [] {
-        const char* words[] = {
-            "npm", "api", "url", "json", "http", "https", "html", "css", "sql", "git", "github", "sdk", "cli", "ssh",
-            "ios", "macos", "android", "svg", "png", "jpg", "jpeg", "gif", "pdf", "csv", "mvp", "arr", "cac", "ltv",
-            "aso", "seo", "kpi", "roi", "saas", "gpu", "cpu", "ram", "ssd", "app", "repo", "async", "await", "base64",
-            "chatgpt", "claude", "openai", "gemini", "sentry", "figma", "linear", "notion", "slack", "expo", "swift",
-            "xcode", "react", "vue", "node", "python", "bash", "docker", "redis", "postgres", "nginx", "whisper",
-            "murmelo", "testflight", "gumroad", "paywall", "bootstrap", "recraft", "higgsfield", "veo", "maestro",
-            "ollama", "karabiner", "electron", "metal", "bcs", "ipad", "ipados", "tiktok", "paypal", "netflix",
-            "airbnb", "dsr", "ui", "ux", "cta", "sr", "br", "xp", "eu", "ua", "cpi", "cpm", "cpa", "regen", "regex",
-            "eye", "lvl", "rn", "rg", "fp", "cr", "pt", "ct", "rs", "pp", "be", "us", "fe", "qa", "pm", "tbd", "todo",
-            "wip", "poc", "ocr", "llm", "rag", "gpt", "ph", "jtbd", "som", "sam", "tam", "pnl", "fx", "eq", "iq",
-            "arpu", "ls", "cd", "rm", "mv", "cp", "mkdir", "grep", "sed", "awk", "cat", "head", "tail", "find",
-            "xargs", "chmod", "chown", "curl", "wget", "scp", "tar", "gzip", "unzip", "make", "cmake", "cargo",
-            "rustc", "swiftc", "xcrun", "xcodebuild", "codesign", "brew", "pip", "pytest", "npx", "yarn", "sudo",
-            "echo", "export", "source", "kill", "killall", "top", "touch", "diff", "patch", "defaults", "plutil",
-            "tmux", "vim", "nano", "less", "man", "which", "env", "alias", "clear", "sh", "cmd", "mrr", "roas", "faq",
-            "exit", "kr", "pl", "hr", "fve", "dvm", "cm", "tm", "db", "dsgn", "llc", "gdv", "ccs", "nsw", "ckd", "crd",
-            "tld", "ugc", "ttl", "cfr", "rcvs", "fci", "ivdd", "gfi", "ccj", "bsd", "rmsf", "rnd", "rtl", "dgccrf",
-            "otc", "csat", "do", "to", "we", "so", "no", "go", "on", "at", "or", "up", "my", "me", "it", "is", "if",
-            "an", "as", "am", "ok", "ping", "zip", "install", "build", "test", "run", "clone", "push", "pull", "commit",
-            "branch", "checkout", "merge", "rebase", "status", "log", "stash", "fetch", "main", "origin", "master",
-            "launchctl", "pkill", "whoami", "printf", "history", "rsync", "diskutil", "rustup", "eslint", "prettier",
-            "tsc", "deno", "bun", "pnpm", "dotnet", "gradle", "maven", "mvn", "kubectl", "helm", "terraform",
-            "ansible", "vagrant", "systemctl", "journalctl", "htop", "lsof", "netstat", "ifconfig", "traceroute",
-            "dig", "nslookup", "host", "sftp", "mount", "umount", "osascript", "screencapture", "caffeinate", "pmset",
-            "ioreg", "sysctl", "nvram", "pwd", "mkfifo", "ln", "du", "zsh", "chsh", "more", "nl", "tr", "cut", "sort",
-            "uniq", "wc", "tee",
-        };
-        QSet<QString> s;
-        for (const char* w : words) s.insert(QString::fromLatin1(w));
-        return s;
-    }();
-    return seed;
-}
-
-const QSet<QString>& urlSchemes() {
-    static const QSet<QString> schemes = {QStringLiteral("http"),  QStringLiteral("https"), QStringLiteral("http:"),
-                                          QStringLiteral("https:"), QStringLiteral("www"),   QStringLiteral("www.")};
-    return schemes;
-}
-
 QString LayoutSwitcher::bufStartName(BufStart s) {
     switch (s) {
     case BufStart::clean: return QStringLiteral("clean");
@@ -176,7 +103,7 @@ const QSet<qint64>& LayoutSwitcher::navKeys() {
 }
 
 LayoutSwitcher::LayoutSwitcher(LayoutParts& parts, LayoutRules rules)
-    : modelsDir(resolveModelsDir()),
+    : modelsDir(LayoutModelReader::defaultFolder()),
       boundaryGates(rules.gates),
       liveLadder(rules.ladder),
       graceWindow(LayoutRules::parseNumber(LayoutRules::processEnvironment()("MURMELO_GRACE_WINDOW"), 1.0)),
@@ -187,8 +114,6 @@ LayoutSwitcher::LayoutSwitcher(LayoutParts& parts, LayoutRules rules)
 }
 
 LayoutSwitcher::~LayoutSwitcher() {
-    alive_.reset();
-    joinModelReader();
     watchdog_.cancel();
     pendingLayoutSelection.cancel();
     QObject::disconnect(enabledWatch_);
@@ -255,16 +180,11 @@ void LayoutSwitcher::setPrevWord(const QString& word) {
 
 std::optional<QString> LayoutSwitcher::systemSourceID() const { return parts_.systemSourceID(); }
 
-std::optional<QString> LayoutSwitcher::truthFromKeysAnswer(bool ruleOn, const std::optional<QString>& observedByKeys,
-                                                           const std::function<std::optional<QString>()>& system) {
-    if (ruleOn && observedByKeys) {
+std::optional<QString> LayoutSwitcher::currentSourceID() const {
+    if (rules_.ruleTruthFromKeys && observedByKeys) {
         if (auto source = ManualInputSourceProfileV1::sourceID(*observedByKeys)) return source;
     }
-    return system();
-}
-
-std::optional<QString> LayoutSwitcher::currentSourceID() const {
-    return truthFromKeysAnswer(rules_.ruleTruthFromKeys, observedByKeys, [this] { return systemSourceID(); });
+    return systemSourceID();
 }
 
 std::optional<QString> LayoutSwitcher::langForSource(const std::optional<QString>& sourceID) {
@@ -281,7 +201,7 @@ std::optional<QString> LayoutSwitcher::learnedAppPrior() const {
 // ---- Lifecycle ----
 
 void LayoutSwitcher::start() {
-    if (isEnabled()) loadInBackground();
+    if (isEnabled()) modelReader_.readInBackground(this == applicationEngine);
     scheduleWatchdog();
     if (!started_) {
         started_ = true;
@@ -305,105 +225,12 @@ void LayoutSwitcher::scheduleWatchdog() {
     });
 }
 
-LayoutSwitcher::ModelFiles LayoutSwitcher::readModels(const QString& dir) {
-    ModelFiles files;
-    files.calibration = readThreshold(dir);
-    for (const QString& code : LayoutMaps::layoutOrder()) {
-        const QString file = dir + QLatin1Char('/') + code + QStringLiteral(".json");
-        QString why;
-        if (auto m = NgramModel::load(file, &why)) {
-            files.models.insert_or_assign(code, std::move(*m));
-        } else if (QFileInfo::exists(file)) {
-            // A language without a file has no model by design; a file that is there and
-            // does not load is a fault worth naming.
-            files.faults << QStringLiteral("layout: модель ") + QFileInfo(file).fileName() +
-                                QStringLiteral(" не прочитана — ") + why;
-        }
-    }
-    return files;
-}
-
-void LayoutSwitcher::loadIfNeeded() {
-    if (loaded) return;
-    installModels(readModels(modelsDir));
-}
-
-void LayoutSwitcher::loadInBackground() {
-    if (loaded || modelsReading_) return;
-    modelsReading_ = true;
-    joinModelReader();
-    std::weak_ptr<int> alive = alive_;
-    // A quit while the files are read waits for the reader here, while the main queue it
-    // posts to still exists. The callback outlives an engine that is gone by then.
-    if (this == applicationEngine && !joinedAtQuit_) {
-        joinedAtQuit_ = true;
-        OrderlyQuit::addFlushCallback([this, alive] {
-            if (!alive.expired()) joinModelReader();
-        });
-    }
-    const int installs = modelInstalls_;
-    modelReader_ = std::thread([this, alive, installs, dir = modelsDir] {
-        auto files = std::make_shared<ModelFiles>(readModels(dir));
-        MainQueue::shared().post([this, alive, installs, files] {
-            if (alive.expired()) return;
-            modelsReading_ = false;
-            // Loaded meanwhile (the setting switched on, say): that reading stands.
-            if (modelInstalls_ != installs || loaded) return;
-            installModels(std::move(*files));
-        });
-    });
-}
-
-void LayoutSwitcher::joinModelReader() {
-    if (modelReader_.joinable()) modelReader_.join();
-}
-
-void LayoutSwitcher::installModels(ModelFiles&& files) {
-    ++modelInstalls_;
-    for (const QString& fault : files.faults) logLine(fault);
-    models = std::move(files.models);
-    exceptions = stringSet(EXC_KEY);
-    learnedNames = stringSet(NAMES_KEY);
-    brandsSeen = stringSet(BRANDS_KEY);
-    loaded = !models.empty();
-    // The layouts' key data is read here, not by the first key the person types.
-    if (loaded) KeyboardTruth::prepare();
-    // The word tables and spell checkers load on a worker, so the first typed word never
-    // waits for them; loading happens once per process.
-    LayoutLexicons::shared().startLoadingInBackground();
-    QStringList codes;
-    for (const auto& [code, model] : models) codes.append(QLatin1Char('"') + code + QLatin1Char('"'));
-    logLine(QStringLiteral("layout: модели [%1] порог %2 (калибр %3) сид %4 + выучено %5 имён %6 loaded=%7")
-                .arg(codes.join(QStringLiteral(", ")), number(boundaryGates.normal), number(files.calibration))
-                .arg(layoutExceptionSeed().size())
-                .arg(exceptions.size())
-                .arg(learnedNames.size())
-                .arg(loaded ? QStringLiteral("true") : QStringLiteral("false")));
-}
-
-std::optional<quint64> LayoutSwitcher::acquireEditLock(const QString& owner, double maxSeconds) {
-    if (editLock_) return std::nullopt;
-    editLock_ = EditLock{nextLockToken_++, owner, switcherUptime() + maxSeconds};
-    return editLock_->token;
-}
-
-void LayoutSwitcher::releaseEditLock(quint64 token) {
-    if (editLock_ && editLock_->token == token) editLock_.reset();
-}
+void LayoutSwitcher::loadIfNeeded() { modelReader_.readNow(); }
+void LayoutSwitcher::joinModelReader() { modelReader_.join(); }
 
 void LayoutSwitcher::watchdogTick() {
-    if (editLock_) {
-        // Only the same hold, seen on the previous tick and now past its own deadline, is stuck:
-        // a slow owner that named a long deadline keeps its lock, and a newer hold starts afresh.
-        if (wdSeen_ == editLock_->token && switcherUptime() >= editLock_->deadline) {
-            logLine(QStringLiteral("⚠ watchdog: isCorrecting залип ~3с — снимаю лок (иначе вечный keep, «всё на английском»)"));
-            editLock_.reset();
-            wdSeen_.reset();
-        } else {
-            wdSeen_ = editLock_->token;
-        }
-    } else {
-        wdSeen_.reset();
+    if (editLock_.tick(switcherUptime())) {
+        logLine(QStringLiteral("⚠ watchdog: isCorrecting залип ~3с — снимаю лок (иначе вечный keep, «всё на английском»)"));
     }
     // A live word never active (no activity time) counts as stale too.
     if (liveActive && (!liveLastActivityAt.isValid() || liveLastActivityAt.msecsTo(Clock::shared().now()) > 30'000)) {
@@ -637,11 +464,6 @@ bool LayoutSwitcher::ingest(const QString& ch) {
     return false;
 }
 
-void LayoutSwitcher::setBuf(const QString& text) {
-    buf = text;
-    bufChars_ = int(text.toUcs4().size());
-}
-
 bool LayoutSwitcher::decideAtBoundary(const QString& word, QChar boundary, BufStart start, bool onEnter) {
     ShadowCoreV2* shadow = ShadowCoreV2::shared();
     LayoutSwitcherHost& host = LayoutSwitcherHost::shared();
@@ -712,29 +534,14 @@ void LayoutSwitcher::noteCursorMoved() {
 void LayoutSwitcher::caretWordLanguage() {
     const auto field = parts_.focusedValueAndCaret();
     if (!field) return;
-    const QString& value = field->first;
-    const int caret = std::clamp(field->second, 0, int(value.size()));
-    auto isWordUnit = [](QChar c) {
-        if (c.isSurrogate()) return false;
-        return c.isLetter() || c.isNumber() || c == QLatin1Char('-') || c == QLatin1Char('\'');
-    };
-    int from = caret, to = caret;
-    while (from > 0 && isWordUnit(value[from - 1])) --from;
-    while (to < value.size() && isWordUnit(value[to])) ++to;
-    if (from == to) return;
-    const QString word = value.mid(from, to - from).toLower();
-    bool cyr = false, lat = false;
-    for (QChar c : word) {
-        if ((c >= QChar(0x0430) && c <= QChar(0x044F)) || c == QChar(0x0451)) cyr = true;
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) lat = true;
-    }
-    if (cyr == lat) return;
-    const QString lang = cyr ? QStringLiteral("ru") : QStringLiteral("en");
+    const auto word = LayoutWordShape::caretWordLanguage(field->first, field->second);
+    if (!word) return;
+    const auto& [text, lang] = *word;
     const std::optional<QString> source = ManualInputSourceProfileV1::sourceID(lang);
     if (!source) return;
     const std::optional<QString> current = observedSourceID();
     if (current && *current == *source) return;
-    logLine(QStringLiteral("layout/каретка: слово %1 симв. %2 — беру его раскладку").arg(word.size()).arg(lang));
+    logLine(QStringLiteral("layout/каретка: слово %1 симв. %2 — беру его раскладку").arg(text.size()).arg(lang));
     parts_.selectExactSource(*source, false, std::nullopt, {});
 }
 

@@ -2,6 +2,8 @@
 #include "input/DeliveryRepair.h"
 #include "input/TextWriteTrace.h"
 #include "layout/LayoutAuthority.h"
+#include "layout/LayoutEditLock.h"
+#include "layout/LayoutModelReader.h"
 #include "layout/LayoutRules.h"
 #include "layout/LayoutScreenTruth.h"
 #include "layout/ManualInputRecordsV1.h"
@@ -21,17 +23,11 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace murmelo {
 
 struct EditRights;
 class LayoutParts;
-
-// Words that are never converted: commands, acronyms, product names, short English words.
-const QSet<QString>& layoutExceptionSeed();
-// Beginnings of a web address.
-const QSet<QString>& urlSchemes();
 
 // The keyboard layout switcher: keeps the word being typed and, at its end or while it is being
 // typed, decides whether it went into the wrong one of the two layouts. One engine per
@@ -86,13 +82,7 @@ public:
         bool brandHit = false, floorOK = false, prefixOK = false, dictOK = false;
     };
 
-    // Who holds the edit lock and until when. A slow owner names a longer deadline; the watchdog
-    // frees only the same hold found past its deadline on two ticks in a row.
-    struct EditLock {
-        quint64 token = 0;
-        QString owner;
-        double deadline = 0;  // uptime seconds
-    };
+    using EditLock = LayoutEditLock::Hold;
 
     static constexpr double watchdogInterval = 1.5;
     static constexpr int bufferCap = 64;
@@ -146,11 +136,13 @@ public:
     void noteBrandSeen(const QString& word);
 
     // The edit lock every correction, undo, manual conversion and polish holds while it writes.
-    std::optional<quint64> acquireEditLock(const QString& owner, double maxSeconds);
+    std::optional<quint64> acquireEditLock(const QString& owner, double maxSeconds) {
+        return editLock_.acquire(owner, maxSeconds, Clock::shared().uptime());
+    }
     // Releases only the hold the token names; a stale token leaves a newer hold alone.
-    void releaseEditLock(quint64 token);
-    bool isCorrecting() const { return editLock_.has_value(); }
-    const std::optional<EditLock>& editLock() const { return editLock_; }
+    void releaseEditLock(quint64 token) { editLock_.release(token); }
+    bool isCorrecting() const { return editLock_.hold().has_value(); }
+    const std::optional<EditLock>& editLock() const { return editLock_.hold(); }
 
     // Word predicates.
     bool isKnown(const QString& w) const;
@@ -166,7 +158,7 @@ public:
     // One character (one code point) into the word state; true swallows the key.
     bool ingest(const QString& ch);
     // Puts another text in place of the word being typed (a flip or its revert).
-    void setBuf(const QString& text);
+    void setBuf(const QString& text) { setBuffer(text); }
     void noteCursorMoved();
     void noteLeftCommandChanged(bool isDown);
     void noteUserShortcut();
@@ -179,8 +171,6 @@ public:
     std::optional<QString> currentSourceID() const;
     std::optional<QString> systemSourceID() const;
     std::optional<QString> rawSystemSourceID() const { return systemSourceID(); }
-    static std::optional<QString> truthFromKeysAnswer(bool ruleOn, const std::optional<QString>& observedByKeys,
-                                                      const std::function<std::optional<QString>()>& system);
     // "en" or "ru" of the believed current source; none outside the two layouts.
     std::optional<QString> currentLayoutId() const;
     static std::optional<QString> langForSource(const std::optional<QString>& sourceID);
@@ -325,7 +315,7 @@ public:
     QSet<QString> learnedUnreliableBundles;
     qint64 liveScopeAt = -1;
 
-    bool wdCorrecting() const { return wdSeen_.has_value(); }
+    bool wdCorrecting() const { return editLock_.seenByWatchdog(); }
     const bool openDictConverts;
 
     // Observer and test hooks; nothing in the application sets them.
@@ -333,7 +323,6 @@ public:
     std::function<void(const LiveProbe&)> liveProbeSink;
     std::function<void()> manualConvertSink;
     std::function<void(const QString&)> vetoSink;
-    std::function<void(const QString&)> spellVetoSink;
 
 private:
     enum class Reset { navigation, modifier, foreignSource, gatedApp, click };
@@ -348,30 +337,12 @@ private:
     LayoutParts& parts_;
     LayoutRules rules_;
     QString prevWord_, prevWord2_;
-    std::optional<EditLock> editLock_;
-    quint64 nextLockToken_ = 1;
-    // The hold the previous watchdog tick saw.
-    std::optional<quint64> wdSeen_;
+    LayoutEditLock editLock_;
     TimerHandle watchdog_;
     QMetaObject::Connection enabledWatch_;
     bool started_ = false;
-    // The models' files as a worker reads them: parsing them held the main thread after the
-    // event tap, while the first keys waited.
-    struct ModelFiles {
-        double calibration = 0;
-        std::map<QString, NgramModel> models;
-        QStringList faults;  // the log lines of files that are there and did not load
-    };
-    static ModelFiles readModels(const QString& dir);
-    void installModels(ModelFiles&& files);
-    void loadInBackground();
-    std::thread modelReader_;
-    bool modelsReading_ = false;
-    bool joinedAtQuit_ = false;
-    // Counts installs, so that a reading overtaken by one is dropped.
-    int modelInstalls_ = 0;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     int bufChars_ = 0;
+    LayoutModelReader modelReader_{*this};
 };
 
 }  // namespace murmelo

@@ -1,3 +1,4 @@
+#include "layout/LayoutSeedWords.h"
 #include "layout/LayoutSwitcherTestSupport.h"
 
 using namespace murmelo;

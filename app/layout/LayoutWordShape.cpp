@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "layout/LayoutKeyTruth.h"
 #include "layout/LayoutLexicons.h"
+#include "layout/LayoutSeedWords.h"
 #include "layout/LayoutMaps.h"
 #include "layout/WordChecks.h"
 
@@ -163,6 +164,26 @@ std::optional<std::pair<QString, QString>> LayoutWordShape::urlSchemeFlip(const 
         if (reading && urlSchemes().contains(reading->toLower())) return std::pair{*reading, other};
     }
     return std::nullopt;
+}
+
+std::optional<std::pair<QString, QString>> LayoutWordShape::caretWordLanguage(const QString& value, int caret) {
+    caret = std::clamp(caret, 0, int(value.size()));
+    auto isWordUnit = [](QChar c) {
+        if (c.isSurrogate()) return false;
+        return c.isLetter() || c.isNumber() || c == QLatin1Char('-') || c == QLatin1Char('\'');
+    };
+    int from = caret, to = caret;
+    while (from > 0 && isWordUnit(value[from - 1])) --from;
+    while (to < value.size() && isWordUnit(value[to])) ++to;
+    if (from == to) return std::nullopt;
+    const QString word = value.mid(from, to - from).toLower();
+    bool cyr = false, lat = false;
+    for (QChar c : word) {
+        if ((c >= QChar(0x0430) && c <= QChar(0x044F)) || c == QChar(0x0451)) cyr = true;
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) lat = true;
+    }
+    if (cyr == lat) return std::nullopt;
+    return std::pair{word, cyr ? QStringLiteral("ru") : QStringLiteral("en")};
 }
 
 bool LayoutWordShape::isCommandShapedToken(const QString& word) {

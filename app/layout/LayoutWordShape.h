@@ -55,6 +55,9 @@ public:
     // (the text retyped, its layout) when the text is a web-address beginning in another layout.
     static std::optional<std::pair<QString, QString>> urlSchemeFlip(const QString& text, const QString& layout);
     static bool isCommandShapedToken(const QString& word);
+    // (the word, lowercased; "ru" or "en") for the word around the caret when it is written in
+    // one alphabet only.
+    static std::optional<std::pair<QString, QString>> caretWordLanguage(const QString& value, int caret);
     static std::pair<QString, QString> peelCommandPrefix(const QString& word);
     bool innerMarkBlocksDict(const QString& word, const std::optional<QString>& current, bool enabled, bool r44) const;
     // (layout, reading) when the word's leading sign is a letter of another layout and the

@@ -7,20 +7,21 @@ namespace murmelo {
 
 FloatRing::FloatRing(qint64 capacity) : storage_(size_t(std::max<qint64>(capacity, 1)), 0.0f), capacity_(std::max<qint64>(capacity, 1)) {}
 
-void FloatRing::push(const float* samples, size_t count) {
-    if (count == 0) return;
+qint64 FloatRing::push(const float* samples, size_t count) {
     std::lock_guard lock(lock_);
+    if (count == 0) return available_;
     const qint64 n = qint64(count);
     if (capacity_ - available_ < n) {
         // Nothing of the chunk is kept, so all of it is lost.
         dropped_ += n;
-        return;
+        return available_;
     }
     const qint64 first = std::min(n, capacity_ - writeIndex_);
     std::memcpy(storage_.data() + writeIndex_, samples, size_t(first) * sizeof(float));
     if (first < n) std::memcpy(storage_.data(), samples + first, size_t(n - first) * sizeof(float));
     writeIndex_ = (writeIndex_ + n) % capacity_;
     available_ += n;
+    return available_;
 }
 
 void FloatRing::takeAll(std::vector<float>& out) {

@@ -12,7 +12,8 @@ class FloatRing {
 public:
     explicit FloatRing(qint64 capacity);
 
-    void push(const float* samples, size_t count);
+    // How many samples the ring holds afterwards.
+    qint64 push(const float* samples, size_t count);
     // Moves every sample not yet taken into out (replacing its contents), in write order.
     void takeAll(std::vector<float>& out);
 

@@ -2,6 +2,7 @@
 #include "meetings/MeetingWAV.h"
 #include "meetings/SystemAudioTap.h"
 
+#include "FileSizeLimit.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "base/SerialQueue.h"
@@ -154,32 +155,17 @@ TEST_F(MeetingAudio, AnUnfinishedFileKeepsEverythingAndItsHeaderLagsAtMostTwoSec
     EXPECT_EQ(samples[14 * 8000], 14);
 }
 
-// Writes past the limit fail as on a full disk.
-struct FileSizeLimit {
-    rlimit saved{};
-    sighandler_t savedHandler;
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, savedHandler);
-    }
-};
-
 TEST_F(MeetingAudio, AFailedWriteIsLoggedOnceAndTheHeaderNeverClaimsMissingAudio) {
     auto w = writer();
     {
-        FileSizeLimit limit(44 + 3000);
+        test::FileSizeLimit limit(44 + 3000);
         w->append(std::vector<qint16>(1000, 7));  // 2000 bytes fit
         w->append(std::vector<qint16>(1000, 7));  // half of it would
         w->append(std::vector<qint16>(1000, 7));
     }
     EXPECT_EQ(w->seconds(), 1000.0 / 16000);
+    EXPECT_TRUE(w->writeFailed());
+    EXPECT_EQ(w->offeredSeconds(), 3000.0 / 16000);
     EXPECT_EQ(env.logText().count("⚠ встреча: запись в mic.wav не удалась"), 1);
     w->close();
     const QByteArray d = test::readFile(file("mic.wav"));
@@ -251,6 +237,23 @@ TEST_F(MeetingAudio, AStalledWriterLosesWhatPassesEightSecondsAndSaysSoAtFinish)
     EXPECT_TRUE(env.logContains("⚠ встреча/микрофон: потеряно 72000 кадров - поток записи не успевал за захватом"));
 }
 
+// The main thread stalls for twelve seconds (its timer never fires): the source's thread has
+// the channel's queue drain, and nothing is lost.
+TEST_F(MeetingAudio, AStalledMainThreadLosesNoAudio) {
+    auto c = channel({48000, 2});
+    c->start();
+    const auto piece = sine(300, 0.3, 48000, 0.02, 2);
+    for (int i = 0; i < 600; ++i) {
+        c->push(piece.data(), 960);
+        // The queue keeps up as it does on a real machine; the main queue never runs.
+        if (i % 50 == 49) MeetingChannel::queueNamed("микрофон").waitUntilIdle();
+    }
+    MeetingChannel::queueNamed("микрофон").waitUntilIdle();
+    EXPECT_GE(c->writer().seconds(), 9.0);
+    EXPECT_NEAR(c->finish(), 12.0, 0.002);
+    EXPECT_FALSE(env.logContains("потеряно"));
+}
+
 TEST_F(MeetingAudio, TheClipWarningWaitsForTenSecondsAndComesOnce) {
     auto c = channel({16000, 1}, "система");
     c->start();
@@ -288,9 +291,9 @@ TEST_F(MeetingAudio, TheTapFailsByStepAndStopsIdempotently) {
         const char* message;
     };
     const std::vector<Row> rows{
-        {"no server", [](sim::SimAudioInput& a) { a.noServer = true; }, 1, "не создать process tap ("},
-        {"no output", [](sim::SimAudioInput& a) { a.noOutput = true; }, 2, "не узнать формат tap'а ("},
-        {"refused", [](sim::SimAudioInput& a) { a.refuseFloatStarts = 1; }, 3, "не запустить агрегатное устройство ("},
+        {"no server", [](sim::SimAudioInput& a) { a.noServer = true; }, 1, "звуковой сервер (PulseAudio/PipeWire) недоступен ("},
+        {"no output", [](sim::SimAudioInput& a) { a.noOutput = true; }, 2, "нет выхода звука, чей монитор записывать ("},
+        {"refused", [](sim::SimAudioInput& a) { a.refuseFloatStarts = 1; }, 3, "поток монитора выхода не запустился ("},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -265,6 +265,7 @@ std::optional<MeetingCapture::Session> MeetingCapture::stop() {
 
     const double micSeconds = micChannel_ ? micChannel_->finish() : 0;
     const double sysSeconds = systemChannel_ ? systemChannel_->finish() : 0;
+    const std::optional<std::pair<double, double>> lost = shortfall();
     micChannel_.reset();
     systemChannel_.reset();
     s.seconds = std::max(micSeconds, sysSeconds);
@@ -285,7 +286,10 @@ std::optional<MeetingCapture::Session> MeetingCapture::stop() {
     MeetingStore::update(folder, [&](MeetingStore::Meta& m) {
         m.seconds = s.seconds;
         m.micOnly = s.micOnly();
+        m.offeredSeconds = lost ? lost->second : 0;
     });
+    if (lost)
+        logLine(fmt("⚠ ВСТРЕЧА: записано %.0f из %.0f с - запись на диск не удалась", {lost->first, lost->second}));
     heardApps_.clear();
 
     if (hadSystem)
@@ -307,6 +311,16 @@ std::optional<MeetingCapture::Session> MeetingCapture::stop() {
         logLine(QStringLiteral("⚠ ВСТРЕЧА: системный канал пуст - собеседника в записи нет") +
                 (systemAudioCapturable() ? QString() : QStringLiteral(", звук системы не открывается")));
     return s;
+}
+
+std::optional<std::pair<double, double>> MeetingCapture::shortfall() const {
+    std::optional<std::pair<double, double>> worst;
+    for (const auto& channel : {micChannel_, systemChannel_}) {
+        if (!channel || !channel->writer().writeFailed()) continue;
+        const std::pair<double, double> here{channel->writer().seconds(), channel->writer().offeredSeconds()};
+        if (!worst || here.second - here.first > worst->second - worst->first) worst = here;
+    }
+    return worst;
 }
 
 void MeetingCapture::noteAnnounced() {

@@ -63,6 +63,9 @@ public:
     // The running session (main thread).
     const std::optional<Session>& session() const { return session_; }
     void noteAnnounced();
+    // After a failed write (a full disk): the seconds the files hold and the seconds handed
+    // in, of the channel that lost the most; none while every write succeeded. Main thread.
+    std::optional<std::pair<double, double>> shortfall() const;
     // The meetings root.
     static QString dir();
     // Each channel's peak since the last read (0 without the channel); reading resets both.

@@ -47,7 +47,10 @@ MeetingChannel::MeetingChannel(QString name, const AudioFormat& inputFormat, std
 
 MeetingChannel::~MeetingChannel() { timer_.cancel(); }
 
-void MeetingChannel::start() { scheduleDrain(); }
+void MeetingChannel::start() {
+    started_.store(true, std::memory_order_release);
+    scheduleDrain();
+}
 
 void MeetingChannel::scheduleDrain() {
     std::weak_ptr<MeetingChannel> weak = weak_from_this();
@@ -67,7 +70,19 @@ void MeetingChannel::push(const float* interleaved, size_t frames) {
     while (peak > seen && !rawPeak_.compare_exchange_weak(seen, peak, std::memory_order_relaxed)) {
     }
     if (n == 0) return;
-    ring_.push(interleaved, n);
+    const qint64 held = ring_.push(interleaved, n);
+    // The timer ticks on the main thread; should it stall, the source's own thread asks the
+    // channel's queue to drain once a quarter of the ring is filled, long before it overflows.
+    if (held >= ring_.capacity() / 4 && started_.load(std::memory_order_acquire) &&
+        !drainAsked_.exchange(true, std::memory_order_acq_rel)) {
+        std::weak_ptr<MeetingChannel> weak = weak_from_this();
+        queue_.async([weak] {
+            if (auto self = weak.lock()) {
+                self->drainAsked_.store(false, std::memory_order_release);
+                self->drainOnce();
+            }
+        });
+    }
 }
 
 void MeetingChannel::drainOnce() { drainBlock(false); }

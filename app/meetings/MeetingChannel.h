@@ -67,6 +67,8 @@ private:
     SerialQueue& queue_;
     TimerHandle timer_;
     std::atomic<float> rawPeak_{0};
+    std::atomic<bool> started_{false};
+    std::atomic<bool> drainAsked_{false};  // a drain asked by the source's thread is queued
     bool clipWarned_ = false;
     bool finished_ = false;
     // Reused by every drain, on the channel's queue only.

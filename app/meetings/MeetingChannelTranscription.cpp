@@ -39,7 +39,8 @@ std::optional<QByteArray> send(const RecognitionServer& server, const QByteArray
         if (server.revive) server.revive();
         return send(server, wav, strictVAD, 1);
     }
-    if (!r.responded) return std::nullopt;
+    // An error status carries no words: the window failed, it was not silent.
+    if (!r.responded || r.status < 200 || r.status > 299) return std::nullopt;
     return r.body;
 }
 
@@ -111,6 +112,7 @@ MeetingStitch transcribeChannel(const QString& path, const QString& label, const
     std::vector<std::vector<MeetingWord>> chunks;
     chunks.reserve(plan.size());
     const int n = int(plan.size());
+    int failed = 0;
     for (int i = 0; i < n; ++i) {
         const auto& slot = plan[size_t(i)];
         std::optional<QByteArray> reply;
@@ -121,10 +123,13 @@ MeetingStitch transcribeChannel(const QString& path, const QString& label, const
             logLine(QStringLiteral("⚠ встреча/") + label + QStringLiteral(": окно ") + QString::number(i + 1) + QStringLiteral("/") +
                     QString::number(n) + QStringLiteral(" (") + QString::number(qint64(slot.start)) + QStringLiteral("-") +
                     QString::number(qint64(slot.end)) + QStringLiteral(" с) не распознано"));
+            ++failed;
             chunks.emplace_back();
         }
     }
     MeetingStitch stitch = MeetingWindow::stitch(chunks, plan);
+    stitch.windows = n;
+    stitch.failedWindows = failed;
     logLine(QStringLiteral("встреча/") + label + QStringLiteral(": ") + QString::number(n) + QStringLiteral(" окон, ") +
             QString::number(stitch.words.size()) + QStringLiteral(" слов, ") + QStringLiteral("ненадёжных швов ") +
             QString::number(stitch.unreliableSeams()));

@@ -17,7 +17,7 @@ namespace {
 
 struct ChannelTranscription : ::testing::Test {
     test::TestEnvironment env;
-    quint16 port = test::freePort();
+    quint16 port = 0;  // the first server's; a revived one takes it again
     QString model = env.root() + "/model.bin";
 
     void SetUp() override { test::writeFile(model, "m"); }
@@ -25,11 +25,8 @@ struct ChannelTranscription : ::testing::Test {
     test::StandIn server(const QByteArray& sequence, const QStringList& extra = {}) {
         const QString file = env.root() + QString("/sequence-%1.jsonl").arg(++servers_);
         test::writeFile(file, sequence);
-        test::StandIn s = test::spawnStandIn(QStringList{test::toolPath("murmelo-whisper-stand-in"), "-m", model, "--port",
-                                                         QString::number(port), "--sequence", file} +
-                                             extra);
-        EXPECT_EQ(s.readLine(), "stand-in: listening at http://127.0.0.1:" + std::to_string(port));
-        return s;
+        return test::startListening(
+            QStringList{test::toolPath("murmelo-whisper-stand-in"), "-m", model, "--sequence", file} + extra, port);
     }
     RecognitionServer endpoint(std::function<void()> revive = {}) {
         return {QUrl(QString("http://127.0.0.1:%1/inference").arg(port)), std::move(revive)};
@@ -116,6 +113,7 @@ TEST_F(ChannelTranscription, AServerThatDiedIsRevivedOnceAndTheWindowRetried) {
     const MeetingStitch stitch = transcribe(path, endpoint(revive));
     EXPECT_EQ(revivals, 1);
     EXPECT_EQ(stitch.text(), "раз два три четыре");
+    EXPECT_EQ(std::pair(stitch.windows, stitch.failedWindows), std::pair(2, 0));
     EXPECT_EQ(env.logText().count("встреча: сайдкар не ответил на окне - поднимаю и повторяю"), 1);
 
     // Down for good: every window is revived once, retried once, and reported.
@@ -124,5 +122,6 @@ TEST_F(ChannelTranscription, AServerThatDiedIsRevivedOnceAndTheWindowRetried) {
     const MeetingStitch none = transcribe(path, endpoint([&] { ++tries; }));
     EXPECT_TRUE(none.words.empty());
     EXPECT_EQ(tries, 2);
+    EXPECT_EQ(std::pair(none.windows, none.failedWindows), std::pair(2, 2));
     EXPECT_TRUE(env.logContains("⚠ встреча/система: окно 2/2 (53-113 с) не распознано"));
 }

@@ -3,7 +3,9 @@
 #include "base/Localization.h"
 #include "base/Log.h"
 #include "base/RTL.h"
+#include "meetings/MeetingIndicator.h"
 #include "meetings/MeetingJobs.h"
+#include "meetings/MeetingNotesOffer.h"
 #include "meetings/MeetingTranscriber.h"
 #include "meetings/MeetingsWindow.h"
 #include "ui/FloatingCard.h"
@@ -138,7 +140,10 @@ MeetingChoicePanel::~MeetingChoicePanel() { hide(); }
 
 QString MeetingChoicePanel::details(const std::optional<MeetingStore::Meta>& meta) {
     QStringList parts;
-    if (meta && meta->seconds > 0) parts << MeetingTranscriber::durationText(meta->seconds);
+    // A full disk cut the recording short: the card says how much of it is there.
+    if (meta && meta->offeredSeconds > meta->seconds)
+        parts << MeetingIndicator::writtenText(qint64(meta->seconds), qint64(meta->offeredSeconds));
+    else if (meta && meta->seconds > 0) parts << MeetingTranscriber::durationText(meta->seconds);
     if (meta && meta->app) parts << *meta->app;
     return parts.join(QStringLiteral(" · "));
 }
@@ -156,7 +161,9 @@ void MeetingChoicePanel::show(const MeetingStore::Folder& folder) {
                                                                                   "в настройках, заметки и резюме недоступны."));
     state_.busy = false;
     build();
-    window_->setGeometry(FloatingCard::primaryPlacement(window_->sizeHint(), SCREEN_GAP));
+    // Placed by the size it will have, laid out: a smaller hint would push it off the edge.
+    window_->adjustSize();
+    window_->setGeometry(FloatingCard::primaryPlacement(window_->size().expandedTo(window_->sizeHint()), SCREEN_GAP));
     window_->show();
     scheduleHide();
 }
@@ -205,35 +212,66 @@ void MeetingChoicePanel::act(std::optional<MeetingNotes::Kind> kind) {
         return;
     }
     const MeetingStore::Folder folder = *folder_;
-    const bool asking = kind && folder.hasTranscript();
-    setState([asking](MeetingChoiceState& s) {
+    // Nothing leaves before the user saw how much would and said yes; without a transcript
+    // there is nothing to count yet, so it is made first and the question comes after.
+    if (kind && folder.hasTranscript()) {
+        askThenSend(card_, folder, *kind);
+        return;
+    }
+    setState([](MeetingChoiceState& s) {
         s.busy = true;
-        s.hint = asking ? L(QStringLiteral("meeting.panel.busy.notes"), QStringLiteral("Спрашиваю модель…"))
-                        : L(QStringLiteral("meetings.busy.transcribe"), QStringLiteral("Расшифровываю…"));
+        s.hint = L(QStringLiteral("meetings.busy.transcribe"), QStringLiteral("Расшифровываю…"));
     });
     const quint64 card = card_;
     MeetingJobs& jobs = MeetingJobs::shared();
     std::weak_ptr<bool> alive = alive_;
-    jobs.background([this, alive, card, folder, kind, transcribe = jobs.transcribe, send = jobs.send] {
+    jobs.background([this, alive, card, folder, kind, transcribe = jobs.transcribe] {
         std::optional<QString> error;
         if (!folder.hasTranscript()) {
             // A transcription that wrote nothing is a failure of its own, not a done meeting.
-            const std::optional<QString> written = transcribe(folder);
+            const MeetingTranscriber::Saved written = transcribe(folder);
             if (!written || !folder.hasTranscript()) {
                 logLine(QStringLiteral("⚠ встреча/расшифровка: ничего не записано в ") + folder.name());
-                error = L(QStringLiteral("meeting.panel.transcribe.failed"),
-                          QStringLiteral("Расшифровка не получилась - запись на месте, попробовать можно позже."));
-            }
-        }
-        if (!error && kind) {
-            MeetingNotes::Failure failure;
-            if (!send(folder, *kind, &failure)) {
-                logLine(QStringLiteral("⚠ встреча/") + MeetingNotes::rawValue(*kind) + QStringLiteral(": ") + failure.description());
-                error = failure.description() + QStringLiteral(" ") + failedBody();
+                error = written.failure.isEmpty()
+                            ? L(QStringLiteral("meeting.panel.transcribe.failed"),
+                                QStringLiteral("Расшифровка не получилась - запись на месте, попробовать можно позже."))
+                            : written.failure;
             }
         }
         MainQueue::shared().post([this, alive, card, folder, kind, error] {
-            if (!alive.expired()) finish(card, folder, kind, error);
+            if (alive.expired()) return;
+            if (!error && kind) askThenSend(card, folder, *kind);
+            else finish(card, folder, error ? std::nullopt : kind, error);
+        });
+    });
+}
+
+void MeetingChoicePanel::askThenSend(quint64 card, const MeetingStore::Folder& folder, MeetingNotes::Kind kind) {
+    std::weak_ptr<bool> alive = alive_;
+    MeetingNotesOffer::consent(folder, kind, [this, alive, card, folder, kind](bool send) {
+        if (alive.expired()) return;
+        if (!send) {
+            if (card == card_) setState([](MeetingChoiceState& s) {
+                s.busy = false;
+                s.hint = L(QStringLiteral("meeting.panel.notsent"), QStringLiteral("Ничего не отправлено."));
+            });
+            return;
+        }
+        if (card == card_) setState([](MeetingChoiceState& s) {
+            s.busy = true;
+            s.hint = L(QStringLiteral("meeting.panel.busy.notes"), QStringLiteral("Спрашиваю модель…"));
+        });
+        MeetingJobs& jobs = MeetingJobs::shared();
+        jobs.background([this, alive, card, folder, kind, send = jobs.send] {
+            std::optional<QString> error;
+            MeetingNotes::Failure failure;
+            if (!send(folder, kind, &failure)) {
+                logLine(QStringLiteral("⚠ встреча/") + MeetingNotes::rawValue(kind) + QStringLiteral(": ") + failure.description());
+                error = failure.description() + QStringLiteral(" ") + failedBody();
+            }
+            MainQueue::shared().post([this, alive, card, folder, kind, error] {
+                if (!alive.expired()) finish(card, folder, kind, error);
+            });
         });
     });
 }

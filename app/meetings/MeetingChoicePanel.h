@@ -61,6 +61,8 @@ public:
     void hide();
     // The three pills: none transcribes, else notes or a summary.
     void act(std::optional<MeetingNotes::Kind> kind);
+    // The question before the transcript leaves, then the request on the worker.
+    void askThenSend(quint64 card, const MeetingStore::Folder& folder, MeetingNotes::Kind kind);
 
     const MeetingChoiceState& state() const { return state_; }
     QWidget* window() const { return window_.get(); }

@@ -1,9 +1,13 @@
 #include "meetings/MeetingChoicePanel.h"
 
 #include "meetings/MeetingJobsTestSupport.h"
+#include "meetings/MeetingNotesOffer.h"
 #include "meetings/MeetingsWindow.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
+#include <QRegularExpression>
 
 namespace murmelo {
 namespace {
@@ -48,16 +52,23 @@ TEST_F(MeetingChoicePanelTest, TheCardTellsTheLengthTheAppAndWhetherTheCloudIsOn
         std::optional<QString> app;
         bool cloud;
         QString meta, hint;
+        double offered = 0;  // a full disk cut the recording short
     };
     for (const Case& c : {Case{1800, "Созвон", false, "30 мин · Созвон", kOffHint}, Case{0, std::nullopt, false, "", kOffHint},
-                          Case{1830, "Zoom", true, "31 мин · Zoom", kCloudHint}, Case{20, std::nullopt, true, "20 с", kCloudHint}}) {
+                          Case{1830, "Zoom", true, "31 мин · Zoom", kCloudHint}, Case{20, std::nullopt, true, "20 с", kCloudHint},
+                          Case{35.4, "Zoom", true, "записано 35 из 80 с · Zoom", kCloudHint, 80.2}}) {
         jobs.cloud(c.cloud);
-        panel.show(jobs.meeting(c.seconds, c.app, false));
+        const MeetingStore::Folder f = jobs.meeting(c.seconds, c.app, false);
+        MeetingStore::update(f, [&](MeetingStore::Meta& m) { m.offeredSeconds = c.offered; });
+        panel.show(f);
         EXPECT_EQ(panel.state().title, "Запись готова");
         EXPECT_EQ(panel.state().meta, c.meta);
         EXPECT_EQ(panel.state().hint, c.hint);
         EXPECT_FALSE(panel.state().busy);
         EXPECT_TRUE(shown());
+        // Inside the work area, with its own gap at the edge.
+        const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        EXPECT_TRUE(avail.contains(panel.window()->geometry())) << c.meta.toStdString();
     }
 }
 
@@ -94,10 +105,53 @@ TEST_F(MeetingChoicePanelTest, NotesTranscribeFirstAskTheModelAndOpenTheNotesTab
     EXPECT_TRUE(shown()) << "a busy card does not hide itself";
     jobs.runWorker();
     EXPECT_EQ(jobs.transcribed, QStringList{f.name()});
+    // Asked, with how much leaves, once the transcript was there to count.
+    ASSERT_EQ(jobs.alerts.shown.size(), 1);
+    EXPECT_EQ(jobs.alerts.shown[0].title, "Сделать заметки по встрече?");
+    EXPECT_TRUE(jobs.alerts.shown[0].informative.contains(QRegularExpression("Наружу уйдёт \\d+ символов текста встречи.")));
     EXPECT_EQ(jobs.requests(), 1);
     EXPECT_TRUE(f.hasNotes());
+    EXPECT_TRUE(MeetingNotes::wasOffered(f));
     EXPECT_FALSE(panel.window());
     EXPECT_EQ(opened(), (std::pair{f.name(), std::optional<Kind>(Kind::notes)}));
+}
+
+// The question comes before anything leaves: declined, nothing is sent; agreed once, the
+// meeting is not asked about again; the preview shows what would go.
+TEST_F(MeetingChoicePanelTest, NothingLeavesBeforeTheUserAgrees) {
+    jobs.cloud(true);
+    jobs.serve(R"([{"text": "Коротко"}, {"text": "Ещё"}])");
+    const MeetingStore::Folder f = jobs.meeting(60, std::nullopt, true);
+    panel.show(f);
+    jobs.alerts.answer = 1;  // "Не сейчас"
+    press("Резюме");
+    EXPECT_EQ(jobs.queued(), 0);
+    EXPECT_EQ(jobs.alerts.shown.size(), 1);
+    EXPECT_EQ(jobs.alerts.shown[0].title, "Сделать резюме встречи?");
+    EXPECT_EQ(jobs.alerts.shown[0].buttons.value(0), "Сделать резюме");
+    EXPECT_EQ(panel.state().hint, "Ничего не отправлено.");
+    EXPECT_FALSE(panel.state().busy);
+    EXPECT_FALSE(MeetingNotes::wasOffered(f));
+
+    // The preview: what would go lies in the folder, shown; declined there too.
+    jobs.alerts.answer = 2;
+    press("Резюме");
+    EXPECT_EQ(jobs.revealed, QStringList{f.file(MeetingNotesOffer::PREVIEW_FILE)});
+    EXPECT_EQ(jobs.alerts.shown.size(), 3);
+    EXPECT_EQ(jobs.alerts.shown[2].title, "Это уйдёт целиком");
+    EXPECT_EQ(jobs.queued(), 0);
+
+    jobs.alerts.answer = 0;
+    press("Резюме");
+    jobs.runWorker();
+    EXPECT_EQ(jobs.requests(), 1);
+    EXPECT_TRUE(f.hasSummary());
+
+    panel.show(f);
+    press("Заметки");
+    jobs.runWorker();
+    EXPECT_EQ(jobs.alerts.shown.size(), 4) << "asked once per meeting";
+    EXPECT_EQ(jobs.requests(), 2);
 }
 
 TEST_F(MeetingChoicePanelTest, AnExistingTranscriptIsNotMadeAgain) {
@@ -129,7 +183,7 @@ TEST_F(MeetingChoicePanelTest, AFailureStaysOnTheCardWithItsReason) {
         QString hint, log;
     };
     for (const Case& c : {
-             Case{false, "[]", "Расшифровать", "Расшифровка не получилась - запись на месте, попробовать можно позже.",
+             Case{false, "[]", "Расшифровать", "сервер распознавания не ответил",
                   "⚠ встреча/расшифровка: ничего не записано в "},
              Case{true, R"([{"status": 429, "error": "Rate limit"}])", "Заметки",
                   "HTTP 429: Rate limit Расшифровка на месте - попробовать можно позже.", "⚠ встреча/notes: HTTP 429: Rate limit"},

@@ -69,6 +69,16 @@ bool warnOnceIfNeeded() {
     return true;
 }
 
+bool confirmDespite(const QStringList& problems) {
+    ConsentAlert a;
+    a.message = L(QStringLiteral("meeting.preflight.fatal.title"), QStringLiteral("Запись встречи может не получиться"));
+    a.informativeText = QStringLiteral("• ") + problems.join(QStringLiteral("\n• "));
+    a.buttons = {L(QStringLiteral("meeting.preflight.fatal.go"), QStringLiteral("Всё равно записывать")),
+                 L(QStringLiteral("meeting.consent.warn.cancel"), QStringLiteral("Не записывать"))};
+    MeetingConsentPresenter* presenter = installedService<MeetingConsentPresenter>();
+    return (presenter ? presenter->run(a) : showDialog(a)) == 0;
+}
+
 QString announcement() {
     return L(QStringLiteral("meeting.consent.text"),
              QStringLiteral("Я включил запись разговора, чтобы потом собрать заметки. Запись и расшифровка остаются "

@@ -34,6 +34,9 @@ ConsentAlert alert();
 // True when recording may go on: at once when the warning was accepted before, else after the
 // owner accepts it now (which is remembered). Declining stores nothing. Main thread.
 bool warnOnceIfNeeded();
+// Before a start whose fatal checks fail: asks whether to record all the same, naming each
+// problem ("name: detail"). True to record. Main thread.
+bool confirmDespite(const QStringList& problems);
 QString announcement();
 // Replaces whatever the clipboard holds with the announcement as plain text.
 void copyAnnouncement();

@@ -7,10 +7,13 @@
 #include "input/HotkeyDef.h"
 #include "input/TapConsumers.h"
 #include "meetings/MeetingCapture.h"
+#include "meetings/MeetingConsent.h"
 #include "meetings/MeetingIndicator.h"
+#include "meetings/MeetingPreflight.h"
 #include "platform/MainQueue.h"
 #include "ui/AppState.h"
 
+#include <QScopeGuard>
 #include <optional>
 
 namespace murmelo::MeetingHotkey {
@@ -103,6 +106,26 @@ void toggle() {
         logLine(formatSpec(QStringLiteral("встреча остановлена по двойному ⌘: %.0f с"), {session->seconds}));
         if (state().choicePanel) state().choicePanel(session->folder());
         return;
+    }
+    // The dialogs of a start run their own event loop: a second press meanwhile must not
+    // start a second recording on the same recorder.
+    static bool starting = false;
+    if (starting) {
+        logLine(QStringLiteral("встреча: старт уже идёт - повторное нажатие пропущено"));
+        return;
+    }
+    starting = true;
+    const auto done = qScopeGuard([] { starting = false; });
+    const QList<MeetingPreflight::Check> fatal = MeetingPreflight::fatalNow();
+    QStringList problems;
+    for (const MeetingPreflight::Check& c : fatal) problems << c.name + QStringLiteral(": ") + c.detail;
+    if (!problems.isEmpty()) {
+        MeetingPreflight::logFailures(fatal);
+        if (!MeetingConsent::confirmDespite(problems)) {
+            logLine(QStringLiteral("⚠ встреча НЕ началась: отменена после проверки готовности"));
+            AppState::shared().captureFailed();
+            return;
+        }
     }
     MeetingError error;
     const std::optional<MeetingCapture::Session> session = capture.start(&error);

@@ -153,16 +153,54 @@ TEST_F(MeetingHotkeyTest, ToggleStartsWithTheIndicatorAndStopsIntoTheChoice) {
     EXPECT_TRUE(env.logContains("⚠ встреча НЕ началась: запись отменена на экране предупреждения"));
 }
 
+// The dialogs of a start run their own event loop: a second double press meanwhile starts
+// nothing more, and a start whose fatal checks fail asks first.
+TEST_F(MeetingHotkeyTest, AStartAsksAboutFatalChecksAndRunsOnceAtATime) {
+    struct Answer : MeetingConsentPresenter {
+        QList<ConsentAlert> asked;
+        int answer = 0;
+        int run(const ConsentAlert& alert) override {
+            asked << alert;
+            MeetingHotkey::toggle();  // the user presses again while the dialog is up
+            return answer;
+        }
+    } dialog;
+    ScopedService<MeetingConsentPresenter> scope{dialog};
+    env.defaults().remove(MeetingConsent::WARNED_KEY);
+    MeetingHotkey::toggle();
+    EXPECT_TRUE(MeetingCapture::shared().isRecording());
+    ASSERT_EQ(dialog.asked.size(), 1);
+    EXPECT_EQ(dialog.asked[0].message, "Прежде чем записывать разговор");
+    EXPECT_EQ(QDir(env.root() + "/meetings").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    EXPECT_TRUE(env.logContains("встреча: старт уже идёт - повторное нажатие пропущено"));
+    MeetingHotkey::toggle();
+    EXPECT_FALSE(MeetingCapture::shared().isRecording());
+
+    // No input device: asked with the reasons, declined, nothing recorded.
+    audio.device = std::nullopt;
+    dialog.asked.clear();
+    dialog.answer = 1;
+    MeetingHotkey::toggle();
+    EXPECT_FALSE(MeetingCapture::shared().isRecording());
+    ASSERT_EQ(dialog.asked.size(), 1);
+    EXPECT_EQ(dialog.asked[0].message, "Запись встречи может не получиться");
+    EXPECT_EQ(dialog.asked[0].informativeText, "• микрофон: НЕТ - записывать нечем\n• устройство входа: нет устройства");
+    EXPECT_TRUE(env.logContains("⚠ встреча НЕ началась: отменена после проверки готовности"));
+}
+
 TEST_F(MeetingHotkeyTest, TheIndicatorTitleRuns) {
     using Run = MeetingIndicator::Run;
     const Run red{"● ", "red", 11, false}, orange{"◉ ", "orange", 11, false}, tick{" ✓", "green", 10, false},
         mine{" только я", "orange", 10, false};
     const auto time = [](const char* t) { return Run{t, "", 11, true}; };
+    const Run warn{"⚠ ", "red", 11, false}, lost{" записано 40 из 80 с", "red", 10, false};
     const struct {
         qint64 seconds;
         bool micOnly, echoing, announced;
         QList<Run> runs;
+        std::optional<std::pair<qint64, qint64>> written = std::nullopt;
     } cases[] = {
+        {80, true, false, true, {warn, time("1:20"), lost, tick, mine}, std::pair<qint64, qint64>{40, 80}},
         {0, false, false, false, {red, time("0:00")}},
         {0, true, false, false, {orange, time("0:00"), mine}},
         {59, false, true, false, {orange, time("0:59")}},
@@ -171,7 +209,7 @@ TEST_F(MeetingHotkeyTest, TheIndicatorTitleRuns) {
         {36610, false, false, false, {red, time("10:10:10")}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MeetingIndicator::titleRuns(c.seconds, c.micOnly, c.echoing, c.announced), c.runs) << c.seconds;
+        EXPECT_EQ(MeetingIndicator::titleRuns(c.seconds, c.micOnly, c.echoing, c.announced, c.written), c.runs) << c.seconds;
 }
 
 TEST_F(MeetingHotkeyTest, TheIndicatorMenuAnnouncesAndShowsTheEchoHintOnce) {

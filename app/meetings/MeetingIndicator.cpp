@@ -81,11 +81,18 @@ QString MeetingIndicator::timeText(qint64 s) {
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-QList<MeetingIndicator::Run> MeetingIndicator::titleRuns(qint64 seconds, bool micOnly, bool echoing, bool announced) {
+QString MeetingIndicator::writtenText(qint64 written, qint64 offered) {
+    return L(QStringLiteral("meeting.written.short"), QStringLiteral("записано %1$d из %2$d с"), {written, offered});
+}
+
+QList<MeetingIndicator::Run> MeetingIndicator::titleRuns(qint64 seconds, bool micOnly, bool echoing, bool announced,
+                                                         std::optional<std::pair<qint64, qint64>> written) {
     QList<Run> runs;
-    if (micOnly || echoing) runs << Run{QStringLiteral("◉ "), QStringLiteral("orange"), 11, false};
+    if (written) runs << Run{QStringLiteral("⚠ "), QStringLiteral("red"), 11, false};
+    else if (micOnly || echoing) runs << Run{QStringLiteral("◉ "), QStringLiteral("orange"), 11, false};
     else runs << Run{QStringLiteral("● "), QStringLiteral("red"), 11, false};
     runs << Run{timeText(seconds), QString(), 11, true};
+    if (written) runs << Run{QStringLiteral(" ") + writtenText(written->first, written->second), QStringLiteral("red"), 10, false};
     if (announced) runs << Run{QStringLiteral(" ✓"), QStringLiteral("green"), 10, false};
     if (micOnly)
         runs << Run{QStringLiteral(" ") + L(QStringLiteral("meeting.badge.miconly"), QStringLiteral("только я")),
@@ -174,7 +181,9 @@ void MeetingIndicator::tick() {
     if (!started_) return;
     AppState::shared().setDrop(DropState::recording, true, false);
     const qint64 s = std::max<qint64>(0, started_->msecsTo(Clock::shared().now()) / 1000);
-    title_ = titleRuns(s, micOnly_, echoing_, announced_);
+    std::optional<std::pair<qint64, qint64>> written;
+    if (const auto lost = MeetingCapture::shared().shortfall()) written = std::pair{qint64(lost->first), qint64(lost->second)};
+    title_ = titleRuns(s, micOnly_, echoing_, announced_, written);
     if (tray_) {
         tray_->setIcon(markIcon(title_));
         tray_->setToolTip(QStringLiteral("Ondrix: ") + titleText());

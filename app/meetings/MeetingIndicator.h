@@ -55,7 +55,11 @@ public:
 
     // "0:59", "59:59", "1:00:00".
     static QString timeText(qint64 seconds);
-    static QList<Run> titleRuns(qint64 seconds, bool micOnly, bool echoing, bool announced);
+    // written: after a failed write, the seconds the files hold and the seconds handed in.
+    static QList<Run> titleRuns(qint64 seconds, bool micOnly, bool echoing, bool announced,
+                                std::optional<std::pair<qint64, qint64>> written = std::nullopt);
+    // "записано N из M с".
+    static QString writtenText(qint64 written, qint64 offered);
 
     // Opens a folder in the file manager; tests record instead.
     std::function<void(const QString& path)> openFolder;

@@ -1,6 +1,7 @@
 #pragma once
 #include "meetings/MeetingNotes.h"
 #include "meetings/MeetingStore.h"
+#include "meetings/MeetingTranscriber.h"
 
 #include <QString>
 #include <functional>
@@ -14,9 +15,9 @@ struct MeetingJobs {
     // Runs a job on the transcription worker, so that notes wait for a transcription
     // running there instead of racing it.
     std::function<void(std::function<void()>)> background;
-    // Rebuilds the recording's session and writes transcript.md: its path, or none when
-    // nothing was written. Blocks for minutes.
-    std::function<std::optional<QString>(const MeetingStore::Folder&)> transcribe;
+    // Rebuilds the recording's session and writes transcript.md: its path, or why nothing
+    // was written. Blocks for minutes.
+    std::function<MeetingTranscriber::Saved(const MeetingStore::Folder&)> transcribe;
     // The cloud request: the written file's path, or none with the failure. Blocks.
     std::function<std::optional<QString>(const MeetingStore::Folder&, MeetingNotes::Kind, MeetingNotes::Failure*)> send;
     // Shows a file selected in the file manager.

@@ -12,6 +12,7 @@
 #include "ai/OpenAIKeychain.h"
 #include "platform/Service.h"
 #include "sim/SimKeyStore.h"
+#include "ui/AlertsTestSupport.h"
 
 #include <QFile>
 #include <QStringList>
@@ -28,11 +29,16 @@ public:
         keys_.write("com.local.murmelo.openai", "api-key", "label", "sk-test-0123456789abcdef");
         MeetingJobs& jobs = MeetingJobs::shared();
         jobs.background = [this](std::function<void()> job) { pending_ << std::move(job); };
-        jobs.transcribe = [this](const MeetingStore::Folder& folder) -> std::optional<QString> {
+        jobs.transcribe = [this](const MeetingStore::Folder& folder) {
             transcribed << folder.name();
-            if (!transcriptWritten) return std::nullopt;
+            MeetingTranscriber::Saved saved;
+            if (!transcriptWritten) {
+                saved.failure = "сервер распознавания не ответил";
+                return saved;
+            }
             writeFile(folder.transcript(), "**Вы** (00:05): Привет.\n");
-            return folder.transcript();
+            saved.transcript = folder.transcript();
+            return saved;
         };
         jobs.reveal = [this](const QString& path) { revealed << path; };
     }
@@ -63,21 +69,26 @@ public:
         host_ = std::make_unique<ScopedEnv>(AIProvider::HOST_ENVIRONMENT, service_->base().toUtf8());
     }
     int requests() const { return service_ ? int(service_->requests().size()) : 0; }
-    // Runs the jobs handed to the worker, then what they posted back.
+    // Runs the jobs handed to the worker, then what they posted back, until neither has more.
     void runWorker() {
-        while (!pending_.isEmpty()) pending_.takeFirst()();
-        env_.runPending();
+        do {
+            while (!pending_.isEmpty()) pending_.takeFirst()();
+            env_.runPending();
+        } while (!pending_.isEmpty());
     }
     int queued() const { return int(pending_.size()); }
 
     bool transcriptWritten = true;
     QStringList transcribed;
     QStringList revealed;
+    // The questions before anything leaves, answered with the first button unless told.
+    AnsweringAlerts alerts;
 
 private:
     TestEnvironment& env_;
     sim::SimKeyStore keys_;
     ScopedService<KeyStore> keysScope_{keys_};
+    ScopedService<AlertPresenter> alertsScope_{alerts};
     QList<std::function<void()>> pending_;
     std::unique_ptr<ResponsesStandIn> service_;
     std::unique_ptr<ScopedEnv> host_;

@@ -86,6 +86,8 @@ QString Failure::description() const {
         return L(QStringLiteral("meeting.notes.err.prompt"), QStringLiteral("Не найден файл промпта meeting-notes.prompt.md."));
     case Case::emptyAnswer:
         return L(QStringLiteral("meeting.notes.err.empty"), QStringLiteral("Модель вернула пустой ответ."));
+    case Case::unreadableAnswer:
+        return L(QStringLiteral("meeting.notes.err.unreadable"), QStringLiteral("Модель вернула непонятный ответ."));
     }
     return text;
 }
@@ -197,6 +199,11 @@ std::optional<QString> text(const QByteArray& body) {
     return out;
 }
 
+bool hasOutput(const QByteArray& body) {
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    return doc.isObject() && doc.object().value("output").isArray();
+}
+
 std::optional<QString> apiError(const QByteArray& body) {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     const QJsonValue message = doc.object().value("error").toObject().value("message");
@@ -303,6 +310,10 @@ std::optional<QString> send(const MeetingStore::Folder& folder, Kind kind, Failu
         return fail(Failure::Case::api, apiError(response->body).value_or(QStringLiteral("неизвестная ошибка")),
                     response->status);
     }
+    // An answer in the service's shape with no text in it is empty; one not in that shape at
+    // all could not be read, which is another thing to tell the user.
+    if (!reply && !response->body.trimmed().isEmpty() && !hasOutput(response->body))
+        return fail(Failure::Case::unreadableAnswer);
     if (!reply || reply->trimmed().isEmpty()) return fail(Failure::Case::emptyAnswer);
     const double elapsed = Clock::shared().uptime() - start;
 

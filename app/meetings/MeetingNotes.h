@@ -33,7 +33,7 @@ inline constexpr double IDLE_TIMEOUT_SECONDS = 180.0;
 inline constexpr double DEADLINE_SECONDS = 600.0;
 
 struct Failure {
-    enum class Case { notReady, transport, api, noTranscript, noPrompt, emptyAnswer, writeFailed };
+    enum class Case { notReady, transport, api, noTranscript, noPrompt, emptyAnswer, unreadableAnswer, writeFailed };
     Case which = Case::transport;
     QString text;  // notReady, transport, api (the message), writeFailed
     int status = 0;
@@ -58,6 +58,8 @@ std::optional<QString> send(const MeetingStore::Folder& folder, Kind kind, Failu
 bool cloudAllowed();
 bool wasOffered(const MeetingStore::Folder& folder);
 std::optional<QString> text(const QByteArray& body);
+// The body is in the service's shape (an object with an output list), text in it or not.
+bool hasOutput(const QByteArray& body);
 std::optional<QString> apiError(const QByteArray& body);
 std::pair<std::optional<QString>, QString> splitTitle(const QString& reply);
 QString header(const MeetingStore::Folder& folder, Kind kind);

@@ -17,7 +17,85 @@ QString failureBody() {
     return L(QStringLiteral("meeting.notes.failed.body"), QStringLiteral("Расшифровка на месте - попробовать можно позже."));
 }
 
+QString blockedTitle() { return L(QStringLiteral("meeting.notes.blocked.title"), QStringLiteral("Отправка в облако выключена")); }
+QString blockedBody() {
+    return L(QStringLiteral("meeting.notes.blocked.body"),
+             QStringLiteral("Заметки делает облачная модель, а отправка сейчас запрещена настройкой. Включить: "
+                            "murmelo --meeting-notes-cloud on"));
+}
+
+QString yesFor(MeetingNotes::Kind kind) {
+    return kind == MeetingNotes::Kind::notes ? yes() : L(QStringLiteral("meeting.summary.ask.yes"), QStringLiteral("Сделать резюме"));
+}
+
+// The question before a transcript leaves: what comes of it, how much goes, that it goes whole.
+AlertModel askAlert(const MeetingNotes::Draft& draft, MeetingNotes::Kind kind) {
+    AlertModel alert;
+    alert.style = AlertModel::Style::informational;
+    const bool notes = kind == MeetingNotes::Kind::notes;
+    alert.title = notes ? L(QStringLiteral("meeting.notes.ask.title"), QStringLiteral("Сделать заметки по встрече?"))
+                        : L(QStringLiteral("meeting.summary.ask.title"), QStringLiteral("Сделать резюме встречи?"));
+    const QString body = notes ? L(QStringLiteral("meeting.notes.ask.body"),
+                                   QStringLiteral("Расшифровка уйдёт языковой модели, и рядом ляжет notes.md: о чём говорили, "
+                                                  "решения, задачи, открытые вопросы."))
+                               : L(QStringLiteral("meeting.summary.ask.body"),
+                                   QStringLiteral("Расшифровка уйдёт языковой модели, и рядом ляжет summary.md: короткое "
+                                                  "резюме встречи."));
+    const QString size = L(QStringLiteral("meeting.notes.ask.size"), QStringLiteral("Наружу уйдёт %d символов текста встречи."),
+                           {QVariant::fromValue(draft.characters())});
+    const QString consent = L(QStringLiteral("meeting.notes.ask.consent"),
+                              QStringLiteral("На встрече говорили и другие люди. Расшифровка уйдёт целиком."));
+    alert.informative = body + QStringLiteral("\n\n") + size + QStringLiteral("\n") + consent;
+    alert.buttons = {yesFor(kind), no(), L(QStringLiteral("meeting.notes.ask.preview"), QStringLiteral("Показать, что уйдёт"))};
+    return alert;
+}
+
+// What would go, as a file in the meeting's folder shown in the file manager, and the
+// question again. Written readable by the user alone; a failed write still asks.
+bool previewAndAsk(const MeetingNotes::Draft& draft, const MeetingStore::Folder& folder, MeetingNotes::Kind kind) {
+    const QString path = folder.file(PREVIEW_FILE);
+    MeetingStore::writePrivateFile(path, draft.readable().toUtf8());
+    MeetingJobs::shared().reveal(path);
+    AlertModel alert;
+    alert.style = AlertModel::Style::informational;
+    alert.title = L(QStringLiteral("meeting.notes.preview.title"), QStringLiteral("Это уйдёт целиком"));
+    alert.informative = L(QStringLiteral("meeting.notes.preview.body"),
+                          QStringLiteral("Файл «что-уйдёт-в-облако.txt» лежит в папке встречи. Посмотри и решай."));
+    alert.buttons = {yesFor(kind), no()};
+    return AlertPresenter::shared().run(alert) == 0;
+}
+
 }  // namespace
+
+void consent(const MeetingStore::Folder& folder, MeetingNotes::Kind kind, std::function<void(bool send)> decided) {
+    if (!MeetingNotes::cloudAllowed()) {
+        warn(blockedTitle(), blockedBody());
+        decided(false);
+        return;
+    }
+    // The user agreed for this meeting before: asked once per meeting.
+    if (MeetingNotes::wasOffered(folder)) {
+        decided(true);
+        return;
+    }
+    MeetingNotes::Failure failure;
+    const std::optional<MeetingNotes::Draft> draft = MeetingNotes::draft(folder, kind, &failure);
+    if (!draft) {
+        warn(failedTitle(), failure.description());
+        decided(false);
+        return;
+    }
+    bool agreed = false;
+    switch (AlertPresenter::shared().run(askAlert(*draft, kind))) {
+    case 0: agreed = true; break;
+    case 2: agreed = previewAndAsk(*draft, folder, kind); break;
+    default: break;
+    }
+    if (agreed) MeetingStore::update(folder, [](MeetingStore::Meta& meta) { meta.notesOffered = true; });
+    logLine(QStringLiteral("встреча/") + MeetingNotes::rawValue(kind) + (agreed ? QStringLiteral(": отправка разрешена владельцем")
+                                                                              : QStringLiteral(": владелец не разрешил отправку")));
+    decided(agreed);
+}
 
 void show(const MeetingStore::Folder& folder, std::function<void()> fallback) {
     if (MeetingNotes::wasOffered(folder)) {
@@ -48,19 +126,7 @@ void showAgain(const MeetingStore::Folder& folder, std::function<void()> done) {
 }
 
 void ask(const MeetingNotes::Draft& draft, const MeetingStore::Folder& folder, std::function<void()> fallback) {
-    AlertModel alert;
-    alert.style = AlertModel::Style::informational;
-    alert.title = L(QStringLiteral("meeting.notes.ask.title"), QStringLiteral("Сделать заметки по встрече?"));
-    const QString body = L(QStringLiteral("meeting.notes.ask.body"),
-                           QStringLiteral("Расшифровка уйдёт языковой модели, и рядом ляжет notes.md: о чём говорили, "
-                                          "решения, задачи, открытые вопросы."));
-    const QString size = L(QStringLiteral("meeting.notes.ask.size"), QStringLiteral("Наружу уйдёт %d символов текста встречи."),
-                           {QVariant::fromValue(draft.characters())});
-    const QString consent = L(QStringLiteral("meeting.notes.ask.consent"),
-                              QStringLiteral("На встрече говорили и другие люди. Расшифровка уйдёт целиком."));
-    alert.informative = body + QStringLiteral("\n\n") + size + QStringLiteral("\n") + consent;
-    alert.buttons = {yes(), no(), L(QStringLiteral("meeting.notes.ask.preview"), QStringLiteral("Показать, что уйдёт"))};
-    switch (AlertPresenter::shared().run(alert)) {
+    switch (AlertPresenter::shared().run(askAlert(draft, MeetingNotes::Kind::notes))) {
     case 0: run(folder, std::move(fallback)); return;
     case 2: preview(draft, folder, std::move(fallback)); return;
     default: fallback(); return;
@@ -68,26 +134,13 @@ void ask(const MeetingNotes::Draft& draft, const MeetingStore::Folder& folder, s
 }
 
 void preview(const MeetingNotes::Draft& draft, const MeetingStore::Folder& folder, std::function<void()> fallback) {
-    // Written readable by the user alone; a failed write still shows the alert.
-    const QString path = folder.file(PREVIEW_FILE);
-    MeetingStore::writePrivateFile(path, draft.readable().toUtf8());
-    MeetingJobs::shared().reveal(path);
-    AlertModel alert;
-    alert.style = AlertModel::Style::informational;
-    alert.title = L(QStringLiteral("meeting.notes.preview.title"), QStringLiteral("Это уйдёт целиком"));
-    alert.informative = L(QStringLiteral("meeting.notes.preview.body"),
-                          QStringLiteral("Файл «что-уйдёт-в-облако.txt» лежит в папке встречи. Посмотри и решай."));
-    alert.buttons = {yes(), no()};
-    if (AlertPresenter::shared().run(alert) == 0) run(folder, std::move(fallback));
+    if (previewAndAsk(draft, folder, MeetingNotes::Kind::notes)) run(folder, std::move(fallback));
     else fallback();
 }
 
 void run(const MeetingStore::Folder& folder, std::function<void()> then) {
     if (!MeetingNotes::cloudAllowed()) {
-        warn(L(QStringLiteral("meeting.notes.blocked.title"), QStringLiteral("Отправка в облако выключена")),
-             L(QStringLiteral("meeting.notes.blocked.body"),
-               QStringLiteral("Заметки делает облачная модель, а отправка сейчас запрещена настройкой. Включить: "
-                              "defaults write com.local.murmelo meetingNotesCloud -bool true")));
+        warn(blockedTitle(), blockedBody());
         then();
         return;
     }

@@ -22,6 +22,12 @@ void show(const MeetingStore::Folder& folder, std::function<void()> fallback);
 // Every time it is asked; done runs when the flow ends without a send, or after the send.
 void showAgain(const MeetingStore::Folder& folder, std::function<void()> done);
 
+// Before notes or a summary leave from the card or the meetings window: the blocked notice
+// while sending is off; otherwise, unless the user agreed for this meeting before (its
+// `notesOffered`), the question with the character count and the preview. decided(true) when
+// the transcript may go now; called once, on the main thread, after the last alert.
+void consent(const MeetingStore::Folder& folder, MeetingNotes::Kind kind, std::function<void(bool send)> decided);
+
 void ask(const MeetingNotes::Draft& draft, const MeetingStore::Folder& folder, std::function<void()> fallback);
 void preview(const MeetingNotes::Draft& draft, const MeetingStore::Folder& folder, std::function<void()> fallback);
 // The blocked notice when cloud sending is off, else the send on the worker.

@@ -127,8 +127,9 @@ TEST_F(MeetingNotesOfferTest, ABlockedOrFailedSendSaysSoAndLeavesTheTranscript) 
     alerts.answers = {0, 0};
     MeetingNotesOffer::showAgain(f, callback());
     ASSERT_EQ(alerts.titles(), (QStringList{kAsk, kBlocked}));
+    // The way it names works on Linux: the one-shot mode that writes the setting.
     EXPECT_EQ(alerts.shown[1].informative, "Заметки делает облачная модель, а отправка сейчас запрещена настройкой. Включить: "
-                                           "\"meetingNotesCloud\": true в файле настроек defaults.json");
+                                           "murmelo --meeting-notes-cloud on");
     EXPECT_EQ(jobs.queued(), 0);
 
     jobs.cloud(true);

@@ -112,13 +112,15 @@ TEST_F(MeetingNotesTest, NotesAreWrittenUnderTheHeaderWithTheTitleFromTheReply) 
 }
 
 TEST_F(MeetingNotesTest, FailedRepliesWriteNothing) {
-    serve(R"([
+    serve(QString::fromUtf8(R"([
         {"status": 401, "error": "Incorrect API key"},
         {"reasoningOnly": true},
         {"status": 502, "raw": "<html><body>Bad gateway</body></html>"},
         {"status": 429, "error": "Rate limit reached"},
         {"raw": ""},
-        {"trickle": 2, "text": "медленно, слишком медленно"}])");
+        {"raw": "{\"output\": [{\"type\": \"mess"},
+        {"raw": "%1"},
+        {"trickle": 2, "text": "медленно, слишком медленно"}])").arg(QString(3 * 1024 * 1024, 'x')).toUtf8());
     struct Expect {
         Case which;
         QString description;
@@ -128,6 +130,8 @@ TEST_F(MeetingNotesTest, FailedRepliesWriteNothing) {
         {Case::api, "HTTP 502: неизвестная ошибка"},
         {Case::api, "HTTP 429: Rate limit reached"},
         {Case::emptyAnswer, "Модель вернула пустой ответ."},
+        {Case::unreadableAnswer, "Модель вернула непонятный ответ."},
+        {Case::transport, "ответ больше 2 МБ — не принят"},
         {Case::transport, ""},
     };
     Notes::setTimeoutsForTesting(std::pair(30.0, 0.5));

@@ -59,6 +59,12 @@ QString fix(const QString& text, quint16 port) {
 
 bool borrowCorrector(CorrectorManager& manager, double wait) {
     if (!isEnabled() || isPolishEnabled()) return false;
+    // Nothing to wait for: the engine or its weights are not installed.
+    if (!manager.canStart()) {
+        logLine(QStringLiteral("встреча/полировка: корректора нет (движок или модель не установлены) - расшифровка идёт без "
+                               "пунктуации от модели"));
+        return false;
+    }
     logLine(QStringLiteral("встреча/полировка: полировка диктовок выключена - поднимаю корректор на время расшифровки"));
     manager.start(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);

@@ -110,13 +110,36 @@ TEST_F(MeetingPolishTest, ACorrectorBorrowedWhilePolishIsOffIsStoppedAfterwards)
     EXPECT_TRUE(env.waitFor([pid] { return !test::isAlive(pid); }));
 }
 
-TEST_F(MeetingPolishTest, ACorrectorThatNeverComesUpIsReportedAndStillReturned) {
+// No corrector installed: nothing is started or waited for. One that never comes up is
+// waited for its bound, reported, and still handed back.
+TEST_F(MeetingPolishTest, AnAbsentCorrectorIsNotWaitedForAndOneThatNeverComesUpIsReported) {
     env.defaults().set("polishEnabled", false);
-    CorrectorManager::Config config;
-    config.port = test::freePort();
-    config.engine = [] { return std::optional<CorrectorEngine>(); };
-    config.logPath = env.root() + "/corrector.log";
-    CorrectorManager manager(config);
-    EXPECT_TRUE(onWorker([&] { return MeetingPolish::borrowCorrector(manager, 1.0); }));
-    EXPECT_TRUE(env.logContains("встреча/полировка: корректор не поднялся за 1 с - расшифровка идёт без пунктуации от модели"));
+    const QString models = env.root() + "/models";
+    test::writeFile(models + "/vudi_ct2_int8/model.bin", "weights");
+    test::writeFile(models + "/vudi_ct2_int8/tokenizer.json", "{}");
+    struct Case {
+        const char* name;
+        std::optional<CorrectorEngine> engine;
+        bool borrowed;
+        QString log;
+    };
+    for (const Case& c : {Case{"absent", std::nullopt, false,
+                               "встреча/полировка: корректора нет (движок или модель не установлены) - расшифровка идёт без "
+                               "пунктуации от модели"},
+                          Case{"silent", CorrectorEngine::bundled("/bin/true"), true,
+                               "встреча/полировка: корректор не поднялся за 1 с - расшифровка идёт без пунктуации от модели"}}) {
+        SCOPED_TRACE(c.name);
+        CorrectorManager::Config config;
+        config.port = test::freePort();
+        config.modelsDir = models;
+        config.engine = [engine = c.engine] { return engine; };
+        config.logPath = env.root() + "/corrector.log";
+        CorrectorManager manager(config);
+        EXPECT_EQ(onWorker([&] { return MeetingPolish::borrowCorrector(manager, 1.0); }), c.borrowed);
+        EXPECT_TRUE(env.logContains(c.log));
+        if (c.borrowed) onWorker([&] {
+            MeetingPolish::returnCorrector(true, manager);
+            return 0;
+        });
+    }
 }

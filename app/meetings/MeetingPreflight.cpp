@@ -50,6 +50,14 @@ double freeGB(const QString& path) {
     return double(fs.f_bavail) * double(fs.f_frsize) / double(1ULL << 30);
 }
 
+double freeGBAtRoot() {
+    // The meetings root may not exist before the first recording; its nearest folder's volume
+    // is the one it will be made on.
+    QString at = MeetingStore::root();
+    while (!QFileInfo::exists(at) && QFileInfo(at).absolutePath() != at) at = QFileInfo(at).absolutePath();
+    return freeGB(at);
+}
+
 Facts gather(const QUrl& server) {
     // The ping waits up to 3 s; the other checks take their answers meanwhile.
     auto ping = std::async(std::launch::async, answers, server);
@@ -57,11 +65,7 @@ Facts gather(const QUrl& server) {
     f.systemAudio = monitorOpens();
     f.microphone = AudioInput::shared().defaultInputDevice().has_value();
     f.inputName = AudioRoute::currentInputName();
-    // The meetings root may not exist before the first recording; its nearest folder's volume
-    // is the one it will be made on.
-    QString at = MeetingStore::root();
-    while (!QFileInfo::exists(at) && QFileInfo(at).absolutePath() != at) at = QFileInfo(at).absolutePath();
-    f.freeGB = freeGB(at);
+    f.freeGB = freeGBAtRoot();
     const QList<MeetingStore::Folder> orphans = MeetingStore::orphans();
     f.untranscribed = int(std::count_if(orphans.begin(), orphans.end(),
                                         [](const MeetingStore::Folder& o) { return !MeetingStore::isRecording(o); }));
@@ -78,8 +82,12 @@ QList<Check> checks(const Facts& f) {
                                : QStringLiteral("НЕТ - запись пойдёт только с микрофона, в наушниках собеседника не будет")};
     out << Check{QStringLiteral("микрофон"), f.microphone, true,
                  f.microphone ? QStringLiteral("есть") : QStringLiteral("НЕТ - записывать нечем")};
-    out << Check{QStringLiteral("устройство входа"), !f.inputName.isEmpty(), true,
-                 f.inputName.isEmpty() ? QStringLiteral("не определено") : f.inputName};
+    // The route's name of a missing device is a name all the same: without a device there is
+    // nothing to record from.
+    out << Check{QStringLiteral("устройство входа"), f.microphone && !f.inputName.isEmpty(), true,
+                 !f.microphone ? QStringLiteral("нет устройства")
+                 : f.inputName.isEmpty() ? QStringLiteral("не определено")
+                                         : f.inputName};
     out << Check{QStringLiteral("распознавание (whisper)"), f.serverAnswers, false,
                  f.serverAnswers ? QStringLiteral("отвечает")
                                  : QStringLiteral("молчит - запись сохранится, расшифровка будет позже")};
@@ -121,7 +129,29 @@ QString format(const QList<Check>& checks) {
 
 QList<Check> run() { return checks(gather()); }
 
-QString report() { return format(run()); }
+QString report(bool* fatal) {
+    const QList<Check> all = run();
+    if (fatal) *fatal = hasFatal(all);
+    return format(all);
+}
+
+bool hasFatal(const QList<Check>& checks) {
+    return std::any_of(checks.begin(), checks.end(), [](const Check& c) { return !c.ok && c.fatal; });
+}
+
+QList<Check> fatalNow() {
+    // Only what can make a recording useless, and nothing that waits: no ping.
+    Facts f;
+    f.systemAudio = true;
+    f.serverAnswers = true;
+    f.microphone = AudioInput::shared().defaultInputDevice().has_value();
+    f.inputName = AudioRoute::currentInputName();
+    f.freeGB = freeGBAtRoot();
+    QList<Check> out;
+    for (const Check& c : checks(f))
+        if (!c.ok && c.fatal) out << c;
+    return out;
+}
 
 void logFailures(const QList<Check>& checks) {
     for (const Check& c : checks)

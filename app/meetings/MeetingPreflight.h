@@ -43,7 +43,13 @@ QList<Check> checks(const Facts& facts);
 QString format(const QList<Check>& checks);
 
 QList<Check> run();
-QString report();
+// fatal: set to whether a failed check is fatal.
+QString report(bool* fatal = nullptr);
+bool hasFatal(const QList<Check>& checks);
+// The fatal checks that fail now, of those that answer at once (no ping): what a start asks
+// about before it records.
+QList<Check> fatalNow();
+double freeGBAtRoot();
 // At a recording's start: runs the checks on a worker and logs the ones that failed, so no
 // check delays the recording.
 void runAfterStart();

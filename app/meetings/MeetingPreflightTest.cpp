@@ -55,10 +55,9 @@ TEST(MeetingPreflightReport, FailedChecksComeFirstWithTheirSymbolAndTheSummaryCo
              f.inputName = QStringLiteral("нет устройства");
              f.serverAnswers = false;
          },
-         header + "✗ микрофон: НЕТ - записывать нечем\n"
+         header + "✗ микрофон: НЕТ - записывать нечем\n✗ устройство входа: нет устройства\n"
                   "⚠ распознавание (whisper): молчит - запись сохранится, расшифровка будет позже\n" +
-             "✓ " + system + "✓ устройство входа: нет устройства\n" + disk + orphans + notes +
-             "\nне в порядке: 2 из 7 (есть смертельное)"},
+             "✓ " + system + disk + orphans + notes + "\nне в порядке: 3 из 7 (есть смертельное)"},
         {"0.9 GB free, no monitor, two waiting, notes without key",
          [](Preflight::Facts& f) {
              f.freeGB = 0.9;
@@ -133,7 +132,8 @@ TEST_F(MeetingPreflightTest, AnyHttpAnswerCountsAndAClosedPortIsSilent) {
     server.set("/", {500, "broken"});
     EXPECT_TRUE(offMain([&] { return Preflight::ping(server.url("/")); }));
     EXPECT_EQ(server.requests(), 1);
-    EXPECT_FALSE(offMain([] { return Preflight::ping(QUrl(QString("http://127.0.0.1:%1/").arg(test::freePort()))); }));
+    const test::RefusedPort closed;
+    EXPECT_FALSE(offMain([&] { return Preflight::ping(closed.url()); }));
 }
 
 TEST_F(MeetingPreflightTest, TheMachineIsAskedAndTheFolderBeingRecordedIsNotWaitingForATranscript) {
@@ -142,7 +142,8 @@ TEST_F(MeetingPreflightTest, TheMachineIsAskedAndTheFolderBeingRecordedIsNotWait
     const MeetingStore::Folder live = recorded("2026-12-11T10:00:00Z");
     MeetingStore::setRecordingFolder(live.url);
 
-    const Preflight::Facts f = Preflight::gather(QUrl(QString("http://127.0.0.1:%1/").arg(test::freePort())));
+    const test::RefusedPort closed;
+    const Preflight::Facts f = Preflight::gather(closed.url());
     EXPECT_TRUE(f.systemAudio);
     EXPECT_FALSE(f.microphone);
     EXPECT_EQ(f.inputName, "нет устройства");
@@ -152,7 +153,19 @@ TEST_F(MeetingPreflightTest, TheMachineIsAskedAndTheFolderBeingRecordedIsNotWait
     EXPECT_FALSE(f.cloudAllowed);
 
     audio.noServer = true;
-    EXPECT_FALSE(Preflight::gather(QUrl(QString("http://127.0.0.1:%1/").arg(test::freePort()))).systemAudio);
+    EXPECT_FALSE(Preflight::gather(closed.url()).systemAudio);
+}
+
+// What a start asks about: the fatal checks that answer at once, and only when they fail.
+TEST_F(MeetingPreflightTest, AStartAsksOnlyAboutFatalChecksThatFailNow) {
+    EXPECT_TRUE(Preflight::fatalNow().isEmpty());
+    audio.device = std::nullopt;
+    QStringList failed;
+    for (const Preflight::Check& c : Preflight::fatalNow()) failed << c.name + ": " + c.detail;
+    EXPECT_EQ(failed, (QStringList{"микрофон: НЕТ - записывать нечем", "устройство входа: нет устройства"}));
+    bool fatal = false;
+    Preflight::report(&fatal);
+    EXPECT_TRUE(fatal);
 }
 
 TEST_F(MeetingPreflightTest, AfterAStartTheFailedChecksAreLoggedFromAWorker) {
@@ -160,7 +173,7 @@ TEST_F(MeetingPreflightTest, AfterAStartTheFailedChecksAreLoggedFromAWorker) {
     Preflight::runAfterStart();
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(env.logContains("⚠ ВСТРЕЧА: микрофон - НЕТ - записывать нечем"));
-    EXPECT_FALSE(env.logContains("устройство входа"));
+    EXPECT_TRUE(env.logContains("⚠ ВСТРЕЧА: устройство входа - нет устройства"));
     EXPECT_FALSE(env.logContains("заметки облачной моделью"));
 }
 

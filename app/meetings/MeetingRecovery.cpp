@@ -11,8 +11,8 @@ namespace murmelo::MeetingRecovery {
 QList<MeetingStore::Folder> pending() {
     QList<MeetingStore::Folder> out;
     for (const MeetingStore::Folder& folder : MeetingStore::orphans(MeetingStore::root()))
-        if (MeetingTranscriber::duration(folder.mic()) > MIN_AUDIO_SECONDS ||
-            MeetingTranscriber::duration(folder.system()) > MIN_AUDIO_SECONDS)
+        if (!MeetingStore::isRecording(folder) && (MeetingTranscriber::duration(folder.mic()) > MIN_AUDIO_SECONDS ||
+            MeetingTranscriber::duration(folder.system()) > MIN_AUDIO_SECONDS))
             out << folder;
     return out;
 }
@@ -60,9 +60,27 @@ void runLater(double limit, std::function<void(int)> done) {
     MeetingTranscriber::worker().async([limit, done = std::move(done)] { done(run(limit)); });
 }
 
-void retranscribeLater(const QString& folder, std::function<void(std::optional<QString>)> done) {
+std::optional<QString> refusal(const MeetingStore::Folder& folder) {
+    if (!QFileInfo(folder.url).isDir()) return QStringLiteral("нет такой папки: ") + folder.url;
+    if (MeetingTranscriber::duration(folder.mic()) <= 0 && MeetingTranscriber::duration(folder.system()) <= 0)
+        return QStringLiteral("в папке нет записи встречи (") + MeetingStore::MIC + QStringLiteral(", ") + MeetingStore::SYSTEM +
+               QStringLiteral(")");
+    if (MeetingStore::isRecording(folder))
+        return QStringLiteral("эту встречу сейчас записывают - расшифровать можно после остановки");
+    return std::nullopt;
+}
+
+void retranscribeLater(const QString& folder, std::function<void(const MeetingTranscriber::Saved&)> done) {
     MeetingTranscriber::worker().async([folder, done = std::move(done)] {
-        done(MeetingTranscriber::runAndSave(session(MeetingStore::Folder(folder))));
+        const MeetingStore::Folder f(folder);
+        if (const auto refused = refusal(f)) {
+            logLine(QStringLiteral("⚠ встреча: расшифровка отклонена - ") + *refused);
+            MeetingTranscriber::Saved saved;
+            saved.failure = *refused;
+            done(saved);
+            return;
+        }
+        done(MeetingTranscriber::runAndSave(session(f)));
     });
 }
 

@@ -23,9 +23,12 @@ int run(double limit = AUTO_LIMIT, const MeetingTranscriber::Services& services 
 
 // The same on the transcription worker; done is called there.
 void runLater(double limit, std::function<void(int recovered)> done);
-// Rebuilds a folder's session and saves its transcript on the worker; done gets the
-// transcript's path, or none, there.
-void retranscribeLater(const QString& folder, std::function<void(std::optional<QString> transcript)> done);
+// Why a folder is not to be transcribed: not a folder, no audio in it, or being recorded
+// (here or by another process); none when it may be.
+std::optional<QString> refusal(const MeetingStore::Folder& folder);
+// Rebuilds a folder's session and saves its transcript on the worker; done gets what the
+// save came to, there.
+void retranscribeLater(const QString& folder, std::function<void(const MeetingTranscriber::Saved&)> done);
 
 }  // namespace MeetingRecovery
 }  // namespace murmelo

@@ -1,9 +1,11 @@
 #include "meetings/MeetingStore.h"
 
 #include "base/Bundle.h"
+#include "base/Decimal.h"
 #include "base/Format.h"
 #include "base/Graphemes.h"
 #include "base/Log.h"
+#include "base/StoredFile.h"
 #include "platform/Folders.h"
 
 #include <QDir>
@@ -12,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <QUuid>
 #include <cerrno>
@@ -50,11 +51,15 @@ QString dateText(const QDateTime& date) {
     return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
+// A meeting's record holds a few dates, names and counts; a larger file is not one.
+constexpr qint64 META_MAX_BYTES = 1024 * 1024;
+
 std::optional<int> integerOf(const QJsonValue& v) {
     if (!v.isDouble()) return std::nullopt;
     const double d = v.toDouble();
-    if (d != double(qint64(d)) || d < INT_MIN || d > INT_MAX) return std::nullopt;
-    return int(d);
+    const std::optional<qint64> whole = wholeInt64(d);
+    if (!whole || double(*whole) != d || *whole < INT_MIN || *whole > INT_MAX) return std::nullopt;
+    return int(*whole);
 }
 
 template <class T, class Convert>
@@ -120,6 +125,11 @@ QJsonObject Meta::toJson() const {
     o.insert("summaryCreated", summaryCreated);
     o.insert("nameCandidates", QJsonArray::fromStringList(nameCandidates));
     if (title) o.insert("title", *title);
+    if (offeredSeconds > 0) o.insert("offeredSeconds", offeredSeconds);
+    if (failedWindows > 0) {
+        o.insert("windows", windows);
+        o.insert("failedWindows", failedWindows);
+    }
     // What could not be read goes back as it was, unless someone has set the field since.
     for (auto it = undecoded.begin(); it != undecoded.end(); ++it)
         if (o.value(it.key()) == decodedAs.value(it.key())) o.insert(it.key(), it.value());
@@ -172,6 +182,9 @@ std::optional<Meta> Meta::fromJson(const QByteArray& bytes) {
         return out;
     }, m.nameCandidates);
     take("title", [](const QJsonValue& v) { return v.isString() ? std::optional(std::optional(v.toString())) : std::nullopt; }, title, true);
+    take("offeredSeconds", numberOf, m.offeredSeconds);
+    take("windows", integerOf, m.windows);
+    take("failedWindows", integerOf, m.failedWindows);
     m.app = app;
     m.otherName = otherName;
     m.title = title;
@@ -257,7 +270,12 @@ std::optional<Folder> create(const QDateTime& started, const std::optional<QStri
         return std::nullopt;
     }
     Folder folder(path);
-    write(Meta(started, app), folder);
+    // A folder without its record is no meeting: on a full disk nothing is left behind.
+    if (!write(Meta(started, app), folder)) {
+        if (error) *error = QStringLiteral("meta.json не записан");
+        QDir(path).removeRecursively();
+        return std::nullopt;
+    }
     return folder;
 }
 
@@ -282,34 +300,31 @@ Folder rename(const Folder& folder, const std::optional<QString>& app) {
 }
 
 std::optional<Meta> read(const Folder& folder) {
-    QFile file(folder.metaURL());
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return Meta::fromJson(file.readAll());
+    const StoredFile::Contents stored = StoredFile::read(folder.metaURL(), META_MAX_BYTES);
+    if (!stored.ok()) return std::nullopt;
+    return Meta::fromJson(stored.bytes);
 }
 
-void update(const Folder& folder, const std::function<void(Meta&)>& change) {
+bool update(const Folder& folder, const std::function<void(Meta&)>& change) {
     auto meta = read(folder);
-    if (!meta) return;
+    if (!meta) return false;
     change(*meta);
-    write(*meta, folder);
+    return write(*meta, folder);
 }
 
-bool writePrivateFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    // The replacement is private before it takes the name.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    const bool committed = file.commit();
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return committed;
+bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error) {
+    const QString failure = StoredFile::write(path, bytes);
+    if (failure.isEmpty()) return true;
+    if (error) *error = failure;
+    return false;
 }
 
-void write(const Meta& meta, const Folder& folder) {
-    writePrivateFile(folder.metaURL(), QJsonDocument(meta.toJson()).toJson(QJsonDocument::Indented));
+bool write(const Meta& meta, const Folder& folder) {
+    QString error;
+    if (writePrivateFile(folder.metaURL(), QJsonDocument(meta.toJson()).toJson(QJsonDocument::Indented), &error)) return true;
+    // The earlier record stays whole; what the change said is lost, and said so.
+    logLine(QStringLiteral("⚠ встреча: meta.json не записан — ") + error);
+    return false;
 }
 
 QList<Folder> all(const QString& in) {

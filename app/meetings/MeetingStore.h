@@ -21,6 +21,7 @@ inline const QString NOTES = QStringLiteral("notes.md");
 inline const QString SUMMARY = QStringLiteral("summary.md");
 inline const QString MIC = QStringLiteral("mic.wav");
 inline const QString SYSTEM = QStringLiteral("system.wav");
+inline const QString RECORDING_LOCK = QStringLiteral("recording.lock");
 
 // One meeting, named by its folder; everything else is computed from the path on each use.
 struct Folder {
@@ -65,6 +66,13 @@ struct Meta {
     bool summaryCreated = false;
     QStringList nameCandidates;
     std::optional<QString> title;
+    // The last transcript's recognition windows and how many of them failed; stored only while
+    // some failed, so that a partial transcript is shown as one and its audio is kept.
+    int windows = 0;
+    int failedWindows = 0;
+    // Seconds of audio the recorder was handed when a write failed (a full disk) and the
+    // files hold less (`seconds`); 0 otherwise, and then not stored.
+    double offeredSeconds = 0;
 
     Meta() = default;
     Meta(QDateTime startedAt, std::optional<QString> appName);
@@ -96,8 +104,11 @@ QString unique(const QString& base, const std::function<bool(const QString&)>& t
 std::optional<Folder> create(const QDateTime& started, const std::optional<QString>& app, QString* error = nullptr);
 Folder rename(const Folder& folder, const std::optional<QString>& app);
 std::optional<Meta> read(const Folder& folder);
-void update(const Folder& folder, const std::function<void(Meta&)>& change);
-void write(const Meta& meta, const Folder& folder);
+// Whether the changed record was written: false without a readable record or on a failed
+// write, which leaves the earlier record whole.
+bool update(const Folder& folder, const std::function<void(Meta&)>& change);
+// Whether the record was written; on a failure the earlier one stays whole (and is logged).
+bool write(const Meta& meta, const Folder& folder);
 QList<Folder> all(const QString& in = root());
 QList<Folder> orphans(const QString& in = root());
 
@@ -108,21 +119,30 @@ struct Deleted {
 };
 Deleted deleteFolder(const Folder& folder);
 
-// Writes a file of a meeting folder whole or not at all, readable by the user alone.
-bool writePrivateFile(const QString& path, const QByteArray& bytes);
+// Writes a file of a meeting folder whole or not at all, readable by the user alone; on a
+// failure the earlier file stays and error says why.
+bool writePrivateFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Upkeep.
 int audioDays();
 bool shouldDropAudio(bool hasTranscript, double ageDays, int keepDays);
 qint64 sweep(const QString& in, const QDateTime& now, std::optional<int> keepDays = std::nullopt);
-// The folder now being recorded; the sweep never touches it. The recorder sets and clears it.
+// The folder now being recorded; the sweep never touches it. The recorder sets and clears it;
+// while set, the folder's lock file is held for other processes to see.
 void setRecordingFolder(std::optional<QString> path);
-// Whether the folder is the one now being recorded.
+// Whether the folder is being recorded, by this process or by another.
 bool isRecording(const Folder& folder);
 // stamp -> (target name -> legacy name)
 QMap<qint64, QMap<QString, QString>> legacyGroups(const QStringList& names);
 int migrate(const QString& from, const QString& to);
 void leavePointer(const QString& legacy, const QString& to);
+// Recordings a crash cut short (audio, no transcript, 0 s in the meta, not being recorded):
+// their WAV headers made to claim what the files hold and the meta given the audio's length.
+// The folders repaired.
+QList<Folder> repairInterrupted(const QString& rootPath);
+// Tells the user once, in one alert, that those recordings were kept and whether each was
+// transcribed. Main thread.
+void noticeInterrupted(const QList<Folder>& folders);
 // Migration and retention once per launch of the application; untranscribed meetings are
 // handed to the recovery 30 s later.
 void startupMaintenance();

@@ -3,18 +3,24 @@
 
 #include "base/Defaults.h"
 #include "base/Format.h"
+#include "base/Localization.h"
 #include "base/Log.h"
+#include "meetings/MeetingTranscriber.h"
 #include "meetings/MeetingsSeam.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
+#include "ui/AlertPresenter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QTimeZone>
+#include <QtEndian>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -23,6 +29,9 @@ namespace {
 
 std::mutex g_recordingMutex;
 std::optional<QString> g_recording;
+// Held in the folder while it is recorded, so that a second process (a one-shot mode, a
+// second window) leaves it alone; the kernel's process table tells a crashed holder.
+std::unique_ptr<QLockFile> g_recordingLock;
 
 // A folder that a migration began: holds the stamp of its group until the record is written,
 // so that a retry finishes the same folder instead of starting a second one.
@@ -40,7 +49,64 @@ double wavSeconds(const QString& path) {
     return double(info.size() - 44) / 32000.0;
 }
 
+// The header of one of our WAV files (16-bit PCM, the 44-byte form) made to claim what the
+// file holds; false when it is not such a file or cannot be written.
+bool repairHeader(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    const QByteArray head = f.read(44);
+    if (head.size() < 44 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE" || head.mid(36, 4) != "data") return false;
+    const qint64 data = (f.size() - 44) & ~qint64(1);
+    const auto le32 = [](qint64 v) {
+        QByteArray out(4, '\0');
+        qToLittleEndian<quint32>(quint32(std::min<qint64>(v, 0xFFFFFFFFLL)), out.data());
+        return out;
+    };
+    const QByteArray riff = le32(data + 36), size = le32(data);
+    if (head.mid(4, 4) == riff && head.mid(40, 4) == size) return true;
+    return f.seek(4) && f.write(riff) == 4 && f.seek(40) && f.write(size) == 4 && f.flush();
+}
+
 }  // namespace
+
+QList<Folder> repairInterrupted(const QString& rootPath) {
+    QList<Folder> out;
+    for (const Folder& folder : orphans(rootPath)) {
+        if (isRecording(folder)) continue;
+        const std::optional<Meta> meta = read(folder);
+        // Only the stop writes the length: 0 s with audio is a recording that never reached it.
+        if (!meta || meta->seconds > 0) continue;
+        for (const QString& wav : {folder.mic(), folder.system()})
+            if (wavSeconds(wav) > 0 && !repairHeader(wav))
+                logLine(QStringLiteral("⚠ встреча/подбор: заголовок ") + QFileInfo(wav).fileName() + QStringLiteral(" «") +
+                        folder.name() + QStringLiteral("» не исправить"));
+        const double seconds = std::max(wavSeconds(folder.mic()), wavSeconds(folder.system()));
+        if (seconds <= 0) continue;
+        update(folder, [&](Meta& m) { m.seconds = seconds; });
+        logLine(formatSpec(QStringLiteral("встреча/подбор: прерванная запись «%@» восстановлена - %.0f с"), {folder.name(), seconds}));
+        out << folder;
+    }
+    return out;
+}
+
+void noticeInterrupted(const QList<Folder>& folders) {
+    if (folders.isEmpty()) return;
+    QStringList lines;
+    for (const Folder& f : folders) {
+        const std::optional<Meta> meta = read(f);
+        const QString length = meta ? MeetingTranscriber::durationText(meta->seconds) : QString();
+        lines << (f.hasTranscript()
+                      ? L(QStringLiteral("meeting.interrupted.transcribed"), QStringLiteral("«%1$@», %2$@ - расшифрована"), {f.name(), length})
+                      : L(QStringLiteral("meeting.interrupted.waiting"),
+                          QStringLiteral("«%1$@», %2$@ - ждёт расшифровки (окно встреч, «Расшифровка»)"), {f.name(), length}));
+    }
+    AlertModel alert;
+    alert.style = AlertModel::Style::informational;
+    alert.title = L(QStringLiteral("meeting.interrupted.title"), QStringLiteral("Прерванная запись встречи сохранена"));
+    alert.informative = lines.join(QLatin1Char('\n'));
+    alert.buttons = {L(QStringLiteral("common.ok"), QStringLiteral("Понятно"))};
+    AlertPresenter::shared().run(alert);
+}
 
 int audioDays() {
     const auto value = Defaults::shared().object(QStringLiteral("meetingAudioDays"));
@@ -69,12 +135,33 @@ bool shouldDropAudio(bool hasTranscript, double ageDays, int keepDays) {
 
 void setRecordingFolder(std::optional<QString> path) {
     std::lock_guard lock(g_recordingMutex);
+    g_recordingLock.reset();
+    if (path) {
+        g_recordingLock = std::make_unique<QLockFile>(Folder(*path).file(RECORDING_LOCK));
+        g_recordingLock->setStaleLockTime(0);
+        if (!g_recordingLock->tryLock(0))
+            logLine(QStringLiteral("⚠ встреча: замок записи не взят (") + QString::number(int(g_recordingLock->error())) +
+                    QStringLiteral(") - другой процесс его не увидит"));
+    }
     g_recording = std::move(path);
 }
 
 bool isRecording(const Folder& folder) {
-    std::lock_guard lock(g_recordingMutex);
-    return g_recording && QFileInfo(*g_recording).absoluteFilePath() == QFileInfo(folder.url).absoluteFilePath();
+    {
+        std::lock_guard lock(g_recordingMutex);
+        if (g_recording && QFileInfo(*g_recording).absoluteFilePath() == QFileInfo(folder.url).absoluteFilePath()) return true;
+    }
+    const QString path = folder.file(RECORDING_LOCK);
+    if (!QFileInfo::exists(path)) return false;
+    // Another process's recording holds it; one that died left it stale, and the probe takes
+    // it over and lets it go.
+    QLockFile probe(path);
+    probe.setStaleLockTime(0);
+    if (probe.tryLock(0)) {
+        probe.unlock();
+        return false;
+    }
+    return probe.error() == QLockFile::LockFailedError;
 }
 
 qint64 sweep(const QString& in, const QDateTime& now, std::optional<int> keepDays) {
@@ -86,6 +173,8 @@ qint64 sweep(const QString& in, const QDateTime& now, std::optional<int> keepDay
         if (isRecording(folder)) continue;
         QDateTime start = now;
         if (const auto meta = read(folder)) {
+            // A partial transcript: its audio is what a later run needs to fill the gaps.
+            if (meta->failedWindows > 0) continue;
             start = meta->started;
         } else if (const QDateTime born = QFileInfo(folder.url).birthTime(); born.isValid()) {
             start = born;
@@ -195,6 +284,7 @@ void maintain(const QString& rootPath, const QString& legacyPath) {
     Folders::makePrivateFolder(rootPath);
     migrate(legacyPath, rootPath);
     sweep(rootPath, Clock::shared().now());
+    const QList<Folder> interrupted = repairInterrupted(rootPath);
     const QList<Folder> pending = orphans(rootPath);
     if (pending.isEmpty()) return;
     QStringList names;
@@ -202,8 +292,14 @@ void maintain(const QString& rootPath, const QString& legacyPath) {
     logLine(QStringLiteral("встреча: записей без расшифровки ") + QString::number(pending.size()) + QStringLiteral(" - ") +
             names.join(QStringLiteral(", ")));
     // The recovery transcribes for minutes on the transcription worker, once the launch is over.
-    MainQueue::shared().post([run = MeetingsSeam::shared().meetingRecoveryRun] {
-        MainQueue::shared().after(RECOVERY_DELAY_SECONDS, [run] { run(RECOVERY_AUTO_LIMIT, [](int) {}); });
+    // The user hears of an interrupted recording once, after the recovery had its go at it:
+    // the repaired length keeps it from being found interrupted again.
+    MainQueue::shared().post([run = MeetingsSeam::shared().meetingRecoveryRun, interrupted] {
+        MainQueue::shared().after(RECOVERY_DELAY_SECONDS, [run, interrupted] {
+            run(RECOVERY_AUTO_LIMIT, [interrupted](int) {
+                MainQueue::shared().post([interrupted] { noticeInterrupted(interrupted); });
+            });
+        });
     });
 }
 

@@ -1,8 +1,10 @@
 #include "meetings/MeetingTranscriber.h"
 
+#include "base/Plural.h"
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "base/Log.h"
+#include "base/Saturating.h"
 #include "base/SerialQueue.h"
 #include "meetings/MeetingDiarize.h"
 #include "meetings/MeetingEcho.h"
@@ -55,15 +57,17 @@ SerialQueue& worker() {
 }
 
 QString dateText(const QDateTime& date) {
-    const QLocale locale;
+    // The interface's language, not the system's: the transcript reads in one language.
+    const QLocale locale = Plural::interfaceLocale();
     const QDateTime local = date.toLocalTime();
     return locale.toString(local.date(), QLocale::LongFormat) + QLatin1Char(' ') +
            locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 QString durationText(double seconds) {
-    const long long minutes = std::llround(seconds / 60.0);
-    if (minutes <= 0) return L(QStringLiteral("meeting.md.seconds"), QStringLiteral("%d с"), {qint64(seconds)});
+    // A stored duration may be any number at all: converted saturating, never past 64 bits.
+    const qint64 minutes = saturatingWhole(std::round(seconds / 60.0));
+    if (minutes <= 0) return L(QStringLiteral("meeting.md.seconds"), QStringLiteral("%d с"), {saturatingWhole(seconds)});
     if (minutes > 59)
         return L(QStringLiteral("meeting.md.hours"), QStringLiteral("%d ч %02d мин"), {minutes / 60, minutes % 60});
     return L(QStringLiteral("meeting.md.minutes"), QStringLiteral("%d мин"), {minutes});
@@ -157,8 +161,13 @@ QString markdown(const std::optional<MeetingStore::Meta>& meta, const Transcript
                        QStringLiteral("Отметки о том, что участникам сообщили о записи, нет.")));
     if (facts.micOnly)
         md += note(L(QStringLiteral("meeting.md.miconly"),
-                     QStringLiteral("Запись велась только с микрофона: разрешения «Запись экрана» не было. Речь собеседника "
-                                    "попала в запись, только если звук шёл через колонки, и по голосам не разделена.")));
+                     QStringLiteral("Запись велась только с микрофона: звук компьютера (монитор выхода звуковой системы) "
+                                    "записать не удалось. Речь собеседника попала в запись, только если звук шёл через колонки, "
+                                    "и по голосам не разделена.")));
+    if (facts.failedWindows > 0)
+        md += note(L(QStringLiteral("meeting.md.partial"),
+                     QStringLiteral("Расшифровка неполная: не распознано окон %1$d из %2$d - в этих местах текста нет."),
+                     {facts.failedWindows, facts.windows}));
     for (const Line& line : lines)
         md += QStringLiteral("**") + stamp(line.start) + QLatin1Char(' ') + line.speaker + QStringLiteral(":** ") + line.text +
               QStringLiteral("\n\n");
@@ -179,6 +188,22 @@ Result run(const MeetingCapture::Session& session, const Services& services) {
     const MeetingStitch mic = transcribeChannel(micFile.path(), QStringLiteral("микрофон"), services.recognition);
     const MeetingStitch system =
         session.systemURL ? transcribeChannel(*session.systemURL, QStringLiteral("система"), services.recognition) : MeetingStitch{};
+    Result result;
+    result.windows = mic.windows + system.windows;
+    result.failedWindows = mic.failedWindows + system.failedWindows;
+    // A channel with audio of which no window came back has no text at all: a transcript
+    // made of the rest would pass for the meeting.
+    for (const auto& [stitch, label] : {std::pair{&mic, QStringLiteral("микрофон")}, std::pair{&system, QStringLiteral("система")}}) {
+        if (stitch->windows == 0 || stitch->failedWindows < stitch->windows) continue;
+        result.failure = L(QStringLiteral("meeting.transcribe.failed.server"),
+                           QStringLiteral("Сервер распознавания не ответил ни на одно окно (%@) - запись на месте, "
+                                          "расшифровать можно позже."),
+                           {label});
+        result.seconds = double(started.elapsed()) / 1000.0;
+        logLine(formatSpec(QStringLiteral("⚠ встреча: расшифровка не удалась - канал «%@»: не распознано окон %d из %d"),
+                           {label, stitch->failedWindows, stitch->windows}));
+        return result;
+    }
     const int kept = dropBleedEnabled() ? int(dropSpeakerBleed(mic.words, system.words).size()) : int(mic.words.size());
 
     const QString base = themText();
@@ -246,7 +271,8 @@ Result run(const MeetingCapture::Session& session, const Services& services) {
     facts.themLabels = mergeLabels;
     facts.baseLabel = base;
     facts.unreliableSeams = mic.unreliableSeams() + system.unreliableSeams();
-    Result result;
+    facts.windows = result.windows;
+    facts.failedWindows = result.failedWindows;
     result.markdown = markdown(MeetingStore::read(folder), facts, lines);
     result.seconds = double(started.elapsed()) / 1000.0;
     logLine(formatSpec(QStringLiteral("встреча расшифрована за %.0f с: %d реплик, %d слов"),
@@ -257,33 +283,40 @@ Result run(const MeetingCapture::Session& session, const Services& services) {
     return result;
 }
 
-std::optional<QString> runAndSave(const MeetingCapture::Session& session, const Services& services) {
+Saved runAndSave(const MeetingCapture::Session& session, const Services& services) {
     const Result result = run(session, services);
+    Saved saved;
+    saved.windows = result.windows;
+    saved.failedWindows = result.failedWindows;
     const MeetingStore::Folder folder = session.folder();
+    if (result.failure) {
+        // Nothing over an earlier transcript, not marked, not counted, no audio swept: the
+        // meeting waits for a later run.
+        saved.failure = *result.failure;
+        return saved;
+    }
     const std::optional<MeetingStore::Meta> old = MeetingStore::read(folder);
     const QString path = folder.transcript();
-    QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        const QByteArray bytes = result.markdown.toUtf8();
-        written = file.write(bytes) == bytes.size() && file.commit();
+    QString error;
+    if (!MeetingStore::writePrivateFile(path, result.markdown.toUtf8(), &error)) {
+        logLine(QStringLiteral("⚠ встреча: не удалось сохранить расшифровку — ") + error);
+        saved.failure = L(QStringLiteral("meeting.transcribe.failed.write"), QStringLiteral("Расшифровку не удалось сохранить: %@"),
+                          {error});
+        return saved;
     }
-    if (!written) {
-        logLine(QStringLiteral("⚠ встреча: не удалось сохранить расшифровку — ") + file.errorString());
-        return std::nullopt;
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     MeetingStore::update(folder, [&](MeetingStore::Meta& m) {
         m.transcribed = true;
         m.echoShare = result.echoShare;
+        m.windows = result.windows;
+        m.failedWindows = result.failedWindows;
     });
     // A meeting is counted once, at its first transcript; a recording that never reached its
     // stop says 0 s, and then the session's length (from the audio) is the real one.
     if (old && !old->transcribed) MonthlyStats::noteMeeting(old->seconds > 0 ? old->seconds : session.seconds, old->started);
     logLine(QStringLiteral("встреча: расшифровка сохранена — ") + folder.name() + QLatin1Char('/') + MeetingStore::TRANSCRIPT);
     if (MeetingStore::audioDays() == 0) MeetingStore::sweep(MeetingStore::root(), Clock::shared().now());
-    return path;
+    saved.transcript = path;
+    return saved;
 }
 
 }  // namespace murmelo::MeetingTranscriber

@@ -26,9 +26,23 @@ struct Result {
     std::vector<Line> lines;
     QString markdown;
     double seconds = 0;
+    // Recognition windows of both channels, and those that came back with nothing.
     int windows = 0;
+    int failedWindows = 0;
     int unreliableSeams = 0;
     double echoShare = 0;
+    // Set when a channel that has audio got no window recognised: the run is a failure,
+    // composes nothing and must not be saved. The reason, for the user.
+    std::optional<QString> failure;
+};
+
+// What a save came to: the transcript's path, or why nothing was written.
+struct Saved {
+    std::optional<QString> transcript;
+    QString failure;
+    int windows = 0;
+    int failedWindows = 0;
+    explicit operator bool() const { return transcript.has_value(); }
 };
 
 // What a run talks to. The program's own unless a test points them at stand-ins.
@@ -60,6 +74,8 @@ struct TranscriptFacts {
     // Diarisation's base label: words outside every voice carry it.
     QString baseLabel;
     int unreliableSeams = 0;
+    int windows = 0;
+    int failedWindows = 0;
 };
 
 // "01:05" below an hour, "1:02:05" from it on (whole seconds, truncated).
@@ -68,10 +84,11 @@ double echoShare(int micWords, int keptMicWords);
 QString markdown(const std::optional<MeetingStore::Meta>& meta, const TranscriptFacts& facts, const std::vector<Line>& lines);
 
 Result run(const MeetingCapture::Session& session, const Services& services = standardServices());
-// The transcript's path, or none when it could not be written.
-std::optional<QString> runAndSave(const MeetingCapture::Session& session, const Services& services = standardServices());
+// The transcript's path, or why none was written: a failed run or a failed write leaves an
+// earlier transcript and the meta as they were.
+Saved runAndSave(const MeetingCapture::Session& session, const Services& services = standardServices());
 
-// The current locale's long date and short time.
+// The long date and short time in the interface language.
 QString dateText(const QDateTime& date);
 // Seconds under half a minute, else whole minutes, from an hour on hours and minutes.
 QString durationText(double seconds);

@@ -1,10 +1,12 @@
 #include "meetings/MeetingRecovery.h"
 #include "meetings/MeetingTranscriber.h"
 
+#include "FileSizeLimit.h"
 #include "LocalHttpServer.h"
 #include "MeetingFixtures.h"
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
+#include "ui/AlertsTestSupport.h"
 #include "base/SerialQueue.h"
 #include "meetings/MeetingDiarize.h"
 #include "meetings/MeetingVoiceID.h"
@@ -14,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -86,8 +89,11 @@ TEST(MeetingTranscriberText, TheHeaderNotesFollowWhatTheRecordingKnows) {
           "Участникам сообщили о записи."}},
         {"echo of 9 in 100, microphone only", [](auto&) {}, [](auto& f) { f.micWords = 100, f.keptMicWords = 91, f.micOnly = true; },
          {"Отметки о том, что участникам сообщили о записи, нет.",
-          "Запись велась только с микрофона: разрешения «Запись экрана» не было. Речь собеседника попала в запись, только "
-          "если звук шёл через колонки, и по голосам не разделена."}},
+          "Запись велась только с микрофона: звук компьютера (монитор выхода звуковой системы) записать не удалось. Речь "
+          "собеседника попала в запись, только если звук шёл через колонки, и по голосам не разделена."}},
+        {"two of five windows not recognised", [](auto&) {}, [](auto& f) { f.windows = 5, f.failedWindows = 2; },
+         {"Отметки о том, что участникам сообщили о записи, нет.",
+          "Расшифровка неполная: не распознано окон 2 из 5 - в этих местах текста нет."}},
         {"two voices without names", [](auto&) {}, [&](auto& f) { f.themLabels = threeVoices; },
          {"Дальняя сторона разделена по голосам: 2. Имена им не присвоены. Реплики без номера (25% слов) - там голос не "
           "опознан.",
@@ -141,7 +147,7 @@ namespace {
 struct TranscriberRun : ::testing::Test {
     test::TestEnvironment env;
     QString meetings = env.root() + "/Meetings";
-    quint16 port = test::freePort();
+    quint16 port = 0;  // the recognition stand-in's, once started
     QString script = env.root() + "/diarize.json";
     test::ScopedEnv tool{MeetingDiarize::TOOL_ENVIRONMENT_KEY, test::toolPath("murmelo-diarize-stand-in").toUtf8()};
     test::ScopedEnv scriptEnv{"MURMELO_DIARIZE_SCRIPT", script.toUtf8()};
@@ -156,6 +162,13 @@ struct TranscriberRun : ::testing::Test {
     void TearDown() override {
         setStandardServicesForTesting(std::nullopt);
         MeetingStore::setRootsForTesting(std::nullopt);
+    }
+    // The recognition stand-in, with the standard services pointed at the port it got.
+    test::StandIn recognise(const QList<QByteArray>& replies, const QStringList& extra = {}) {
+        port = 0;
+        test::StandIn s = test::startRecognition(env.root(), port, replies, extra);
+        setStandardServicesForTesting(services());
+        return s;
     }
     Services services(std::optional<double> diarizeWait = std::nullopt) const {
         return {{QUrl(QString("http://127.0.0.1:%1/inference").arg(port)), {}}, nullptr, diarizeWait, {}};
@@ -202,11 +215,11 @@ TEST_F(TranscriberRun, TwoVoicesMakeATranscriptCountedOnce) {
     const QList<QByteArray> replies{
         test::recognitionReply({{"привет как слышно", 1.0}, {"мы обсудим новый бюджет", 40.2}}),
         test::recognitionReply({{"отлично слышно вас", 5.0}, {"мы обсудим новый бюджет", 40.0}})};
-    test::StandIn recognition = test::startRecognition(env.root(), port, replies);
+    test::StandIn recognition = recognise(replies);
 
     const double before = meetingSeconds(kStarted);
     const auto saved = onWorker([&] { return runAndSave(MeetingRecovery::session(folder)); });
-    ASSERT_EQ(saved, folder.transcript());
+    ASSERT_EQ(saved.transcript, folder.transcript());
     const QString md = QString::fromUtf8(test::readFile(folder.transcript()));
     EXPECT_TRUE(md.startsWith("# Zoom\n\n_" + dateText(kStarted) + " · 1 мин_\n\n")) << md.toStdString();
     EXPECT_EQ(notes(md), (QStringList{"Микрофон слышал колонки: 57% ваших слов оказались эхом собеседника и убраны. "
@@ -230,8 +243,7 @@ TEST_F(TranscriberRun, TwoVoicesMakeATranscriptCountedOnce) {
 
     // Again: rewritten, not counted twice.
     QFile::remove(folder.transcript());
-    test::StandIn again = test::startRecognition(env.root(), port = test::freePort(), replies);
-    setStandardServicesForTesting(services());
+    test::StandIn again = recognise(replies);
     ASSERT_TRUE(onWorker([&] { return runAndSave(MeetingRecovery::session(folder)); }));
     EXPECT_EQ(QString::fromUtf8(test::readFile(folder.transcript())), md);
     EXPECT_EQ(meetingSeconds(kStarted), before + 50);
@@ -246,9 +258,8 @@ TEST_F(TranscriberRun, ANamedVoiceIsRecognisedInTheNextMeeting) {
     const QByteArray systemB = test::meetingChannel(50, {{0, 50}});
     const auto b = meeting(kStarted.addDays(1), 50, test::meetingChannel(2, {}), systemB,
                            QJsonObject{{"segments", QJsonArray{segment(0, 40, "x", {0, 0.3, 2}), segment(40, 75, "y", {1, 0, 0})}}});
-    test::StandIn recognition = test::startRecognition(
-        env.root(), port, {test::recognitionReply({{"меня зовут Борис", 2}, {"а я Иван", 33}}),
-                           test::recognitionReply({{"снова я", 2}, {"здравствуйте", 45}})});
+    test::StandIn recognition = recognise({test::recognitionReply({{"меня зовут Борис", 2}, {"а я Иван", 33}}),
+                                           test::recognitionReply({{"снова я", 2}, {"здравствуйте", 45}})});
 
     ASSERT_TRUE(onWorker([&] { return runAndSave(MeetingRecovery::session(a)); }));
     EXPECT_TRUE(QString::fromUtf8(test::readFile(a.transcript())).contains("**00:33 Иван:** а я Иван"));
@@ -272,8 +283,8 @@ TEST_F(TranscriberRun, WordsOutsideEveryVoiceKeepTheBaseLabelWhenTheFarSideIsRen
     const auto folder = meeting(kStarted, 50, test::meetingChannel(2, {}), system,
                                 QJsonObject{{"segments", QJsonArray{segment(0, 30, "s1"), segment(40, 75, "s2")}}});
     MeetingStore::update(folder, [](MeetingStore::Meta& m) { m.otherName = "Клиент"; });
-    test::StandIn recognition = test::startRecognition(
-        env.root(), port, {test::recognitionReply({{"первый говорит", 2}, {"посередине", 35}, {"второй говорит", 45}})});
+    test::StandIn recognition =
+        recognise({test::recognitionReply({{"первый говорит", 2}, {"посередине", 35}, {"второй говорит", 45}})});
     ASSERT_TRUE(onWorker([&] { return runAndSave(MeetingRecovery::session(folder)); }));
     const QString md = QString::fromUtf8(test::readFile(folder.transcript()));
     EXPECT_TRUE(md.contains("> Дальняя сторона разделена по голосам: 2. Имена им не присвоены. Реплики без номера (20% слов)"))
@@ -285,7 +296,7 @@ TEST_F(TranscriberRun, WordsOutsideEveryVoiceKeepTheBaseLabelWhenTheFarSideIsRen
 TEST_F(TranscriberRun, ATranscriptIsWrittenWhenTheDiarisationToolHangs) {
     const QByteArray system = test::meetingChannel(3, {{0, 3}});
     const auto folder = meeting(kStarted, 3, test::meetingChannel(3, {}), system, QJsonObject{{"hang", true}});
-    test::StandIn recognition = test::startRecognition(env.root(), port, {test::recognitionReply({{"алло", 0.5}})});
+    test::StandIn recognition = recognise({test::recognitionReply({{"алло", 0.5}})});
     ASSERT_TRUE(onWorker([&] { return runAndSave(MeetingRecovery::session(folder), services(0.5)); }));
     EXPECT_TRUE(QString::fromUtf8(test::readFile(folder.transcript())).contains("**00:00 Собеседник:** алло"));
     EXPECT_TRUE(env.logContains("встреча/голоса: не закончил за 0.5 с, остановлен - дальняя сторона одной меткой"));
@@ -318,9 +329,11 @@ TEST_F(TranscriberRun, RecoveryAtStartUpTakesShortOrphansAndListsLongOnes) {
     for (const auto& f : MeetingRecovery::pending()) pendingNames << f.name();
     EXPECT_EQ(pendingNames, (QStringList{crashed.name(), longOne.name(), shortOne.name()}));
 
-    test::StandIn recognition = test::startRecognition(
-        env.root(), port, {test::recognitionReply({{"после сбоя", 0.1}}), test::recognitionReply({{"коротко", 0.1}})});
+    test::StandIn recognition =
+        recognise({test::recognitionReply({{"после сбоя", 0.1}}), test::recognitionReply({{"коротко", 0.1}})});
     const double before = meetingSeconds(kStarted);
+    test::AnsweringAlerts alerts;
+    ScopedService<AlertPresenter> alertScope{alerts};
     MeetingsSeam built;
     ScopedService<MeetingsSeam> seam(built);
     MeetingStore::maintain(meetings, env.root() + "/legacy");
@@ -330,7 +343,11 @@ TEST_F(TranscriberRun, RecoveryAtStartUpTakesShortOrphansAndListsLongOnes) {
     EXPECT_TRUE(shortOne.hasTranscript());
     EXPECT_TRUE(crashed.hasTranscript());
     EXPECT_FALSE(longOne.hasTranscript());
-    EXPECT_TRUE(env.logContains("встреча/подбор: расшифровываю брошенную запись «" + crashed.name() + "», 0 с"));
+    // The crashed one was given its audio's length at the start.
+    EXPECT_TRUE(env.logContains("встреча/подбор: расшифровываю брошенную запись «" + crashed.name() + "», 2 с"));
+    EXPECT_TRUE(env.waitFor([&] { return !alerts.shown.isEmpty(); }, 10000));
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].informative, "«" + crashed.name() + "», 2 с - расшифрована");
     EXPECT_TRUE(env.logContains("встреча/подбор: расшифровываю брошенную запись «" + shortOne.name() + "», 300 с"));
     EXPECT_TRUE(env.logContains("встреча/подбор: длинные записи оставлены на явную команду (--meeting-recover): " +
                                 longOne.name() + " (12 мин)"));
@@ -344,7 +361,7 @@ TEST_F(TranscriberRun, RecoveryAtStartUpTakesShortOrphansAndListsLongOnes) {
 TEST_F(TranscriberRun, ARecordingThatStartsStopsTheRecovery) {
     const auto first = meeting(kStarted, 60, test::meetingChannel(2, {{0, 2}}), std::nullopt);
     const auto second = meeting(kStarted.addSecs(3600), 60, test::meetingChannel(2, {{0, 2}}), std::nullopt);
-    test::StandIn recognition = test::startRecognition(env.root(), port, {test::recognitionReply({{"раз", 0.1}})});
+    test::StandIn recognition = recognise({test::recognitionReply({{"раз", 0.1}})});
     Services s = services();
     bool recording = true;
     s.isRecording = [&] { return recording; };
@@ -358,4 +375,140 @@ TEST_F(TranscriberRun, ARecordingThatStartsStopsTheRecovery) {
     EXPECT_TRUE(second.hasTranscript());
     EXPECT_FALSE(first.hasTranscript());
     EXPECT_TRUE(env.logContains("встреча/подбор: восстановлено расшифровок 1"));
+}
+
+// The recognition server is gone: nothing is written, marked, counted or swept, and the
+// meeting stays with the recovery; a server that fails part way gives a partial transcript
+// whose audio is kept.
+TEST_F(TranscriberRun, ARunWithoutAnyRecognisedWindowIsAFailure) {
+    env.defaults().set("meetingAudioDays", 0);
+    const auto folder = meeting(kStarted, 70, test::meetingChannel(70, {{0, 70}}), test::meetingChannel(70, {{0, 70}}));
+    const double before = meetingSeconds(kStarted);
+    const auto unchanged = [&](const QByteArray& transcript, bool transcribed) {
+        EXPECT_EQ(folder.hasTranscript() ? test::readFile(folder.transcript()) : QByteArray(), transcript);
+        EXPECT_EQ(MeetingStore::read(folder)->transcribed, transcribed);
+        EXPECT_TRUE(QFile::exists(folder.mic()));
+        EXPECT_TRUE(QFile::exists(folder.system()));
+        EXPECT_EQ(meetingSeconds(kStarted), before);
+    };
+
+    // Nothing listens on the port.
+    Saved saved = onWorker([&] { return runAndSave(MeetingRecovery::session(folder)); });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved.failure, "Сервер распознавания не ответил ни на одно окно (микрофон) - запись на месте, расшифровать можно позже.");
+    EXPECT_EQ(std::pair(saved.windows, saved.failedWindows), std::pair(4, 4));
+    unchanged({}, false);
+    ASSERT_EQ(MeetingRecovery::pending().size(), 1);
+    EXPECT_TRUE(env.logContains("⚠ встреча: расшифровка не удалась - канал «микрофон»: не распознано окон 2 из 2"));
+
+    // A redo with the server down keeps the earlier transcript.
+    test::writeFile(folder.transcript(), "**00:01 Я:** было\n");
+    MeetingStore::update(folder, [](MeetingStore::Meta& m) { m.transcribed = true; });
+    EXPECT_FALSE(onWorker([&] { return runAndSave(MeetingRecovery::session(folder)); }));
+    unchanged("**00:01 Я:** было\n", true);
+
+    // The server answers the first window and is gone for the second.
+    const auto half = meeting(kStarted.addSecs(60), 70, test::meetingChannel(70, {{0, 70}}), std::nullopt);
+    test::StandIn recognition =
+        test::startRecognition(env.root(), port, {test::recognitionReply({{"первая половина", 1}})}, {"--fail-after", "1"});
+    saved = onWorker([&] { return runAndSave(MeetingRecovery::session(half)); });
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(std::pair(saved.windows, saved.failedWindows), std::pair(2, 1));
+    EXPECT_TRUE(QString::fromUtf8(test::readFile(half.transcript()))
+                    .contains("> Расшифровка неполная: не распознано окон 1 из 2 - в этих местах текста нет.\n\n**00:01 Я:** первая"));
+    const auto meta = MeetingStore::read(half);
+    EXPECT_EQ(std::pair(meta->windows, meta->failedWindows), std::pair(2, 1));
+    EXPECT_TRUE(QFile::exists(half.mic())) << "the audio of a partial transcript is kept for a later run";
+}
+
+// A folder given by hand is refused when it holds no recording or is being recorded, by this
+// process or by another one holding its lock.
+TEST_F(TranscriberRun, AFolderWithoutAudioOrBeingRecordedIsRefused) {
+    const auto bare = MeetingStore::create(kStarted, std::nullopt);
+    const auto live = meeting(kStarted.addSecs(60), 0, test::meetingChannel(3, {{0, 3}}), std::nullopt);
+    const auto run = [&](const QString& folder) {
+        std::promise<Saved> result;
+        MeetingRecovery::retranscribeLater(folder, [&](const Saved& saved) { result.set_value(saved); });
+        return onWorker([&] { return result.get_future().get(); });
+    };
+    EXPECT_EQ(run(env.root() + "/nowhere").failure, "нет такой папки: " + env.root() + "/nowhere");
+    EXPECT_EQ(run(bare->url).failure, "в папке нет записи встречи (mic.wav, system.wav)");
+    EXPECT_FALSE(bare->hasTranscript());
+
+    MeetingStore::setRecordingFolder(live.url);
+    EXPECT_EQ(run(live.url).failure, "эту встречу сейчас записывают - расшифровать можно после остановки");
+    MeetingStore::setRecordingFolder(std::nullopt);
+    EXPECT_EQ(MeetingRecovery::pending().size(), 1);
+
+    // Another process's recording: its lock file is held.
+    QLockFile other(live.file(MeetingStore::RECORDING_LOCK));
+    ASSERT_TRUE(other.tryLock(0));
+    EXPECT_TRUE(MeetingStore::isRecording(live));
+    EXPECT_TRUE(MeetingRecovery::pending().isEmpty());
+    EXPECT_FALSE(run(live.url));
+    other.unlock();
+    EXPECT_FALSE(MeetingStore::isRecording(live));
+    EXPECT_FALSE(live.hasTranscript());
+}
+
+// A full disk: the transcript and the meta that were there stay whole, and the run says why.
+TEST_F(TranscriberRun, AFullDiskLeavesTheEarlierTranscriptAndMetaWhole) {
+    const auto folder = meeting(kStarted, 80, test::meetingChannel(3, {{0, 3}}), std::nullopt);
+    test::writeFile(folder.transcript(), "**00:01 Я:** было\n");
+    const QByteArray meta = test::readFile(folder.metaURL());
+    test::StandIn recognition = test::startRecognition(env.root(), port, {test::recognitionReply({{"стало", 0.5}})});
+    Saved saved;
+    {
+        test::FileSizeLimit full(16);
+        saved = onWorker([&] { return runAndSave(MeetingRecovery::session(folder)); });
+        EXPECT_FALSE(MeetingStore::update(folder, [](MeetingStore::Meta& m) { m.seconds = 1; }));
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(saved.failure.startsWith("Расшифровку не удалось сохранить: ")) << saved.failure.toStdString();
+    EXPECT_EQ(test::readFile(folder.transcript()), "**00:01 Я:** было\n");
+    EXPECT_EQ(test::readFile(folder.metaURL()), meta);
+    EXPECT_EQ(MeetingStore::read(folder)->seconds, 80);
+    EXPECT_EQ(QDir(folder.url).entryList(QDir::Files), (QStringList{"meta.json", "mic.wav", "transcript.md"}));
+}
+
+// kill -9 during a recording: the headers lag behind the audio and the meta says 0 s. The next
+// start repairs both, transcribes it and tells the user once.
+TEST_F(TranscriberRun, AnInterruptedRecordingIsRepairedTranscribedAndToldOnce) {
+    test::AnsweringAlerts alerts;
+    ScopedService<AlertPresenter> alertScope{alerts};
+    QByteArray mic = test::meetingChannel(3, {{0, 3}});
+    mic.replace(40, 4, QByteArray("\x00\x7d\x00\x00", 4));  // the header says 1 s
+    mic.replace(4, 4, QByteArray("\x24\x7d\x00\x00", 4));
+    const auto crashed = meeting(kStarted, 0, mic, std::nullopt);
+    test::StandIn recognition = test::startRecognition(env.root(), port, {test::recognitionReply({{"после сбоя", 0.1}})});
+    MeetingsSeam built;
+    ScopedService<MeetingsSeam> seam(built);
+    MeetingStore::maintain(meetings, env.root() + "/legacy");
+    const QByteArray repaired = test::readFile(crashed.mic());
+    EXPECT_EQ(repaired.mid(40, 4), QByteArray("\x00\x77\x01\x00", 4));  // 96000 bytes: 3 s
+    EXPECT_EQ(repaired.mid(4, 4), QByteArray("\x24\x77\x01\x00", 4));
+    EXPECT_EQ(MeetingStore::read(crashed)->seconds, 3);
+    EXPECT_TRUE(alerts.shown.isEmpty()) << "told once the recovery had its go";
+
+    env.advance(30.1);
+    ASSERT_TRUE(env.waitFor([&] { return !alerts.shown.isEmpty(); }, 60000));
+    EXPECT_TRUE(crashed.hasTranscript());
+    EXPECT_EQ(alerts.shown[0].title, "Прерванная запись встречи сохранена");
+    EXPECT_EQ(alerts.shown[0].informative, "«" + crashed.name() + "», 3 с - расшифрована");
+
+    MeetingStore::maintain(meetings, env.root() + "/legacy");
+    env.advance(30.1);
+    worker().waitUntilIdle();
+    env.runPending();
+    EXPECT_EQ(alerts.shown.size(), 1);
+}
+
+// The date in a transcript is in the interface's language, whatever the system's locale.
+TEST(MeetingTranscriberText, TheDateFollowsTheInterfaceLanguage) {
+    test::TestEnvironment env;
+    const QLocale system;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const QDateTime at(QDate(2026, 12, 12), QTime(10, 0), Qt::LocalTime);
+    EXPECT_TRUE(dateText(at).startsWith("суббота, 12 декабря 2026")) << dateText(at).toStdString();
+    QLocale::setDefault(system);
 }

@@ -2,6 +2,7 @@
 
 #include "base/Defaults.h"
 #include "base/Log.h"
+#include "base/StoredFile.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
 
@@ -11,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -102,17 +102,10 @@ bool save(const std::vector<Print>& prints) {
     const QString path = storeURL();
     Folders::makePrivateFolder(QFileInfo(path).absolutePath());
     if (!keepUnreadable(path)) return false;
-    QSaveFile file(path);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        written = file.write(*bytes) == bytes->size() && file.commit();
-    }
-    if (!written) {
-        logLine(QStringLiteral("⚠ встреча/голоса: отпечатки не сохранились - ") + file.errorString());
+    if (const QString error = StoredFile::write(path, *bytes); !error.isEmpty()) {
+        logLine(QStringLiteral("⚠ встреча/голоса: отпечатки не сохранились - ") + error);
         return false;
     }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 

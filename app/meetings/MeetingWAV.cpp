@@ -54,6 +54,7 @@ void MeetingWAV::append(const qint16* samples, size_t count) {
     if (writer_->writeFailed() && !failureLogged_) {
         // From here on the file keeps what it had; the header never claims the rest.
         failureLogged_ = true;
+        writeFailed_.store(true, std::memory_order_relaxed);
         logLine(QStringLiteral("⚠ встреча: запись в ") + QFileInfo(path_).fileName() + QStringLiteral(" не удалась - ") +
                 writer_->writeError() + QStringLiteral("; дальнейший звук канала потерян"));
     }
@@ -87,6 +88,11 @@ float MeetingWAV::peakSinceLastRead() {
 float MeetingWAV::maxPeak() const {
     std::lock_guard lock(measuresLock_);
     return maxPeak_;
+}
+
+double MeetingWAV::offeredSeconds() const {
+    std::lock_guard lock(measuresLock_);
+    return sampleRate_ > 0 ? double(total_) / std::max(channels_, 1) / sampleRate_ : 0.0;
 }
 
 double MeetingWAV::seconds() const {

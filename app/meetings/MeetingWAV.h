@@ -2,6 +2,7 @@
 #include "meetings/MeetingError.h"
 
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,8 +39,11 @@ public:
     // The peak since the last call, then 0.
     float peakSinceLastRead();
     float maxPeak() const;
-    // Seconds of audio actually in the file.
+    // Seconds of audio actually in the file, and of all that was handed in.
     double seconds() const;
+    double offeredSeconds() const;
+    // Whether a write failed (a full disk): the file then holds less than was handed in.
+    bool writeFailed() const { return writeFailed_.load(std::memory_order_relaxed); }
     double clipRatio() const;
     std::vector<float> envelope() const;
     qint64 frames() const;
@@ -54,6 +58,7 @@ private:
     int channels_;
     std::optional<double> headerWrittenAt_;  // none: never, so the first append refreshes
     bool failureLogged_ = false;
+    std::atomic<bool> writeFailed_{false};
     bool closed_ = false;
 
     // The measures, read by the main thread while the channel's queue appends.

@@ -33,6 +33,9 @@ struct MeetingSeam {
 struct MeetingStitch {
     std::vector<MeetingWord> words;
     std::vector<MeetingSeam> seams;
+    // Windows sent to recognition, and those that came back with nothing (no reply).
+    int windows = 0;
+    int failedWindows = 0;
     int unreliableSeams() const;
     QString text() const;
 };

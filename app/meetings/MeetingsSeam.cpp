@@ -19,7 +19,7 @@ MeetingsSeam::MeetingsSeam() {
         MeetingHotkey::setChoicePanel([](const MeetingStore::Folder& folder) { MeetingChoicePanel::shared().show(folder); });
         MeetingHotkey::install();
     };
-    meetingPreflightReport = [] { return MeetingPreflight::report(); };
+    meetingPreflightReport = [](bool* fatal) { return MeetingPreflight::report(fatal); };
     meetingCallWindowTitles = [] { return MeetingParticipants::CALL_WINDOW_TITLES(); };
     meetingParticipantCandidates = [](const QString& text) { return MeetingParticipants::candidates(text); };
     meetingCallAppPID = [] { return MeetingAudioSource::callAppPID(); };
@@ -45,7 +45,9 @@ MeetingsSeam::MeetingsSeam() {
         });
     };
     meetingRetranscribe = [](const QString& folder, TranscriptDone done) {
-        MeetingRecovery::retranscribeLater(folder, std::move(done));
+        MeetingRecovery::retranscribeLater(folder, [done](const MeetingTranscriber::Saved& saved) {
+            done(saved.transcript, saved.failure);
+        });
     };
     meetingRecoveryPending = [] {
         QStringList names;

@@ -22,7 +22,8 @@ struct MeetingsSeam {
     std::function<void()> meetingStoreStartupMaintenance = unbuilt("meetingStoreStartupMaintenance");
     // The meeting double press behind the event tap.
     std::function<void()> meetingHotkeyInstall = unbuilt("meetingHotkeyInstall");
-    std::function<QString()> meetingPreflightReport = [] { return QString(); };
+    // fatal: set to whether a failed check makes a recording useless.
+    std::function<QString(bool* fatal)> meetingPreflightReport = [](bool*) { return QString(); };
     std::function<std::optional<qint64>()> meetingCallAppPID = [] { return std::nullopt; };
     std::function<QString(qint64 pid)> localizedApplicationName = [](qint64) { return QString(); };
     std::function<QStringList()> meetingCallWindowTitles = [] { return QStringList(); };
@@ -44,10 +45,10 @@ struct MeetingsSeam {
             done(std::nullopt, QStringLiteral("заметки по встречам в этой сборке недоступны"));
         };
     // Rebuilds the session of a folder and transcribes it on the transcription worker; done
-    // gets the transcript's path, or nothing, on that worker.
-    using TranscriptDone = std::function<void(std::optional<QString> transcript)>;
+    // gets the transcript's path, or nothing with the reason, on that worker.
+    using TranscriptDone = std::function<void(std::optional<QString> transcript, QString error)>;
     std::function<void(const QString& folder, TranscriptDone done)> meetingRetranscribe =
-        [](const QString&, TranscriptDone done) { done(std::nullopt); };
+        [](const QString&, TranscriptDone done) { done(std::nullopt, QStringLiteral("встречи в этой сборке недоступны")); };
     // Names of the meeting folders whose recording has no transcript, in list order.
     std::function<QStringList()> meetingRecoveryPending = [] { return QStringList(); };
     // Transcribes them on the worker (those up to limitSeconds; 0: all); done gets how many

@@ -1,5 +1,6 @@
 #include "meetings/MeetingsState.h"
 
+#include "base/Plural.h"
 #include "base/Localization.h"
 #include "meetings/MeetingTranscriber.h"
 #include "ui/AlertPresenter.h"
@@ -33,7 +34,7 @@ QString MeetingsState::Row::when() const {
 
 QString MeetingsState::Row::shortWhen() const {
     if (!meta) return id;
-    return QLocale().toString(meta->started.toLocalTime(), QStringLiteral("d MMM HH:mm"));
+    return Plural::interfaceLocale().toString(meta->started.toLocalTime(), QStringLiteral("d MMM HH:mm"));
 }
 
 double MeetingsState::Row::seconds() const { return meta ? meta->seconds : 0; }

@@ -48,6 +48,9 @@ public:
     bool nameNeedsRerun = false;
     QString root;
     QSet<QString> matchedInText;
+    // Why the last transcription or cloud request of a meeting wrote nothing, by its id;
+    // shown until the next attempt.
+    QHash<QString, QString> failures;
 
     // Called after each operation of the model that changed a field.
     std::function<void()> changed;

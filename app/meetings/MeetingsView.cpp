@@ -2,10 +2,13 @@
 
 #include "base/Format.h"
 #include "base/Localization.h"
+#include "base/Plural.h"
 #include "base/Log.h"
 #include "input/ClipboardManager.h"
 #include "meetings/MeetingGrounding.h"
 #include "meetings/MeetingMarkdown.h"
+#include "meetings/MeetingNotesOffer.h"
+#include "ui/AlertPresenter.h"
 #include "meetings/MeetingRecovery.h"
 #include "meetings/MeetingTranscriber.h"
 #include "platform/MainQueue.h"
@@ -183,9 +186,14 @@ QString MeetingsView::footer(const QVector<Row>& rows, int audioDays) {
     QString keep;
     if (audioDays < 0) keep = L(QStringLiteral("meetings.keep.forever"), QStringLiteral("аудио навсегда"));
     else if (audioDays == 0) keep = L(QStringLiteral("meetings.keep.none"), QStringLiteral("аудио стирается сразу"));
-    else keep = L(QStringLiteral("meetings.keep.days"), QStringLiteral("аудио %d дней"), {audioDays});
-    return L(QStringLiteral("meetings.footer"), QStringLiteral("%1$d встреч · %2$.0f МБ · %3$@"),
-             {int(rows.size()), double(bytes) / 1048576.0, keep});
+    else
+        keep = L(QStringLiteral("meetings.keep.days"), QStringLiteral("аудио %@"),
+                 {Plural::count(audioDays, QStringLiteral("common.days"), QStringLiteral("день"), QStringLiteral("дня"),
+                                QStringLiteral("дней"))});
+    return L(QStringLiteral("meetings.footer"), QStringLiteral("%1$@ · %2$.0f МБ · %3$@"),
+             {Plural::count(rows.size(), QStringLiteral("meetings.count"), QStringLiteral("встреча"), QStringLiteral("встречи"),
+                            QStringLiteral("встреч")),
+              double(bytes) / 1048576.0, keep});
 }
 
 QString MeetingsView::emptyHeading(const QVector<Row>& rows) {
@@ -214,8 +222,12 @@ QSet<QString> MeetingsView::ungrounded(const Row& row, const QString& text) cons
 }
 
 QString MeetingsView::statusText(const Row& row) const {
+    if (const auto failure = st_.failures.constFind(row.id); failure != st_.failures.constEnd()) return *failure;
     const QString shown = st_.shownText();
     if (shown.isEmpty()) return {};
+    if (!st_.kind && row.meta && row.meta->failedWindows > 0)
+        return L(QStringLiteral("meetings.partial"), QStringLiteral("Расшифровка неполная: не распознано окон %1$d из %2$d"),
+                 {row.meta->failedWindows, row.meta->windows});
     if (!st_.kind) return L(QStringLiteral("meeting.result.local"), QStringLiteral("Сделана на этой машине, наружу не уходила"));
     QStringList missing = ungrounded(row, shown).values();
     if (missing.isEmpty()) return L(QStringLiteral("meeting.result.clean"), QStringLiteral("Все имена нашлись в расшифровке"));
@@ -243,7 +255,15 @@ void MeetingsView::rebuildList() {
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    for (const Row& row : st_.visible()) {
+    const QVector<Row> visible = st_.visible();
+    // A search that finds nothing says so, rather than leaving an empty column.
+    if (visible.isEmpty() && !st_.rows.isEmpty() && !st_.query.trimmed().isEmpty()) {
+        QLabel* none = label(L(QStringLiteral("meetings.search.none"), QStringLiteral("ничего не найдено")), F::sec(), w_.cap(),
+                             QStringLiteral("listEmpty"));
+        none->setContentsMargins(9, 7, 9, 7);
+        col->addWidget(none);
+    }
+    for (const Row& row : visible) {
         auto* entry = new QPushButton;
         entry->setObjectName(QStringLiteral("row"));
         entry->setFlat(true);
@@ -407,7 +427,8 @@ QWidget* MeetingsView::bottom(const Row& row) {
     if (!st_.kind && row.hasTranscript) v->addWidget(nameRow(row));
     auto* h = new QHBoxLayout;
     h->setSpacing(8);
-    QLabel* status = label(statusText(row), F::small(), w_.cap(), QStringLiteral("status"));
+    const bool amiss = st_.failures.contains(row.id) || (!st_.kind && row.meta && row.meta->failedWindows > 0);
+    QLabel* status = label(statusText(row), F::small(), amiss ? w_.warn() : w_.cap(), QStringLiteral("status"));
     status->setWordWrap(true);
     h->addWidget(status, 1);
     h->addSpacing(8);
@@ -538,14 +559,16 @@ void MeetingsView::transcribe(const Row& row) {
     // A live folder still grows: a transcript of half of it would be taken for the whole.
     if (MeetingsState::refusedWhileLive(row)) return;
     st_.busy = L(QStringLiteral("meetings.busy.transcribe"), QStringLiteral("Расшифровываю…"));
+    st_.failures.remove(row.id);
     refresh();
     std::weak_ptr<bool> alive = alive_;
     MeetingsState* st = &st_;
-    MeetingRecovery::retranscribeLater(row.folder.url, [alive, st, row](std::optional<QString>) {
-        MainQueue::shared().post([alive, st, row] {
+    MeetingRecovery::retranscribeLater(row.folder.url, [alive, st, row](const MeetingTranscriber::Saved& saved) {
+        MainQueue::shared().post([alive, st, row, failure = saved ? QString() : saved.failure] {
             if (alive.expired()) return;
             st->busy.reset();
             st->kind.reset();
+            if (!failure.isEmpty()) st->failures.insert(row.id, failure);
             st->forgetText(row);
             st->reload();
         });
@@ -558,7 +581,16 @@ void MeetingsView::open(const Row& row, Kind kind) {
         refresh();
         return;
     }
+    // Nothing leaves before the user saw how much would and said yes.
+    std::weak_ptr<bool> alive = alive_;
+    MeetingNotesOffer::consent(row.folder, kind, [this, alive, row, kind](bool send) {
+        if (!alive.expired() && send) sendNow(row, kind);
+    });
+}
+
+void MeetingsView::sendNow(const Row& row, Kind kind) {
     st_.busy = L(QStringLiteral("meeting.panel.busy.notes"), QStringLiteral("Спрашиваю модель…"));
+    st_.failures.remove(row.id);
     refresh();
     std::weak_ptr<bool> alive = alive_;
     MeetingsState* st = &st_;
@@ -567,15 +599,17 @@ void MeetingsView::open(const Row& row, Kind kind) {
         const auto written = MeetingNotes::send(row.folder, kind, &failure);
         if (!written)
             logLine(QStringLiteral("⚠ встреча/") + MeetingNotes::rawValue(kind) + QStringLiteral(": ") + failure.description());
-        MainQueue::shared().post([alive, st, row, kind, ok = written.has_value()] {
+        MainQueue::shared().post([alive, st, row, kind, ok = written.has_value(),
+                                  error = written ? QString() : failure.description()] {
             if (alive.expired()) return;
             st->busy.reset();
             if (ok) {
                 st->forgetText(row);
                 st->kind = kind;
                 st->reload();
-            } else if (st->changed) {
-                st->changed();
+            } else {
+                st->failures.insert(row.id, error);
+                if (st->changed) st->changed();
             }
         });
     });
@@ -600,7 +634,16 @@ void MeetingsView::copyShown() {
 void MeetingsView::revealShown() {
     const auto row = st_.current();
     if (!row) return;
-    Workspace::shared().revealFile(st_.shownURL(), row->folder.url);
+    if (Workspace::shared().revealFile(st_.shownURL(), row->folder.url)) return;
+    // No file manager answered: the user still learns where the files are.
+    logLine(QStringLiteral("⚠ встреча: файловый менеджер не показал ") + row->folder.url);
+    AlertModel alert;
+    alert.style = AlertModel::Style::warning;
+    alert.title = L(QStringLiteral("meetings.reveal.failed"), QStringLiteral("Папку не удалось показать"));
+    alert.informative = L(QStringLiteral("meetings.reveal.failed.body"),
+                          QStringLiteral("Файловый менеджер не открылся. Папка встречи:\n%@"), {row->folder.url});
+    alert.buttons = {L(QStringLiteral("common.ok"), QStringLiteral("Понятно"))};
+    AlertPresenter::shared().run(alert);
 }
 
 }  // namespace murmelo

@@ -39,6 +39,8 @@ public:
     // The actions of the tabs and pills.
     void transcribe(const MeetingsState::Row& row);
     void open(const MeetingsState::Row& row, MeetingNotes::Kind kind);
+    // The request on a worker, once the user agreed.
+    void sendNow(const MeetingsState::Row& row, MeetingNotes::Kind kind);
     void copyShown();
     void revealShown();
 

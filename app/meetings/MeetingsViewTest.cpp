@@ -142,10 +142,11 @@ TEST_F(MeetingsViewTest, ListAndHeaderTexts) {
         QVector<Row> rows;
         QString footer;
     } footers[] = {
-        {-1, rows, "2 встреч · 10 МБ · аудио навсегда"},
-        {0, rows, "2 встреч · 10 МБ · аудио стирается сразу"},
-        {30, rows, "2 встреч · 10 МБ · аудио 30 дней"},
-        {30, {}, "0 встреч · 0 МБ · аудио 30 дней"},
+        {-1, rows, "2 встречи · 10 МБ · аудио навсегда"},
+        {0, rows, "2 встречи · 10 МБ · аудио стирается сразу"},
+        {30, rows, "2 встречи · 10 МБ · аудио 30 дней"},
+        {21, {}, "0 встреч · 0 МБ · аудио 21 день"},
+        {3, rows.mid(0, 1), "1 встреча · 6 МБ · аудио 3 дня"},
     };
     for (const auto& f : footers) EXPECT_EQ(MeetingsView::footer(f.rows, f.days), f.footer) << f.days;
     EXPECT_EQ(MeetingsView::emptyHeading({}), "Записей пока нет");
@@ -172,6 +173,7 @@ TEST_F(MeetingsViewTest, AnEmptyStoreAndASearchThatFindsNothing) {
     st.reload();
     view.findChild<QLineEdit*>("search")->setText("нет такого");
     EXPECT_TRUE(shown(view, "rowTitle").isEmpty());
+    EXPECT_EQ(shown(view, "listEmpty"), QStringList{"ничего не найдено"});
     EXPECT_EQ(shown(view, "title"), QStringList{"Zoom"});
     st.selected.reset();
     st.syncSelection();
@@ -207,6 +209,18 @@ TEST_F(MeetingsViewTest, NotesShowTheirUngroundedNamesUntilTheVocabularyKnowsThe
     view.refresh();
     EXPECT_EQ(shown(view, "status"), QStringList{"Все имена нашлись в расшифровке"});
 
+    // The summary tab with the cloud allowed: nothing leaves before the question, and a "no"
+    // sends nothing.
+    env.defaults().set("meetingNotesCloud", true);
+    alerts.answer = 1;
+    click(view, "tabSummary");
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].title, "Сделать резюме встречи?");
+    EXPECT_TRUE(alerts.shown[0].informative.contains("Наружу уйдёт "));
+    EXPECT_FALSE(st.busy);
+    EXPECT_FALSE(folder.hasSummary());
+    EXPECT_FALSE(MeetingNotes::wasOffered(folder));
+
     click(view, "tabTranscript");
     EXPECT_EQ(shown(view, "status"), QStringList{"Сделана на этой машине, наружу не уходила"});
     EXPECT_EQ(shown(view, "origin"), QStringList{"на этом компьютере"});
@@ -241,6 +255,8 @@ TEST_F(MeetingsViewTest, AMeetingWithoutTranscriptAndTheOneBeingRecorded) {
     ASSERT_EQ(alerts.shown.size(), 2);
     for (const AlertModel& a : alerts.shown) EXPECT_EQ(a.title, "Запись ещё идёт - остановите её, потом удаляйте");
     EXPECT_FALSE(st.busy);
+    EXPECT_EQ(QDir(folder.url).entryList(QDir::Files), before + QStringList{"recording.lock"});
+    MS::setRecordingFolder(std::nullopt);
     EXPECT_EQ(QDir(folder.url).entryList(QDir::Files), before);
 }
 
@@ -312,6 +328,14 @@ TEST_F(MeetingsViewTest, CopyStaysOutOfTheHistoryAndRevealShowsTheFileOrTheFolde
     EXPECT_EQ(board.string(), "другое");
     click(view, "reveal");
     EXPECT_EQ(desktop.reveals, (std::vector<sim::SimDesktop::Reveal>{{folder.transcript(), folder.url}, {std::nullopt, folder.url}}));
+    EXPECT_TRUE(alerts.shown.isEmpty());
+
+    // No file manager: the user is told where the folder is.
+    desktop.revealFails = true;
+    click(view, "reveal");
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].title, "Папку не удалось показать");
+    EXPECT_EQ(alerts.shown[0].informative, "Файловый менеджер не открылся. Папка встречи:\n" + folder.url);
 }
 
 }  // namespace

@@ -13,14 +13,14 @@ MeetingError tapError(AudioCaptureFailure failure, bool starting, const QString&
     QString step;
     switch (failure) {
     case AudioCaptureFailure::noServer:
-        step = QStringLiteral("не создать process tap");
+        step = QStringLiteral("звуковой сервер (PulseAudio/PipeWire) недоступен");
         break;
     case AudioCaptureFailure::noDevice:
-        step = QStringLiteral("не узнать формат tap'а");
+        step = QStringLiteral("нет выхода звука, чей монитор записывать");
         break;
     case AudioCaptureFailure::refused:
     case AudioCaptureFailure::none:
-        step = starting ? QStringLiteral("не запустить агрегатное устройство") : QStringLiteral("не создать IOProc");
+        step = starting ? QStringLiteral("поток монитора выхода не запустился") : QStringLiteral("поток монитора выхода не открылся");
         break;
     }
     return {QStringLiteral("SystemAudioTap"), int(failure), step + QStringLiteral(" (") + why + QStringLiteral(")")};

@@ -2,7 +2,9 @@
 
 #include "base/Defaults.h"
 #include "base/Localization.h"
+#include "base/Log.h"
 #include "dictation/DictationSeam.h"
+#include "dictation/ModelSetupReport.h"
 #include "dictation/ServerManager.h"
 #include "onboarding/OnboardingContract.h"
 #include "platform/Service.h"
@@ -104,6 +106,7 @@ void FirstRunVoiceModel::beginIfRequested() {
 
 void FirstRunVoiceModel::retry() {
     defaults_.set(OnboardingContract::modelRequestedKey, true);
+    logLine(QStringLiteral("модель: повторная попытка скачать (до неё не удалось: %1)").arg(failures_));
     begin();
 }
 
@@ -121,6 +124,8 @@ void FirstRunVoiceModel::begin() {
     receivedBytes_ = 0;
     expectedBytes_ = 0;
     errorText_.clear();
+    ++attempt_;
+    logLine(QStringLiteral("модель: скачиваю ") + entry.id + QStringLiteral(", попытка %1").arg(attempt_));
     publish();
     QDir().mkpath(server().modelsDir());
 
@@ -152,11 +157,28 @@ void FirstRunVoiceModel::begin() {
                                ? *message
                                : L(QStringLiteral("onboard.model.failed.body"),
                                    QStringLiteral("Проверьте подключение и попробуйте ещё раз."));
+        ++weak->failures_;
+        logLine(QStringLiteral("модель: не удалось скачать ") + entry.id + QStringLiteral(" (попытка %1): ").arg(weak->attempt_) +
+                weak->errorText_);
         weak->publish();
+        DictationSeam::shared().refreshModelMenu();
         if (weak->defaults_.boolValue(OnboardingContract::completedKey) && weak->onUnattendedFailure)
             weak->onUnattendedFailure();
     };
     downloader_->start(QUrl(entry.url), server().modelURL(entry), entry.sha256);
+}
+
+void FirstRunVoiceModel::publish() {
+    // The panel and the menu read how the download stands from one place.
+    ModelSetupReport& report = ModelSetupReport::shared();
+    switch (phase_) {
+    case VoiceModelPreparationPhase::downloading:
+    case VoiceModelPreparationPhase::verifying: report.downloading(progress_); break;
+    case VoiceModelPreparationPhase::failed: report.failed(errorText_); break;
+    case VoiceModelPreparationPhase::ready: report.clear(); break;
+    case VoiceModelPreparationPhase::idle: break;
+    }
+    emit changed();
 }
 
 void FirstRunVoiceModel::dropDownloader() {

@@ -46,6 +46,8 @@ public:
     const QString& errorText() const { return errorText_; }
     bool usesExistingModel() const { return usesExistingModel_; }
     bool downloading() const { return downloader_ != nullptr; }
+    // Downloads begun in this process, the current one included.
+    int attempt() const { return attempt_; }
     bool isReady() const { return phase_ == VoiceModelPreparationPhase::ready; }
     bool isManagingModelSetup() const;
 
@@ -74,7 +76,7 @@ private:
     void begin();
     void finishReady(const ModelChoice& entry);
     void dropDownloader();
-    void publish() { emit changed(); }
+    void publish();
 
     Defaults& defaults_;
     Environment environment_;
@@ -84,6 +86,8 @@ private:
     qint64 expectedBytes_ = 0;
     QString errorText_;
     bool usesExistingModel_ = false;
+    int attempt_ = 0;
+    int failures_ = 0;
     std::unique_ptr<Downloader> downloader_;
 };
 

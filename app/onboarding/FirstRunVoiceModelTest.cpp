@@ -146,7 +146,7 @@ TEST_F(FirstRunVoiceModelTest, FailuresKeepTheRequestAndReachTheUserOnlyWhenUnat
     const std::vector<Case> cases{
         {"no message, during the flow", true, false, "Проверьте подключение и попробуйте ещё раз.", 0},
         {"no message, after the flow", true, true, "Проверьте подключение и попробуйте ещё раз.", 1},
-        {"server error, after the flow", false, true, "HTTP 404, получено ", 1},
+        {"server error, after the flow", false, true, "сервер моделей ответил HTTP 404, получено ", 1},
     };
     http.set("/q5", {404, {}});
     for (const Case& c : cases) {

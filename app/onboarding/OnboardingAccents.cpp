@@ -127,6 +127,10 @@ OnboardingFlowTrail::OnboardingFlowTrail(const QColor& tone, bool rises, bool mo
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     hideFromAccessibility();
+    // Drawn at the rate each motion needs, not at every animation tick: the dots creep 10
+    // points a period (half a point a step), the pulse runs the trail in 48 steps.
+    dash_->setSteps(20);
+    pulse_->setSteps(48);
     connect(dash_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
     connect(pulse_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
 }
@@ -151,6 +155,8 @@ OnboardingVoiceWave::OnboardingVoiceWave(const QColor& accent, bool motionEnable
     hideFromAccessibility();
     for (int i = 0; i < heights_.size(); ++i) {
         bars_ << OnboardingMotion::reversing(halfCycle(i), this);
+        // A bar's swing is a few tens of points: 16 heights a half cycle move as smoothly.
+        bars_.back()->setSteps(16);
         connect(bars_.back(), &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
     }
 }

@@ -53,6 +53,14 @@ private:
     QColor colour_;
 };
 
+}  // namespace
+
+QAbstractButton* onboardingTextLink(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    return new TextButton(text, font, colour, parent);
+}
+
+namespace {
+
 // The permission card's request button: white text on the action surface, radius 11.
 class RequestButton : public QAbstractButton {
 public:
@@ -129,7 +137,9 @@ OnboardingSwitch::OnboardingSwitch(bool on, const Water& w, std::function<void()
     : QAbstractButton(parent), on_(on), w_(w) {
     setFixedSize(int(WIDTH), int(HEIGHT));
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(on ? QStringLiteral("1") : QStringLiteral("0"));
+    // A toggle to the accessibility bus, named by its owner after the setting it switches.
+    setCheckable(true);
+    setChecked(on);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) action();
     });
@@ -173,6 +183,7 @@ OnboardingOption::OnboardingOption(const QString& title, const QString& detail, 
     first->addSpacing(4);
     first->addStretch(1);
     switch_ = new OnboardingSwitch(on, w, std::move(action), this);
+    switch_->setAccessibleName(title);
     first->addWidget(switch_, 0, Qt::AlignTop);
     column->addLayout(first);
 

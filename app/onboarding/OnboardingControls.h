@@ -12,6 +12,9 @@ namespace murmelo {
 
 // The onboarding on/off switch: a 38 by 22 capsule, teal when on, with a 16-point knob that
 // jumps between the ends. Pressing only reports; the caller decides `on`.
+// A plain text link in the onboarding's own drawing: the text in one colour, no chrome.
+QAbstractButton* onboardingTextLink(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+
 class OnboardingSwitch : public QAbstractButton {
 public:
     static constexpr double WIDTH = 38, HEIGHT = 22, KNOB = 16, INSET = 3;

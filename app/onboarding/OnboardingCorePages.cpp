@@ -34,7 +34,8 @@ bool ask(const std::function<bool()>& reading) { return reading && reading(); }
 // goes once the press is over.
 void swapIn(QVBoxLayout* layout, QWidget*& old, QWidget* fresh) {
     if (old) {
-        layout->replaceWidget(old, fresh);
+        // The item that held the old widget is ours to delete.
+        delete layout->replaceWidget(old, fresh);
         old->hide();
         old->deleteLater();
     }
@@ -215,10 +216,31 @@ QString OnboardingReady::layoutDetail(bool available) {
                      : t("onboard.ready.layout.unavailable", "Недоступно для выбранного языка");
 }
 
-QString OnboardingReady::modelLine(VoiceModelPreparationPhase phase) {
-    return phase == VoiceModelPreparationPhase::ready
-               ? t("onboard.ready.model.ready", "Голосовой ввод готов.")
-               : t("onboard.ready.model.loading", "Голосовая модель продолжает скачиваться в фоне.");
+QString OnboardingReady::modelLine(const ModelLineInput& in) {
+    using P = VoiceModelPreparationPhase;
+    switch (in.phase) {
+    case P::ready: return t("onboard.ready.model.ready", "Голосовой ввод готов.");
+    case P::verifying: return t("onboard.ready.model.verifying", "Голосовая модель скачана и проверяется.");
+    case P::failed:
+        // A failure is never told as a download still going on.
+        if (in.attempt > 1)
+            return L(QStringLiteral("onboard.ready.model.failedAgain"),
+                     QStringLiteral("Попытка %1$@ не удалась: %2$@. Модель можно скачать и позже — в настройках, "
+                                    "на странице «Диктовка»."),
+                     {QString::number(in.attempt), in.failure});
+        return L(QStringLiteral("onboard.ready.model.failed"),
+                 QStringLiteral("Голосовая модель не скачалась: %1$@. Её можно скачать и позже — в настройках, на "
+                                "странице «Диктовка»."),
+                 {in.failure});
+    case P::downloading:
+        if (in.progress > 0)
+            return L(QStringLiteral("onboard.ready.model.progress"),
+                     QStringLiteral("Голосовая модель скачивается в фоне: %1$@ %."),
+                     {QString::number(int(std::floor(std::min(in.progress, 1.0) * 100)))});
+        break;
+    case P::idle: break;
+    }
+    return t("onboard.ready.model.loading", "Голосовая модель продолжает скачиваться в фоне.");
 }
 
 // --- Selection page -----------------------------------------------------------------------------
@@ -310,8 +332,7 @@ OnboardingPermissionsPage::OnboardingPermissionsPage(OnboardingPageReadings read
     v->setContentsMargins(50, 0, 50, 0);
     v->setSpacing(19);
     v->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    title_ = onboardingLabel(t("onboard.permissions.title", "Осталось два разрешения."), OnboardingFont::heroCompact(),
-                             w.ink(), this, false);
+    title_ = onboardingLabel(OnboardingPermissions::headline(0), OnboardingFont::heroCompact(), w.ink(), this, false);
     v->addWidget(title_, 0, Qt::AlignHCenter);
     v->addWidget(onboardingLabel(t("onboard.permissions.lead", "Ondrix попросит их по очереди."),
                                  OnboardingFont::lead(), w.cap(), this, false),
@@ -338,10 +359,18 @@ OnboardingPermissionsPage::Look OnboardingPermissionsPage::look() const {
             PermissionsStatus::canOpenPane(PermissionPane::accessibility)};
 }
 
+QString OnboardingPermissions::headline(int granted) {
+    // The headline follows the cards: what is left, or that nothing is.
+    if (granted >= 2) return t("onboard.permissions.title.done", "Оба разрешения есть.");
+    if (granted == 1) return t("onboard.permissions.title.one", "Осталось одно разрешение.");
+    return t("onboard.permissions.title", "Осталось два разрешения.");
+}
+
 void OnboardingPermissionsPage::refresh() {
     const Look l = look();
     if (shown_ == l) return;
     shown_ = l;
+    title_->setText(OnboardingPermissions::headline(int(l.micGranted) + int(l.axGranted)));
     const Water w{dark_, true};
     // Where the program cannot open a settings panel, the card says what to do by hand.
     QString micWhy = t("onboard.mic.why", "Чтобы слышать вас во время голосового ввода");
@@ -391,7 +420,15 @@ OnboardingReadyPage::OnboardingReadyPage(OnboardingState& st, OnboardingPageRead
     optionRows_ = new QWidget(this);
     column_->addWidget(optionRows_);
     model_ = onboardingLabel(QString(), OnboardingFont::caption(), w.cap(), this, false);
+    model_->setWordWrap(true);
     column_->addWidget(model_);
+    later_ = onboardingTextLink(t("onboard.ready.later", "Закончить без модели"), OnboardingFont::caption(),
+                                Water{dark, false}.teal(), this);
+    later_->setAccessibleName(later_->text());
+    connect(later_, &QAbstractButton::clicked, this, [this] {
+        if (actions_.later) actions_.later();
+    });
+    column_->addWidget(later_, 0, Qt::AlignLeft);
     column_->addStretch(1);
     refresh();
 }
@@ -404,12 +441,15 @@ OnboardingReadyPage::Look OnboardingReadyPage::look() const {
 }
 
 void OnboardingReadyPage::refresh() {
-    const VoiceModelPreparationPhase phase =
-        readings_.modelPhase ? readings_.modelPhase() : VoiceModelPreparationPhase::idle;
-    const bool ready = phase == VoiceModelPreparationPhase::ready;
-    model_->setText(OnboardingReady::modelLine(phase));
+    OnboardingReady::ModelLineInput in{readings_.modelPhase ? readings_.modelPhase() : VoiceModelPreparationPhase::idle};
+    if (readings_.modelDetail) in = readings_.modelDetail();
+    const bool ready = in.phase == VoiceModelPreparationPhase::ready;
+    const bool failed = in.phase == VoiceModelPreparationPhase::failed;
+    model_->setText(OnboardingReady::modelLine(in));
+    later_->setVisible(failed);
     QPalette pal = model_->palette();
-    pal.setColor(QPalette::WindowText, ready ? Water{dark_, false}.teal() : Water{dark_, true}.cap());
+    pal.setColor(QPalette::WindowText,
+                 ready ? Water{dark_, false}.teal() : failed ? Water{dark_, true}.warn() : Water{dark_, true}.cap());
     model_->setPalette(pal);
     const Look l = look();
     if (shown_ != l) {

@@ -26,10 +26,26 @@ QString keyGlyph(std::optional<qint64> code);
 QString polishDetail(std::optional<qint64> polishKey);
 // The layout option's detail for whether a Russian input source is enabled.
 QString layoutDetail(bool available);
-// The last line: whether voice input can be used already.
-QString modelLine(VoiceModelPreparationPhase phase);
+// How the first voice model stands, for the last line.
+struct ModelLineInput {
+    VoiceModelPreparationPhase phase;
+    double progress = 0;
+    // The reason of the last failure, in the interface's words.
+    QString failure;
+    // Downloads begun so far, the current one included.
+    int attempt = 0;
+};
+// The last line: whether voice input can be used already, and if not, why not: the download
+// with its progress, or the failure with its reason and where to get the model later.
+QString modelLine(const ModelLineInput& in);
+inline QString modelLine(VoiceModelPreparationPhase phase) { return modelLine(ModelLineInput{phase}); }
 inline constexpr double UNAVAILABLE_OPACITY = 0.55;
 }  // namespace OnboardingReady
+
+namespace OnboardingPermissions {
+// The permissions page's headline for how many of the two permissions are granted.
+QString headline(int granted);
+}  // namespace OnboardingPermissions
 
 // What the permissions and ready pages read beside the flow state, asked afresh at every
 // refresh.
@@ -39,6 +55,8 @@ struct OnboardingPageReadings {
     std::function<bool()> axGranted;
     std::function<bool()> typingFixAvailable;
     std::function<VoiceModelPreparationPhase()> modelPhase;
+    // Progress, failure and attempt of the model beside its phase; none reads the phase alone.
+    std::function<OnboardingReady::ModelLineInput()> modelDetail;
 };
 
 // The selection page: a headline column and a still card with a draft message, the action
@@ -102,6 +120,8 @@ public:
     OnboardingOption* meetingsOption() const { return options_[2]; }
     OnboardingOption* clipboardOption() const { return options_[3]; }
     QLabel* modelLine() const { return model_; }
+    // Ends the introduction without the model; shown only while its download has failed.
+    QAbstractButton* laterLink() const { return later_; }
 
 private:
     struct Look {
@@ -123,6 +143,7 @@ private:
     QWidget* optionRows_ = nullptr;
     std::array<OnboardingOption*, 4> options_{};
     QLabel* model_;
+    QAbstractButton* later_;
     QStringList symbols_, keyNames_;
     std::optional<Look> shown_;
 };

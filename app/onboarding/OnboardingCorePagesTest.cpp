@@ -15,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <gtest/gtest.h>
 #include <memory>
@@ -53,9 +54,24 @@ TEST(OnboardingReadyTexts, KeyCapsPolishDetailLayoutDetailAndModelLine) {
     }
     EXPECT_EQ(OnboardingReady::layoutDetail(true), QStringLiteral("ghbdtn → привет"));
     EXPECT_EQ(OnboardingReady::layoutDetail(false), QStringLiteral("Недоступно для выбранного языка"));
-    for (Phase p : {Phase::idle, Phase::downloading, Phase::verifying, Phase::failed})
-        EXPECT_EQ(OnboardingReady::modelLine(p), QStringLiteral("Голосовая модель продолжает скачиваться в фоне."));
-    EXPECT_EQ(OnboardingReady::modelLine(Phase::ready), QStringLiteral("Голосовой ввод готов."));
+    // The model line tells how the model stands; a failure is never told as a download.
+    const struct {
+        OnboardingReady::ModelLineInput in;
+        const char* line;
+    } lines[] = {
+        {{Phase::idle}, "Голосовая модель продолжает скачиваться в фоне."},
+        {{Phase::downloading, 0}, "Голосовая модель продолжает скачиваться в фоне."},
+        {{Phase::downloading, 0.376}, "Голосовая модель скачивается в фоне: 37 %."},
+        {{Phase::verifying, 1}, "Голосовая модель скачана и проверяется."},
+        {{Phase::ready, 1}, "Голосовой ввод готов."},
+        {{Phase::failed, 0, "нет подключения к интернету", 1},
+         "Голосовая модель не скачалась: нет подключения к интернету. Её можно скачать и позже — в настройках, на "
+         "странице «Диктовка»."},
+        {{Phase::failed, 0, "сервер моделей не отвечает", 3},
+         "Попытка 3 не удалась: сервер моделей не отвечает. Модель можно скачать и позже — в настройках, на "
+         "странице «Диктовка»."},
+    };
+    for (const auto& l : lines) EXPECT_EQ(OnboardingReady::modelLine(l.in), QString::fromUtf8(l.line)) << l.line;
 }
 
 // The core pages in the frame, with the readings the permissions and ready pages show.
@@ -64,13 +80,16 @@ protected:
     OnboardingCorePagesTest() {
         makeView(OnboardingReadings{[this] { return fake.mic; },       [this] { return fake.ax; },
                                     [this] { return fake.failed; },    [this] { return phase; },
-                                    [this] { return micDenied; },      [this] { return fake.typingFix; }});
+                                    [this] { return micDenied; },      [this] { return fake.typingFix; },
+                                    [this] { return OnboardingReady::ModelLineInput{phase, 0, failure, attempt}; }});
     }
     void next() { test::press(view->primaryButton()); }
 
     sim::SimPermissions system;
     ScopedService<Permissions> permissionsScope{static_cast<Permissions&>(system)};
     Phase phase = Phase::downloading;
+    QString failure;
+    int attempt = 1;
     bool micDenied = false;
 };
 
@@ -159,6 +178,7 @@ TEST_F(OnboardingCorePagesTest, PermissionCardsFollowTheStatusAndAskThroughTheir
     EXPECT_EQ(button(page->micCard()), QStringLiteral("Разрешить"));
     EXPECT_EQ(button(page->axCard()), QStringLiteral("Открыть"));
     EXPECT_EQ(page->micCard()->parentWidget()->maximumWidth(), 720);
+    EXPECT_EQ(page->title(), QStringLiteral("Осталось два разрешения."));
 
     test::press(page->micCard()->requestButton());
     EXPECT_EQ(fake.calls, QStringList{"request mic"});
@@ -176,10 +196,14 @@ TEST_F(OnboardingCorePagesTest, PermissionCardsFollowTheStatusAndAskThroughTheir
     EXPECT_TRUE(visibleLabels(*page).contains(PermissionsStatus::paneInstruction(PermissionPane::microphone)));
     EXPECT_TRUE(visibleLabels(*page).contains(PermissionsStatus::paneInstruction(PermissionPane::accessibility)));
 
-    // A grant turns the card to its mark, without a button.
+    // A grant turns the card to its mark, without a button; the headline counts what is left.
     micDenied = false;
-    fake.mic = fake.ax = true;
+    fake.mic = true;
     view->refresh();
+    EXPECT_EQ(page->title(), QStringLiteral("Осталось одно разрешение."));
+    fake.ax = true;
+    view->refresh();
+    EXPECT_EQ(page->title(), QStringLiteral("Оба разрешения есть."));
     EXPECT_EQ(view->page(), page);
     EXPECT_EQ(page->micCard()->badgeText(), QStringLiteral("✓"));
     EXPECT_EQ(page->axCard()->badgeText(), QStringLiteral("✓"));
@@ -227,11 +251,18 @@ TEST_F(OnboardingCorePagesTest, ReadyTilesShowTheChosenKeysAndTheOptionsRunTheir
         {&OnboardingReadyPage::clipboardOption, "clipboard 1", &OnboardingState::clipboardOn},
     };
     for (const auto& t : toggles) {
-        EXPECT_FALSE(((*page).*t.option)()->toggle()->on()) << t.call;
-        test::press(((*page).*t.option)()->toggle());
+        OnboardingSwitch* before = ((*page).*t.option)()->toggle();
+        EXPECT_FALSE(before->on()) << t.call;
+        // A screen reader hears a toggle by the setting's name, and its state.
+        EXPECT_TRUE(before->isCheckable()) << t.call;
+        EXPECT_FALSE(before->isChecked()) << t.call;
+        EXPECT_FALSE(before->accessibleName().isEmpty()) << t.call;
+        EXPECT_TRUE(visibleLabels(*((*page).*t.option)()).contains(before->accessibleName())) << t.call;
+        test::press(before);
         EXPECT_EQ(fake.calls.last(), QString::fromLatin1(t.call));
         EXPECT_TRUE((st().*t.on)()) << t.call;
         EXPECT_TRUE(((*page).*t.option)()->toggle()->on()) << t.call;
+        EXPECT_TRUE(((*page).*t.option)()->toggle()->isChecked()) << t.call;
     }
     EXPECT_EQ(view->page(), page);
     EXPECT_EQ(page->meetingsOption()->link(), nullptr);
@@ -276,10 +307,55 @@ TEST_F(OnboardingCorePagesTest, ReadyPageWithoutARussianSourceOrPolishKeyAndAsTh
     const QColor cap = Water{false, true}.cap(), teal = Water{false, false}.teal();
     EXPECT_EQ(page->modelLine()->text(), QStringLiteral("Голосовая модель продолжает скачиваться в фоне."));
     EXPECT_EQ(page->modelLine()->palette().color(QPalette::WindowText), cap);
+    EXPECT_TRUE(page->laterLink()->isHidden());
+
+    // A failed download is told with its reason, and the flow can end without the model.
+    phase = Phase::failed;
+    failure = QStringLiteral("нет подключения к интернету");
+    fake.failed = true;
+    view->refresh();
+    EXPECT_TRUE(page->modelLine()->text().startsWith(QStringLiteral("Голосовая модель не скачалась: нет подключения")));
+    EXPECT_EQ(page->modelLine()->palette().color(QPalette::WindowText), (Water{false, true}.warn()));
+    EXPECT_EQ(view->primaryButton()->text(), QStringLiteral("Повторить"));
+    ASSERT_FALSE(page->laterLink()->isHidden());
+    EXPECT_EQ(page->laterLink()->accessibleName(), QStringLiteral("Закончить без модели"));
+    test::renderOffscreen(*view, QStringLiteral("ready-model-failed"));
+    fake.failed = false;
+
     phase = Phase::ready;
     view->refresh();
     EXPECT_EQ(page->modelLine()->text(), QStringLiteral("Голосовой ввод готов."));
     EXPECT_EQ(page->modelLine()->palette().color(QPalette::WindowText), teal);
+    EXPECT_TRUE(page->laterLink()->isHidden());
+}
+
+}  // namespace
+}  // namespace murmelo
+
+namespace murmelo {
+namespace {
+
+// The keyboard walks the introduction as the footer does: Return goes on, Escape goes back,
+// and neither does what the buttons would not.
+TEST_F(OnboardingCorePagesTest, ReturnGoesOnAndEscapeGoesBack) {
+    const auto key = [&](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &press);
+    };
+    st().setStep(Step::voice);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(st().step(), Step::voice);
+    key(Qt::Key_Return);
+    EXPECT_EQ(st().step(), Step::command);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(st().step(), Step::voice);
+    key(Qt::Key_Enter);
+    EXPECT_EQ(st().step(), Step::command);
+    // Without a command key the primary rests: Return does nothing either.
+    fake.command.reset();
+    st().refreshHotkeys();
+    key(Qt::Key_Return);
+    EXPECT_EQ(st().step(), Step::command);
 }
 
 }  // namespace

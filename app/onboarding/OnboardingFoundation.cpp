@@ -122,28 +122,43 @@ OnboardingBackdrop::OnboardingBackdrop(OnboardingSkin skin, bool motionEnabled, 
     : QWidget(parent), skin_(skin), motionEnabled_(motionEnabled),
       motion_(OnboardingMotion::reversing(HALF_CYCLE, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The whole window repaints with the backdrop: 1/64 of the swell is a third of a pixel.
-    motion_->setSteps(64);
+    // The whole window is drawn again with each step of the backdrop: 1/32 of the swell is
+    // two thirds of a pixel, which a slow swell over soft gradients does not show.
+    motion_->setSteps(32);
     connect(motion_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
 }
 
 void OnboardingBackdrop::setSkin(OnboardingSkin skin) {
     skin_ = skin;
+    frame_ = {};
     update();
 }
 
 void OnboardingBackdrop::setClip(const QPainterPath& clip) {
     clip_ = clip;
+    frame_ = {};
     update();
 }
 
 void OnboardingBackdrop::showEvent(QShowEvent*) { motion_->appear(motionEnabled_); }
 
-void OnboardingBackdrop::paintEvent(QPaintEvent*) {
+void OnboardingBackdrop::paintEvent(QPaintEvent* event) {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr || frameValue_ != motion_->value()) {
+        frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame_.setDevicePixelRatio(dpr);
+        frame_.fill(Qt::transparent);
+        QPainter fp(&frame_);
+        fp.setRenderHint(QPainter::Antialiasing);
+        if (!clip_.isEmpty()) fp.setClipPath(clip_);
+        paint(fp, QRectF(rect()), skin_, motion_->value());
+        frameValue_ = motion_->value();
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!clip_.isEmpty()) p.setClipPath(clip_);
-    paint(p, QRectF(rect()), skin_, motion_->value());
+    const QRect part = event->rect();
+    p.drawImage(QRectF(part), frame_,
+                QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr));
 }
 
 // --- Card -------------------------------------------------------------------------------------
@@ -262,8 +277,8 @@ OnboardingCard::OnboardingCard(const Water& w, double tilt, bool motionEnabled, 
     : QWidget(parent), w_(w), tilt_(tilt), motionEnabled_(motionEnabled), content_(content),
       motion_(OnboardingMotion::reversing(HALF_CYCLE, this)) {
     if (content_) content_->setParent(this);
-    // 1/64 of the lift is less than a tenth of a pixel.
-    motion_->setSteps(64);
+    // 1/24 of the lift is about a quarter of a pixel: finer steps only redraw the card more often.
+    motion_->setSteps(24);
     connect(motion_, &OnboardingMotion::changed, this, [this] {
         place();
         update();
@@ -298,9 +313,24 @@ void OnboardingCard::place() {
     content_->setGeometry(QRectF(c - QPointF(natural.width() / 2, natural.height() / 2), natural).toRect());
 }
 
-void OnboardingCard::paintEvent(QPaintEvent*) {
+void OnboardingCard::paintEvent(QPaintEvent* event) {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    const QSizeF content = contentSize();
+    if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr || frameValue_ != motion_->value() ||
+        frameContent_ != content) {
+        frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        frame_.setDevicePixelRatio(dpr);
+        frame_.fill(Qt::transparent);
+        QPainter fp(&frame_);
+        paint(fp, QRectF(rect()), w_, tilt_, motion_->value(), content);
+        frameValue_ = motion_->value();
+        frameContent_ = content;
+    }
     QPainter p(this);
-    paint(p, QRectF(rect()), w_, tilt_, motion_->value(), contentSize());
+    const QRect part = event->rect();
+    p.drawImage(QRectF(part), frame_,
+                QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr));
 }
 
 // --- Hairline ---------------------------------------------------------------------------------

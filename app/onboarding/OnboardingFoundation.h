@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QPainterPath>
+#include <QImage>
 #include <QWidget>
 
 class QLabel;
@@ -79,6 +80,10 @@ private:
     bool motionEnabled_;
     OnboardingMotion* motion_;
     QPainterPath clip_;
+    // The backdrop as last drawn, for the motion step it shows: a glint or a card moving over
+    // it repaints a small part, which is copied from here rather than painted again.
+    QImage frame_;
+    double frameValue_ = -1;
 };
 
 // The floating card that carries a page's illustration or control: 470 wide, at least 420
@@ -125,6 +130,11 @@ private:
     Water w_;
     double tilt_;
     bool motionEnabled_;
+    // The card as last drawn, for the motion step and content size it shows: what moves over
+    // it (a glint, a wave) is copied from here rather than painted again.
+    QImage frame_;
+    double frameValue_ = -1;
+    QSizeF frameContent_;
     QWidget* content_;
     OnboardingMotion* motion_;
 };

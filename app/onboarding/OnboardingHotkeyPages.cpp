@@ -3,6 +3,7 @@
 #include "base/Localization.h"
 #include "input/HotkeySign.h"
 #include "onboarding/OnboardingAccents.h"
+#include "onboarding/OnboardingControls.h"
 #include "onboarding/OnboardingFoundation.h"
 #include "onboarding/OnboardingKeyMenu.h"
 #include "ui/ContinuousCorners.h"
@@ -243,9 +244,24 @@ QString OnboardingVoice::title(VoiceModelPreparationPhase phase) {
 
 QList<HotkeyDef> OnboardingCommand::commandOptions(qint64 dictationKey) {
     QList<HotkeyDef> out;
-    for (const HotkeyDef& def : HOTKEY_OPTIONS())
+    for (const HotkeyDef& def : pickableHotkeys())
         if (def.code != dictationKey) out.append(def);
     return out;
+}
+
+std::optional<qint64> OnboardingCommand::freeKey(qint64 dictationKey) {
+    const QList<HotkeyDef> options = commandOptions(dictationKey);
+    for (const HotkeyDef& def : options)
+        if (def.code == RECOMMENDED) return def.code;
+    if (options.isEmpty()) return std::nullopt;
+    return options.first().code;
+}
+
+QString OnboardingCommand::missingKeyText(qint64 dictationKey) {
+    return L(QStringLiteral("onboard.command.noKey"),
+             QStringLiteral("У команд нет своей клавиши: «%1$@» уже занята диктовкой. Выберите другую — тогда "
+                            "можно идти дальше."),
+             {onboardingHotkeyTitle(dictationKey)});
 }
 
 QString OnboardingCommand::keySign(std::optional<qint64> commandKey) {
@@ -308,7 +324,7 @@ OnboardingVoicePage::OnboardingVoicePage(OnboardingState& st, std::function<Voic
     // A title longer than the column wraps rather than being cut.
     title_ = onboardingLabel(QString(), OnboardingFont::hero(), w.ink(), stack_);
     const std::function<void(qint64)> pick = actions.pickDictationKey;
-    picker_ = new OnboardingKeyMenu(st.dictationKey(), QList<HotkeyDef>(HOTKEY_OPTIONS().begin(), HOTKEY_OPTIONS().end()),
+    picker_ = new OnboardingKeyMenu(st.dictationKey(), pickableHotkeys(),
                                     DEFAULT_DICTATION_HOTKEY_CODE, false, w, teal, -2.4, motionEnabled,
                                     [pick](std::optional<qint64> code) {
                                         if (code && pick) pick(*code);
@@ -398,6 +414,15 @@ OnboardingCommandPage::OnboardingCommandPage(OnboardingState& st, const Onboardi
                           QStringLiteral("Напишет ответ на письмо, объяснит страницу или видео, поможет с текстом.")),
                         OnboardingFont::lead(), withOpacity(w.ink(), 0.88), row_);
     QWidget* column = headline(title, picker_, lead, row_);
+    // Without a command key the page says why "Дальше" rests and offers a free key at once.
+    clash_ = onboardingLabel(QString(), OnboardingFont::caption(), w.warn(), column);
+    clash_->setWordWrap(true);
+    column->layout()->addWidget(clash_);
+    fix_ = onboardingTextLink(QString(), OnboardingFont::caption(), teal, column);
+    connect(fix_, &QAbstractButton::clicked, this, [this, pick] {
+        if (const auto free = OnboardingCommand::freeKey(st_.dictationKey()); free && pick) pick(*free);
+    });
+    column->layout()->addWidget(fix_);
     // This text names services no route of the program uses; it stays as given until the
     // product owner decides (README).
     column->layout()->addWidget(new OnboardingPrivacy(
@@ -467,6 +492,19 @@ void OnboardingCommandPage::refresh() {
     chip_->setAccessibleName(keySign() + QLatin1Char(' ') + ex.prompt);
     picker_->setOptions(OnboardingCommand::commandOptions(st_.dictationKey()));
     picker_->setSelected(st_.commandKey());
+    const bool missing = !st_.commandKey();
+    const auto free = OnboardingCommand::freeKey(st_.dictationKey());
+    clash_->setVisible(missing);
+    fix_->setVisible(missing && free);
+    if (missing) {
+        clash_->setText(OnboardingCommand::missingKeyText(st_.dictationKey()));
+        if (free) {
+            fix_->setText(L(QStringLiteral("onboard.command.takeKey"), QStringLiteral("Взять %1$@"),
+                            {onboardingHotkeyTitle(*free)}));
+            fix_->setAccessibleName(fix_->text());
+            fix_->adjustSize();
+        }
+    }
 }
 
 void OnboardingCommandPage::resizeEvent(QResizeEvent* e) {

@@ -36,6 +36,11 @@ inline constexpr qint64 RECOMMENDED = 61;
 QList<HotkeyDef> commandOptions(qint64 dictationKey);
 // The sign in the invocation chip's key tile; a dash for no key or a code no option has.
 QString keySign(std::optional<qint64> commandKey);
+// The key the page offers when the command has none: the recommended one unless it dictates,
+// else the first on offer.
+std::optional<qint64> freeKey(qint64 dictationKey);
+// Why the command page cannot go on without a key.
+QString missingKeyText(qint64 dictationKey);
 struct Example {
     QString button, source, prompt, result;
 };
@@ -82,6 +87,9 @@ public:
     QString result() const;
     QString keySign() const;
     bool reviewShown() const;
+    // Why the command page cannot go on, and the free key it offers; shown only without a key.
+    QLabel* missingKeyLine() const { return clash_; }
+    QAbstractButton* takeKeyLink() const { return fix_; }
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -97,6 +105,8 @@ private:
     QLabel* prompt_;
     QLabel* result_;
     QLabel* review_;
+    QLabel* clash_;
+    QAbstractButton* fix_;
     OnboardingFlowTrail* trail_;
 };
 

@@ -35,10 +35,10 @@ TEST(OnboardingKeyNames, TitleFaceAndSignOfEveryCode) {
         OnboardingKeyFace face;
         const char* sign;
     } const rows[] = {
-        {54, "правый Ctrl", {"Ctrl", "right", false}, "Ctrl"},
-        {61, "правый Alt", {"Alt", "right", false}, "Alt"},
-        {60, "правый Shift", {"Shift", "right", false}, "Shift"},
-        {55, "левый Ctrl", {"Ctrl", "left", true}, "Ctrl"},
+        {54, "правый Ctrl", {"Ctrl", "правый", false}, "Ctrl"},
+        {61, "правый Alt", {"Alt", "правый", false}, "Alt"},
+        {60, "правый Shift", {"Shift", "правый", false}, "Shift"},
+        {55, "левый Ctrl", {"Ctrl", "левый", true}, "Ctrl"},
         // Offered nowhere, but a stored choice keeps its name and leans left.
         {63, "Fn (🌐)", {"Fn", "fn", true}, "Fn"},
         {-1, "без клавиши", {"—", "", false}, "—"},
@@ -56,21 +56,19 @@ TEST(OnboardingKeyNames, TitleFaceAndSignOfEveryCode) {
 TEST(OnboardingKeyNames, MenuEntriesWithAndWithoutTheNoKeyEntry) {
     test::TestEnvironment env;
     using Entry = OnboardingKeyMenu::Entry;
-    const QList<HotkeyDef> all(HOTKEY_OPTIONS().begin(), HOTKEY_OPTIONS().end());
-    EXPECT_EQ(OnboardingKeyMenu::entries(all, 54, false),
+    // Fn never reaches an X11 program: no list offers it.
+    EXPECT_EQ(OnboardingKeyMenu::entries(pickableHotkeys(), 54, false),
               (QList<Entry>{{QStringLiteral("правый Ctrl · советуем"), 54},
                             {QStringLiteral("правый Alt"), 61},
                             {QStringLiteral("правый Shift"), 60},
-                            {QStringLiteral("левый Ctrl"), 55},
-                            {QStringLiteral("Fn (🌐)"), 63}}));
+                            {QStringLiteral("левый Ctrl"), 55}}));
     // The no-key entry comes first with a divider after it; a recommendation not on offer
     // marks nothing.
     EXPECT_EQ(OnboardingKeyMenu::entries(OnboardingCommand::commandOptions(61), 61, true),
               (QList<Entry>{{QStringLiteral("без клавиши"), std::nullopt, true},
                             {QStringLiteral("правый Ctrl"), 54},
                             {QStringLiteral("правый Shift"), 60},
-                            {QStringLiteral("левый Ctrl"), 55},
-                            {QStringLiteral("Fn (🌐)"), 63}}));
+                            {QStringLiteral("левый Ctrl"), 55}}));
 }
 
 TEST(OnboardingKeyNames, CommandOptionsLeaveOutTheDictationKey) {
@@ -78,8 +76,8 @@ TEST(OnboardingKeyNames, CommandOptionsLeaveOutTheDictationKey) {
         qint64 dictation;
         QList<qint64> offered;
     } rows[] = {
-        {54, {61, 60, 55, 63}}, {61, {54, 60, 55, 63}}, {60, {54, 61, 55, 63}},
-        {55, {54, 61, 60, 63}}, {63, {54, 61, 60, 55}}, {58, {54, 61, 60, 55, 63}},
+        {54, {61, 60, 55}}, {61, {54, 60, 55}}, {60, {54, 61, 55}},
+        {55, {54, 61, 60}}, {63, {54, 61, 60, 55}}, {58, {54, 61, 60, 55}},
     };
     for (const auto& r : rows) EXPECT_EQ(codes(OnboardingCommand::commandOptions(r.dictation)), r.offered) << r.dictation;
 }
@@ -166,7 +164,7 @@ TEST_F(OnboardingHotkeyPagesTest, VoiceTitleFollowsThePhaseOnTheShownPage) {
 TEST_F(OnboardingHotkeyPagesTest, VoicePickerOffersEveryKeyAndPassesEveryChoiceOn) {
     OnboardingVoicePage page(st, [this] { return phase; }, actions(), false, false);
     OnboardingKeyMenu& picker = page.picker();
-    EXPECT_EQ(codes(picker.options()), (QList<qint64>{54, 61, 60, 55, 63}));
+    EXPECT_EQ(codes(picker.options()), (QList<qint64>{54, 61, 60, 55}));
     EXPECT_EQ(picker.recommended(), 54);
     EXPECT_EQ(picker.accessibleName(), QStringLiteral("правый Ctrl"));
     choose(picker, QStringLiteral("левый Ctrl"));
@@ -220,15 +218,28 @@ TEST_F(OnboardingHotkeyPagesTest, DictationOnTheCommandKeyLeavesTheCommandPageWi
     st.setStep(OnboardingStep::command);
     auto* command = dynamic_cast<OnboardingCommandPage*>(view.page());
     ASSERT_NE(command, nullptr);
-    EXPECT_EQ(codes(command->picker().options()), (QList<qint64>{54, 60, 55, 63}));
+    EXPECT_EQ(codes(command->picker().options()), (QList<qint64>{54, 60, 55}));
     EXPECT_EQ(command->picker().recommended(), 61);
     EXPECT_EQ(command->picker().selected(), std::nullopt);
     EXPECT_EQ(command->keySign(), QStringLiteral("—"));
     EXPECT_FALSE(view.primaryButton()->isEnabled());
+    // The page says why it rests, and offers a free key.
+    EXPECT_FALSE(command->missingKeyLine()->isHidden());
+    EXPECT_TRUE(command->missingKeyLine()->text().contains(QStringLiteral("«правый Alt» уже занята диктовкой")))
+        << command->missingKeyLine()->text().toStdString();
+    EXPECT_FALSE(command->takeKeyLink()->isHidden());
+    EXPECT_EQ(command->takeKeyLink()->text(), QStringLiteral("Взять правый Ctrl"));
     renderOffscreen(view, QStringLiteral("command-without-key"));
 
+    command->takeKeyLink()->click();
+    EXPECT_EQ(commandPicks, (QList<qint64>{54}));
+    EXPECT_EQ(command->keySign(), QStringLiteral("Ctrl"));
+    EXPECT_TRUE(view.primaryButton()->isEnabled());
+    EXPECT_TRUE(command->missingKeyLine()->isHidden());
+    EXPECT_TRUE(command->takeKeyLink()->isHidden());
+
     choose(command->picker(), QStringLiteral("левый Ctrl"));
-    EXPECT_EQ(commandPicks, (QList<qint64>{55}));
+    EXPECT_EQ(commandPicks, (QList<qint64>{54, 55}));
     EXPECT_EQ(command->picker().selected(), 55);
     EXPECT_EQ(command->keySign(), QStringLiteral("Ctrl"));
     EXPECT_TRUE(view.primaryButton()->isEnabled());

@@ -138,6 +138,13 @@ OnboardingModelStatus::OnboardingModelStatus(FirstRunVoiceModel& model, Onboardi
     connect(&model, &FirstRunVoiceModel::changed, this, [this] { modelChanged(); });
     connect(&state, &OnboardingState::changed, this, [this] { stateChanged(); });
     setFixedSize(sizeHint());
+    speak();
+}
+
+void OnboardingModelStatus::speak() {
+    // A screen reader hears the card as it reads: the title, then the amount or the hint.
+    setAccessibleName(onboardingModelTitle(phase_));
+    setAccessibleDescription(onboardingModelAmount(model_));
 }
 
 double OnboardingModelStatus::now() const { return Clock::shared().uptime(); }
@@ -159,6 +166,7 @@ void OnboardingModelStatus::modelChanged() {
         setFixedSize(sizeHint());
         updateGeometry();
     }
+    speak();
     tick();
     update();
 }
@@ -316,25 +324,42 @@ void OnboardingModelStatus::paintEvent(QPaintEvent*) {
     const QRectF fillRect(bar.left(), bar.top(), fill, bar.height());
     const double margin = 24;
     const qreal dpr = devicePixelRatioF();
-    QImage layer(QSize(int(std::ceil((bar.width() + 2 * margin) * dpr)), int(std::ceil((bar.height() + 2 * margin) * dpr))),
-                 QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    {
-        QPainter lp(&layer);
-        lp.setRenderHint(QPainter::Antialiasing);
-        lp.translate(margin - bar.left(), margin - bar.top());
-        QLinearGradient g(fillRect.topLeft(), fillRect.topRight());
-        g.setColorAt(0, withAlpha(settings.teal(), 0.78));
-        g.setColorAt(0.5, withAlpha(Water::meniscus(), 0.94));
-        g.setColorAt(1, withAlpha(settings.sky(), dark ? 0.92 : 0.72));
-        lp.setPen(Qt::NoPen);
-        lp.setBrush(g);
-        lp.drawPath(ContinuousCorners::path(fillRect, radius));
-    }
     const bool ready = phase_ == Phase::ready;
-    p.drawImage(QPointF(bar.left() - margin, bar.top() - margin),
-                Blur::withShadow(layer, withAlpha(settings.teal(), ready ? 0.42 : 0.64), ready ? 5 : 8, {}));
+    const QColor fillStart = withAlpha(settings.teal(), 0.78), fillMiddle = withAlpha(Water::meniscus(), 0.94),
+                 fillEnd = withAlpha(settings.sky(), dark ? 0.92 : 0.72),
+                 shadow = withAlpha(settings.teal(), ready ? 0.42 : 0.64);
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                            .arg(bar.left())
+                            .arg(bar.top())
+                            .arg(bar.width())
+                            .arg(bar.height())
+                            .arg(fill)
+                            .arg(dpr)
+                            .arg(ready)
+                            .arg(QString::number(fillStart.rgba()) + u'/' + QString::number(fillMiddle.rgba()) + u'/' +
+                                 QString::number(fillEnd.rgba()))
+                            .arg(shadow.rgba());
+    if (key != fillLayerKey_) {
+        QImage layer(QSize(int(std::ceil((bar.width() + 2 * margin) * dpr)), int(std::ceil((bar.height() + 2 * margin) * dpr))),
+                     QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(dpr);
+        layer.fill(Qt::transparent);
+        {
+            QPainter lp(&layer);
+            lp.setRenderHint(QPainter::Antialiasing);
+            lp.translate(margin - bar.left(), margin - bar.top());
+            QLinearGradient g(fillRect.topLeft(), fillRect.topRight());
+            g.setColorAt(0, fillStart);
+            g.setColorAt(0.5, fillMiddle);
+            g.setColorAt(1, fillEnd);
+            lp.setPen(Qt::NoPen);
+            lp.setBrush(g);
+            lp.drawPath(ContinuousCorners::path(fillRect, radius));
+        }
+        fillLayer_ = Blur::withShadow(layer, shadow, ready ? 5 : 8, {});
+        fillLayerKey_ = key;
+    }
+    p.drawImage(QPointF(bar.left() - margin, bar.top() - margin), fillLayer_);
     if (glintShown()) {
         const QPointF g(bar.left() + glintOffset() + OnboardingModelProgress::GLINT / 2, bar.center().y());
         glow(p, g, OnboardingModelProgress::GLINT, withAlpha(settings.teal(), 0.78), 7);

@@ -2,7 +2,9 @@
 #include "onboarding/FirstRunVoiceModel.h"
 #include "onboarding/OnboardingState.h"
 
+#include <QImage>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 namespace murmelo {
@@ -62,6 +64,7 @@ protected:
     void showEvent(QShowEvent*) override;
 
 private:
+    void speak();
     struct Tween {
         double from = 0, to = 0, start = -1e9, seconds = 0;
         double at(double now, double (*ease)(double)) const;
@@ -87,6 +90,10 @@ private:
     // When the glint began travelling; none while it stays at the start of the fill.
     std::optional<double> travelSince_;
     bool ticking_ = false;
+    // The fill with its blurred shadow, made again only when the fill or its look changes:
+    // the glint moves over it some 60 times a second.
+    QImage fillLayer_;
+    QString fillLayerKey_;
 };
 
 }  // namespace murmelo

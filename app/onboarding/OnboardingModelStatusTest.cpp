@@ -152,6 +152,9 @@ TEST_F(OnboardingModelStatusTest, AFailureShowsTheWarningDotAndARetryInPlaceOfTh
     const QImage failed = render("failed");
     EXPECT_EQ(onboardingModelTitle(model->phase()), "Не удалось скачать модель");
     EXPECT_EQ(onboardingModelAmount(*model), "Проверьте подключение");
+    // A screen reader hears the card as it is drawn.
+    EXPECT_EQ(status->accessibleName(), "Не удалось скачать модель");
+    EXPECT_EQ(status->accessibleDescription(), "Проверьте подключение");
     EXPECT_TRUE(status->barRect().isEmpty());
     EXPECT_FALSE(status->glintShown());
 

@@ -85,7 +85,7 @@ QVBoxLayout* OnboardingPageLayout::column(QWidget* w, int spacing) {
 
 QList<HotkeyDef> OnboardingPolish::polishOptions(qint64 dictationKey, std::optional<qint64> commandKey) {
     QList<HotkeyDef> out;
-    for (const HotkeyDef& def : HOTKEY_OPTIONS())
+    for (const HotkeyDef& def : pickableHotkeys())
         if (def.code != dictationKey && def.code != commandKey) out.append(def);
     return out;
 }
@@ -94,7 +94,7 @@ QList<HotkeyDef> OnboardingPolish::polishOptions(qint64 dictationKey, std::optio
 
 OnboardingSwitchRow::OnboardingSwitchRow(const QString& title, const QString& detail, const Water& w,
                                          std::function<void()> action, QWidget* parent)
-    : QWidget(parent), w_(w), action_(std::move(action)) {
+    : QWidget(parent), w_(w), action_(std::move(action)), title_(title) {
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(14, 14, 14, 14);
     auto* texts = new QVBoxLayout;
@@ -111,8 +111,10 @@ void OnboardingSwitchRow::setOn(bool on) {
     // The switch is drawn for one state; a new state gets a new switch. The old one may be the
     // sender of the press that led here, so it goes once the press is over.
     auto* fresh = new OnboardingSwitch(on, w_, action_, this);
+    fresh->setAccessibleName(title_);
     if (switch_) {
-        row_->replaceWidget(switch_, fresh);
+        // The item that held the old widget is ours to delete.
+        delete row_->replaceWidget(switch_, fresh);
         switch_->hide();
         switch_->deleteLater();
     } else {

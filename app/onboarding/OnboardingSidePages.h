@@ -49,6 +49,7 @@ protected:
 private:
     Water w_;
     std::function<void()> action_;
+    QString title_;
     QHBoxLayout* row_;
     OnboardingSwitch* switch_ = nullptr;
 };

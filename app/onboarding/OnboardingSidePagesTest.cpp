@@ -30,13 +30,14 @@ TEST(OnboardingPolishKeys, TheDictationAndCommandKeysAreNeverOffered) {
         std::optional<qint64> command;
         QList<qint64> offered;
     } rows[] = {
-        {54, 61, {60, 55, 63}},
-        {54, std::nullopt, {61, 60, 55, 63}},
-        {60, 61, {54, 55, 63}},
-        {61, 60, {54, 55, 63}},
+        // Fn never reaches an X11 program: it is never offered.
+        {54, 61, {60, 55}},
+        {54, std::nullopt, {61, 60, 55}},
+        {60, 61, {54, 55}},
+        {61, 60, {54, 55}},
         {63, 55, {54, 61, 60}},
         // A dictation code no option has leaves every key but the command key.
-        {58, 54, {61, 60, 55, 63}},
+        {58, 54, {61, 60, 55}},
     };
     for (const auto& r : rows)
         EXPECT_EQ(codes(OnboardingPolish::polishOptions(r.dictation, r.command)), r.offered)
@@ -49,8 +50,7 @@ TEST(OnboardingPolishKeys, TheMenuOffersNoKeyFirstAndRecommendsRightShift) {
     EXPECT_EQ(OnboardingKeyMenu::entries(OnboardingPolish::polishOptions(54, 61), OnboardingPolish::RECOMMENDED, true),
               (QList<Entry>{{QStringLiteral("без клавиши"), std::nullopt, true},
                             {QStringLiteral("правый Shift · советуем"), 60},
-                            {QStringLiteral("левый Ctrl"), 55},
-                            {QStringLiteral("Fn (🌐)"), 63}}));
+                            {QStringLiteral("левый Ctrl"), 55}}));
 }
 
 // The side pages in the frame; they read nothing of the controller's neighbours.
@@ -133,7 +133,7 @@ TEST_F(OnboardingSidePagesTest, ThePolishPageOffersTheFreeKeysStoresNoKeyAsOffAn
     auto* page = show<OnboardingPolishPage>(Step::polish);
     ASSERT_NE(page, nullptr);
     OnboardingKeyMenu& picker = page->picker();
-    EXPECT_EQ(codes(picker.options()), (QList<qint64>{60, 55, 63}));
+    EXPECT_EQ(codes(picker.options()), (QList<qint64>{60, 55}));
     EXPECT_EQ(picker.recommended(), 60);
     EXPECT_EQ(picker.selected(), 60);
 
@@ -160,7 +160,7 @@ TEST_F(OnboardingSidePagesTest, ThePolishPageOffersTheFreeKeysStoresNoKeyAsOffAn
     fake.command.reset();
     st().refreshHotkeys();
     EXPECT_EQ(view->page(), page);
-    EXPECT_EQ(codes(picker.options()), (QList<qint64>{61, 60, 55, 63}));
+    EXPECT_EQ(codes(picker.options()), (QList<qint64>{61, 60, 55}));
 }
 
 }  // namespace

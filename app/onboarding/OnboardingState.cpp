@@ -52,7 +52,7 @@ void OnboardingState::selectPolishKey(std::optional<qint64> code) {
 const OnboardingActions& OnboardingActions::noop() {
     static const OnboardingActions actions{
         [] {}, [] {}, [](qint64) {}, [](qint64) {}, [](std::optional<qint64>) {}, [] {}, [] {}, [] {},
-        [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {},
+        [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [] {},
     };
     return actions;
 }

@@ -120,6 +120,8 @@ struct OnboardingActions {
     std::function<void()> showLayout;
     std::function<void()> showPolish;
     std::function<void()> close;
+    // Ends the introduction without the voice model, which is then got in the settings.
+    std::function<void()> later;
 
     // A record whose callbacks all do nothing, for views shown without a controller.
     static const OnboardingActions& noop();

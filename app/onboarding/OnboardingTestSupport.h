@@ -60,7 +60,7 @@ public:
     qint64 dictation = 54;
     std::optional<qint64> command = 61, polishKeyCode = 60;
     bool layout = false, typingFix = true, polish = false, meetings = true, clipboard = true;
-    bool mic = false, ax = false, downloaded = false, ready = false, failed = false;
+    bool mic = false, ax = false, downloaded = false, ready = false, failed = false, usable = true;
     bool exists = false, visible = false, screen = true, magicShowing = false, magicStarts = true;
     OnboardingActions actions;
     std::function<void()> arrival, completion;
@@ -100,6 +100,7 @@ public:
 
     bool anyModelDownloaded() override { return downloaded; }
     bool modelReady() override { return ready; }
+    bool selectedModelUsable() override { return usable; }
     bool modelFailed() override { return failed; }
     void modelBeginIfRequested() override { calls << "model continue"; }
     void modelRequestPreparation(bool preserving) override { note("model prepare preserving", preserving); }

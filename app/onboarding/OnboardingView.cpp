@@ -7,6 +7,7 @@
 #include "onboarding/OnboardingHotkeyPages.h"
 #include "onboarding/OnboardingSidePages.h"
 #include "platform/ColorScheme.h"
+#include "ui/AppPalette.h"
 #include "ui/Blur.h"
 #include "ui/ContinuousCorners.h"
 
@@ -249,7 +250,7 @@ OnboardingView::OnboardingView(OnboardingState& st, OnboardingReadings readings,
                                bool motionEnabled, QWidget* parent)
     : QWidget(parent), st_(st), readings_(std::move(readings)), actions_(std::move(actions)), motionEnabled_(motionEnabled) {
     setFixedSize(int(WIDTH), int(HEIGHT));
-    dark_ = ColorScheme::shared().prefersDark().value_or(false);
+    dark_ = AppPalette::drawnDark();
     backdrop_ = new OnboardingBackdrop(OnboardingSkin{dark_}, motionEnabled, this);
     backdrop_->setGeometry(rect());
     backdrop_->setClip(outline());
@@ -297,7 +298,7 @@ OnboardingFrame::Input OnboardingView::input() const {
 
 void OnboardingView::refresh() {
     const Input in = input();
-    const bool dark = ColorScheme::shared().prefersDark().value_or(false);
+    const bool dark = AppPalette::drawnDark();
     const bool pageDark = dark_;
     if (dark != dark_) {
         dark_ = dark;
@@ -374,7 +375,7 @@ void OnboardingView::showPage(OnboardingStep step) {
 
 OnboardingPageReadings OnboardingView::pageReadings() const {
     return {readings_.micGranted, readings_.micDenied, readings_.axGranted, readings_.typingFixAvailable,
-            readings_.modelPhase};
+            readings_.modelPhase, readings_.modelDetail};
 }
 
 void OnboardingView::setModelStatus(QWidget* status) {
@@ -392,6 +393,28 @@ void OnboardingView::layoutRows() {
     const double bottom = HEIGHT - FOOTER_BOTTOM - BUTTON_HEIGHT - FOOTER_TOP;
     pageSlot_->setGeometry(QRectF(0, top, WIDTH, bottom - top).toRect());
     if (page_) page_->setGeometry(pageSlot_->rect());
+}
+
+bool OnboardingView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The theme chosen in the settings reaches this window at once.
+    if (close_ && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)) refresh();
+    return handled;
+}
+
+void OnboardingView::keyPressEvent(QKeyEvent* event) {
+    // Return goes on as the primary button does; Escape goes back a page where there is one.
+    // A focused control that takes these keys itself has had them first.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (primary_->isEnabled()) primary_->click();
+        return;
+    case Qt::Key_Escape:
+        if (backButton()) back_->click();
+        return;
+    default: QWidget::keyPressEvent(event);
+    }
 }
 
 void OnboardingView::mousePressEvent(QMouseEvent* event) {

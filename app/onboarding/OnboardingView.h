@@ -15,6 +15,9 @@ class OnboardingCloseButton;
 class OnboardingPage;
 struct OnboardingPageReadings;
 enum class VoiceModelPreparationPhase;
+namespace OnboardingReady {
+struct ModelLineInput;
+}
 
 // What the frame reads beside the flow state: the two permissions and whether the first
 // voice model's preparation failed. Each is asked afresh at every evaluation.
@@ -28,6 +31,8 @@ struct OnboardingReadings {
     std::function<bool()> micDenied;
     // For the ready page: whether a Russian input source is enabled.
     std::function<bool()> typingFixAvailable;
+    // For the ready page: the model's progress, failure and attempt beside its phase.
+    std::function<OnboardingReady::ModelLineInput()> modelDetail;
 };
 
 // The frame's rules and geometry as plain functions of what it reads (top-left origin, y
@@ -111,6 +116,8 @@ public:
     QWidget* indicator() const { return indicator_->isHidden() ? nullptr : indicator_; }
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -133,9 +140,9 @@ private:
     QWidget* statusSlot_;
     QWidget* pageSlot_;
     QAbstractButton* back_;
-    QAbstractButton* primary_;
+    QAbstractButton* primary_ = nullptr;
     QWidget* indicator_;
-    OnboardingCloseButton* close_;
+    OnboardingCloseButton* close_ = nullptr;
     // A drag of the window where the window manager cannot move it.
     std::optional<QPoint> dragFrom_;
 };

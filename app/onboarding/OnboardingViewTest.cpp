@@ -1,4 +1,5 @@
 #include "onboarding/OnboardingView.h"
+#include "ui/AppPalette.h"
 
 #include "onboarding/OnboardingTestSupport.h"
 #include "base/Localization.h"
@@ -242,6 +243,15 @@ TEST_F(OnboardingViewTest, TheAppearanceIsReadAgainAtEveryRefresh) {
     st.setStep(Step::voice);
     EXPECT_TRUE(view.dark());
     EXPECT_LT(render(view, QStringLiteral("voice-dark")).pixelColor(520, 360).lightness(), light.lightness());
+
+    // The theme chosen in the settings outranks the desktop's, and reaches the window at once.
+    AppPalette::setDrawnTheme(false);
+    QEvent change(QEvent::ApplicationPaletteChange);
+    QCoreApplication::sendEvent(&view, &change);
+    EXPECT_FALSE(view.dark());
+    AppPalette::setDrawnTheme(std::nullopt);
+    QCoreApplication::sendEvent(&view, &change);
+    EXPECT_TRUE(view.dark());
 }
 
 TEST_F(OnboardingViewTest, TheWindowReportsItsClosingWhoeverClosesIt) {

@@ -193,6 +193,7 @@ OnboardingActions PermissionsOnboarding::makeActions() {
                      logLine(QStringLiteral("onboarding: close button"));
                      p.n_.closeWindow();
                  }),
+        weakly<>(this, [](P& p) { p.finishWithoutModel(); }),
     };
 }
 
@@ -238,6 +239,14 @@ void PermissionsOnboarding::next() {
             finish();
         return;
     }
+}
+
+void PermissionsOnboarding::finishWithoutModel() {
+    if (!activeFlow_ || n_.magicIsShowing()) return;
+    // The requested flag stays: the next launch tries again, and the dictation page offers
+    // the model meanwhile.
+    logLine(QStringLiteral("онбординг: завершён без голосовой модели — она остаётся на странице «Диктовка»"));
+    finish();
 }
 
 void PermissionsOnboarding::back() {
@@ -298,6 +307,7 @@ void PermissionsOnboarding::beginMagic() {
 }
 
 void PermissionsOnboarding::finish() {
+    logLine(QStringLiteral("онбординг: пройден") + (previewing_ ? QStringLiteral(" (просмотр)") : QString()));
     if (fullFirstRun_) experiment().finish(std::nullopt);
     if (!previewing_) defaults_.set(OnboardingContract::completedKey, true);
     previewing_ = false;
@@ -325,18 +335,32 @@ bool PermissionsOnboarding::canResume() {
 }
 
 bool PermissionsOnboarding::deferVoiceInputUntilModelReady() {
-    if (!fullFirstRun_ || !activeFlow_) return false;
-    if (n_.modelReady()) return false;
-    logLine(QStringLiteral("голосовой ввод ещё готовится — раннее нажатие не начинает запись"));
+    const bool firstRun = fullFirstRun_ && activeFlow_;
+    if (firstRun ? n_.modelReady() : n_.selectedModelUsable()) {
+        noModelTold_ = false;
+        return false;
+    }
+    logLine(firstRun ? QStringLiteral("голосовой ввод ещё готовится — раннее нажатие не начинает запись")
+                     : QStringLiteral("нажатие проигнорировано: голосовой модели нет на диске"));
     // Showing the window over the welcome scene would end it as interrupted and have the
     // scene close the window again: the press is refused and the scene left alone.
     if (n_.magicIsShowing()) return true;
-    state_.setModelAttention(true);
-    showWindow();
-    QPointer<PermissionsOnboarding> weak(this);
-    MainQueue::shared().after(ATTENTION_SECONDS, [weak] {
-        if (weak) weak->state_.setModelAttention(false);
-    });
+    // The window on screen points at its model status. Never raised over the user's
+    // application: the key may be half of a chord meant for it (Ctrl+C with a Ctrl key).
+    if (firstRun && n_.windowExists() && n_.windowVisible()) {
+        state_.setModelAttention(true);
+        QPointer<PermissionsOnboarding> weak(this);
+        MainQueue::shared().after(ATTENTION_SECONDS, [weak] {
+            if (weak) weak->state_.setModelAttention(false);
+        });
+        return true;
+    }
+    // Told once, beside the indicator, by the quick panel's notice, which takes no focus.
+    if (!noModelTold_) {
+        noModelTold_ = true;
+        logLine(QStringLiteral("голосовой модели нет — показываю это в панели один раз"));
+        n_.showQuickPanel();
+    }
     return true;
 }
 

@@ -26,6 +26,8 @@ public:
     // The first voice model.
     virtual bool anyModelDownloaded() = 0;
     virtual bool modelReady() = 0;
+    // The selected recognition model is on the disk and can be run.
+    virtual bool selectedModelUsable() = 0;
     virtual bool modelFailed() = 0;
     virtual void modelBeginIfRequested() = 0;
     virtual void modelRequestPreparation(bool preservingExistingSelection) = 0;
@@ -80,6 +82,9 @@ public:
     bool isManagingModelSetup();
     // True refuses a dictation press: a full first run whose model is not ready yet.
     bool deferVoiceInputUntilModelReady();
+    // Ends the introduction while the model's download has failed; the model is left to the
+    // settings.
+    void finishWithoutModel();
     void windowWillClose();
 
     OnboardingState& state() { return state_; }
@@ -113,6 +118,8 @@ private:
     bool activeFlow_ = false;
     bool magicPresenceRevealed_ = false;
     bool previewing_ = false;
+    // A press without a model was answered once; the next such press stays quiet.
+    bool noModelTold_ = false;
 };
 
 }  // namespace murmelo

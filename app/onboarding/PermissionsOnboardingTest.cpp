@@ -188,17 +188,27 @@ TEST_F(PermissionsOnboardingTest, ClosedFlowIsOfferedInTheQuickPanelAndResumesWh
 
 TEST_F(PermissionsOnboardingTest, EarlyPressIsRefusedOnlyDuringAFullFirstRunWhoseModelIsNotReady) {
     launch();
-    fake.actions.close();
-    env.runPending();
-    ASSERT_FALSE(fake.visible);
+    // The window on screen: the press points at its model status, nothing is raised.
+    fake.calls.clear();
     EXPECT_TRUE(onboarding->deferVoiceInputUntilModelReady());
     EXPECT_TRUE(env.logContains(QStringLiteral("голосовой ввод ещё готовится — раннее нажатие не начинает запись")));
-    EXPECT_TRUE(fake.visible);
+    EXPECT_FALSE(fake.calls.contains("window show"));
     EXPECT_TRUE(onboarding->state().modelAttention());
     env.advance(1.1);
     EXPECT_TRUE(onboarding->state().modelAttention());
     env.advance(0.1);
     EXPECT_FALSE(onboarding->state().modelAttention());
+
+    // Closed: the window is never thrown over the user's application again; the first press
+    // is answered once by the quick panel, which takes no focus, the next ones quietly.
+    fake.actions.close();
+    env.runPending();
+    ASSERT_FALSE(fake.visible);
+    fake.calls.clear();
+    for (int press = 0; press < 3; ++press) EXPECT_TRUE(onboarding->deferVoiceInputUntilModelReady());
+    EXPECT_FALSE(fake.visible);
+    EXPECT_FALSE(fake.calls.contains("window show"));
+    EXPECT_EQ(fake.calls.count("panel show"), 1);
 
     fake.ready = true;
     EXPECT_FALSE(onboarding->deferVoiceInputUntilModelReady());
@@ -213,6 +223,37 @@ TEST_F(PermissionsOnboardingTest, EarlyPressIsRefusedOnlyDuringAFullFirstRunWhos
     EXPECT_FALSE(fake.visible);
     EXPECT_FALSE(fake.calls.contains("window show"));
     EXPECT_FALSE(onboarding->canResume());
+}
+
+// The download failed: the introduction ends without the model, and a later press says once
+// that there is none, without any window of ours taking the focus.
+TEST_F(PermissionsOnboardingTest, FinishedWithoutTheModelTheKeyNeverBringsTheWindowBack) {
+    launch();
+    onboarding->state().setStep(Step::ready);
+    fake.failed = true;
+    fake.calls.clear();
+    fake.actions.next();
+    EXPECT_EQ(fake.calls, QStringList{"model retry"});
+    EXPECT_TRUE(onboarding->activeFlow());
+    fake.actions.later();
+    EXPECT_FALSE(onboarding->activeFlow());
+    EXPECT_FALSE(fake.visible);
+    EXPECT_TRUE(stored(OnboardingContract::completedKey));
+    EXPECT_TRUE(env.logContains(QStringLiteral("онбординг: завершён без голосовой модели")));
+    EXPECT_FALSE(fake.calls.contains("magic"));
+
+    fake.usable = false;
+    fake.calls.clear();
+    EXPECT_TRUE(onboarding->deferVoiceInputUntilModelReady());
+    EXPECT_TRUE(onboarding->deferVoiceInputUntilModelReady());
+    EXPECT_EQ(fake.calls, QStringList{"panel show"});
+    EXPECT_TRUE(env.logContains(QStringLiteral("нажатие проигнорировано: голосовой модели нет на диске")));
+    // The model arrives: presses go through, and a later loss is told again.
+    fake.usable = true;
+    EXPECT_FALSE(onboarding->deferVoiceInputUntilModelReady());
+    fake.usable = false;
+    EXPECT_TRUE(onboarding->deferVoiceInputUntilModelReady());
+    EXPECT_EQ(fake.calls.count("panel show"), 2);
 }
 
 TEST_F(PermissionsOnboardingTest, PreviewWritesNoMarkerAndAlwaysPlaysTheScene) {
@@ -238,6 +279,8 @@ TEST_F(PermissionsOnboardingTest, PreviewWritesNoMarkerAndAlwaysPlaysTheScene) {
 
 TEST_F(PermissionsOnboardingTest, RefusedSceneRecordsRenderFailureAndFinishes) {
     defaults.set(OnboardingMagicExperiment::allEnabledKey, true);
+    // Every first run gets the scene, whatever half the shipped experiment would draw.
+    defaults.set(OnboardingMagicExperiment::enabledKey, false);
     launch();
     onboarding->state().setStep(Step::ready);
     fake.magicStarts = false;
@@ -258,6 +301,8 @@ TEST_F(PermissionsOnboardingTest, WelcomeSceneThatRunsItsCourseFinishesTheFlow) 
     MagicOnboarding presenter{stages};
     fake.presenter = &presenter;
     defaults.set(OnboardingMagicExperiment::allEnabledKey, true);
+    // Every first run gets the scene, whatever half the shipped experiment would draw.
+    defaults.set(OnboardingMagicExperiment::enabledKey, false);
     launch();
     onboarding->state().setStep(Step::ready);
     fake.calls.clear();

@@ -4,6 +4,7 @@
 #include "base/Graphemes.h"
 #include "base/Log.h"
 #include "layout/LayoutLexicons.h"
+#include "layout/LayoutSeedWords.h"
 #include "layout/LayoutSwitcher.h"
 #include "layout/RuForms.h"
 #include "polish/PolishTerms.h"

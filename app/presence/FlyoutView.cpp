@@ -1,10 +1,12 @@
 #include "presence/FlyoutView.h"
 
 #include "platform/ColorScheme.h"
+#include "base/Plural.h"
 #include "platform/Screens.h"
 #include "platform/WindowInput.h"
 #include "presence/QuickPanel.h"
 #include "presence/QuickPanelView.h"
+#include "ui/AppPalette.h"
 #include "ui/Blur.h"
 #include "ui/FloatingCard.h"
 #include "ui/SmallControls.h"
@@ -47,8 +49,12 @@ QString FlyoutView::title() const {
 QString FlyoutView::subtitle() const {
     switch (kind_) {
     case Kind::history: return QString::number(state_.history.size()) + QStringLiteral(" последних");
-    case Kind::cloudActions: return QString::number(state_.cloudActions.size()) + QStringLiteral(" результатов");
-    case Kind::clips: return QString::number(state_.clips.size()) + QStringLiteral(" записей");
+    case Kind::cloudActions:
+        return Plural::count(state_.cloudActions.size(), QStringLiteral("flyout.results"), QStringLiteral("результат"),
+                             QStringLiteral("результата"), QStringLiteral("результатов"));
+    case Kind::clips:
+        return Plural::count(state_.clips.size(), QStringLiteral("flyout.clips"), QStringLiteral("запись"), QStringLiteral("записи"),
+                             QStringLiteral("записей"));
     // All meeting folders, though at most 50 are listed.
     case Kind::meetings: return QString::number(state_.meetings) + QStringLiteral(" последних");
     }
@@ -265,7 +271,7 @@ void FlyoutWindow::paintEvent(QPaintEvent*) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const bool dark = ColorScheme::shared().prefersDark().value_or(false);
+    const bool dark = AppPalette::drawnDark();
     const QImage card = view_->render(devicePixelRatioF(), dark, QuickPanel::FLYOUT_PADDING, scroll_, hovered_);
     p.drawImage(QPointF(0, 0), Screens::shared().compositing() ? card : opaqueWhereShaped(card));
 }

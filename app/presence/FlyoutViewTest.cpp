@@ -61,7 +61,7 @@ TEST_F(FlyoutViewTest, TitlesCountsAndHintsByKind) {
     const std::vector<Case> cases{
         {Kind::history, QStringLiteral("Надиктовки"), QStringLiteral("3 последних"), insert, 3},
         {Kind::cloudActions, QStringLiteral("Облачные действия"), QStringLiteral("0 результатов"), insert, 0},
-        {Kind::clips, QStringLiteral("Буфер обмена"), QStringLiteral("2 записей"), insert, 2},
+        {Kind::clips, QStringLiteral("Буфер обмена"), QStringLiteral("2 записи"), insert, 2},
         {Kind::meetings, QStringLiteral("Встречи"), QStringLiteral("120 последних"), QStringLiteral("клик - открыть встречу"), 50},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,11 @@
 #include "presence/QuickPanelState.h"
 
+#include "base/Plural.h"
 #include "ai/QuickActionsController.h"
 #include "base/Defaults.h"
 #include "dictation/DictationHistory.h"
 #include "dictation/DictationPause.h"
+#include "dictation/ModelSetupReport.h"
 #include "input/HotkeyDef.h"
 #include "stats/MonthlyStats.h"
 #include "stats/StatsFormat.h"
@@ -23,6 +25,10 @@ QuickPanelState::QuickPanelState(QuickPanelNeighbours& neighbours) : neighbours_
     flyoutCloseScheduler = [](double seconds, std::function<void()> work) {
         return MainQueue::shared().after(seconds, std::move(work));
     };
+    connect(&ModelSetupReport::shared(), &ModelSetupReport::changed, this, [this] {
+        notice = modelNoticeText(ModelSetupReport::shared(), selectedModelUsable());
+        emit changed();
+    });
 }
 
 QuickMeetingItem QuickPanelState::meetingRow(const MeetingStore::Folder& folder) {
@@ -33,7 +39,7 @@ QuickMeetingItem QuickPanelState::meetingRow(const MeetingStore::Folder& folder)
     else if (meta->app && !meta->app->isEmpty())
         title = *meta->app;
     else
-        title = QLocale().toString(meta->started.toLocalTime(), QStringLiteral("d MMM HH:mm"));
+        title = Plural::interfaceLocale().toString(meta->started.toLocalTime(), QStringLiteral("d MMM HH:mm"));
     if (meta && meta->title) {
         const QString trimmed = meta->title->trimmed();
         if (!trimmed.isEmpty()) title = trimmed;
@@ -104,6 +110,7 @@ void QuickPanelState::refresh() {
     commandKeyTitle = hotkeyTitle(currentCommandHotkey());
     shortcutHintVisible = !Defaults::shared().boolValue(shortcutHintDismissedKey);
     onboardingNeedsResume = neighbours_.onboardingCanResume();
+    notice = modelNoticeText(ModelSetupReport::shared(), selectedModelUsable());
     savedTime = savedTimeText(Clock::shared().now());
     syncStayAwake();
     emit changed();

@@ -70,6 +70,9 @@ public:
 
     // Shown by the panel's views; refresh() reloads all but ready, awakeWarning and flyout.
     bool ready = false;
+    // What the panel says while recognition is not ready: the model's download, its failure,
+    // its absence, or the server starting.
+    QString notice;
     QStringList history;
     QList<CloudActionHistoryItem> cloudActions;
     std::vector<ClipItem> clips;

@@ -78,9 +78,8 @@ TEST_F(QuickPanelStateTest, MeetingRowsAreTitledThroughTheFallbackChain) {
     meeting("2026-03-14 09-27 empty app", meta(QString(), std::nullopt));
     meeting("2026-03-14 09-26 unreadable", std::nullopt);
     state.refresh();
-    const QString started = QLocale().toString(QDateTime::fromString(QStringLiteral("2026-03-14T09:30:00"), Qt::ISODate),
-                                               QStringLiteral("d MMM HH:mm"));
-    ASSERT_TRUE(started.startsWith(QStringLiteral("14 ")) && started.endsWith(QStringLiteral(" 09:30"))) << started.toStdString();
+    // In the interface's language (Russian here), whatever the system's locale.
+    const QString started = QStringLiteral("14 мар. 09:30");
     QStringList titles;
     for (const QuickMeetingItem& row : state.meetingRows) titles << row.title;
     EXPECT_EQ(titles, QStringList({QStringLiteral("Планёрка"), QStringLiteral("Zoom"), started, started,

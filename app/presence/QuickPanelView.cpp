@@ -4,6 +4,7 @@
 #include "platform/Screens.h"
 #include "platform/WindowInput.h"
 #include "presence/QuickPanel.h"
+#include "ui/AppPalette.h"
 #include "ui/AppState.h"
 #include "ui/Blur.h"
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include "input/HistoryMenus.h"
 
 #include <QBitmap>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWindow>
@@ -281,8 +283,11 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
         p.drawEllipse(QRectF(l.notice->left(), l.notice->center().y() - 3.5 + dy, 7, 7));
         p.setFont(F::sec());
         p.setPen(w.dim());
-        p.drawText(l.notice->adjusted(14, 0, 0, 0).translated(0, dy), Qt::AlignVCenter,
-                   QStringLiteral("Распознавание запускается…"));
+        const QRectF line = l.notice->adjusted(14, 0, 0, 0).translated(0, dy);
+        const QString text = st.notice.isEmpty()
+                                 ? L(QStringLiteral("panel.model.starting"), QStringLiteral("Распознавание запускается…"))
+                                 : st.notice;
+        p.drawText(line, Qt::AlignVCenter, QFontMetricsF(p.font()).elidedText(text, Qt::ElideRight, line.width()));
         p.setOpacity(1);
     }
     if (l.resume) {
@@ -614,7 +619,7 @@ void QuickPanelWindow::paintEvent(QPaintEvent*) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const bool dark = ColorScheme::shared().prefersDark().value_or(false);
+    const bool dark = AppPalette::drawnDark();
     const QImage card = view_->render(devicePixelRatioF(), dark, hovered_, AppState::shared().dropState() != DropState::idle);
     p.drawImage(viewOrigin(), Screens::shared().compositing() ? card : opaqueWhereShaped(card));
 }

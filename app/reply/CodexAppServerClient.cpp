@@ -5,7 +5,6 @@
 #include "base/Bundle.h"
 #include "base/ChildProcess.h"
 #include "base/Graphemes.h"
-#include "base/TransientFiles.h"
 #include "diagnostics/Death.h"
 #include "platform/Folders.h"
 #include "reply/CodexExecutable.h"
@@ -298,6 +297,11 @@ void CodexAppServerSession::handleResponse(qint64 id, const QJsonObject& result)
     }
 }
 
+std::optional<QString> CodexAppServerSession::workingDirectory(QString* error) {
+    if (isolatedDirectory_) return isolatedDirectory_;
+    return emptyWorkingDirectory(error);
+}
+
 std::optional<QString> CodexAppServerSession::emptyWorkingDirectory(QString* error) {
     const QString parent = Folders::join(temporaryRoot_, QStringLiteral("ondrix-codex-bridge"));
     const QString dir = Folders::join(parent, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
@@ -328,7 +332,7 @@ void CodexAppServerSession::removeWorkingDirectory() {
 
 bool CodexAppServerSession::sendThreadStart(const QStringList& disablingMCPServers) {
     QString error;
-    const std::optional<QString> cwd = emptyWorkingDirectory(&error);
+    const std::optional<QString> cwd = workingDirectory(&error);
     if (!cwd) {
         fail(CodexSystemError{error});
         return false;
@@ -403,24 +407,32 @@ namespace {
 
 CodexReplyResult run(const QString& executable, const CodexReplyRequest& request, CodexTaskMode mode,
                      CodexAppServerTask& task) {
+    std::unique_ptr<ChildProcess> child;
+    // A write waits only as long as the reply may: the deadline or a cancel wakes it.
+    CodexAppServerSession session(
+        request, mode, [&child, &task](const QByteArray& line, QString* e) { return child->write(line, e, task.wakeFd()); },
+        // In this copy's own transient folder: never shared with another user, and swept by a
+        // later start when a crash cut the reply off.
+        TransientFiles::own());
+    QString error;
+    // The agent starts in the reply's own empty folder, never in the application's.
+    const std::optional<QString> folder = session.workingDirectory(&error);
+    if (!folder) return byStopReason(task.finish(), error);
     ChildProcess::Options options;
     options.program = executable;
     options.arguments = CodexAppServerSession::arguments(mode);
     options.environment = CodexAppServerSession::environment(QProcessEnvironment::systemEnvironment());
     options.withInput = true;
+    options.workingDirectory = *folder;
     // Only the start of standard error is ever shown; the rest is read and dropped.
     options.errorLimit = 64 * 1024;
-    QString error;
-    std::unique_ptr<ChildProcess> child = ChildProcess::start(options, &error);
-    if (!child) return byStopReason(task.finish(), error);
+    child = ChildProcess::start(options, &error);
+    if (!child) {
+        session.removeWorkingDirectory();
+        return byStopReason(task.finish(), error);
+    }
     const qint32 pid = qint32(child->pid());
     rememberChildForDeath(DeathChild::codexAgent, pid);
-
-    // In this copy's own transient folder: never shared with another user, and swept by a
-    // later start when a crash cut the reply off.
-    CodexAppServerSession session(
-        request, mode, [&child](const QByteArray& line, QString* e) { return child->write(line, e); },
-        TransientFiles::own());
     // Nothing of the reply outlives it: the group is ended and the folder removed on every way out.
     auto endChild = [&] {
         child->closeInput();
@@ -437,20 +449,31 @@ CodexReplyResult run(const QString& executable, const CodexReplyRequest& request
     }
 
     QByteArray buffer;
-    while (!session.terminalResult()) {
+    bool lineTooLong = false;
+    while (!session.terminalResult() && !child->stoppedWriting()) {
         const ChildProcess::Wait w = child->waitForOutput(buffer, task.wakeFd());
         if (w != ChildProcess::Wait::output) break;
-        for (qsizetype nl; !session.terminalResult() && (nl = buffer.indexOf('\n')) >= 0;) {
+        for (qsizetype nl; !session.terminalResult() && !child->stoppedWriting() && (nl = buffer.indexOf('\n')) >= 0;) {
             const QByteArray line = buffer.left(nl);
             buffer.remove(0, nl + 1);
             session.consumeLine(line);
         }
+        // A line is a message of a few kilobytes; one that never ends is not read on.
+        if (buffer.size() > CodexAppServerClient::MAX_LINE_BYTES) {
+            lineTooLong = true;
+            break;
+        }
     }
-    if (!session.terminalResult() && !buffer.isEmpty()) session.consumeLine(buffer);
+    if (!session.terminalResult() && !lineTooLong && !child->stoppedWriting() && !buffer.isEmpty()) session.consumeLine(buffer);
 
     endChild();
     const std::optional<CodexAppServerTask::StopReason> reason = task.finish();
+    // A write given up for the deadline or a cancel ends the reply for that reason.
+    if (reason && child->stoppedWriting()) return byStopReason(reason, {});
     if (session.terminalResult()) return *session.terminalResult();
+    if (lineTooLong)
+        return bridgeError(CodexBridgeError::Kind::protocolFailure,
+                           QStringLiteral("строка агента длиннее %1 МБ").arg(CodexAppServerClient::MAX_LINE_BYTES / (1024 * 1024)));
     if (reason) return byStopReason(reason, {});
     // The child ended by itself without an answer: what it said on standard error is why.
     child->finish(CodexAppServerClient::KILL_GRACE);

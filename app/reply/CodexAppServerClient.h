@@ -92,6 +92,9 @@ public:
     const std::optional<QString>& isolatedDirectory() const { return isolatedDirectory_; }
     const std::optional<QString>& threadID() const { return threadID_; }
     void removeWorkingDirectory();
+    // The reply's own empty folder (0700), made at the first call: where the agent starts and
+    // works.
+    std::optional<QString> workingDirectory(QString* error);
 
     QString prompt() const;
     QString developerInstructions() const;
@@ -129,6 +132,8 @@ public:
     static constexpr double DEADLINE = 55.0;
     // After SIGTERM, how long the child's group has before it is killed.
     static constexpr double KILL_GRACE = 1.0;
+    // The longest line of the agent that is read: past it the reply fails.
+    static constexpr qsizetype MAX_LINE_BYTES = 4 * 1024 * 1024;
 
     static CodexAppServerClient& shared();
     explicit CodexAppServerClient(double deadline = DEADLINE);

@@ -148,7 +148,7 @@ TEST_F(AgentBridge, TwoProposalsAskForConfirmationAndTheChildGetsOnlyItsShare) {
     const QJsonObject rec = record();
     EXPECT_EQ(rec.value("arguments").toArray().size(), 33);
     EXPECT_EQ(rec.value("arguments").toArray().at(0), "app-server");
-    EXPECT_EQ(rec.value("cwd").toString(), QDir::currentPath());
+    EXPECT_EQ(rec.value("cwd").toString(), received()[4].value("params").toObject().value("cwd").toString());
     QJsonObject expectedEnv;
     const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"HOME", "PATH", "TMPDIR", "USER", "LOGNAME", "SHELL", "LANG", "LC_ALL", "CODEX_HOME"})
@@ -218,6 +218,42 @@ TEST_F(AgentBridge, ASilentChildMeetsTheDeadline) {
     EXPECT_EQ(result, CodexReplyResult(CodexBridgeError{E::timedOut, {}}));
     EXPECT_EQ(codexFailureMessage(result), "Codex не успел ответить. Попробуй ещё раз.");
     EXPECT_TRUE(r.task->isFinished());
+    expectNothingLeft();
+}
+
+// Whatever the agent does, the deadline ends it with the card: one that keeps writing and
+// never reads (each line asks the client to write again), and one whose line never ends.
+TEST_F(AgentBridge, AChattyChildAndAnEndlessLineMeetTheDeadlineOrTheBound) {
+    script({{"chatty", true}});
+    const Reply chatty = ask();
+    ASSERT_GT(waitSilent(), 0);
+    env.advance(CodexAppServerClient::DEADLINE);
+    const CodexReplyResult result = wait(chatty);
+    EXPECT_EQ(result, CodexReplyResult(CodexBridgeError{E::timedOut, {}})) << describe(result);
+    expectNothingLeft();
+
+    script({{"longLine", double(CodexAppServerClient::MAX_LINE_BYTES * 25)}});
+    const Reply endless = ask();
+    const CodexReplyResult refused = wait(endless);
+    EXPECT_EQ(refused, CodexReplyResult(CodexBridgeError{E::protocolFailure, "строка агента длиннее 4 МБ"})) << describe(refused);
+    expectNothingLeft();
+}
+
+// The agent starts in the reply's own empty folder, with standard input, output and error
+// and no other descriptor of the application (as its /proc/<pid>/fd showed at its start).
+TEST_F(AgentBridge, TheChildStartsInItsOwnFolderWithOnlyItsThreeDescriptors) {
+    const int leaked = ::open("/dev/null", O_RDONLY);  // no close-on-exec, as a careless library's
+    ASSERT_GE(leaked, 3);
+    script({{"silent", true}});
+    const Reply r = ask();
+    ASSERT_GT(waitSilent(), 0);
+    EXPECT_EQ(record().value("descriptors").toArray(), (QJsonArray{0, 1, 2}));
+    const QString cwd = record().value("cwd").toString();
+    EXPECT_TRUE(cwd.startsWith(Folders::join(TransientFiles::own(), "ondrix-codex-bridge") + "/")) << cwd.toStdString();
+    EXPECT_EQ(received()[4].value("params").toObject().value("cwd").toString(), cwd);
+    r.task->cancel();
+    EXPECT_EQ(wait(r), CodexReplyResult(CodexCancellation{}));
+    ::close(leaked);
     expectNothingLeft();
 }
 

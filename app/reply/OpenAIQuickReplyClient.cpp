@@ -9,6 +9,7 @@
 #include "reply/ReplyPersonalizationGuard.h"
 
 #include <QJsonDocument>
+#include <QThreadPool>
 
 namespace murmelo {
 namespace {
@@ -180,7 +181,10 @@ std::optional<CloudTask> OpenAIQuickReplyClient::createReply(
     return transport_.send(*built.request, bytes, [model, completion = std::move(completion)](CloudResponse r) {
         const QString ms = QString::number(r.elapsedMs);
         QuickReplyOutcome outcome;
-        if (r.failure != CloudResponse::Failure::none) {
+        if (r.failure == CloudResponse::Failure::tooLarge) {
+            logLine(QStringLiteral("Quick Reply API: ") + r.errorText + QStringLiteral(", ") + ms + QStringLiteral(" мс"));
+            outcome = failure(Kind::invalidResponse, 0, r.errorText);
+        } else if (r.failure != CloudResponse::Failure::none) {
             logLine(QStringLiteral("Quick Reply API: связи нет за ") + ms + QStringLiteral(" мс - ") + r.errorText);
             outcome = failure(Kind::transport, 0, r.errorText);
         } else if (r.status == 0) {
@@ -191,15 +195,21 @@ std::optional<CloudTask> OpenAIQuickReplyClient::createReply(
                     QStringLiteral(" мс"));
             outcome = failure(Kind::api, r.status, responsesErrorMessage(r.body));
         } else {
-            const auto decoded = QuickReplyResult::decodeResponse(r.body);
-            if (const auto* result = std::get_if<QuickReplyResult>(&decoded)) {
-                logLine(QStringLiteral("Quick Reply API: готово за ") + ms + QStringLiteral(" мс, модель ") + model +
-                        QStringLiteral(", ") + QString::number(graphemeCount(result->reply)) + QStringLiteral(" симв."));
-                outcome = *result;
-            } else {
-                logLine(QStringLiteral("Quick Reply API: ответ не разобран за ") + ms + QStringLiteral(" мс"));
-                outcome = std::get<QuickReplyError>(decoded);
-            }
+            // Parsed on a worker: even a body within the bound takes the parser a while.
+            QThreadPool::globalInstance()->start([model, ms, body = std::move(r.body), completion] {
+                QuickReplyOutcome decodedOutcome;
+                const auto decoded = QuickReplyResult::decodeResponse(body);
+                if (const auto* result = std::get_if<QuickReplyResult>(&decoded)) {
+                    logLine(QStringLiteral("Quick Reply API: готово за ") + ms + QStringLiteral(" мс, модель ") + model +
+                            QStringLiteral(", ") + QString::number(graphemeCount(result->reply)) + QStringLiteral(" симв."));
+                    decodedOutcome = *result;
+                } else {
+                    logLine(QStringLiteral("Quick Reply API: ответ не разобран за ") + ms + QStringLiteral(" мс"));
+                    decodedOutcome = std::get<QuickReplyError>(decoded);
+                }
+                MainQueue::shared().post([completion, decodedOutcome] { completion(decodedOutcome); });
+            });
+            return;
         }
         MainQueue::shared().post([completion, outcome] { completion(outcome); });
     });

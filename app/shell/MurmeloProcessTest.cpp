@@ -291,7 +291,7 @@ TEST_F(MurmeloProcessTest, TheRunScriptInstallsTheDesktopEntryOnce) {
     EXPECT_EQ(f.readAll(), QByteArray("[Desktop Entry]\nName=Mine\n"));
 }
 
-// The session's SIGTERM at log-out and the SIGHUP of a closed terminal both take the
+// The session's SIGTERM at log-out, the SIGHUP of a closed terminal and Ctrl+C all take the
 // orderly quit, without asking.
 TEST_F(MurmeloProcessTest, SigtermAndSighupRunTheOrderlyShutdown) {
     struct Case {
@@ -300,6 +300,7 @@ TEST_F(MurmeloProcessTest, SigtermAndSighupRunTheOrderlyShutdown) {
     } const cases[] = {
         {SIGTERM, "выход: SIGTERM от сеанса — штатный выход, не смерть"},
         {SIGHUP, "выход: SIGHUP: терминал закрыт — штатный выход, не смерть"},
+        {SIGINT, "выход: SIGINT: Ctrl+C — штатный выход, не смерть"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);

@@ -4,12 +4,14 @@
 #include "base/Defaults.h"
 #include "dictation/DictationNeighbours.h"
 #include "dictation/ModelCatalog.h"
+#include "dictation/ModelSetupReport.h"
 #include "dictation/ServerManager.h"
 #include "input/ClipboardManager.h"
 #include "input/HotkeyDef.h"
 #include "layout/LayoutSwitcher.h"
 #include "meetings/MeetingHotkey.h"
 #include "onboarding/MagicWindow.h"
+#include "onboarding/OnboardingCorePages.h"
 #include "onboarding/OnboardingModelStatus.h"
 #include "onboarding/OnboardingSeam.h"
 #include "onboarding/OnboardingWindow.h"
@@ -78,7 +80,12 @@ void OnboardingLink::buildWindow(const OnboardingActions& actions) {
                                 [this] { return modelFailed(); },
                                 [] { return FirstRunVoiceModel::shared().phase(); },
                                 [this] { return permissions_.micDenied(); },
-                                [this] { return typingFixLanguagesAvailable(); }};
+                                [this] { return typingFixLanguagesAvailable(); },
+                                [] {
+                                    const FirstRunVoiceModel& m = FirstRunVoiceModel::shared();
+                                    return OnboardingReady::ModelLineInput{m.phase(), m.progress(), m.errorText(),
+                                                                           m.attempt()};
+                                }};
     OnboardingState& st = controller_->state();
     QPointer<PermissionsOnboarding> controller = controller_;
     window_ = new OnboardingWindow(st, std::move(readings), actions, [controller] {
@@ -90,6 +97,8 @@ void OnboardingLink::buildWindow(const OnboardingActions& actions) {
     QObject::connect(&permissions_, &PermissionsStatus::changed, &view, &OnboardingView::refresh);
     QObject::connect(&FirstRunVoiceModel::shared(), &FirstRunVoiceModel::changed, &view, &OnboardingView::refresh);
 }
+bool OnboardingLink::selectedModelUsable() { return murmelo::selectedModelUsable(); }
+
 void OnboardingLink::showWindow() {
     if (window_) window_->present();
 }

@@ -51,6 +51,7 @@ public:
 
     bool anyModelDownloaded() override;
     bool modelReady() override { return FirstRunVoiceModel::shared().isReady(); }
+    bool selectedModelUsable() override;
     bool modelFailed() override { return FirstRunVoiceModel::shared().phase() == VoiceModelPreparationPhase::failed; }
     void modelBeginIfRequested() override { FirstRunVoiceModel::shared().beginIfRequested(); }
     void modelRequestPreparation(bool preservingExistingSelection) override {

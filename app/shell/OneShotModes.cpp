@@ -3,6 +3,7 @@
 
 #include "shell/AppQuit.h"
 #include "base/Autostart.h"
+#include "base/Defaults.h"
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "ai/AiSeam.h"
@@ -148,11 +149,11 @@ int retranscribeMeeting(const QStringList& arguments) {
     const double start = Clock::shared().uptime();
     // A transcription borrows the corrector and revives the recognition server through the
     // main thread: it runs on the transcription worker, and the mode ends from its completion.
-    MeetingsSeam::shared().meetingRetranscribe(folderOf(ops[0]), [start](std::optional<QString> transcript) {
-        MainQueue::shared().post([start, transcript] {
+    MeetingsSeam::shared().meetingRetranscribe(folderOf(ops[0]), [start](std::optional<QString> transcript, QString error) {
+        MainQueue::shared().post([start, transcript, error] {
             const QString flag = QStringLiteral("--meeting-retranscribe");
             if (!transcript) {
-                print(QStringLiteral("не вышло: расшифровка не сохранена"));
+                print(QStringLiteral("не вышло: ") + (error.isEmpty() ? QStringLiteral("расшифровка не сохранена") : error));
                 AppQuit::terminateSilently(flag, kFailed);
                 return;
             }
@@ -161,6 +162,22 @@ int retranscribeMeeting(const QStringList& arguments) {
         });
     });
     return kPending;
+}
+
+// Writes the cloud-notes permission in the settings' own form: the one way to allow it that
+// the blocked notice names.
+int meetingNotesCloud(const QStringList& arguments) {
+    const QStringList ops = operands(arguments, QStringLiteral("--meeting-notes-cloud"));
+    const QString value = ops.value(0);
+    if (value != QLatin1String("on") && value != QLatin1String("off")) {
+        print(QStringLiteral("укажи on или off"));
+        return kFailed;
+    }
+    const bool allowed = value == QLatin1String("on");
+    Defaults::shared().set(QStringLiteral("meetingNotesCloud"), allowed);
+    print(allowed ? QStringLiteral("заметки облачной моделью разрешены: перед каждой встречей программа спросит")
+                  : QStringLiteral("заметки облачной моделью выключены - наружу ничего не уйдёт"));
+    return 0;
 }
 
 int recoverMeetings() {
@@ -221,6 +238,7 @@ constexpr KnownOption kKnownOptions[] = {
      "ПАПКА [summary]: заметки (или итоги) встречи через AI-сервис"},
     {"--meeting-retranscribe", true, "cli.help.meetingRetranscribe", "ПАПКА: расшифровать встречу заново"},
     {"--meeting-recover", false, "cli.help.meetingRecover", "расшифровать брошенные записи встреч"},
+    {"--meeting-notes-cloud", true, "cli.help.meetingNotesCloud", "on|off: разрешить или запретить заметки по встречам облачной моделью"},
     {"--stay-awake-status", false, "cli.help.stayAwakeStatus", "состояние запрета сна этого компьютера (logind)"},
     {"--stay-awake-uninstall", false, "cli.help.stayAwakeUninstall", "снять сторожа запрета сна"},
     {"--migrate-autostart", false, "cli.help.migrateAutostart", "перенести старый автозапуск на нынешний"},
@@ -274,14 +292,16 @@ bool run(const QStringList& arguments, const QProcessEnvironment& environment) {
          }},
         {QStringLiteral("--meeting-preflight"), flag("--meeting-preflight"),
          [&] {
-             print(MeetingsSeam::shared().meetingPreflightReport());
-             return 0;
+             bool fatal = false;
+             print(MeetingsSeam::shared().meetingPreflightReport(&fatal));
+             return fatal ? kFailed : 0;
          }},
         {QStringLiteral("--meeting-names"), flag("--meeting-names"), [] { return callWindowNames(); }},
         {notesFlag, [&] { return has(arguments, notesFlag); }, [&] { return sendMeetingNotes(arguments); }},
         {QStringLiteral("--meeting-retranscribe"), flag("--meeting-retranscribe"),
          [&] { return retranscribeMeeting(arguments); }},
         {QStringLiteral("--meeting-recover"), flag("--meeting-recover"), [] { return recoverMeetings(); }},
+        {QStringLiteral("--meeting-notes-cloud"), flag("--meeting-notes-cloud"), [&] { return meetingNotesCloud(arguments); }},
         {QStringLiteral("--stay-awake-status"), flag("--stay-awake-status"),
          [&] {
              print(KeepAwakeSeam::shared().report());

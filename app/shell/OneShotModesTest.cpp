@@ -33,7 +33,7 @@ protected:
     OneShotModesTest() {
         OneShotModes::setOutput([this](const QString& line) { out << line; });
         fresh();
-        meetings.meetingPreflightReport = [] { return QString("=== готовность к записи встречи ==="); };
+        meetings.meetingPreflightReport = [](bool*) { return QString("=== готовность к записи встречи ==="); };
         keepawake.report = [] { return QString("сторож: выкл"); };
         keepawake.isInstalled = [] { return false; };
     }
@@ -109,6 +109,36 @@ TEST_F(OneShotModesTest, TheFirstMatchingModeInTableOrderRuns) {
     }
     EXPECT_EQ(probes, 1);
     EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(OneShotModesTest, APreflightWithAFatalCheckEndsInFailure) {
+    meetings.meetingPreflightReport = [](bool* fatal) {
+        *fatal = true;
+        return QString("✗ устройство входа: нет устройства");
+    };
+    EXPECT_TRUE(run({"--meeting-preflight"}));
+    EXPECT_EQ(out, QStringList{"✗ устройство входа: нет устройства"});
+    EXPECT_EQ(exits, std::vector<int>{1});
+}
+
+// The one way the blocked notice names to allow cloud notes: the setting in its own form.
+TEST_F(OneShotModesTest, CloudNotesAreAllowedAndForbiddenFromTheCommandLine) {
+    struct Case {
+        QStringList args;
+        int exit;
+        std::optional<bool> stored;
+        QString printed;
+    };
+    for (const Case& c : {Case{{"--meeting-notes-cloud", "on"}, 0, true,
+                               "заметки облачной моделью разрешены: перед каждой встречей программа спросит"},
+                          Case{{"--meeting-notes-cloud", "off"}, 0, false, "заметки облачной моделью выключены - наружу ничего не уйдёт"},
+                          Case{{"--meeting-notes-cloud", "yes"}, 1, false, "укажи on или off"}}) {
+        fresh();
+        EXPECT_TRUE(run(c.args));
+        EXPECT_EQ(out, QStringList{c.printed});
+        EXPECT_EQ(exits, std::vector<int>{c.exit});
+        EXPECT_EQ(env.defaults().realBool("meetingNotesCloud"), c.stored);
+    }
 }
 
 TEST_F(OneShotModesTest, LoginItemMigrationWithNothingToMigrate) {
@@ -232,9 +262,11 @@ TEST_F(OneShotModesTest, FailedModesSaySoAndExitNonZero) {
          {"отправляю 10 симв., модель gpt-5.6-terra, ключ НЕТ", "не вышло: HTTP 401"}},
         {{"--meeting-retranscribe", "/m/x"},
          [this] {
-             meetings.meetingRetranscribe = [](const QString&, MeetingsSeam::TranscriptDone done) { done(std::nullopt); };
+             meetings.meetingRetranscribe = [](const QString&, MeetingsSeam::TranscriptDone done) {
+                 done(std::nullopt, "сервер не ответил");
+             };
          },
-         {"не вышло: расшифровка не сохранена"}},
+         {"не вышло: сервер не ответил"}},
         {{"--meeting-recover"},
          [this] {
              meetings.meetingRecoveryPending = [] { return QStringList{"a", "b"}; };
@@ -403,7 +435,7 @@ TEST_F(OneShotModesTest, MeetingRecoveryTranscribesEveryOrphanWhileTheMainQueueT
         MeetingStore::update(*folder, [&](MeetingStore::Meta& m) { m.seconds = seconds; });
         names.prepend(folder->name());
     }
-    const quint16 port = test::freePort();
+    quint16 port = 0;
     test::StandIn recognition = test::startRecognition(
         env.root(), port,
         {test::recognitionReply({{"длинная встреча прошла хорошо", 0.1}}), test::recognitionReply({{"короткая встреча", 0.1}})});

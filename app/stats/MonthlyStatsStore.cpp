@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/Saturating.h"
+#include "base/StoredFile.h"
 #include "diagnostics/MainStallWatch.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
@@ -14,10 +15,8 @@
 #include <QJsonDocument>
 #include <QThreadPool>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <future>
 #include <mutex>
 #include <sys/stat.h>
@@ -152,56 +151,15 @@ std::optional<QByteArray> encodePayload(const MonthlyStatsStore::State& s, QStri
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-QString systemError(const QString& path, int code) {
-    return QFileInfo(path).fileName() + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(code));
-}
-
-// Writes a temporary file beside the target, created readable by the user alone, and moves
-// it over the target, so that a reader sees the old file or the new one, never a part.
-bool writeAtomically(const QString& path, const QByteArray& data, QString* error) {
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *error = systemError(path, errno);
-        return false;
-    }
-    ::fchmod(fd, 0600);
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *error = systemError(path, n < 0 ? errno : EIO);
-            ::close(fd);
-            ::unlink(temporary.constData());
-            return false;
-        }
-        written += n;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const int syncError = errno;
-    if (::close(fd) != 0 || !synced) {
-        *error = systemError(path, synced ? errno : syncError);
-        ::unlink(temporary.constData());
-        return false;
-    }
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-        *error = systemError(path, errno);
-        ::unlink(temporary.constData());
-        return false;
-    }
-    return true;
-}
-
 // Copies the unreadable file to "<file>.bad-<date>-<time>" beside it (the settings file's
 // convention); never replaces an earlier copy.
 QString keepUnreadableCopy(const QString& path) {
     const QString stamp = Clock::shared().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; n < 100; ++n) {
         const QString copy = path + QStringLiteral(".bad-") + stamp + (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
-        if (QFileInfo::exists(copy)) continue;
-        if (!QFile::copy(path, copy)) return {};
-        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        if (QFileInfo::exists(copy) || QFileInfo(copy).isSymLink()) continue;
+        const StoredFile::Contents original = StoredFile::read(path, MonthlyStatsStore::MAX_FILE_BYTES);
+        if (!original.ok() || !StoredFile::write(copy, original.bytes).isEmpty()) return {};
         return copy;
     }
     return {};
@@ -260,12 +218,8 @@ void writeFile(MonthlyStatsStore::State& s) {
             return;
         }
     }
-    Folders::makePrivateFolder(QFileInfo(s.path).absolutePath());
-    if (!writeAtomically(s.path, data, &error)) {
-        logLine(QStringLiteral("статистика: не сохранил месячные числа — ") + error);
-        return;
-    }
-    QFile::setPermissions(s.path, QFile::ReadOwner | QFile::WriteOwner);
+    error = StoredFile::write(s.path, data);
+    if (!error.isEmpty()) logLine(QStringLiteral("статистика: не сохранил месячные числа — ") + error);
 }
 
 // The temporaries of writes that never reached their rename (a crash, a power cut): the
@@ -288,23 +242,23 @@ void sweepStaleTemporaries(const QString& path) {
 }
 
 void load(MonthlyStatsStore::State& s) {
-    QFile file(s.path);
-    if (!file.exists()) return;
-    std::optional<Payload> payload;
-    qint64 size = file.size();
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        size = bytes.size();
-        payload = decodePayload(bytes);
+    const StoredFile::Contents stored = StoredFile::read(s.path, MonthlyStatsStore::MAX_FILE_BYTES);
+    if (stored.status == StoredFile::Contents::Status::Absent) return;
+    if (stored.status == StoredFile::Contents::Status::SetAside) {
+        // Already moved aside whole (and logged): a new history starts.
+        s.keptUnreadable = stored.asidePath;
+        return;
     }
+    // An empty file holds nothing to keep.
+    if (stored.ok() && stored.bytes.isEmpty()) return;
+    std::optional<Payload> payload;
+    if (stored.ok()) payload = decodePayload(stored.bytes);
     if (payload) {
         if (payload->version > MonthlyStatsStore::VERSION) s.newerVersion = payload->version;
         s.firstTrackedMonth = std::move(payload->firstTrackedMonth);
         s.months = std::move(payload->months);
         return;
     }
-    // An empty file holds nothing to keep.
-    if (size == 0 && file.isOpen()) return;
     s.unreadableNotKept = true;
     keepUnreadableIfNeeded(s);
 }

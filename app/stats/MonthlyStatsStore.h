@@ -24,6 +24,9 @@ namespace murmelo {
 class MonthlyStatsStore {
 public:
     static constexpr qint64 VERSION = 6;
+    // Years of monthly records take a few hundred kilobytes; a larger file is not ours and is
+    // set aside unread.
+    static constexpr qint64 MAX_FILE_BYTES = 4 * 1024 * 1024;
     static constexpr double SAVE_DELAY = 2.0;
 
     // Loads the file. `calendar` gives month keys, day numbers and month starts.

@@ -451,6 +451,39 @@ TEST_F(MonthlyStatsStoreTest, AnUnreadableFileIsKeptBeforeANewHistoryStarts) {
     EXPECT_TRUE(env.logContains(QStringLiteral("статистика: файл monthly-stats.json не читается — сохранил его как ")));
 }
 
+// A link where the statistics live, or a file far larger than years of records, is moved
+// aside unread at once; the new history never reaches the link's target.
+TEST_F(MonthlyStatsStoreTest, ALinkOrAnOversizedFileIsSetAsideUnreadAndNeverWrittenThrough) {
+    const QString target = env.root() + QStringLiteral("/home/own.json");
+    QDir().mkpath(env.root() + QStringLiteral("/home"));
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "link" : "oversized");
+        QDir(folder).removeRecursively();
+        {
+            QFile own(target);
+            ASSERT_TRUE(own.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            own.write(R"({"version":6,"months":{}})");
+        }
+        if (link) {
+            QDir().mkpath(folder);
+            ASSERT_TRUE(QFile::link(target, path()));
+        } else {
+            writeFile("{");
+            ASSERT_TRUE(QFile::resize(path(), MonthlyStatsStore::MAX_FILE_BYTES + 1));
+        }
+        auto store = open();
+        EXPECT_FALSE(store->keptUnreadablePath().isEmpty());
+        EXPECT_EQ(QFileInfo(store->keptUnreadablePath()).isSymLink(), link);
+        store->noteQuickAction(utc(2025, 9, 1));
+        store->flushNow();
+        EXPECT_FALSE(QFileInfo(path()).isSymLink());
+        EXPECT_EQ(fileJson()["months"].toObject().keys(), QStringList{"2025-09"});
+        QFile own(target);
+        ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+        EXPECT_EQ(own.readAll(), R"({"version":6,"months":{}})");
+    }
+}
+
 TEST_F(MonthlyStatsStoreTest, AnEmptyOrMissingFileStartsEmptyWithoutACopy) {
     writeFile({});
     auto empty = open();

@@ -1,11 +1,18 @@
 #include "ui/AppPalette.h"
 
+#include "platform/ColorScheme.h"
+
 #include <QApplication>
 #include <optional>
 
 namespace murmelo::AppPalette {
 
 namespace {
+
+std::optional<bool>& chosenDark() {
+    static std::optional<bool> chosen;
+    return chosen;
+}
 
 std::optional<QPalette>& keptDesktopPalette() {
     static std::optional<QPalette> kept;
@@ -46,6 +53,13 @@ void setDark(bool dark) {
 }
 
 bool isDark() { return isDarkPalette(QGuiApplication::palette()); }
+
+void setDrawnTheme(std::optional<bool> dark) { chosenDark() = dark; }
+
+bool drawnDark() {
+    if (const auto chosen = chosenDark()) return *chosen;
+    return ColorScheme::shared().prefersDark().value_or(false);
+}
 
 QPalette desktopPalette() { return keptDesktopPalette().value_or(QGuiApplication::palette()); }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QPalette>
+#include <optional>
 
 namespace murmelo {
 
@@ -14,6 +15,11 @@ bool isDark();
 // The palette before the program set one (the current one while it has set none).
 QPalette desktopPalette();
 bool desktopIsDark();
+// Whether the windows that draw their own colours (the introduction, the quick panel, the
+// cards) are dark: the theme the user chose once one is applied, else the desktop's scheme.
+bool drawnDark();
+// The theme the user chose for them; none follows the desktop's scheme.
+void setDrawnTheme(std::optional<bool> dark);
 // Whether a palette's window colour is a dark one.
 bool isDarkPalette(const QPalette& palette);
 

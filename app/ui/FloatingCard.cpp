@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <algorithm>
 #include <QPainterPath>
 #include <QScreen>
 
@@ -69,6 +70,9 @@ QRect placementOn(QScreen* screen, const QSize& size, double gap) {
         const QRectF visibleModel(avail.left(), flipBase - (avail.top() + avail.height()), avail.width(), avail.height());
         const QPointF o = origin(visibleModel, size, gap);
         topLeft = QPoint(int(o.x()), int(flipBase - o.y() - size.height()));
+        // Never past the work area's edges, whatever the rounding of the gap.
+        topLeft.setX(std::max(avail.left(), std::min(topLeft.x(), avail.right() + 1 - size.width())));
+        topLeft.setY(std::max(avail.top(), std::min(topLeft.y(), avail.bottom() + 1 - size.height())));
     }
     return QRect(topLeft, size);
 }

@@ -192,6 +192,11 @@ void CorrectorManager::stop() {
     });
 }
 
+bool CorrectorManager::canStart() const {
+    const std::optional<CorrectorEngine> engine = config_.engine ? config_.engine() : correctorEngineAtLaunch();
+    return engine && correctorModelPresent(config_.modelsDir);
+}
+
 void CorrectorManager::startLocked(bool force) {
     if (!isPolishEnabled() && !force) return;
     const QString modelDir = correctorModelDir(config_.modelsDir);

@@ -83,6 +83,8 @@ public:
 
     void start(bool force = false);
     void stop();
+    // Whether a start could run a server: an engine and the model's weights are there.
+    bool canStart() const;
 
     // The current server's process id, or -1 when there is none.
     qint32 pid() const;

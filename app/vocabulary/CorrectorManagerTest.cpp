@@ -256,11 +256,11 @@ TEST(CorrectorStandInTest, AnswersScriptedTextsAndLeavesOthersAlone) {
     writeFile(env.root() + "/m/model.bin", "w");
     writeFile(env.root() + "/m/tokenizer.json", "{}");
     writeFile(env.root() + "/script.tsv", "привет как дела\tПривет, как дела?\n");
-    const quint16 port = test::freePort();
-    test::StandIn server = test::spawnStandIn({test::toolPath("murmelo-corrector-stand-in"), "--port",
-                                               QString::number(port), "--model-dir", env.root() + "/m", "--script",
-                                               env.root() + "/script.tsv"});
-    ASSERT_FALSE(server.readLine().empty());
+    quint16 port = 0;
+    test::StandIn server = test::startListening({test::toolPath("murmelo-corrector-stand-in"), "--model-dir",
+                                                 env.root() + "/m", "--script", env.root() + "/script.tsv"},
+                                                port);
+    ASSERT_NE(port, 0);
     EXPECT_EQ(corrected(env, port, "привет как дела"), "Привет, как дела?");
     EXPECT_EQ(corrected(env, port, "что-то ещё"), "что-то ещё");
 }
@@ -269,10 +269,10 @@ TEST(CorrectorStandInTest, MendsPunctuationCapitalsAndSpellingByRule) {
     test::TestEnvironment env;
     writeFile(env.root() + "/m/model.bin", "w");
     writeFile(env.root() + "/m/tokenizer.json", "{}");
-    const quint16 port = test::freePort();
-    test::StandIn server = test::spawnStandIn({test::toolPath("murmelo-corrector-stand-in"), "--port",
-                                               QString::number(port), "--model-dir", env.root() + "/m"});
-    ASSERT_FALSE(server.readLine().empty());
+    quint16 port = 0;
+    test::StandIn server =
+        test::startListening({test::toolPath("murmelo-corrector-stand-in"), "--model-dir", env.root() + "/m"}, port);
+    ASSERT_NE(port, 0);
     const struct {
         const char* name;
         QString in, out;
@@ -290,7 +290,7 @@ TEST(CorrectorStandInTest, RefusesAModelFolderWithoutTokenizer) {
     test::TestEnvironment env;
     writeFile(env.root() + "/m/model.bin", "w");
     test::StandIn server = test::spawnStandIn(
-        {test::toolPath("murmelo-corrector-stand-in"), "--port", QString::number(test::freePort()), "--model-dir", env.root() + "/m"});
+        {test::toolPath("murmelo-corrector-stand-in"), "--port", "0", "--model-dir", env.root() + "/m"});
     const int status = server.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }

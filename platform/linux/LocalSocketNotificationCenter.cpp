@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <cerrno>
+#include <csignal>
+#include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace murmelo::linuxdesktop {
@@ -35,8 +39,27 @@ void LocalSocketNotificationCenter::post(const QString& name) {
     }
 }
 
+void LocalSocketNotificationCenter::sweepDeadCopies() {
+    QDir dir(folder());
+    for (const QString& entry : dir.entryList(QDir::System | QDir::Files | QDir::Hidden)) {
+        bool number = false;
+        const qint64 pid = entry.mid(entry.lastIndexOf(QLatin1Char('.')) + 1).toLongLong(&number);
+        if (!number || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid()) continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        const QByteArray path = QFile::encodeName(dir.filePath(entry));
+        if (::lstat(path.constData(), &info) != 0 || info.st_uid != ::getuid()) continue;
+        if (!S_ISSOCK(info.st_mode) && !S_ISREG(info.st_mode)) continue;
+        ::unlink(path.constData());
+    }
+}
+
 void LocalSocketNotificationCenter::addObserver(const QString& name, std::function<void()> handler) {
     Folders::makePrivateFolder(folder());
+    if (!swept_) {
+        swept_ = true;
+        sweepDeadCopies();
+    }
     const QString path = Folders::join(folder(), name + QLatin1Char('.') + QString::number(::getpid()));
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -19,6 +19,10 @@ public:
     static QString folder();
 
 private:
+    // The sockets of copies that are gone (killed, crashed): each ends in the process id of
+    // its copy, and one whose process no longer exists is removed before ours is made.
+    static void sweepDeadCopies();
+    bool swept_ = false;
     void accept(QLocalServer* server, const QString& name, const std::function<void()>& handler);
 };
 

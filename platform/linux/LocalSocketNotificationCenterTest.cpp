@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 
 using namespace murmelo;
@@ -57,6 +59,27 @@ TEST_F(LocalSocketNotificationCenterTest, APostWithNobodyListeningGoesNowhereAnd
     poster.post("com.local.murmelo.showPrefs");
     poster.post("com.local.murmelo.nobody");
     EXPECT_FALSE(QFile::exists(stale));
+}
+
+// Each killed copy leaves its socket behind; the next copy to listen removes those of copies
+// that are gone, and leaves a living one's (this process's parent stands for it) alone.
+TEST_F(LocalSocketNotificationCenterTest, ListeningSweepsTheSocketsOfDeadCopies) {
+    QDir().mkpath(LocalSocketNotificationCenter::folder());
+    // A process that has ended and been reaped: its id names nobody now.
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const QString gone = LocalSocketNotificationCenter::folder() + "/com.local.murmelo.showPrefs." + QString::number(dead);
+    const QString living = LocalSocketNotificationCenter::folder() + "/com.local.murmelo.showPrefs." + QString::number(::getppid());
+    for (const QString& path : {gone, living}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    LocalSocketNotificationCenter center;
+    center.addObserver("com.local.murmelo.showPrefs", [] {});
+    EXPECT_FALSE(QFile::exists(gone));
+    EXPECT_TRUE(QFile::exists(living));
 }
 
 }  // namespace

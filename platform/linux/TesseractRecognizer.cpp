@@ -92,12 +92,37 @@ void runOpenMPSerially(void* engineLibrary) {
 TesseractRecognizer::TesseractRecognizer(QString library) : library_(std::move(library)) {}
 
 TesseractRecognizer::~TesseractRecognizer() {
+    idleTimer_.cancel();
     // The library stays loaded: its OpenMP threads may outlive the engine.
-    if (engine_) {
-        api_->end(engine_);
-        api_->destroy(engine_);
-    }
+    releaseEngine();
     delete api_;
+}
+
+void TesseractRecognizer::releaseEngine() {
+    if (!engine_) return;
+    api_->end(engine_);
+    api_->destroy(engine_);
+    engine_ = nullptr;
+}
+
+bool TesseractRecognizer::isWarm() {
+    std::lock_guard lock(lock_);
+    return engine_ != nullptr;
+}
+
+void TesseractRecognizer::armIdleTimer(std::uint64_t use) {
+    idleTimer_.cancel();
+    std::weak_ptr<TesseractRecognizer*> weak = self_;
+    idleTimer_ = MainQueue::shared().after(IDLE_SECONDS, [weak, use] {
+        if (const auto self = weak.lock()) (*self)->releaseIfIdle(use);
+    });
+}
+
+void TesseractRecognizer::releaseIfIdle(std::uint64_t use) {
+    std::lock_guard lock(lock_);
+    // A recognition since the timer was armed has armed its own.
+    if (uses_ != use) return;
+    releaseEngine();
 }
 
 bool TesseractRecognizer::setUp() {
@@ -112,11 +137,14 @@ bool TesseractRecognizer::setUp() {
     }
     runOpenMPSerially(api_->handle);
     tesseract::TessBaseAPI* engine = api_->create();
-    if (api_->init(engine, nullptr, "eng+rus", tesseract::OEM_DEFAULT) != 0) {
+    // Only the LSTM models are installed; naming the engine keeps the legacy one from being tried.
+    if (api_->init(engine, nullptr, "eng+rus", tesseract::OEM_LSTM_ONLY) != 0) {
         api_->destroy(engine);
         initError_ = QStringLiteral("распознавание текста не запустилось: нет языковых данных eng и rus для tesseract");
         return false;
     }
+    // Automatic segmentation keeps a window's columns and panes apart; on window images it
+    // read better and faster than sparse text or a single block.
     api_->setPageSegMode(engine, tesseract::PSM_AUTO);
     // Its notes (the guessed resolution and the like) would go to standard error.
     api_->setVariable(engine, "debug_file", "/dev/null");
@@ -127,11 +155,21 @@ bool TesseractRecognizer::setUp() {
 TextRecognizer::Result TesseractRecognizer::recognize(const QImage& image) {
     std::lock_guard lock(lock_);
     if (!setUp()) return {{}, initError_};
+    const std::uint64_t use = ++uses_;
+    std::weak_ptr<TesseractRecognizer*> weak = self_;
+    MainQueue::shared().post([weak, use] {
+        if (const auto self = weak.lock()) (*self)->armIdleTimer(use);
+    });
     if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    // Captures are taken at twice the screen's points, and an X window has no finer pixels
+    // than the screen's: the text is read at the screen's own size, which on window images
+    // reads as well or better and takes half the time. Tiny images stay as they are.
+    const bool halve = image.width() >= 64 && image.height() >= 64;
+    const QImage gray = (halve ? image.scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               : image)
+                            .convertToFormat(QImage::Format_Grayscale8);
     api_->setImage(engine_, gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
-    // Captures are taken at twice the screen's points.
-    api_->setSourceResolution(engine_, 192);
+    api_->setSourceResolution(engine_, halve ? 96 : 192);
     Result out;
     if (api_->recognize(engine_, nullptr) != 0) {
         api_->clear(engine_);

@@ -1,8 +1,11 @@
 #pragma once
+#include "platform/MainQueue.h"
 #include "platform/TextRecognizer.h"
 
 #include <QString>
 
+#include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace tesseract {
@@ -12,9 +15,11 @@ class TessBaseAPI;
 namespace murmelo::linuxdesktop {
 
 // Recognition with libtesseract, English and Russian ("eng+rus"), automatic page
-// segmentation. The engine is set up once, on the first recognition (about 0.3 s), on the
-// thread that asks first, and serves one image at a time. The library and its thirty-odd
-// dependencies are loaded then too, not when the program starts: few sessions ever read a
+// segmentation, the LSTM engine. The engine is set up on the first recognition (about 0.3 s),
+// on the thread that asks first, and serves one image at a time; it stays warm for the
+// captures that follow and is released after a minute without one (its models hold some
+// 60 MB), through a main-queue timer. The library and its thirty-odd dependencies are loaded
+// on the first recognition too, not when the program starts: few sessions ever read a
 // window's text, and every start would pay for loading them.
 class TesseractRecognizer : public TextRecognizer {
 public:
@@ -23,17 +28,29 @@ public:
     ~TesseractRecognizer() override;
 
     Result recognize(const QImage& image) override;
+    // An engine is set up and waiting for the next image.
+    bool isWarm();
+
+    static constexpr double IDLE_SECONDS = 60;
 
     struct Api;
 
 private:
     bool setUp();
+    void releaseEngine();
+    // Main thread: (re)arms the idle timer for the recognition numbered `use`.
+    void armIdleTimer(std::uint64_t use);
+    void releaseIfIdle(std::uint64_t use);
 
     std::mutex lock_;
     const QString library_;
     Api* api_ = nullptr;  // the library's entry points, once it has loaded
     tesseract::TessBaseAPI* engine_ = nullptr;
     QString initError_;
+    std::uint64_t uses_ = 0;  // recognitions so far, under lock_
+    TimerHandle idleTimer_;   // main thread only
+    // What the queued timer blocks reach this object through; gone with it.
+    const std::shared_ptr<TesseractRecognizer*> self_ = std::make_shared<TesseractRecognizer*>(this);
 };
 
 }  // namespace murmelo::linuxdesktop

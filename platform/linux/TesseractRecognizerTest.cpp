@@ -1,5 +1,7 @@
 #include "linux/TesseractRecognizer.h"
 
+#include "TestEnvironment.h"
+
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -39,6 +41,31 @@ TEST(TesseractRecognizer, FindsBothLanguagesWithBottomLeftGeometry) {
     EXPECT_NEAR(bottom->left, 0.5, 0.02);
     EXPECT_GT(top->confidence, 0.3);
     EXPECT_LE(top->confidence, 1.0);
+}
+
+// The engine stays set up between captures and is released after a quiet minute; each
+// recognition restarts that minute, and one after the release sets the engine up again.
+TEST(TesseractRecognizer, KeepsTheEngineWarmUntilAQuietMinute) {
+    test::TestEnvironment env;
+    TesseractRecognizer recognizer;
+    QImage image(200, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const double idle = TesseractRecognizer::IDLE_SECONDS;
+
+    ASSERT_TRUE(recognizer.recognize(image).error.isEmpty());
+    env.queue().runPending();
+    env.advance(idle - 1);
+    EXPECT_TRUE(recognizer.isWarm());
+    ASSERT_TRUE(recognizer.recognize(image).error.isEmpty());
+    env.queue().runPending();
+    env.advance(idle - 1);
+    EXPECT_TRUE(recognizer.isWarm()) << "the second capture restarts the quiet minute";
+    env.advance(1.5);
+    EXPECT_FALSE(recognizer.isWarm());
+    EXPECT_EQ(env.queue().pendingTimers(), 0u);
+
+    ASSERT_TRUE(recognizer.recognize(image).error.isEmpty());
+    EXPECT_TRUE(recognizer.isWarm());
 }
 
 // Without the library every recognition answers with the same reason and nothing else.

@@ -134,7 +134,7 @@ SimApp* SimDesktop::ownerOf(const SimField* field) {
 
 bool SimDesktop::revealFile(const std::optional<QString>& file, const QString& folder) {
     reveals.push_back({file, folder});
-    return true;
+    return !revealFails;
 }
 
 }  // namespace murmelo::sim

@@ -115,6 +115,7 @@ public:
         bool operator==(const Reveal&) const = default;
     };
     std::vector<Reveal> reveals;
+    bool revealFails = false;  // as with no file manager installed
     void setActivationHandler(std::function<void(const AppIdentity&)> handler) override;
     // Thread-safe as long as the test changes no window while a reader runs.
     std::vector<WindowInfo> windowsOf(qint64 pid) const override;

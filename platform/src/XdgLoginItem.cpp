@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace murmelo {
@@ -60,6 +61,10 @@ std::optional<QString> XdgLoginItem::registerItem() {
     const QString program = RunningApplication::shared().executablePath();
     if (program.isEmpty()) return QStringLiteral("путь к программе неизвестен");
     if (!QDir().mkpath(Folders::autostart())) return QStringLiteral("не создать папку ") + Folders::autostart();
+    // QSaveFile writes through a link to its target: a link where the entry lives is moved
+    // aside (it stays the user's to look at), and the entry is written as a file of its own.
+    if (QFileInfo(entryPath()).isSymLink() && !QFile::rename(entryPath(), entryPath() + QStringLiteral(".link")))
+        return QStringLiteral("на месте записи автозапуска символическая ссылка, и отложить её не вышло");
     QSaveFile f(entryPath());
     if (!f.open(QIODevice::WriteOnly)) return f.errorString();
     const QString text = QStringLiteral("[Desktop Entry]\n"

@@ -96,11 +96,11 @@ TEST(DesktopDictation, HoldingRightCtrlOverTheMicrophoneTypesTheRecognisedTextIn
     // The recognition server's stand-in, answering every recording with the phrase.
     writeFile(home.filePath("scripts/default.txt"), "привет мир\n");
     writeFile(home.filePath("model.bin"), "m");
-    const quint16 port = test::freePort();
-    test::StandIn server = test::spawnStandIn({test::toolPath("murmelo-whisper-stand-in"), "-m", home.filePath("model.bin"),
-                                               "-l", "auto", "--port", QString::number(port), "--script-dir",
-                                               home.filePath("scripts")});
-    ASSERT_EQ(server.readLine(30000), "stand-in: listening at http://127.0.0.1:" + std::to_string(port));
+    quint16 port = 0;
+    test::StandIn server = test::startListening({test::toolPath("murmelo-whisper-stand-in"), "-m", home.filePath("model.bin"),
+                                                 "-l", "auto", "--script-dir", home.filePath("scripts")},
+                                                port, {}, 30000);
+    ASSERT_NE(port, 0);
 
     // The program, in a home of its own.
     QProcessEnvironment env = test::programEnvironment(home.path());
@@ -151,11 +151,11 @@ TEST(DesktopDictation, ASpokenReplyCommandPastesTheReplyIntoTheTarget) {
 
     writeFile(home.filePath("scripts/default.txt"), "ответь, что приеду в 16:00\n");
     writeFile(home.filePath("model.bin"), "m");
-    const quint16 port = test::freePort();
-    test::StandIn server = test::spawnStandIn({test::toolPath("murmelo-whisper-stand-in"), "-m", home.filePath("model.bin"),
-                                               "-l", "auto", "--port", QString::number(port), "--script-dir",
-                                               home.filePath("scripts")});
-    ASSERT_EQ(server.readLine(30000), "stand-in: listening at http://127.0.0.1:" + std::to_string(port));
+    quint16 port = 0;
+    test::StandIn server = test::startListening({test::toolPath("murmelo-whisper-stand-in"), "-m", home.filePath("model.bin"),
+                                                 "-l", "auto", "--script-dir", home.filePath("scripts")},
+                                                port, {}, 30000);
+    ASSERT_NE(port, 0);
     const QString reply = QStringLiteral("Хорошо, приеду в 16:00.");
     const QJsonObject result{{"action_title", "Ответ Анне"}, {"reply", reply}, {"output_language", "ru"},
                              {"needs_confirmation", false},  {"warning", ""}, {"actions", QJsonArray{}}};

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 // Last: Xlib's macros would break the headers above.
+#include "CompositedDesktop.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -30,7 +31,6 @@ QString readAll(const QString& path) {
     return QString::fromUtf8(f.readAll());
 }
 
-bool compositorRuns(Display* d) { return XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != 0; }
 
 // The viewable top-level window of the onboarding's size; 0 when there is none.
 Window onboardingWindow(Display* d, XWindowAttributes* found) {
@@ -69,13 +69,11 @@ void clickAt(Display* d, int x, int y) {
     XFlush(d);
 }
 
-class OnboardingWindowOnDesktop : public ::testing::Test {
+class OnboardingWindowOnDesktop : public test::CompositedDesktopTest {
 protected:
     void SetUp() override {
-        if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
-        d = XOpenDisplay(nullptr);
-        ASSERT_NE(d, nullptr);
-        ASSERT_FALSE(compositorRuns(d)) << "the session was started without a compositor";
+        CompositedDesktopTest::SetUp();
+        if (setUpStopped()) return;
         const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
         // The window is centred on the screen; what lies there before it comes.
         expected = QRect((screenW - 1040) / 2, (screenH - 720) / 2, 1040, 720);
@@ -85,16 +83,7 @@ protected:
             app.terminate();
             if (!app.waitForFinished(20000)) app.kill();
         }
-        if (compositor.state() != QProcess::NotRunning) {
-            compositor.terminate();
-            compositor.waitForFinished(10000);
-        }
-        if (d) XCloseDisplay(d);
-    }
-    void startCompositor() {
-        compositor.start(QStringLiteral("xcompmgr"), {});
-        ASSERT_TRUE(compositor.waitForStarted(10000));
-        ASSERT_TRUE(test::waitUntil([&] { return compositorRuns(d); }, 10));
+        CompositedDesktopTest::TearDown();
     }
     // Starts the preview and waits for its window; false when none came.
     bool startPreview() {
@@ -157,9 +146,8 @@ protected:
         EXPECT_NE(after.pixel(30, 30), before.pixel(30, 30)) << "inside the curve the window is drawn";
     }
 
-    Display* d = nullptr;
     QTemporaryDir home;
-    QProcess app, compositor;
+    QProcess app;
     QRect expected;
     Window window = 0;
     XWindowAttributes attributes{};

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 // Last: Xlib's macros would break the headers above.
+#include "CompositedDesktop.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -34,10 +35,6 @@ QString readAll(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(f.readAll());
-}
-
-bool compositorRuns(Display* d) {
-    return XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != 0;
 }
 
 // The viewable top-level windows of that size and place (top-left origin).
@@ -62,26 +59,8 @@ int windowsAt(Display* d, int x, int y, int w, int h) {
 // beyond the edge, moved back 45 pt.
 const QRect WATER_CORNER(1280 + 94 - 45 - 107, 800 - 127, 214, 127);
 
-class DesktopPresence : public ::testing::Test {
+class DesktopPresence : public test::CompositedDesktopTest {
 protected:
-    void SetUp() override {
-        if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
-        d = XOpenDisplay(nullptr);
-        ASSERT_NE(d, nullptr);
-        ASSERT_FALSE(compositorRuns(d)) << "the session was started without a compositor";
-    }
-    void TearDown() override {
-        if (compositor.state() != QProcess::NotRunning) {
-            compositor.terminate();
-            compositor.waitForFinished(10000);
-        }
-        if (d) XCloseDisplay(d);
-    }
-    void startCompositor() {
-        compositor.start(QStringLiteral("xcompmgr"), {});
-        ASSERT_TRUE(compositor.waitForStarted(10000));
-        ASSERT_TRUE(test::waitUntil([&] { return compositorRuns(d); }, 10));
-    }
     // Runs the program with the bottom-right water drop chosen (it shows at rest) until the line
     // is in its log.
     QString runProgram(const QString& awaited) {
@@ -107,8 +86,6 @@ protected:
         return readAll(log);
     }
 
-    Display* d = nullptr;
-    QProcess compositor;
     int shown = 0;
 };
 

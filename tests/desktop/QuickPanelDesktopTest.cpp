@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 // Last: Xlib's macros would break the headers above.
+#include "CompositedDesktop.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -40,8 +41,6 @@ struct PlainNeighbours final : QuickPanelNeighbours {
     void toggleMeetingCapture() override {}
     void openMeeting(const MeetingStore::Folder&) override {}
 };
-
-bool compositorRuns(Display* d) { return XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != 0; }
 
 // The share of the rectangle's pixels where some colour channel moved by more than 24.
 double changedShare(const QImage& a, const QImage& b, const QRect& r) {
@@ -66,21 +65,8 @@ int largestDifference(const QImage& a, const QImage& b, const std::vector<QPoint
     return most;
 }
 
-class DesktopQuickPanel : public ::testing::Test {
+class DesktopQuickPanel : public test::CompositedDesktopTest {
 protected:
-    void SetUp() override {
-        if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
-        d = XOpenDisplay(nullptr);
-        ASSERT_NE(d, nullptr);
-        ASSERT_FALSE(compositorRuns(d)) << "the session was started without a compositor";
-    }
-    void TearDown() override {
-        if (compositor.state() != QProcess::NotRunning) {
-            compositor.terminate();
-            compositor.waitForFinished(10000);
-        }
-        if (d) XCloseDisplay(d);
-    }
     // The target's window on the screen (top-left origin).
     QRect targetFrame() {
         XWindowAttributes a;
@@ -106,8 +92,6 @@ protected:
     }
     static QImage grab() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32); }
 
-    Display* d = nullptr;
-    QProcess compositor;
     test::DesktopTarget target;
 };
 

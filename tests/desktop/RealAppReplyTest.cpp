@@ -134,13 +134,11 @@ struct RealAppReply : ::testing::Test {
                   KeyStore::OK);
         test::writeFile(home.filePath("scripts/default.txt"), "ответь, что пришлю цифры в четверг\n");
         test::writeFile(home.filePath("model.bin"), "m");
-        whisper.emplace(test::spawnStandIn({test::toolPath("murmelo-whisper-stand-in"), "-m", home.filePath("model.bin"), "-l",
-                                      "auto", "--port", "0", "--script-dir", home.filePath("scripts")}));
-        const std::string listening = whisper->readLine(30000);
-        const auto colon = listening.rfind(':');
-        ASSERT_NE(colon, std::string::npos) << listening;
-        const int port = std::atoi(listening.c_str() + colon + 1);
-        ASSERT_GT(port, 0) << listening;
+        quint16 port = 0;
+        whisper.emplace(test::startListening({test::toolPath("murmelo-whisper-stand-in"), "-m", home.filePath("model.bin"),
+                                              "-l", "auto", "--script-dir", home.filePath("scripts")},
+                                             port, {}, 30000));
+        ASSERT_GT(port, 0);
 
         const QJsonObject result{{"action_title", "Ответ Анне"}, {"reply", REPLY}, {"output_language", "ru"},
                                  {"needs_confirmation", false},  {"warning", ""}, {"actions", QJsonArray{}}};

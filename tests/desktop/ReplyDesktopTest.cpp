@@ -1,12 +1,9 @@
 // The application a screen reply goes to, and what its focused field is, read from the test
 // desktop's window system and accessibility bus.
 #include "dictation/DictationNeighbours.h"
-#include "linux/AtspiAccessibility.h"
-#include "linux/X11Workspace.h"
-#include "platform/Service.h"
 #include "reply/FocusedFieldProbe.h"
 
-#include "DesktopHarness.h"
+#include "DesktopServices.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,33 +17,7 @@ using namespace murmelo::linuxdesktop;
 
 namespace {
 
-struct DesktopReply : ::testing::Test {
-    test::DesktopTarget target;
-    std::unique_ptr<X11Workspace> workspace;
-    std::unique_ptr<AtspiAccessibility> ax;
-    std::unique_ptr<ScopedService<Workspace>> workspaceScope;
-    std::unique_ptr<ScopedService<Accessibility>> axScope;
-
-    void SetUp() override {
-        if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
-        workspace = std::make_unique<X11Workspace>();
-        ax = std::make_unique<AtspiAccessibility>();
-        ASSERT_TRUE(workspace->isConnected());
-        ASSERT_TRUE(ax->isConnected());
-        workspaceScope = std::make_unique<ScopedService<Workspace>>(*workspace);
-        axScope = std::make_unique<ScopedService<Accessibility>>(*ax);
-    }
-    void TearDown() override {
-        axScope.reset();
-        workspaceScope.reset();
-    }
-    bool frontIs(qint64 pid) {
-        return test::waitUntil([&] {
-            const auto front = workspace->frontmostApplication();
-            return front && front->pid == pid;
-        });
-    }
-};
+using DesktopReply = test::DesktopServicesTest;
 
 TEST_F(DesktopReply, TheFrontTargetWindowIsTheReplyTarget) {
     ASSERT_TRUE(target.command("focus line"));

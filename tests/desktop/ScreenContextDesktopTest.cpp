@@ -1,15 +1,12 @@
 // Screen context of the test desktop's target window: its accessibility text, its captured
 // and recognised text, and the participant-names route that waits on the main thread.
-#include "linux/AtspiAccessibility.h"
 #include "linux/QtWindowCapture.h"
 #include "linux/TesseractRecognizer.h"
-#include "linux/X11Workspace.h"
-#include "platform/Service.h"
 #include "reply/AXTextHarvester.h"
 #include "reply/ReplySeam.h"
 #include "reply/WindowOCR.h"
 
-#include "DesktopHarness.h"
+#include "DesktopServices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,26 +24,16 @@ namespace {
 
 const QString password = QStringLiteral("Gx7-hunter-parol");
 
-struct DesktopScreenContext : ::testing::Test {
-    test::DesktopTarget target;
-    std::unique_ptr<X11Workspace> workspace;
-    std::unique_ptr<AtspiAccessibility> ax;
+struct DesktopScreenContext : test::DesktopServicesTest {
     // For the process's life: a recognition the test gave up on may still be using them.
     static inline QtWindowCapture& capture = *new QtWindowCapture;
     static inline TesseractRecognizer& recognizer = *new TesseractRecognizer;
-    std::unique_ptr<ScopedService<Workspace>> workspaceScope;
-    std::unique_ptr<ScopedService<Accessibility>> axScope;
     std::unique_ptr<ScopedService<WindowCapture>> captureScope;
     std::unique_ptr<ScopedService<TextRecognizer>> recognizerScope;
 
     void SetUp() override {
-        if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
-        workspace = std::make_unique<X11Workspace>();
-        ax = std::make_unique<AtspiAccessibility>();
-        ASSERT_TRUE(workspace->isConnected());
-        ASSERT_TRUE(ax->isConnected());
-        workspaceScope = std::make_unique<ScopedService<Workspace>>(*workspace);
-        axScope = std::make_unique<ScopedService<Accessibility>>(*ax);
+        DesktopServicesTest::SetUp();
+        if (setUpStopped()) return;
         captureScope = std::make_unique<ScopedService<WindowCapture>>(capture);
         recognizerScope = std::make_unique<ScopedService<TextRecognizer>>(recognizer);
         ASSERT_TRUE(target.command(QStringLiteral("password ") + password));
@@ -56,8 +43,7 @@ struct DesktopScreenContext : ::testing::Test {
     void TearDown() override {
         recognizerScope.reset();
         captureScope.reset();
-        axScope.reset();
-        workspaceScope.reset();
+        DesktopServicesTest::TearDown();
     }
 };
 

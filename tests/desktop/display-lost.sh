@@ -48,6 +48,7 @@ start lost
 kill "$MURMELO_X_SERVER_PID"
 ended 1 "display lost"
 grep -q "⚰ Murmelo вышел: X-сервер пропал" "$log" || { echo "FAIL: no line for the lost display"; fail=1; }
+grep -q "выход: X-сервер пропал — дописываю несохранённое" "$log" || { echo "FAIL: nothing written before the end"; fail=1; }
 if [ "$fail" -ne 0 ]; then
   echo "--- the program's output"; cat "$H/out.log"
   echo "--- the log's end"; tail -n 20 "$log"

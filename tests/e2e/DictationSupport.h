@@ -100,11 +100,10 @@ protected:
         model.open(QIODevice::WriteOnly);
         model.write("m");
         model.close();
-        port = test::freePort();
-        server = std::make_unique<test::StandIn>(
-            test::spawnStandIn({test::toolPath("murmelo-whisper-stand-in"), "-m", model.fileName(), "-l", "auto",
-                                "--port", QString::number(port), "--script-dir", scripts}));
-        ASSERT_EQ(server->readLine(), "stand-in: listening at http://127.0.0.1:" + std::to_string(port));
+        port = 0;
+        server = std::make_unique<test::StandIn>(test::startListening(
+            {test::toolPath("murmelo-whisper-stand-in"), "-m", model.fileName(), "-l", "auto", "--script-dir", scripts}, port));
+        ASSERT_NE(port, 0);
         // The test's server is the one its user named: speech may go there. The previous
         // name is put back first, so that the new one is what stays.
         named.reset();

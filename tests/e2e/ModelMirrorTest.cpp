@@ -138,7 +138,7 @@ TEST_F(ModelMirrorTest, FailuresLeaveThePreviousModelWithTheirLogLines) {
     const QString tinyFailed = "загрузка модели tiny не удалась: ";
     const QString parakeetFailed = "загрузка модели parakeet-tdt-v3 не удалась: ";
     const QString loop = "слишком много перенаправлений: больше 5";
-    const QString shortBody = "HTTP 200, получено " + humanBytes(4000);
+    const QString shortBody = "сервер моделей ответил HTTP 200, получено " + humanBytes(4000);
     const QString elsewhere = "перенаправление отклонено: модели качаются только по https (по http — только с этого "
                               "компьютера): http://models.example.invalid/blob";
     const QByteArray localLoop = home.url(QUrl(tiny.url).path()).toEncoded();

@@ -58,15 +58,16 @@ TEST_F(OnboardingEarlyPressTest, DuringAFirstRunWhoseModelDownloadsThePressRecor
     desk.wait(0.1);
     ASSERT_FALSE(fake.visible);
 
+    fake.calls.clear();
     desk.press(kRightCtrl, kCommand);
     EXPECT_EQ(desk.logCount(kEarlyPress), 1);
-    EXPECT_TRUE(fake.visible) << "the window comes back to show the download";
-    EXPECT_TRUE(onboarding->state().modelAttention());
-    desk.wait(1.1);
-    EXPECT_TRUE(onboarding->state().modelAttention());
-    desk.wait(0.05);
-    EXPECT_FALSE(onboarding->state().modelAttention());
+    // The window is not thrown over the user's application: the quick panel, which takes no
+    // focus, says it once.
+    EXPECT_FALSE(fake.visible);
+    EXPECT_EQ(fake.calls.count(QStringLiteral("panel show")), 1);
     EXPECT_FALSE(dictationRecords());
+    EXPECT_FALSE(fake.visible);
+    EXPECT_EQ(fake.calls.count(QStringLiteral("panel show")), 1);
     EXPECT_FALSE(desk.logHas(QStringLiteral("=== старт записи ===")));
 
     // While the welcome scene plays the window stays away: showing it would cut the scene short.

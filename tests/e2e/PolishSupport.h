@@ -50,10 +50,11 @@ protected:
         test::writeFile(root + "/corrector/model.bin", "w");
         test::writeFile(root + "/corrector/tokenizer.json", "{}");
         test::writeFile(root + "/script.tsv", script);
-        const quint16 port = test::freePort();
-        corrector.emplace(test::spawnStandIn({test::toolPath("murmelo-corrector-stand-in"), "--port", QString::number(port),
-                                              "--model-dir", root + "/corrector", "--script", root + "/script.tsv"}));
-        ASSERT_FALSE(corrector->readLine().empty());
+        quint16 port = 0;
+        corrector.emplace(test::startListening({test::toolPath("murmelo-corrector-stand-in"), "--model-dir",
+                                                root + "/corrector", "--script", root + "/script.tsv"},
+                                               port));
+        ASSERT_NE(port, 0);
         endpoint.url = QUrl(QStringLiteral("http://127.0.0.1:%1/correct").arg(port));
     }
 

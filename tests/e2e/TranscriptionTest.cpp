@@ -181,7 +181,8 @@ TEST_F(TranscriptionTest, ARecognitionServerThatIsDownFailsTheDictationAndKeepsT
         {"a long take", 4.0, "⚠ существенная запись (128КБ, 4.1с) не вставлена: пусто — аудио СОХРАНЕНО: "},
         {"a short take", 2.0, "пусто/ошибка (коротко): "},
     };
-    port = test::freePort();  // nobody listens there
+    const test::RefusedPort closed;
+    port = closed.port();  // nobody listens there
     desk.open("org.kde.kate");
     for (const Case& c : cases) {
         outcomes.clear();

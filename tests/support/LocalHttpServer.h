@@ -8,14 +8,50 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace murmelo::test {
 
-// A port on 127.0.0.1 that nobody listens on right now, for a server a test starts.
+// A port on 127.0.0.1 that nobody listens on right now, for a server the program itself starts
+// on a port it is told (its server manager takes no port 0). Another program may take the port
+// before that server does; a server a test starts binds port 0 instead (StandIns.h).
 inline quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
+
+// A port on 127.0.0.1 that refuses every connection while this lives: bound and never listening,
+// so nobody else can take it meanwhile.
+class RefusedPort {
+public:
+    RefusedPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~RefusedPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RefusedPort(const RefusedPort&) = delete;
+    RefusedPort& operator=(const RefusedPort&) = delete;
+
+    quint16 port() const { return port_; }
+    QUrl url(const QString& path = QStringLiteral("/")) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
+    }
+
+private:
+    int fd_;
+    quint16 port_ = 0;
+};
 
 // A plain HTTP/1.1 server on 127.0.0.1 for download tests: each path answers with what the
 // test set for it; unknown paths get 404. Runs on the thread that made it (serve its events).

@@ -42,8 +42,9 @@ inline QByteArray recognitionReply(const std::vector<std::pair<QString, double>>
     return QJsonDocument(QJsonObject{{"language", "ru"}, {"segments", segments}}).toJson(QJsonDocument::Compact);
 }
 
-// The recognition stand-in on port, answering the replies in order, one per request.
-inline StandIn startRecognition(const QString& folder, quint16 port, const QList<QByteArray>& replies,
+// The recognition stand-in, answering the replies in order, one per request; on a port of its
+// own choosing when `port` is 0, set to the port it got (see startListening).
+inline StandIn startRecognition(const QString& folder, quint16& port, const QList<QByteArray>& replies,
                                 const QStringList& extra = {}) {
     static int started = 0;
     const QString model = folder + "/model.bin";
@@ -54,11 +55,8 @@ inline StandIn startRecognition(const QString& folder, quint16 port, const QList
         for (const QByteArray& r : replies) all += r + '\n';
         return all;
     }());
-    StandIn s = spawnStandIn(QStringList{toolPath("murmelo-whisper-stand-in"), "-m", model, "--port", QString::number(port),
-                                         "--sequence", sequence} +
-                             extra);
-    EXPECT_EQ(s.readLine(), "stand-in: listening at http://127.0.0.1:" + std::to_string(port));
-    return s;
+    return startListening(QStringList{toolPath("murmelo-whisper-stand-in"), "-m", model, "--sequence", sequence} + extra,
+                          port);
 }
 
 }  // namespace murmelo::test

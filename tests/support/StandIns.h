@@ -6,10 +6,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
@@ -116,6 +119,37 @@ inline StandIn spawnStandIn(const QStringList& args, const QStringList& extraEnv
     return s;
 }
 
+// A server stand-in started with "--port 0": the system gives it a free port and its listening
+// line names it ("... listening at http://127.0.0.1:PORT" or "... listening on 127.0.0.1:PORT"),
+// so tests running side by side never race for one. A port other than 0 in `port` is taken
+// again instead: a server revived where its clients look for it. Waits at most timeoutMs for
+// that line; without it the test fails with what the program printed, and port is 0.
+inline StandIn startListening(QStringList args, quint16& port, const QStringList& extraEnv = {},
+                              int timeoutMs = 10000) {
+    args << QStringLiteral("--port") << QString::number(port);
+    StandIn s = spawnStandIn(args, extraEnv);
+    port = 0;
+    static const QRegularExpression listening(QStringLiteral("listening (?:at https?://|on )[^\\s/:]+:(\\d+)"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string said;
+    for (;;) {
+        using namespace std::chrono;
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (s.out < 0 || left <= 0) break;
+        const std::string line = s.readLine(int(left));
+        if (line.empty()) break;
+        said += line + '\n';
+        if (const auto m = listening.match(QString::fromStdString(line)); m.hasMatch()) {
+            port = quint16(m.captured(1).toUInt());
+            return s;
+        }
+    }
+    ADD_FAILURE() << args.first().toStdString() << " did not say where it listens within " << timeoutMs
+                  << " ms; its output:\n"
+                  << said;
+    return s;
+}
+
 // The cloud Responses stand-in on a port of its own choosing, recording into `record`;
 // optionally with a script and https (certificate and key files).
 struct ResponsesStandIn {
@@ -140,15 +174,12 @@ struct ResponsesStandIn {
 
 inline ResponsesStandIn startResponsesStandIn(const QString& record, const QString& script = {},
                                               const QString& cert = {}, const QString& key = {}) {
-    QStringList args{toolPath(QStringLiteral("murmelo-responses-stand-in")), QStringLiteral("--port"),
-                     QStringLiteral("0"), QStringLiteral("--record"), record};
+    QStringList args{toolPath(QStringLiteral("murmelo-responses-stand-in")), QStringLiteral("--record"), record};
     if (!script.isEmpty()) args << QStringLiteral("--script") << script;
     if (!cert.isEmpty()) args << QStringLiteral("--tls") << cert << key;
-    ResponsesStandIn s{spawnStandIn(args), 0, record};
-    const std::string line = s.process.readLine();
-    const auto colon = line.rfind(':');
-    if (colon != std::string::npos) s.port = quint16(std::atoi(line.c_str() + colon + 1));
-    return s;
+    quint16 port = 0;
+    StandIn process = startListening(args, port);
+    return ResponsesStandIn{std::move(process), port, record};
 }
 
 // Waits until a process that is not our child has ended (or timeout); true when it ended.

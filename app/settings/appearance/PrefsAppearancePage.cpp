@@ -182,7 +182,8 @@ void PrefsAppearancePage::rebuildThemePicker() {
     next->setAccessibleName(L(QStringLiteral("prefs.appearance.theme.title"), QStringLiteral("Тема окон")));
     next->setFixedWidth(210);
     if (picker_) {
-        themeRow_->replaceWidget(picker_, next);
+        // The item that held the old widget is ours to delete.
+        delete themeRow_->replaceWidget(picker_, next);
         picker_->hide();
         picker_->setParent(nullptr);
         picker_->deleteLater();

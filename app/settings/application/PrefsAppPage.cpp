@@ -288,7 +288,8 @@ void PrefsAppPage::rebuildLanguagePicker() {
     next->setFixedWidth(211);
     auto* layout = static_cast<QHBoxLayout*>(languageRow_->layout());
     if (language_) {
-        layout->replaceWidget(language_, next);
+        // The item that held the old widget is ours to delete.
+        delete layout->replaceWidget(language_, next);
         language_->hide();
         language_->setParent(nullptr);
         language_->deleteLater();

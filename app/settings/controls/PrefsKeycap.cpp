@@ -245,13 +245,9 @@ void PrefsDisclosureCard::showEvent(QShowEvent* e) {
     }
 }
 
-// Fn's key code: the picker leaves it out.
-constexpr qint64 kPickerFnKey = 63;
-
 std::vector<qint64> homeHotkeyCodes() {
     std::vector<qint64> codes;
-    for (const HotkeyDef& d : HOTKEY_OPTIONS())
-        if (d.code != kPickerFnKey) codes.push_back(d.code);
+    for (const HotkeyDef& d : pickableHotkeys()) codes.push_back(d.code);
     return codes;
 }
 

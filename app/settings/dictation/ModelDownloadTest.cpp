@@ -89,8 +89,8 @@ TEST_F(ModelDownloadTest, FailuresKeepTheOldModel) {
     QByteArray damaged = archiveBytes;
     damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
     const std::vector<Case> cases{
-        {"not found", {404, QByteArray(20000, 'n')}, "HTTP 404, получено "},
-        {"short file", {200, archiveBytes.left(5000)}, "HTTP 200, получено "},
+        {"not found", {404, QByteArray(20000, 'n')}, "сервер моделей ответил HTTP 404, получено "},
+        {"short file", {200, archiveBytes.left(5000)}, "сервер моделей ответил HTTP 200, получено "},
         {"broken connection", {200, archiveBytes, true, archiveBytes.size() / 2}, ""},
         {"damaged archive", {200, damaged}, "Не удалось распаковать модель. Скачайте её ещё раз."},
     };

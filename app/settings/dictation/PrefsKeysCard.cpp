@@ -81,8 +81,9 @@ void PrefsKeysCard::sync() {
     // Later: the old menu may be the one whose choice brought us here.
     for (QWidget* old : {dictationColumn_, commandColumn_})
         if (old) {
+            // A hidden child until it goes, never a window of its own.
             row->removeWidget(old);
-            old->setParent(nullptr);
+            old->hide();
             old->deleteLater();
         }
     dictationColumn_ = column(false);

@@ -142,8 +142,10 @@ PrefsRecognitionCards::PrefsRecognitionCards(PrefsState& st, PrefsDictationActio
 void PrefsRecognitionCards::sync() {
     if (card_) {
         // Later: the old picker may be the one whose choice brought us here.
+        // Kept as a hidden child until it goes: a parentless widget is a window of its own,
+        // and a modal alert over the page (a failed download) would let it pop out.
         modelBox_->removeWidget(card_);
-        card_->setParent(nullptr);
+        card_->hide();
         card_->deleteLater();
     }
     card_ = modelCard();
@@ -230,13 +232,14 @@ void PrefsRecognitionCards::fillDisk() {
     while (QLayoutItem* item = box->takeAt(0)) {
         // Later: the old row's button may be the one whose click brought us here.
         if (QWidget* old = item->widget()) {
-            old->setParent(nullptr);
+            old->hide();
             old->deleteLater();
         }
         delete item;
     }
     auto* body = new QWidget(diskHolder_);
     box->addWidget(body);
+    diskBody_ = body;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(15, 0, 15, 12);
     column->setSpacing(0);
@@ -296,14 +299,14 @@ QWidget* PrefsRecognitionCards::modelRow(const ModelChoice& model, QWidget* pare
 
 PrefsPill* PrefsRecognitionCards::rowPill(const QString& modelID) const {
     // By name and type: the pill has no meta-object of its own for findChild to tell it by.
-    return diskHolder_ ? dynamic_cast<PrefsPill*>(diskHolder_->findChild<QAbstractButton*>(QStringLiteral("model:") + modelID))
-                       : nullptr;
+    return diskBody_ ? dynamic_cast<PrefsPill*>(diskBody_->findChild<QAbstractButton*>(QStringLiteral("model:") + modelID))
+                     : nullptr;
 }
 PrefsPill* PrefsRecognitionCards::freePill() const {
-    return diskHolder_ ? dynamic_cast<PrefsPill*>(diskHolder_->findChild<QAbstractButton*>(QStringLiteral("free"))) : nullptr;
+    return diskBody_ ? dynamic_cast<PrefsPill*>(diskBody_->findChild<QAbstractButton*>(QStringLiteral("free"))) : nullptr;
 }
 QLabel* PrefsRecognitionCards::diskLabel() const {
-    return diskHolder_ ? diskHolder_->findChild<QLabel*>(QStringLiteral("diskText")) : nullptr;
+    return diskBody_ ? diskBody_->findChild<QLabel*>(QStringLiteral("diskText")) : nullptr;
 }
 
 }  // namespace murmelo

@@ -65,6 +65,8 @@ private:
     PrefsDisclosureCard* disk_ = nullptr;
     // The open models card's content; gone while the card is closed.
     QPointer<QWidget> diskHolder_;
+    // The rows of now; the old ones stay hidden children until they go.
+    QPointer<QWidget> diskBody_;
 };
 
 }  // namespace murmelo

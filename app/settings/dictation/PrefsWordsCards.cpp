@@ -158,11 +158,15 @@ QWidget* PrefsPersonalization::wordsContent() {
     area(wp_.myWords, st_.myWordsText(), false, myWordsHeight, [this](const QString& t) { st_.setMyWordsText(t); });
     saveRow(wp_.myWordsSaved, wp_.saveMyWords, st_.myWordsSaved(), L(QStringLiteral("prefs.myWords.save"), QStringLiteral("Сохранить слова")),
             [this] { ctl_.saveMyWords(); });
-    QObject::connect(body, &QObject::destroyed, this, [this] {
+    bodyWatch_ << QObject::connect(body, &QObject::destroyed, this, [this] {
         wp_ = {};
         wordsPickerBox_ = nullptr;
     });
     return body;
+}
+
+PrefsPersonalization::~PrefsPersonalization() {
+    for (const QMetaObject::Connection& c : bodyWatch_) QObject::disconnect(c);
 }
 
 void PrefsPersonalization::remakeWordsPicker() {
@@ -234,7 +238,7 @@ QWidget* PrefsPersonalization::replyContent() {
                          "одна-две фразы. Здесь это можно переопределить. «Своё правило» - фраза вроде «всегда на ты», она "
                          "сильнее остальных настроек.")),
         w_, body));
-    QObject::connect(body, &QObject::destroyed, this, [this] {
+    bodyWatch_ << QObject::connect(body, &QObject::destroyed, this, [this] {
         rp_ = {};
         replyPickerBox_ = nullptr;
     });

@@ -23,6 +23,9 @@ class PrefsTextArea;
 class PrefsPersonalization : public QWidget {
 public:
     PrefsPersonalization(PrefsState& st, PrefsDictationActions& ctl, const Water& w, QWidget* parent = nullptr);
+    // The cards' bodies are children: QWidget deletes them after this object's members are
+    // gone, when their watchers must no longer write into it.
+    ~PrefsPersonalization() override;
 
     static constexpr int termsHeight = 104, replacementsHeight = 90, myWordsHeight = 70, ownRuleHeight = 46;
 
@@ -66,6 +69,7 @@ private:
     QVBoxLayout* wordsPickerBox_ = nullptr;
     QVBoxLayout* replyPickerBox_ = nullptr;
     QString replyMade_;
+    QList<QMetaObject::Connection> bodyWatch_;
 };
 
 }  // namespace murmelo

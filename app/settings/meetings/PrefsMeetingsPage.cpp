@@ -89,8 +89,8 @@ PrefsMeetingsPage::PrefsMeetingsPage(PrefsState& st, PrefsMeetingsActions& ctl, 
     rows->addWidget(prefsSeparator(w, recording));
     rows->addWidget(new PrefsSettingsRow(
         L(QStringLiteral("prefs.meetings.transcription"), QStringLiteral("Расшифровка")),
-        L(QStringLiteral("prefs.meetings.transcription.hint"), QStringLiteral("Создаётся на Mac после остановки записи.")), w,
-        new PrefsBadge(L(QStringLiteral("prefs.keys.badge.local"), QStringLiteral("на Mac")), w.acc(), 7, 3), recording));
+        L(QStringLiteral("prefs.meetings.transcription.hint"), QStringLiteral("Создаётся на этом компьютере после остановки записи.")), w,
+        new PrefsBadge(L(QStringLiteral("prefs.meetings.badge.local"), QStringLiteral("на компьютере")), w.acc(), 7, 3), recording));
     rows->addWidget(prefsSeparator(w, recording));
     const QString polishTitle = L(QStringLiteral("prefs.meetings.polish"), QStringLiteral("Полировка расшифровки"));
     polish_ = new PrefsSwitch(st.meetingPolishOn(), w, [this] { ctl_.toggleMeetingPolish(); });
@@ -194,7 +194,8 @@ void PrefsMeetingsPage::rebuildPicker() {
     next->setFixedWidth(225);
     auto* layout = static_cast<QHBoxLayout*>(row->layout());
     if (retention_) {
-        layout->replaceWidget(retention_, next);
+        // The item that held the old widget is ours to delete.
+        delete layout->replaceWidget(retention_, next);
         retention_->hide();
         retention_->setParent(nullptr);
         retention_->deleteLater();

@@ -27,7 +27,7 @@ TEST(PrefsVoiceModelsRow, OffersTheDownloadShowsWhyItFailedAndHidesWhenTheModels
     row.downloadPill()->click();
     EXPECT_FALSE(row.downloadPill()->isEnabled()) << "one download at a time";
     ASSERT_TRUE(env.waitFor([&] { return row.downloadPill()->isEnabled(); }));
-    EXPECT_TRUE(row.detailLabel()->text().startsWith("Не скачалось: HTTP 404")) << row.detailLabel()->text().toStdString();
+    EXPECT_TRUE(row.detailLabel()->text().startsWith("Не скачалось: сервер моделей ответил HTTP 404")) << row.detailLabel()->text().toStdString();
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 
     test::writeFile(DiarizeModels::segmentationPath(), "s");

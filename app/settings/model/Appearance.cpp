@@ -93,6 +93,9 @@ void apply() {
         if (current() == AppAppearance::system) AppPalette::setDark(darkFor(AppAppearance::system));
     });
     AppPalette::setDark(darkFor(current()));
+    // The windows that draw their own colours follow the same choice.
+    AppPalette::setDrawnTheme(current() == AppAppearance::system ? std::nullopt
+                                                                 : std::optional<bool>(darkFor(current())));
 }
 
 bool windowsAreDark() { return AppPalette::isDark(); }

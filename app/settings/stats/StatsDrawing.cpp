@@ -435,7 +435,21 @@ StatsTrendMetric::StatsTrendMetric(QString title, QString value, std::optional<Q
     : QWidget(parent), title_(std::move(title)), value_(std::move(value)), caption_(std::move(caption)), w_(w),
       line_(new StatsLine(std::move(values), std::move(labels), std::move(accent), w, this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setMinimumHeight(122);
+    // A title or caption longer than the text column wraps, and the tile grows to hold it.
+    setMinimumHeight(std::max(122, int(std::ceil(textColumnHeight())) + 26));
+}
+
+double StatsTrendMetric::wrappedHeight(const QFont& font, const QString& text) {
+    return QFontMetricsF(font).boundingRect(QRectF(0, 0, 150, 1e4), Qt::TextWordWrap, text).height();
+}
+
+double StatsTrendMetric::textColumnHeight() const {
+    const QFont titleFont = withWeight(F::statsBody(), QFont::DemiBold);
+    const QFont valueFont = fitted(F::statsEmphasis(), value_, 150, 0.74);
+    const QFont captionFont = withWeight(F::text(), QFont::DemiBold);
+    double h = wrappedHeight(titleFont, title_) + 6 + QFontMetricsF(valueFont).height();
+    if (caption_) h += 6 + wrappedHeight(captionFont, *caption_);
+    return h;
 }
 
 void StatsTrendMetric::resizeEvent(QResizeEvent*) {
@@ -456,18 +470,17 @@ void StatsTrendMetric::paintEvent(QPaintEvent*) {
     const QFont titleFont = withWeight(F::statsBody(), QFont::DemiBold);
     const QFont valueFont = fitted(F::statsEmphasis(), value_, 150, 0.74);
     const QFont captionFont = withWeight(F::text(), QFont::DemiBold);
-    double h = QFontMetricsF(titleFont).height() + 6 + QFontMetricsF(valueFont).height();
-    if (caption_) h += 6 + QFontMetricsF(captionFont).height();
-    double y = inner.center().y() - h / 2;
-    drawText(p, QRectF(inner.left(), y, 150, QFontMetricsF(titleFont).height()), title_, titleFont, w_.cap(),
-             Qt::AlignLeft | Qt::AlignVCenter);
-    y += QFontMetricsF(titleFont).height() + 6;
+    const double titleH = wrappedHeight(titleFont, title_);
+    double y = inner.center().y() - textColumnHeight() / 2;
+    drawText(p, QRectF(inner.left(), y, 150, titleH), title_, titleFont, w_.cap(),
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap);
+    y += titleH + 6;
     drawText(p, QRectF(inner.left(), y, 150, QFontMetricsF(valueFont).height()), value_, valueFont, w_.ink(),
              Qt::AlignLeft | Qt::AlignVCenter);
     if (caption_) {
         y += QFontMetricsF(valueFont).height() + 6;
-        drawText(p, QRectF(inner.left(), y, 150, QFontMetricsF(captionFont).height()), *caption_, captionFont,
-                 w_.dim(), Qt::AlignLeft | Qt::AlignVCenter);
+        drawText(p, QRectF(inner.left(), y, 150, wrappedHeight(captionFont, *caption_)), *caption_, captionFont,
+                 w_.dim(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap);
     }
 }
 

@@ -196,6 +196,9 @@ public:
                      std::vector<std::optional<double>> values, QStringList labels, QColor accent, Water w,
                      QWidget* parent = nullptr);
     StatsLine* line() const { return line_; }
+    // The height of a text wrapped to the 150-wide text column, and of the whole column.
+    static double wrappedHeight(const QFont& font, const QString& text);
+    double textColumnHeight() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

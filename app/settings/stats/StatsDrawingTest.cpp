@@ -2,6 +2,7 @@
 #include "settings/stats/StatsTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QFontMetricsF>
 #include <QImage>
 #include <cmath>
 #include <limits>
@@ -139,6 +140,21 @@ TEST(StatsDrawingTest, TrendTileGivesItsChartTheRestOfTheRow) {
     const auto points = tile.line()->makePoints(tile.line()->size());
     const QPoint dot = tile.line()->mapTo(&tile, points.back().at.toPoint());
     EXPECT_TRUE(near(image.pixelColor(dot), StatsPalette::adoption(), 6));
+}
+
+// A title wider than the text column wraps, and the tile grows to hold the lines.
+TEST(StatsDrawingTest, TrendTileWrapsALongTitleAndGrows) {
+    const QString longTitle = QStringLiteral("Сэкономленное время за весь месяц диктовки");
+    StatsTrendMetric shortTile("Сэкономлено", "1 ч", std::nullopt, {1, 2}, {"янв", "фев"}, StatsPalette::voice(),
+                               Water{false, true});
+    StatsTrendMetric longTile(longTitle, "1 ч", QStringLiteral("через Ondrix, голосом и командами"), {1, 2},
+                              {"янв", "фев"}, StatsPalette::voice(), Water{false, true});
+    QFont font = F::statsBody();
+    font.setWeight(QFont::DemiBold);
+    EXPECT_GT(StatsTrendMetric::wrappedHeight(font, longTitle), 1.5 * QFontMetricsF(font).height());
+    EXPECT_GT(longTile.textColumnHeight(), shortTile.textColumnHeight());
+    EXPECT_GE(longTile.minimumHeight(), int(longTile.textColumnHeight()) + 26);
+    EXPECT_EQ(shortTile.minimumHeight(), 122);
 }
 
 TEST(StatsDrawingTest, WaveMarkShowsTheWaveformSymbolInTheAccent) {

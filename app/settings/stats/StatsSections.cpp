@@ -2,6 +2,7 @@
 
 #include "base/AppLanguage.h"
 #include "base/Localization.h"
+#include "base/Plural.h"
 #include "ui/FloatingCard.h"
 #include "stats/StatsFormat.h"
 
@@ -51,20 +52,26 @@ QString proofLine(const MonthlyStatsMonth& record) {
 
 std::vector<StatsSupportItem> supportItems(const MonthlyStatsMonth& record) {
     std::vector<StatsSupportItem> items;
-    auto add = [&](const char* id, const char* kind, const char* verb, StatsSupportItem::Value value,
-                   const char* result) {
+    // The noun after a count takes the count's form: one, few, many.
+    auto add = [&](const char* id, const char* kind, const char* verb, StatsSupportItem::Value value, const char* one,
+                   const char* few, const char* many) {
         const QString base = QStringLiteral("stats.support.") + QLatin1String(kind);
-        items.push_back({QLatin1String(id), L(base + QStringLiteral(".verb"), QString::fromUtf8(verb)), value,
-                         L(base + QStringLiteral(".result"), QString::fromUtf8(result))});
+        const QString result = std::holds_alternative<qint64>(value)
+                                   ? Plural::noun(std::get<qint64>(value), base + QStringLiteral(".result"), QString::fromUtf8(one),
+                                                  QString::fromUtf8(few), QString::fromUtf8(many))
+                                   : L(base + QStringLiteral(".result"), QString::fromUtf8(many));
+        items.push_back({QLatin1String(id), L(base + QStringLiteral(".verb"), QString::fromUtf8(verb)), value, result});
     };
     if (record.correctionsTotal() > 0)
-        add("corrections", "corrections", "внесла за вас", record.correctionsTotal(), "правок в текст");
-    if (record.layoutCorrections > 0) add("layout", "layout", "исправила раскладку", record.layoutCorrections, "раз");
-    if (record.meetingSeconds > 0) add("meetings", "meetings", "расшифровала", record.meetingSeconds, "встреч");
+        add("corrections", "corrections", "внесла за вас", record.correctionsTotal(), "правку в текст", "правки в текст",
+            "правок в текст");
+    if (record.layoutCorrections > 0)
+        add("layout", "layout", "исправила раскладку", record.layoutCorrections, "раз", "раза", "раз");
+    if (record.meetingSeconds > 0) add("meetings", "meetings", "расшифровала", record.meetingSeconds, "встреч", "встреч", "встреч");
     // Counters read from a hand-edited file may be anything: the sum must not wrap.
     qint64 texts = 0;
     if (!__builtin_add_overflow(record.quickActions, record.quickReplies, &texts) && texts > 0)
-        add("texts", "texts", "подготовила", texts, "текстов");
+        add("texts", "texts", "подготовила", texts, "текст", "текста", "текстов");
     return items;
 }
 

@@ -108,7 +108,7 @@ TEST_F(StatsSectionsTest, HeroRowsAndSupportItemsShowOnlyWhatHappened) {
     const auto items = StatsSections::supportItems(meetings);
     EXPECT_EQ(items[0].verb, QStringLiteral("внесла за вас"));
     EXPECT_EQ(std::get<qint64>(items[0].value), 4);
-    EXPECT_EQ(items[0].result, QStringLiteral("правок в текст"));
+    EXPECT_EQ(items[0].result, QStringLiteral("правки в текст"));  // 4: the form of a few
     EXPECT_EQ(std::get<double>(items[1].value), 5400);  // a duration, not a count
     EXPECT_EQ(std::get<qint64>(items[2].value), 3);
     EXPECT_EQ(StatsSections::supportHeading(QDateTime(QDate(2025, 1, 1), QTime(0, 0))),

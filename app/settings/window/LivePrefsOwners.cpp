@@ -141,7 +141,8 @@ QString LivePrefsOwners::humanBytes(qint64 bytes) { return murmelo::humanBytes(b
 void LivePrefsOwners::activateStatistics() { MonthlyStats::activate(); }
 
 int LivePrefsOwners::meetingAudioDays() { return MeetingStore::audioDays(); }
-bool LivePrefsOwners::meetingPolishEnabled() { return MeetingPolish::isEnabled(); }
+// Shown on only when it can work: without a corrector installed there is nothing to polish with.
+bool LivePrefsOwners::meetingPolishEnabled() { return MeetingPolish::isEnabled() && CorrectorManager::shared().canStart(); }
 bool LivePrefsOwners::meetingGestureEnabled() { return MeetingHotkey::isEnabled(); }
 void LivePrefsOwners::setMeetingGestureEnabled(bool on) { MeetingHotkey::setEnabled(on); }
 bool LivePrefsOwners::meetingGestureSupported(qint64 dictationKey) { return MeetingHotkey::supportsDoublePress(dictationKey); }

@@ -3,6 +3,7 @@
 #include "base/Localization.h"
 #include "base/Log.h"
 #include "cleanup/SmartCleanupMode.h"
+#include "dictation/ModelSetupReport.h"
 #include "dictation/RecognitionLanguage.h"
 #include "platform/MainQueue.h"
 #include "settings/dictation/ModelDownload.h"
@@ -36,6 +37,7 @@ void PrefsWindow::beginDownload(const ModelChoice& model) {
         L(QStringLiteral("prefs.model.preparing"), QStringLiteral("Подготовка загрузки %1$@…"), {model.shortTitle}));
     state_.setModelsEnabled(false);
     state_.setCleanupEnabled(false);
+    ModelSetupReport::shared().downloading(0);
     ModelShelf& shelf = ModelShelf::shared();
     const QString dir = shelf.modelsDir();
     QDir().mkpath(dir);
@@ -64,6 +66,7 @@ void PrefsWindow::beginDownload(const ModelChoice& model) {
 void PrefsWindow::downloadProgress(const QString& modelID, double fraction, qint64 written, qint64 expected) {
     if (!download_ || !downloadModel_ || downloadModel_->id != modelID) return;
     state_.setProgressValue(fraction);
+    ModelSetupReport::shared().downloading(fraction);
     const QString total = expected >= 1 ? owners_.humanBytes(expected) : QStringLiteral("?");
     state_.setProgressText(L(QStringLiteral("prefs.model.downloading"),
                              QStringLiteral("Загрузка %1$@: %2$d%% (%3$@ / %4$@)"),
@@ -77,6 +80,9 @@ void PrefsWindow::finishDownload(const ModelChoice& model, bool ok, const std::o
     if (download_) download_.release()->deleteLater();
     downloadModel_.reset();
     if (!ok) {
+        logLine(QStringLiteral("модель: не удалось скачать ") + model.id + QStringLiteral(" из настроек: ") +
+                error.value_or(QString()));
+        ModelSetupReport::shared().failed(error.value_or(QString()));
         AlertPresenter::shared().run(
             {AlertModel::Style::warning,
              L(QStringLiteral("prefs.model.downloadFailed.title"), QStringLiteral("Не удалось загрузить модель")),
@@ -93,6 +99,7 @@ void PrefsWindow::finishDownload(const ModelChoice& model, bool ok, const std::o
     if (model.engine == ASREngine::sherpa &&
         RecognitionLanguage::current() != QLatin1String(RecognitionLanguage::autoCode))
         pickRecogLang(QString::fromLatin1(RecognitionLanguage::autoCode));
+    ModelSetupReport::shared().clear();
     ModelShelf& shelf = ModelShelf::shared();
     shelf.setSelectedID(model.id);
     shelf.start(model);

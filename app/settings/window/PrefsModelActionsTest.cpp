@@ -112,7 +112,7 @@ TEST_F(PrefsModelActionsTest, AFailedDownloadShowsTheDownloadersTextAndChangesNo
     const QByteArray body(5000, 'w');
     const std::vector<Case> cases{
         {"checksum mismatch", {200, body}, "контрольная сумма не сошлась"},
-        {"refused by the server", {404, body}, "HTTP 404"},
+        {"refused by the server", {404, body}, "сервер моделей ответил HTTP 404"},
     };
     for (const Case& c : cases) {
         alerts.shown.clear();
