@@ -143,6 +143,29 @@ bool LayoutBoundaryDecision::isOwnLayoutWord(const QString& core, const QString&
     return isWordOf(lower, typed, true);
 }
 
+bool LayoutBoundaryDecision::isRussianDottedOrHyphenated(const QString& core) {
+    const QString lower = core.toLower();
+    const bool dotted = lower.contains(QLatin1Char('.'));
+    const bool hyphenated = lower.contains(QLatin1Char('-'));
+    if (dotted == hyphenated) return false;
+    const QStringList pieces = lower.split(dotted ? QLatin1Char('.') : QLatin1Char('-'));
+    if (pieces.size() < 2) return false;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QString& piece = pieces[i];
+        // "т.п." ends on its full stop; a hyphen never ends a word.
+        if (piece.isEmpty()) {
+            if (dotted && i == pieces.size() - 1) continue;
+            return false;
+        }
+        for (QChar c : piece)
+            if (!LayoutLexicons::isCyrillicLetter(c)) return false;
+        // Abbreviated parts are one to three letters: "т", "им", "стр".
+        if (dotted && piece.size() > 3) return false;
+        if (hyphenated && !isWordOf(piece, kRu, false) && !lex_.corpusFreq.contains(piece)) return false;
+    }
+    return true;
+}
+
 bool LayoutBoundaryDecision::applyCorrection(const QString& word, const QString& to, QChar boundary,
                                              const QString& layout, bool nativeOK, BufStart start) {
     return engine_.parts().correct(word, to, boundary, layout, nativeOK, EditRights(start),
@@ -216,6 +239,11 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
                 return QStringLiteral("layout: [") + word + QStringLiteral("] ядро [") + parts.core +
                        QStringLiteral("] известное -> keep");
             });
+            return false;
+        }
+        if (typed == kRu && isRussianDottedOrHyphenated(parts.core)) {
+            bookkeeping();
+            logTrace([&] { return QStringLiteral("layout: [") + word + QStringLiteral("] сокращение/дефис в ru -> keep"); });
             return false;
         }
         // A word of its own layout is never flipped into a known word of another: "тд" in

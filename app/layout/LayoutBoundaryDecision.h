@@ -55,6 +55,9 @@ private:
                          LayoutSwitcher::BufStart start);
     bool isWordOf(const QString& text, const QString& layout, bool caseVariant);
     bool isOwnLayoutWord(const QString& core, const QString& typed);
+    // A Russian abbreviation written with its full stops ("т.п.", "т.к") or a hyphenated word
+    // whose every part is a Russian word ("хи-хи", "кто-то").
+    bool isRussianDottedOrHyphenated(const QString& core);
 
     LayoutSwitcher& engine_;
     LayoutLexicons& lex_;

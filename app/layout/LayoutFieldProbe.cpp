@@ -154,6 +154,13 @@ void LayoutFieldProbe::finishAXProbe(const AXProbeReading& reading, qint64 ms, c
     using Kind = AXProbeReading::Kind;
     switch (reading.kind) {
     case Kind::ok: {
+        // Whether the word starts the field holds while the user types on: the field's text up
+        // to the caret is the word asked about, or more of it, as the buffer has it now.
+        const QString& shown = reading.text;
+        if (reading.caret >= word.size() && reading.caret <= shown.size()) {
+            const QString left = shown.left(reading.caret);
+            if (left.startsWith(word) && engine_.buf.startsWith(left)) noteWordStartsField(shown, reading.caret, app);
+        }
         if (gen != DeliveryAudit::typedGen() || engine_.buf != word) {
             const quint64 stale = ++engine_.axProbeStale;
             logLine(head(app) + QStringLiteral(" ax=устарел - буфер сменился за %1мс чтения (%2), за сессию %3")
@@ -219,6 +226,18 @@ void LayoutFieldProbe::finishAXProbe(const AXProbeReading& reading, qint64 ms, c
         return;
     }
     }
+}
+
+void LayoutFieldProbe::noteWordStartsField(const QString& text, qint64 caret, const QString& app) {
+    // A field emptied by select-all and erase, a sent chat message or a click into an empty
+    // box: the word has nothing before it and nothing glued after it, so it is typed afresh,
+    // not an edit of existing text.
+    if (!EditRights(engine_.bufStart).asksFieldForNeighbour()) return;
+    if (caret < text.size() && !text[caret].isSpace()) return;
+    logLine(head(app) + QStringLiteral(" слово начинает поле (было %1) → чистое начало")
+                            .arg(LayoutSwitcher::bufStartName(engine_.bufStart)));
+    engine_.bufStart = LayoutSwitcher::BufStart::clean;
+    engine_.editingExisting = false;
 }
 
 void LayoutFieldProbe::noteScreenTruth(bool match, const QString& field, const QString& word, const QString& app) {

@@ -59,6 +59,7 @@ public:
     void scheduleAXProbeOnMismatch();
     void finishAXProbe(const AXProbeReading& reading, qint64 ms, const QString& word, quint64 gen, const QString& app,
                        const QString& source, bool requireEditMode, int attempt);
+    void noteWordStartsField(const QString& text, qint64 caret, const QString& app);
     void noteScreenTruth(bool match, const QString& field, const QString& word, const QString& app);
 
     // The verdict while it is still valid: young enough and taken in the focused application.

@@ -4,6 +4,7 @@
 #include "layout/LayoutKeysTestSupport.h"
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "layout/LayoutTestSupport.h"
+#include "platform/KeyEventPoster.h"
 #include "sim/SimAccessibility.h"
 
 #include <future>
@@ -128,9 +129,11 @@ TEST_F(FieldProbe, EditProbeAtTheStartOfAFieldMatches) {
     engine->bufStart = LayoutSwitcher::BufStart::click;
     engine->handleKeyDown(keyEvent(0, "g"));
     runProbe();
-    ASSERT_EQ(probeLines().size(), 1);
-    EXPECT_TRUE(probeLines()[0].contains("layout/ax-зонд: Notes ax=ok слева=начало-поля совп=да len=1 caret=1 слово=1 "));
-    EXPECT_TRUE(probeLines()[0].endsWith("мс поп=1 (клик/хоткей)"));
+    ASSERT_EQ(probeLines().size(), 2);
+    EXPECT_TRUE(probeLines()[0].endsWith("layout/ax-зонд: Notes слово начинает поле (было click) → чистое начало"));
+    EXPECT_TRUE(probeLines()[1].contains("layout/ax-зонд: Notes ax=ok слева=начало-поля совп=да len=1 caret=1 слово=1 "));
+    EXPECT_TRUE(probeLines()[1].endsWith("мс поп=1 (клик/хоткей)"));
+    EXPECT_EQ(engine->bufStart, LayoutSwitcher::BufStart::clean);
     EXPECT_FALSE(engine->axProbeInFlight);
 }
 
@@ -147,6 +150,62 @@ TEST_F(FieldProbe, EditProbeOnlyForWordsThatAskTheField) {
     ASSERT_EQ(probeLines().size(), 1);
     EXPECT_TRUE(probeLines()[0].contains("слева=пробел совп=да"));
     EXPECT_TRUE(probeLines()[0].endsWith("(backspace/стрелки)"));
+}
+
+// Select-all and erase (or a sent chat message, a click into an empty box) leaves the first
+// word with nothing before it: once the field shows that, the word counts as typed afresh.
+TEST_F(FieldProbe, AWordThatStartsTheFieldIsTypedAfresh) {
+    using BufStart = LayoutSwitcher::BufStart;
+    struct Case {
+        const char* name;
+        QString shown;
+        qsizetype caret;
+        BufStart after;
+    } cases[] = {
+        {"emptied field", "g", 1, BufStart::clean},
+        {"text after a space", "g world", 1, BufStart::clean},
+        {"text before the word", "a g", 3, BufStart::bs},
+        {"text glued after the word", "gworld", 1, BufStart::bs},
+        {"the field shows another word", "x", 1, BufStart::bs},
+    };
+    qsizetype fresh = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->handleKeyDown(keyEvent(0, " "));
+        engine->handleKeyDown(keyEvent(0, "a", KeyFlags::control));  // select all
+        engine->handleKeyDown(keyEvent(LayoutSwitcher::keyCodeBackspace, ""));
+        ASSERT_EQ(engine->bufStart, BufStart::bs);
+        ASSERT_TRUE(engine->editingExisting);
+        show(c.shown, c.caret);
+        engine->handleKeyDown(keyEvent(0, "g"));
+        runProbe();
+        EXPECT_EQ(engine->bufStart, c.after);
+        EXPECT_EQ(engine->editingExisting, c.after == BufStart::bs);
+        const qsizetype said = env.logLines().filter("слово начинает поле (было bs) → чистое начало").size();
+        EXPECT_EQ(said, fresh + (c.after == BufStart::clean ? 1 : 0));
+        fresh = said;
+    }
+}
+
+// A busy field answers after the user has typed on: that the word starts the field still holds.
+TEST_F(FieldProbe, AWordStartingTheFieldCountsWhenTheAnswerComesLate) {
+    engine->bufStart = LayoutSwitcher::BufStart::bs;
+    show("g", 1);
+    std::promise<void> typedOn;
+    std::shared_future<void> release = typedOn.get_future().share();
+    probe->axProbeReader = [release](qint64 pid, float timeout) {
+        release.wait();
+        return AXProbeReader::read(pid, timeout);
+    };
+    engine->handleKeyDown(keyEvent(0, "g"));
+    env.advance(LayoutFieldProbe::probeDelay);
+    engine->handleKeyDown(keyEvent(0, "h"));
+    show("gh", 2);
+    typedOn.set_value();
+    LayoutFieldProbe::waitForReads();
+    env.runPending();
+    EXPECT_TRUE(probeLines().last().contains("ax=устарел"));
+    EXPECT_EQ(engine->bufStart, LayoutSwitcher::BufStart::clean);
 }
 
 TEST_F(FieldProbe, MismatchArmsScreenTruthAndOneWordIsDecidedByIt) {

@@ -79,6 +79,8 @@ bool LayoutLiveCorrection::tryStartLive() {
     const WordParts parts = LayoutWordShape::peelSlashAffixes(e.buf);
     const QString& core = parts.core;
     if (holdsCodeCharacter(core)) return false;
+    // "т.п." and "хи-хи" are read whole at the word's end, where their parts can be looked up.
+    if (src == QLatin1String("ru") && (core.contains(QLatin1Char('.')) || core.contains(QLatin1Char('-')))) return false;
     const int coreLen = charCount(core);
     if (coreLen < e.liveMinLen()) return false;
     if (LayoutDisagreement(e).disagreementVetoedLive(core)) {

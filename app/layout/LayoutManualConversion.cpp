@@ -112,9 +112,7 @@ void LayoutManualConversion::manualConvert() {
     engine_.parts().sendKey(kKeyC, KeyFlags::command);
 
     std::weak_ptr<bool> alive = alive_;
-    MainQueue::shared().after(copyReadDelay, [this, alive, run] {
-        if (!alive.expired()) read(run, false);
-    });
+    awaitCopy(run, false, firstCopyWait);
     MainQueue::shared().after(safetyEnd, [this, alive, run] {
         if (alive.expired() || run->pasted) return;
         ClipboardManager::shared().finishTemporaryLease(run->lease);
@@ -147,9 +145,20 @@ void LayoutManualConversion::read(const std::shared_ptr<Run>& run, bool second) 
     run->changeCount = board.changeCount();
     engine_.parts().sendKey(kKeyLeft, KeyFlags::shift | KeyFlags::option);
     engine_.parts().sendKey(kKeyC, KeyFlags::command);
+    awaitCopy(run, true, secondCopyWait);
+}
+
+void LayoutManualConversion::awaitCopy(const std::shared_ptr<Run>& run, bool second, double left) {
+    // A busy editor answers the copy late: the clipboard's new owner is announced to us (the
+    // counter grows), so the read waits for it, up to a bound, instead of a fixed moment.
+    // Without a selection nothing changes and the bound is what the gesture costs.
     std::weak_ptr<bool> alive = alive_;
-    MainQueue::shared().after(copyReadDelay, [this, alive, run] {
-        if (!alive.expired()) read(run, true);
+    const double step = std::min(copyPollStep, left);
+    MainQueue::shared().after(step, [this, alive, run, second, left, step] {
+        if (alive.expired()) return;
+        const bool changed = Pasteboard::general().changeCount() != run->changeCount;
+        if (changed || left - step <= 0) read(run, second);
+        else awaitCopy(run, second, left - step);
     });
 }
 

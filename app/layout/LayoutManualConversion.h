@@ -30,7 +30,12 @@ public:
     };
 
     static constexpr double doublePressWindow = 0.3;
-    static constexpr double copyReadDelay = 0.1;
+    // How long the copy chord's answer is awaited: the first copy finds no selection in the
+    // usual case (the word before the caret), the second one always has one. Both fit before
+    // safetyEnd.
+    static constexpr double firstCopyWait = 0.25;
+    static constexpr double secondCopyWait = 0.5;
+    static constexpr double copyPollStep = 0.01;
     static constexpr double lockAfterPaste = 0.3;
     static constexpr double safetyEnd = 0.9;
     static constexpr int learnMinChars = 4;
@@ -62,6 +67,7 @@ public:
 private:
     struct Run;
     void read(const std::shared_ptr<Run>& run, bool second);
+    void awaitCopy(const std::shared_ptr<Run>& run, bool second, double left);
     void finish(const std::shared_ptr<Run>& run);
     void endCorrecting();
     // The common part of both routes: checks, the write, the source, memory and log. With a

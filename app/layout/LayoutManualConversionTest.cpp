@@ -128,6 +128,34 @@ TEST_F(ManualConversion, ASelectionIsConvertedRunByRunAndItsSpacesStay) {
     EXPECT_TRUE(env.logContains(QStringLiteral(", TIS запланирован")));
 }
 
+// A busy editor answers each key late: the copy is awaited, not read at a fixed moment
+// (which would find the clipboard unchanged and take the wrong text or none).
+TEST_F(ManualConversion, ASlowEditorsCopyIsAwaited) {
+    struct Case {
+        const char* name;
+        QString value;
+        qsizetype selectFrom, selectLength;
+        QString wanted;
+    } cases[] = {
+        {"the word before the caret", QStringLiteral("Привет ghbdtn"), 13, 0, QStringLiteral("Привет привет")},
+        {"a selection", QStringLiteral("ghbdtn vbh"), 0, 10, QStringLiteral("привет мир")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sources.userSelects(US);
+        auto field = open(c.value);
+        field->select(c.selectFrom, c.selectLength);
+        keys.setLandingDelay(0.15);
+        doubleShift();
+        env.advance(3);
+        EXPECT_EQ(field->value, c.wanted);
+        EXPECT_TRUE(clipboardIsTheUsers());
+        EXPECT_FALSE(engine.isCorrecting());
+        keys.setLandingDelay(0);
+    }
+    EXPECT_FALSE(env.logContains(QStringLiteral("ручная конвертация — нечего конвертировать")));
+}
+
 TEST_F(ManualConversion, TheUsersClipboardComesBackOnlyAfterTheFieldReadThePaste) {
     // A field that takes half a second to read the pasteboard after Command-V: a fixed 0.3 s
     // restore would have pasted the user's own clipboard into it.

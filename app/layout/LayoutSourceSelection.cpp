@@ -163,17 +163,32 @@ void LayoutSourceSelection::perform(std::optional<quint64> ticket, const std::op
         if (completion) completion(true);
         return;
     }
+    awaitArrival(expected, target, completion, arrivalRetries);
+}
+
+void LayoutSourceSelection::awaitArrival(const std::optional<QString>& expected, const QString& target,
+                                         const std::function<void(bool)>& completion, int retriesLeft) {
     std::weak_ptr<bool> alive = alive_;
-    MainQueue::shared().after(recheckDelay, [this, alive, target, completion] {
+    MainQueue::shared().after(recheckDelay, [this, alive, expected, target, completion, retriesLeft] {
         auto token = alive.lock();
         if (!token || !*token) return;
-        if (engine_.observedSourceID() == target) {
+        const std::optional<QString> now = engine_.observedSourceID();
+        if (now == target) {
             engine_.ownSelectArrived = true;
             LayoutAppStats::shared().noteFlip();
             if (completion) completion(true);
-        } else {
-            failed(completion);
+            return;
         }
+        // Still the source we switched away from: the request was lost on its way (a busy
+        // system), not overruled by the user, who would have chosen within these 50 ms.
+        if (retriesLeft > 0 && now && now == expected) {
+            logLine(QStringLiteral("layout/доезд: не доехало, прошу снова (осталось %1)").arg(retriesLeft - 1));
+            if (selectNow(target)) {
+                awaitArrival(expected, target, completion, retriesLeft - 1);
+                return;
+            }
+        }
+        failed(completion);
     });
 }
 

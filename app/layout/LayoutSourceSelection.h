@@ -49,11 +49,15 @@ public:
 
     static constexpr double recheckDelay = 0.05;
     static constexpr double arrivalCheckDelay = 0.06;
+    // How often a selection the system lost is asked for again before it counts as failed.
+    static constexpr int arrivalRetries = 2;
 
 private:
     void perform(std::optional<quint64> ticket, const std::optional<QString>& expected, const QString& target,
                  const std::optional<QString>& cue, const std::function<void(bool)>& completion);
     bool selectNow(const QString& sourceID);
+    void awaitArrival(const std::optional<QString>& expected, const QString& target,
+                      const std::function<void(bool)>& completion, int retriesLeft);
     void failed(const std::function<void(bool)>& completion);
 
     LayoutSwitcher& engine_;

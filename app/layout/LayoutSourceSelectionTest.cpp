@@ -110,8 +110,10 @@ TEST_F(Selection, SourceThatDoesNotArriveFailsAndClearsTheWindows) {
     ASSERT_TRUE(sel->selectExactSource(RU, true, QString("rollback"), done()));
     env.advance(0.1);
     EXPECT_TRUE(completions.isEmpty());
-    env.advance(0.05);
+    // Asked again, a bounded number of times, before it counts as failed.
+    env.advance(LayoutSourceSelection::recheckDelay * (LayoutSourceSelection::arrivalRetries + 1));
     EXPECT_EQ(completions, QList<bool>{false});
+    EXPECT_EQ(sources.selectCalls.size(), 1 + LayoutSourceSelection::arrivalRetries);
     EXPECT_FALSE(engine->graceTarget);
     EXPECT_FALSE(engine->layoutVerifyTarget);
     EXPECT_EQ(cues, QStringList{"rollback"});
@@ -124,6 +126,19 @@ TEST_F(Selection, SourceThatDoesNotArriveFailsAndClearsTheWindows) {
     env.advance(0.1);
     EXPECT_EQ(completions, QList<bool>{false});
     EXPECT_FALSE(sel->fireIdleReselect(RU));
+}
+
+TEST_F(Selection, ASelectionLostOnceIsAskedForAgainAndArrives) {
+    sources.loseSelection = true;
+    ASSERT_TRUE(sel->selectExactSource(RU, false, std::nullopt, done()));
+    env.advance(LayoutSwitcher::layoutSelectionDelay + 0.01);
+    ASSERT_EQ(sources.selectCalls.size(), 1);
+    sources.loseSelection = false;
+    env.advance(LayoutSourceSelection::recheckDelay * 2);
+    EXPECT_EQ(completions, QList<bool>{true});
+    EXPECT_EQ(sources.currentSource()->id, RU);
+    EXPECT_EQ(sources.selectCalls.size(), 2);
+    EXPECT_TRUE(env.logContains("layout/доезд: не доехало, прошу снова (осталось 1)"));
 }
 
 TEST_F(Selection, ReleaseGateInjectionFailsEverySelection) {

@@ -1,4 +1,5 @@
 #include "input/AXText.h"
+#include "layout/LayoutSourceSelection.h"
 #include "layout/LayoutStandTestSupport.h"
 #include "layout/ManualInputReleaseGateInjection.h"
 #include "layout/TypingFixLanguages.h"
@@ -98,10 +99,11 @@ TEST_F(Stand, SelectionsGoToTheStageAtOnceAndAreVerified) {
     EXPECT_EQ(engine->lastOwnSelect->sourceID, RU);
     EXPECT_TRUE(sources.selectCalls.isEmpty()) << "the system's sources are not touched";
 
-    // The service keeps answering the old source: the recheck fails the selection.
+    // The service keeps answering the old source: the rechecks, each after asking again,
+    // fail the selection.
     stage->tisAnswersInstead = RU;
     ASSERT_TRUE(steps.selectExactSource(US, false, std::nullopt, [&](bool ok) { done << ok; }));
-    env.advance(0.1);
+    env.advance(0.1 + LayoutSourceSelection::recheckDelay * LayoutSourceSelection::arrivalRetries);
     EXPECT_EQ(stage->realSourceID, US);
     EXPECT_EQ(done, (QList<bool>{true, false}));
     EXPECT_FALSE(engine->layoutVerifyTarget);

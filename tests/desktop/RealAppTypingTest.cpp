@@ -343,6 +343,33 @@ struct RealAppTyping : ::testing::Test {
         settle(before, {}, true);
     }
 
+    // The next message in a box emptied by select-all and erase: its first word is corrected
+    // as any other, with the comma typed with it.
+    void firstWordAfterSelectAllAndErase(bool live) {
+        if (app->isTerminal()) return;  // Ctrl+A is the line's start there
+        person->beginTake(3000);
+        const QString row = QStringLiteral("[%1] first word after Ctrl+A and BackSpace").arg(where(live));
+        person->lockGroup(0);
+        person->controlChord(test::PersonKeyboard::kA);
+        person->tap(test::PersonKeyboard::kBackSpace);
+        if (!test::waitUntil([&] { return app->text().isEmpty(); }, 8)) {
+            failures << row + QStringLiteral(": the field was not emptied, it holds «%1»").arg(app->text().right(60));
+            return;
+        }
+        QList<PersonStep> steps;
+        for (QChar c : QStringLiteral("Ghbdtn? rfr ltkf ")) steps.append({PersonStep::Kind::key, *person->keyFor(c, 0), 0});
+        person->perform(steps);
+        // Judged only at its end, the word keeps the sign typed after it (as on any line).
+        QStringList wanted{QStringLiteral("Привет, как дела ")};
+        if (!live) wanted << QStringLiteral("Привет? как дела ");
+        const QString line = settle(QString(), wanted, false);
+        if (!wanted.contains(line))
+            failures << row + QStringLiteral(": the field holds «%1», not «%2»").arg(line, wanted.join(QStringLiteral("» or «")));
+        person->lockGroup(0);
+        person->tap(test::PersonKeyboard::kReturn);
+        settle(line, {}, true);
+    }
+
     void reportFailures() {
         // Cards come up on the audit's time, after the line was checked: looked for at the end.
         for (const QString& card : program.log().split(QLatin1Char('\n')).filter(QStringLiteral("card shown")))
@@ -379,6 +406,7 @@ TEST_F(RealAppTyping, UndoAndConversionLiveOn) {
     ASSERT_FALSE(HasFatalFailure());
     undoEachCorrection(true);
     convertByDoubleShift(true);
+    firstWordAfterSelectAllAndErase(true);
     reportFailures();
 }
 
@@ -387,6 +415,7 @@ TEST_F(RealAppTyping, UndoAndConversionLiveOff) {
     ASSERT_FALSE(HasFatalFailure());
     undoEachCorrection(false);
     convertByDoubleShift(false);
+    firstWordAfterSelectAllAndErase(false);
     reportFailures();
 }
 

@@ -6,6 +6,7 @@
 #include "base/Defaults.h"
 #include "base/DevPaths.h"
 #include "layout/KeyboardTruth.h"
+#include "layout/LayoutFieldProbe.h"
 #include "layout/LayoutLexicons.h"
 #include "layout/LayoutMaps.h"
 #include "layout/LayoutSourceSelection.h"
@@ -208,6 +209,24 @@ TEST_F(LayoutCorrectionTest, AWordEndedByShiftReturnIsCorrectedAndTheSoftBreakKe
     // A correction made at a line end cannot be undone: Backspace erases the break.
     desk.press(51).wait(0.2);
     EXPECT_EQ(desk.fieldText(), QStringLiteral("привет"));
+}
+
+// A chat box emptied by select-all and erase: the first word of the next message is
+// corrected as any other, with the comma typed with it.
+TEST_F(LayoutCorrectionTest, TheFirstWordInAFieldEmptiedBySelectAllIsCorrected) {
+    desk.open(QStringLiteral("org.kde.kate"), QStringLiteral("отправлено"));
+    desk.press(0, 0x40000);  // Ctrl+A
+    desk.caret(0, desk.fieldText().size());
+    desk.press(51).wait(0.3);
+    ASSERT_EQ(desk.fieldText(), QString());
+    // The field answers the probe its first letter starts before the next key.
+    typeKeys(QStringLiteral("G"));
+    LayoutFieldProbe::waitForReads();
+    desk.wait(0.01);
+    typeKeys(QStringLiteral("hbdtn? rfr ltkf "));
+    desk.wait(0.5);
+    EXPECT_EQ(desk.fieldText(), QStringLiteral("Привет, как дела ")) << desk.env.logText().toStdString();
+    EXPECT_TRUE(desk.logHas("слово начинает поле (было bs) → чистое начало"));
 }
 
 TEST_F(LayoutCorrectionTest, DoubleShiftRightAfterACorrectionTurnsItBackAndTeachesNoException) {

@@ -141,3 +141,18 @@ void PersonKeyboard::perform(const QList<PersonStep>& steps) {
 void PersonKeyboard::tap(unsigned keycode) { perform({PersonStep{PersonStep::Kind::key, {keycode, false}, 0}}); }
 
 }  // namespace murmelo::test
+
+namespace murmelo::test {
+
+void PersonKeyboard::controlChord(unsigned keycode) {
+    const unsigned long toKey = static_cast<unsigned long>(between(40, 90));
+    const unsigned long hold = static_cast<unsigned long>(between(30, 120));
+    const unsigned long toUp = static_cast<unsigned long>(between(20, 60));
+    XTestFakeKeyEvent(dpy_, kLeftControl, True, 0);
+    XTestFakeKeyEvent(dpy_, keycode, True, toKey);
+    XTestFakeKeyEvent(dpy_, keycode, False, hold);
+    XTestFakeKeyEvent(dpy_, kLeftControl, False, toUp);
+    XSync(dpy_, False);
+}
+
+}  // namespace murmelo::test

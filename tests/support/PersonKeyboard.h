@@ -47,7 +47,7 @@ public:
     void beginTake(unsigned take) { rng_.seed(seed_ + take * 0x9E3779B9u); }
 
     static constexpr unsigned kReturn = 36, kBackSpace = 22, kRightShift = 62, kLeftShift = 50;
-    static constexpr unsigned kSpace = 65;
+    static constexpr unsigned kSpace = 65, kLeftControl = 37, kA = 38;
 
     // The physical key that gives the character: in the preferred group's keys first, then
     // in the other group's. Only the main block of the keyboard, never the keypad.
@@ -64,6 +64,8 @@ public:
     void perform(const QList<PersonStep>& steps);
     // One key, alone, with a person's hold.
     void tap(unsigned keycode);
+    // A shortcut: the left Control held, the key pressed and let go, then Control let go.
+    void controlChord(unsigned keycode);
 
 private:
     int between(int lo, int hi);
