@@ -2,16 +2,29 @@
 // a top panel's reserved strip written where a window manager would put it (the test desktop
 // has none). The pointer, moved by XTest onto the invisible zone over the drop, opens the panel;
 // a click on its clipboard row pastes into the target's line, a click on a meeting row opens that
-// meeting in the meetings window; a right click on the zone shows the application menu.
+// meeting in the meetings window, whose notes tab asks before the transcript goes to the cloud;
+// a right click on the zone shows the application menu.
 #include "DesktopHarness.h"
+#include "StandIns.h"
+#include "linux/SecretKeyStore.h"
+#include "meetings/MeetingNotes.h"
 #include "meetings/MeetingStore.h"
+#include "meetings/MeetingsState.h"
+#include "meetings/MeetingsView.h"
 #include "meetings/MeetingsWindow.h"
 #include "presence/FlyoutView.h"
 #include "presence/QuickPanel.h"
 #include "presence/QuickPanelView.h"
 
+#include <QAbstractButton>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QDateTime>
 #include <QImage>
 #include <QLineF>
@@ -71,6 +84,7 @@ protected:
     }
     void TearDown() override {
         program.reset();
+        if (rooted) MeetingStore::setRootsForTesting(std::nullopt);
         if (compositor.state() != QProcess::NotRunning) {
             compositor.terminate();
             compositor.waitForFinished(10000);
@@ -144,6 +158,116 @@ protected:
     }
     int opened() const { return program->log().count(QStringLiteral("панель: открыта ")); }
 
+    // Two meetings with transcripts, written by the store's own code into the folder the
+    // program reads: the older one first. The store points there until the fixture ends.
+    void writeMeetings(std::vector<MeetingStore::Folder>& folders) {
+        MeetingStore::setRootsForTesting(test::meetingsRoot(program->home()));
+        rooted = true;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const auto& [minutesAgo, title] : {std::pair{90, QStringLiteral("Планёрка")}, {20, QStringLiteral("Созвон по релизу")}}) {
+            const std::optional<MeetingStore::Folder> folder = MeetingStore::create(now.addSecs(-60 * minutesAgo), QStringLiteral("Zoom"));
+            ASSERT_TRUE(folder);
+            MeetingStore::update(*folder, [&](MeetingStore::Meta& m) {
+                m.title = title;
+                m.seconds = 600;
+                m.transcribed = true;
+            });
+            ASSERT_TRUE(MeetingStore::writePrivateFile(folder->transcript(), "**Вы** (00:05): " + title.toUtf8() + "\n"));
+            folders.push_back(*folder);
+        }
+    }
+
+    // Starts the program with these settings, opens the quick panel over the zone and clicks
+    // the older meeting's row as a hand does.
+    void clickOlderMeetingRow(const std::vector<MeetingStore::Folder>& folders, const QByteArray& defaults) {
+        const MeetingStore::Folder& older = folders.front();
+        ASSERT_TRUE(program->start(defaults))
+            << program->log().toStdString();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return program->log().contains(QStringLiteral("панель: зон наведения 1 - по мониторам, top")); }, 30))
+            << program->log().toStdString();
+        ASSERT_FALSE(test::shownWindow(d, QStringLiteral("Встречи")));
+
+        const QPointF inZone(width / 2.0, 10);
+        pointer(inZone);
+        ASSERT_TRUE(test::waitUntil([&] { return opened() > 0; }, 10)) << program->log().toStdString();
+        const QString opening = program->log().split(QLatin1Char('\n')).filter(QStringLiteral("панель: открыта ")).last();
+        const QRegularExpressionMatch frame =
+            QRegularExpression(QStringLiteral("панель: открыта (\\d+)x(\\d+) в \\((-?\\d+), (-?\\d+)\\).*надиктовок (\\d+), буфер (\\d+)"))
+                .match(opening);
+        ASSERT_TRUE(frame.hasMatch()) << opening.toStdString();
+
+        // The meetings row, laid out as the program lays it out for what it shows.
+        NoNeighbours neighbours;
+        QuickPanelState state(neighbours);
+        state.shortcutHintVisible = false;
+        for (int i = 0; i < frame.captured(5).toInt(); ++i) state.history << QStringLiteral("надиктовка");
+        for (int i = 0; i < frame.captured(6).toInt(); ++i) state.clips.push_back(ClipItem{QString::number(i), QStringLiteral("клип"), 0, false});
+        state.meetings = int(folders.size());
+        state.meetingRows = {QuickPanelState::meetingRow(folders.back()), QuickPanelState::meetingRow(older)};
+        UnfoldDriver driver;
+        std::optional<QuickPanelView::Layout> layout;
+        for (bool ready : {false, true})
+            for (bool saved : {false, true}) {
+                state.ready = ready;
+                state.savedTime = saved ? QStringLiteral("≈ 1 мин сэкономлено за декабрь") : QString();
+                const QuickPanelView view(state, driver, TOP_STRIP, 200, DropPlacement::top);
+                if (std::ceil(view.fittingSize().height()) == frame.captured(2).toDouble()) layout = view.layout();
+            }
+        ASSERT_TRUE(layout) << "a panel " << frame.captured(2).toStdString() << " high";
+        const auto meetings = std::find_if(layout->blocks.begin(), layout->blocks.end(),
+                                           [](const auto& b) { return b.kind == QuickPanelState::FlyoutKind::meetings; });
+        ASSERT_NE(meetings, layout->blocks.end());
+        ASSERT_EQ(meetings->rows.size(), 2u);
+        const QRectF row = meetings->rows[1];
+        // The card hangs from the screen's top edge (the log counts y from the bottom).
+        const QPointF onRow(frame.captured(3).toDouble() + QuickPanelView::SIDE_PADDING + row.center().x(), row.center().y());
+
+        test::waitUntil([&] { return false; }, 1.2);  // the unfold ends
+        // Down the middle of the card and across to the row, a step every few hundredths of a second.
+        const QPointF turn(inZone.x(), onRow.y());
+        for (const auto& [from, to] : {std::pair{inZone, turn}, {turn, onRow}}) {
+            const int steps = std::max(1, int(QLineF(from, to).length() / 24));
+            for (int i = 1; i <= steps; ++i) {
+                pointer(from + (to - from) * (double(i) / steps));
+                test::waitUntil([&] { return false; }, 0.03);
+            }
+        }
+        test::waitUntil([&] { return false; }, 0.3);
+        const QString shots = qEnvironmentVariable("MURMELO_GRAB_DIR");
+        if (!shots.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shots + "/quick-panel-meetings.png");
+        // Held as a hand holds it.
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, 90);
+        XFlush(d);
+
+    }
+
+    // Where a point of a top-level window lies on the screen.
+    QPoint onScreen(Window w, QPoint inside) {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(d, w, DefaultRootWindow(d), inside.x(), inside.y(), &x, &y, &child);
+        return {x, y};
+    }
+    // The pointer travels there in steps and the button is held as a hand holds it.
+    void clickAt(QPoint at) {
+        Window rootRet, childRet;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(d, DefaultRootWindow(d), &rootRet, &childRet, &rx, &ry, &wx, &wy, &mask);
+        const QPointF from(rx, ry), to(at);
+        const int steps = std::max(1, int(QLineF(from, to).length() / 24));
+        for (int i = 1; i <= steps; ++i) {
+            pointer(from + (to - from) * (double(i) / steps));
+            test::waitUntil([&] { return false; }, 0.02);
+        }
+        test::waitUntil([&] { return false; }, 0.2);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, 90);
+        XFlush(d);
+    }
+    bool rooted = false;
     Display* d = nullptr;
     long width = 0, height = 0;
     QProcess compositor;
@@ -293,85 +417,10 @@ TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
 // Two meetings in the program's store; a hand goes down the open panel to the older one's row
 // and clicks it: the meetings window comes up on that meeting, not on the newest.
 TEST_F(DesktopPanelHover, AClickOnAMeetingRowOpensThatMeetingInTheMeetingsWindow) {
-    // Written by the store's own code into the folder the program reads.
-    MeetingStore::setRootsForTesting(test::meetingsRoot(program->home()));
-    struct Unrooted {
-        ~Unrooted() { MeetingStore::setRootsForTesting(std::nullopt); }
-    } unrooted;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     std::vector<MeetingStore::Folder> folders;
-    for (const auto& [minutesAgo, title] : {std::pair{90, QStringLiteral("Планёрка")}, {20, QStringLiteral("Созвон по релизу")}}) {
-        const std::optional<MeetingStore::Folder> folder = MeetingStore::create(now.addSecs(-60 * minutesAgo), QStringLiteral("Zoom"));
-        ASSERT_TRUE(folder);
-        MeetingStore::update(*folder, [&](MeetingStore::Meta& m) {
-            m.title = title;
-            m.seconds = 600;
-            m.transcribed = true;
-        });
-        ASSERT_TRUE(MeetingStore::writePrivateFile(folder->transcript(), "**Вы** (00:05): " + title.toUtf8() + "\n"));
-        folders.push_back(*folder);
-    }
+    ASSERT_NO_FATAL_FAILURE(writeMeetings(folders));
     const MeetingStore::Folder& older = folders.front();
-
-    ASSERT_TRUE(program->start(R"({"presenceStyle":"drop","quickPanel.shortcutHintDismissed":true})"))
-        << program->log().toStdString();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return program->log().contains(QStringLiteral("панель: зон наведения 1 - по мониторам, top")); }, 30))
-        << program->log().toStdString();
-    ASSERT_FALSE(test::shownWindow(d, QStringLiteral("Встречи")));
-
-    const QPointF inZone(width / 2.0, 10);
-    pointer(inZone);
-    ASSERT_TRUE(test::waitUntil([&] { return opened() > 0; }, 10)) << program->log().toStdString();
-    const QString opening = program->log().split(QLatin1Char('\n')).filter(QStringLiteral("панель: открыта ")).last();
-    const QRegularExpressionMatch frame =
-        QRegularExpression(QStringLiteral("панель: открыта (\\d+)x(\\d+) в \\((-?\\d+), (-?\\d+)\\).*надиктовок (\\d+), буфер (\\d+)"))
-            .match(opening);
-    ASSERT_TRUE(frame.hasMatch()) << opening.toStdString();
-
-    // The meetings row, laid out as the program lays it out for what it shows.
-    NoNeighbours neighbours;
-    QuickPanelState state(neighbours);
-    state.shortcutHintVisible = false;
-    for (int i = 0; i < frame.captured(5).toInt(); ++i) state.history << QStringLiteral("надиктовка");
-    for (int i = 0; i < frame.captured(6).toInt(); ++i) state.clips.push_back(ClipItem{QString::number(i), QStringLiteral("клип"), 0, false});
-    state.meetings = int(folders.size());
-    state.meetingRows = {QuickPanelState::meetingRow(folders.back()), QuickPanelState::meetingRow(older)};
-    UnfoldDriver driver;
-    std::optional<QuickPanelView::Layout> layout;
-    for (bool ready : {false, true})
-        for (bool saved : {false, true}) {
-            state.ready = ready;
-            state.savedTime = saved ? QStringLiteral("≈ 1 мин сэкономлено за декабрь") : QString();
-            const QuickPanelView view(state, driver, TOP_STRIP, 200, DropPlacement::top);
-            if (std::ceil(view.fittingSize().height()) == frame.captured(2).toDouble()) layout = view.layout();
-        }
-    ASSERT_TRUE(layout) << "a panel " << frame.captured(2).toStdString() << " high";
-    const auto meetings = std::find_if(layout->blocks.begin(), layout->blocks.end(),
-                                       [](const auto& b) { return b.kind == QuickPanelState::FlyoutKind::meetings; });
-    ASSERT_NE(meetings, layout->blocks.end());
-    ASSERT_EQ(meetings->rows.size(), 2u);
-    const QRectF row = meetings->rows[1];
-    // The card hangs from the screen's top edge (the log counts y from the bottom).
-    const QPointF onRow(frame.captured(3).toDouble() + QuickPanelView::SIDE_PADDING + row.center().x(), row.center().y());
-
-    test::waitUntil([&] { return false; }, 1.2);  // the unfold ends
-    // Down the middle of the card and across to the row, a step every few hundredths of a second.
-    const QPointF turn(inZone.x(), onRow.y());
-    for (const auto& [from, to] : {std::pair{inZone, turn}, {turn, onRow}}) {
-        const int steps = std::max(1, int(QLineF(from, to).length() / 24));
-        for (int i = 1; i <= steps; ++i) {
-            pointer(from + (to - from) * (double(i) / steps));
-            test::waitUntil([&] { return false; }, 0.03);
-        }
-    }
-    test::waitUntil([&] { return false; }, 0.3);
-    const QString shots = qEnvironmentVariable("MURMELO_GRAB_DIR");
-    if (!shots.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shots + "/quick-panel-meetings.png");
-    // Held as a hand holds it.
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, 90);
-    XFlush(d);
+    ASSERT_NO_FATAL_FAILURE(clickOlderMeetingRow(folders, R"({"presenceStyle":"drop","quickPanel.shortcutHintDismissed":true})"));
 
     std::optional<XWindowAttributes> shown;
     EXPECT_TRUE(test::waitUntil([&] { return (shown = test::shownWindow(d, QStringLiteral("Встречи"))).has_value(); }, 15))
@@ -381,11 +430,131 @@ TEST_F(DesktopPanelHover, AClickOnAMeetingRowOpensThatMeetingInTheMeetingsWindow
         [&] { return program->log().contains(QStringLiteral("встречи: открыта «") + older.name() + QStringLiteral("»")); }, 10))
         << program->log().toStdString();
     EXPECT_FALSE(program->log().contains(QStringLiteral("встречи: открыта «") + folders.back().name()));
-    if (!shots.isEmpty()) {
+    if (const QString shots = qEnvironmentVariable("MURMELO_GRAB_DIR"); !shots.isEmpty()) {
         test::waitUntil([&] { return false; }, 1);  // its first frame drawn
         QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shots + "/meetings-window.png");
     }
     pointer(QPointF(width / 2.0, height - 5));
+}
+
+
+// The notes tab with cloud notes allowed: the question comes first, naming how much would go,
+// and nothing reaches the cloud until the user says yes; "not now" sends nothing and the next
+// press asks again; yes sends the transcript once.
+TEST_F(DesktopPanelHover, TheNotesTabAsksBeforeAnythingLeavesForTheCloud) {
+    auto* bus = QDBusConnection::sessionBus().interface();
+    if (!bus || !bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"))) GTEST_SKIP() << "needs a keyring";
+    linuxdesktop::SecretKeyStore keys;
+    ASSERT_EQ(keys.write("com.local.murmelo.openai", "api-key", "Ondrix - ключ OpenAI", "sk-desktop-test-0123456789abcdef"),
+              KeyStore::OK);
+    struct Forget {
+        linuxdesktop::SecretKeyStore& keys;
+        ~Forget() { keys.remove("com.local.murmelo.openai", "api-key"); }
+    } forget{keys};
+    QTemporaryDir records;
+    ASSERT_TRUE(records.isValid());
+    const test::ResponsesStandIn cloud = test::startResponsesStandIn(records.filePath("record.jsonl"));
+    ASSERT_TRUE(cloud.running());
+    // The program's environment is this process's own with the test home laid over it.
+    qputenv("MURMELO_AI_HOST", cloud.base().toUtf8());
+    struct Unset {
+        ~Unset() { qunsetenv("MURMELO_AI_HOST"); }
+    } unset;
+
+    std::vector<MeetingStore::Folder> folders;
+    ASSERT_NO_FATAL_FAILURE(writeMeetings(folders));
+    const MeetingStore::Folder& older = folders.front();
+    ASSERT_NO_FATAL_FAILURE(clickOlderMeetingRow(
+        folders, R"({"presenceStyle":"drop","quickPanel.shortcutHintDismissed":true,"meetingNotesCloud":true})"));
+    Window meetingsWindow = 0;
+    std::optional<XWindowAttributes> shown;
+    ASSERT_TRUE(test::waitUntil([&] { return (shown = test::shownWindow(d, QStringLiteral("Встречи"), &meetingsWindow)).has_value(); }, 15))
+        << program->log().toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return program->log().contains(QStringLiteral("встречи: открыта «") + older.name() + QStringLiteral("»")); }, 10))
+        << program->log().toStdString();
+    pointer(QPointF(width / 2.0, height - 5));  // the panel folds away
+
+    // The notes tab, laid out as the program lays it out for this meeting and window size.
+    MeetingsState state;
+    state.reload();
+    state.selected = older.name();
+    state.syncSelection();
+    ASSERT_TRUE(state.current());
+    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    MeetingsView view(state, Water{dark, false});
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(shown->width, shown->height);
+    view.show();
+    QCoreApplication::processEvents();
+    auto* notesTab = view.findChild<QWidget*>(QStringLiteral("tabNotes"));
+    ASSERT_NE(notesTab, nullptr);
+    const QPoint tab = onScreen(meetingsWindow, notesTab->mapTo(&view, notesTab->rect().center()));
+    view.hide();
+
+    const MeetingNotes::Draft draft = *MeetingNotes::draft(older, MeetingNotes::Kind::notes, nullptr);
+    const auto asked = [&] {
+        const QString log = program->log();
+        return log.count(QStringLiteral("встреча/notes: владелец не разрешил отправку")) +
+               log.count(QStringLiteral("встреча/notes: отправка разрешена владельцем"));
+    };
+    for (const bool agree : {false, true}) {
+        const int before = asked();
+        // The question: a new window of the program's own name (some of its others carry it too).
+        const std::vector<Window> others = windowsNamed("Ondrix");
+        const auto newQuestion = [&]() -> Window {
+            for (Window w : windowsNamed("Ondrix"))
+                if (std::find(others.begin(), others.end(), w) == others.end()) return w;
+            return 0;
+        };
+        Window dialog = 0;
+        XWindowAttributes attributes;
+        clickAt(tab);
+        ASSERT_TRUE(test::waitUntil([&] { return (dialog = newQuestion()) != 0; }, 15))
+            << "the question\n" << program->log().toStdString();
+        ASSERT_TRUE(XGetWindowAttributes(d, dialog, &attributes));
+        const std::optional<XWindowAttributes> question = attributes;
+        EXPECT_TRUE(cloud.requests().isEmpty()) << "sent before the answer";
+
+        // Its answer button, placed as the question with this meeting's count lays it out here;
+        // the same size tells that the program's dialog carries the same texts.
+        QMessageBox box;
+        box.setAttribute(Qt::WA_DontShowOnScreen);
+        box.setIcon(QMessageBox::Information);
+        box.setWindowTitle(QStringLiteral("Ondrix"));
+        box.setText(QStringLiteral("Сделать заметки по встрече?"));
+        box.setInformativeText(QStringLiteral("Расшифровка уйдёт языковой модели, и рядом ляжет notes.md: о чём говорили, "
+                                              "решения, задачи, открытые вопросы.\n\nНаружу уйдёт ") +
+                               QString::number(draft.characters()) +
+                               QStringLiteral(" символов текста встречи.\nНа встрече говорили и другие люди. Расшифровка уйдёт целиком."));
+        QList<QAbstractButton*> made;
+        for (const QString& text : {QStringLiteral("Сделать заметки"), QStringLiteral("Не сейчас"), QStringLiteral("Показать, что уйдёт")})
+            made << box.addButton(text, made.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        box.setDefaultButton(qobject_cast<QPushButton*>(made.first()));
+        box.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(box.size(), QSize(question->width, question->height)) << "the same question";
+        QAbstractButton* button = made[agree ? 0 : 1];
+        const QPoint on = onScreen(dialog, button->mapTo(&box, button->rect().center()));
+        box.hide();
+        EXPECT_TRUE(cloud.requests().isEmpty()) << "sent before the answer";
+        clickAt(on);
+        ASSERT_TRUE(test::waitUntil([&] { return asked() > before; }, 15)) << program->log().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return newQuestion() == 0; }, 10));
+        if (!agree) {
+            EXPECT_TRUE(program->log().contains(QStringLiteral("встреча/notes: владелец не разрешил отправку")));
+            EXPECT_TRUE(cloud.requests().isEmpty()) << "sent after a no";
+        }
+    }
+    // Yes: the transcript goes once, and the notes come back.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QString log = program->log();
+        return log.contains(QStringLiteral("встреча/notes: готово")) || log.contains(QStringLiteral("⚠ встреча/notes"));
+    }, 60)) << program->log().toStdString();
+    EXPECT_TRUE(program->log().contains(QStringLiteral("встреча/notes: готово"))) << program->log().toStdString();
+    const QList<QJsonObject> sent = cloud.requests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent.front().value("body").toString().contains(QStringLiteral("Планёрка")));
 }
 
 }  // namespace
