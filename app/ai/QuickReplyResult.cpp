@@ -3,6 +3,7 @@
 #include "ai/CloudActionHistory.h"
 #include "ai/ResponsesOutput.h"
 #include "base/Graphemes.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 
 #include <QJsonArray>
@@ -110,22 +111,37 @@ QString joinedTypes(const ResponsesOutput& output) { return output.itemTypes.joi
 
 QString QuickReplyError::errorDescription() const {
     switch (kind) {
-    case Kind::transport: return QStringLiteral("Нет связи с сервисом ответов: ") + message;
+    case Kind::transport:
+        return L(QStringLiteral("quickReply.error.transport"), QStringLiteral("Нет связи с сервисом ответов: %1$@"), {message});
     case Kind::api:
-        if (status == 401) return QStringLiteral("Ключ для облачных ответов не принят. Проверь его в настройках.");
+        if (status == 401)
+            return L(QStringLiteral("quickReply.error.401"),
+                     QStringLiteral("Ключ для облачных ответов не принят. Проверь его в настройках."));
         if (status == 429)
-            return QStringLiteral("Лимит облачных ответов исчерпан или запросов слишком много. Попробуй позже.");
-        return QStringLiteral("Сервис ответов вернул ошибку ") + QString::number(status) + QStringLiteral(": ") + message;
-    case Kind::refusal: return QStringLiteral("Модель не подготовила ответ: ") + message;
+            return L(QStringLiteral("quickReply.error.429"),
+                     QStringLiteral("Лимит облачных ответов исчерпан или запросов слишком много. Попробуй позже."));
+        return L(QStringLiteral("quickReply.error.api"), QStringLiteral("Сервис ответов вернул ошибку %1$@: %2$@"),
+                 {QString::number(status), message});
+    case Kind::refusal:
+        return L(QStringLiteral("quickReply.error.refusal"), QStringLiteral("Модель не подготовила ответ: %1$@"), {message});
     case Kind::truncated:
-        return QStringLiteral("Ответ не поместился в отведённый размер") +
-               (message.isEmpty() ? QString() : QStringLiteral(" (") + message + u')') +
-               QStringLiteral(". Попробуй выделить кусок покороче или переспросить короче.");
-    case Kind::missingKey: return QStringLiteral("Ключ для облачных ответов не настроен.");
-    case Kind::invalidRequest: return QStringLiteral("Не удалось подготовить запрос.");
+        if (message.isEmpty())
+            return L(QStringLiteral("quickReply.error.truncated"),
+                     QStringLiteral("Ответ не поместился в отведённый размер. Попробуй выделить кусок покороче или переспросить короче."));
+        return L(QStringLiteral("quickReply.error.truncatedWhy"),
+                 QStringLiteral("Ответ не поместился в отведённый размер (%1$@). Попробуй выделить кусок покороче или "
+                                "переспросить короче."),
+                 {message});
+    case Kind::missingKey:
+        return L(QStringLiteral("quickReply.error.missingKey"), QStringLiteral("Ключ для облачных ответов не настроен."));
+    case Kind::invalidRequest:
+        return L(QStringLiteral("quickReply.error.invalidRequest"), QStringLiteral("Не удалось подготовить запрос."));
     case Kind::invalidResponse:
-        if (!message.isEmpty()) return QStringLiteral("Ответ сервиса не принят: ") + message + QStringLiteral(". Попробуй ещё раз.");
-        return QStringLiteral("Сервис ответов вернул непонятный ответ. Попробуй ещё раз.");
+        if (!message.isEmpty())
+            return L(QStringLiteral("quickReply.error.refused"), QStringLiteral("Ответ сервиса не принят: %1$@. Попробуй ещё раз."),
+                     {message});
+        return L(QStringLiteral("quickReply.error.invalidResponse"),
+                 QStringLiteral("Сервис ответов вернул непонятный ответ. Попробуй ещё раз."));
     }
     return {};
 }

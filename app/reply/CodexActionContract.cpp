@@ -1,6 +1,7 @@
 #include "reply/CodexActionContract.h"
 
 #include "base/Graphemes.h"
+#include "base/Localization.h"
 
 #include <QJsonArray>
 
@@ -58,14 +59,22 @@ bool allowsWebSearch(CodexTaskMode mode) {
 
 QString CodexBridgeError::errorDescription() const {
     switch (kind) {
-    case Kind::launchFailed: return QStringLiteral("Не удалось запустить локальную связь с Codex.");
-    case Kind::protocolFailure: return QStringLiteral("Codex не смог обработать команду. Попробуй ещё раз.");
+    case Kind::launchFailed:
+        return L(QStringLiteral("quickReply.codex.launchFailed"), QStringLiteral("Не удалось запустить локальную связь с Codex."));
+    case Kind::protocolFailure:
+        return L(QStringLiteral("quickReply.codex.protocolFailure"), QStringLiteral("Codex не смог обработать команду. Попробуй ещё раз."));
     case Kind::unsafeTool:
-        return QStringLiteral("Команда остановлена: Codex попытался выйти за разрешённый безопасный режим.");
-    case Kind::executableNotFound: return QStringLiteral("Codex не найден. Установи приложение Codex и попробуй снова.");
-    case Kind::notSignedIn: return QStringLiteral("Войди в свою подписку в Codex и повтори команду.");
-    case Kind::invalidResponse: return QStringLiteral("Codex вернул непонятный ответ. Попробуй ещё раз.");
-    case Kind::timedOut: return QStringLiteral("Codex не успел ответить. Попробуй ещё раз.");
+        return L(QStringLiteral("quickReply.codex.unsafeTool"),
+                 QStringLiteral("Команда остановлена: Codex попытался выйти за разрешённый безопасный режим."));
+    case Kind::executableNotFound:
+        return L(QStringLiteral("quickReply.codex.notFound"),
+                 QStringLiteral("Codex не найден. Установи приложение Codex и попробуй снова."));
+    case Kind::notSignedIn:
+        return L(QStringLiteral("quickReply.codex.notSignedIn"), QStringLiteral("Войди в свою подписку в Codex и повтори команду."));
+    case Kind::invalidResponse:
+        return L(QStringLiteral("quickReply.codex.invalidResponse"), QStringLiteral("Codex вернул непонятный ответ. Попробуй ещё раз."));
+    case Kind::timedOut:
+        return L(QStringLiteral("quickReply.codex.timedOut"), QStringLiteral("Codex не успел ответить. Попробуй ещё раз."));
     }
     return {};
 }
@@ -129,8 +138,8 @@ std::variant<QuickReplyResult, CodexBridgeError> decodeFinalMessage(const std::o
     result.needsConfirmation = true;
     QStringList parts;
     if (const QString own = record->warning.trimmed(); !own.isEmpty()) parts << own;
-    parts << QStringLiteral("Найдено предложений: ") + QString::number(record->actions.size()) +
-                 QStringLiteral(". Пока ничего не выполнено.");
+    parts << L(QStringLiteral("quickReply.codex.proposalsFound"), QStringLiteral("Найдено предложений: %1$@. Пока ничего не выполнено."),
+               {QString::number(record->actions.size())});
     result.warning = parts.join(u' ');
     return result;
 }

@@ -6,6 +6,7 @@
 #include "base/Decimal.h"
 #include "base/ChildProcess.h"
 #include "base/Graphemes.h"
+#include "base/Localization.h"
 #include "diagnostics/Death.h"
 #include "platform/Folders.h"
 #include "reply/CodexExecutable.h"
@@ -314,7 +315,9 @@ std::optional<QString> CodexAppServerSession::emptyWorkingDirectory(QString* err
     struct stat st {};
     if (::lstat(QFile::encodeName(parent).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
         (st.st_mode & 077) != 0) {
-        if (error) *error = QStringLiteral("папка ") + parent + QStringLiteral(" не наша или открыта другим — агент в ней не запускается");
+        if (error)
+            *error = L(QStringLiteral("quickReply.codex.folderNotOurs"),
+                       QStringLiteral("папка %1$@ не наша или открыта другим — агент в ней не запускается"), {parent});
         return std::nullopt;
     }
     // Made here and nowhere else: a folder that is already there is not ours to hand over.

@@ -1,7 +1,10 @@
 // The English table holds every key the AI and screen-reply texts ask for: a key it lacks is a
 // Russian text in the middle of the English interface.
 #include "ai/QuickActionID.h"
+#include "ai/QuickReplyResult.h"
 #include "base/DevPaths.h"
+#include "base/Localization.h"
+#include "reply/CodexActionContract.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -51,6 +55,51 @@ TEST(EnglishTable, HoldsEveryKeyOfTheAiAndReplyTexts) {
     }
     EXPECT_GT(used, 50);
     EXPECT_EQ(missing.join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// Errors are built in code, not looked up by a literal the scan above sees whole: each kind is
+// asked for here, with the interface in English and in Russian.
+class ReplyErrorLanguage : public ::testing::Test {
+protected:
+    void TearDown() override { Localization::resetForTesting(QStringList{QStringLiteral("ru")}); }
+    static bool cyrillic(const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x530; });
+    }
+};
+
+TEST_F(ReplyErrorLanguage, CloudAndAgentErrorsFollowTheInterfaceLanguage) {
+    using Q = QuickReplyError::Kind;
+    using C = CodexBridgeError::Kind;
+    const QString detail = QStringLiteral("detail-x");
+    const QList<QuickReplyError> cloud = {
+        {Q::transport, 0, detail},      {Q::api, 401, detail},        {Q::api, 429, detail},      {Q::api, 500, detail},
+        {Q::refusal, 0, detail},        {Q::truncated, 0, detail},    {Q::truncated, 0, {}},      {Q::missingKey, 0, {}},
+        {Q::invalidRequest, 0, {}},     {Q::invalidResponse, 0, detail}, {Q::invalidResponse, 0, {}},
+    };
+    const QList<C> agent = {C::launchFailed, C::protocolFailure, C::unsafeTool, C::executableNotFound,
+                            C::notSignedIn,  C::invalidResponse, C::timedOut};
+
+    Localization::resetForTesting(QStringList{QStringLiteral("en")});
+    ASSERT_EQ(Localization::language(), QStringLiteral("en"));
+    for (const QuickReplyError& e : cloud) {
+        const QString text = e.errorDescription();
+        EXPECT_FALSE(text.isEmpty() || cyrillic(text)) << int(e.kind) << ' ' << e.status << ' ' << text.toStdString();
+        // What the service said still reaches the person, and the status tells one failure from another.
+        if (!e.message.isEmpty() && e.kind != Q::api) EXPECT_TRUE(text.contains(detail)) << text.toStdString();
+        if (e.kind == Q::api && e.status == 500) EXPECT_TRUE(text.contains(QStringLiteral("500: detail-x"))) << text.toStdString();
+    }
+    for (C kind : agent) {
+        const QString text = CodexBridgeError{kind, {}}.errorDescription();
+        EXPECT_FALSE(text.isEmpty() || cyrillic(text)) << int(kind) << ' ' << text.toStdString();
+    }
+
+    // The Russian texts stay as they were.
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
+    EXPECT_EQ(QuickReplyError({Q::api, 500, detail}).errorDescription(), QStringLiteral("Сервис ответов вернул ошибку 500: detail-x"));
+    EXPECT_EQ(QuickReplyError({Q::truncated, 0, detail}).errorDescription(),
+              QStringLiteral("Ответ не поместился в отведённый размер (detail-x). Попробуй выделить кусок покороче или "
+                             "переспросить короче."));
+    EXPECT_EQ(CodexBridgeError({C::timedOut, {}}).errorDescription(), QStringLiteral("Codex не успел ответить. Попробуй ещё раз."));
 }
 
 }  // namespace

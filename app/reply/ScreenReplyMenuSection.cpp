@@ -10,11 +10,13 @@
 namespace murmelo {
 namespace {
 
-const QString PERMISSION_TITLE = QStringLiteral("Ответ на экран: разрешить снимок окна…");
+QString permissionTitle() {
+    return L(QStringLiteral("menu.screenReplyShot.permission"), QStringLiteral("Ответ на экран: разрешить снимок окна…"));
+}
 
 QString screenReplyTitle() { return L(QStringLiteral("menu.screenReplyShot"), QStringLiteral("Ответ на экран: снимок окна")); }
 
-QString titleFor(bool on, bool permitted) { return (!on || permitted) ? screenReplyTitle() : PERMISSION_TITLE; }
+QString titleFor(bool on, bool permitted) { return (!on || permitted) ? screenReplyTitle() : permissionTitle(); }
 
 }  // namespace
 
@@ -39,7 +41,7 @@ void ScreenReplyMenuSection::trigger(const QString&, QAction* sender) {
     logLine(QStringLiteral("Ответ на экран: запрос разрешения на снимок экрана → ") +
             (granted ? QStringLiteral("true") : QStringLiteral("false")));
     if (!granted) openScreenCaptureSettings();
-    sender->setText(windowOCRHasPermission() ? screenReplyTitle() : PERMISSION_TITLE);
+    sender->setText(windowOCRHasPermission() ? screenReplyTitle() : permissionTitle());
 }
 
 void ScreenReplyMenuSection::refresh(StatusMenu& menu) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 // Last: Xlib's macros would break the headers above.
+#include "X11Windows.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -22,40 +23,8 @@ namespace {
 
 constexpr unsigned kRightCtrl = 105, kLeftCtrl = 37;
 
-// The viewable top-level window of the onboarding's size; 0 when there is none.
-Window introductionWindow(Display* d, XWindowAttributes* found) {
-    Window rootRet, parent, result = 0;
-    Window* kids = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &rootRet, &parent, &kids, &count) && kids) {
-        for (unsigned int i = 0; i < count && !result; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable && a.width == 1040 && a.height == 720) {
-                result = kids[i];
-                if (found) *found = a;
-            }
-        }
-    }
-    if (kids) XFree(kids);
-    return result;
-}
 
-QImage grab(Display* d, int x, int y, int w, int h) {
-    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    if (!image) return {};
-    QImage out(w, h, QImage::Format_RGB32);
-    for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col) out.setPixel(col, row, QRgb(XGetPixel(image, col, row)) | 0xff000000u);
-    XDestroyImage(image);
-    return out;
-}
 
-void clickAt(Display* d, int x, int y) {
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XFlush(d);
-}
 
 Window activeWindow(Display* d) {
     Window focus = 0;
@@ -88,11 +57,11 @@ protected:
     void TearDown() override {
         if (d) XCloseDisplay(d);
     }
-    QImage shot() { return grab(d, window.x, window.y, 1040, 720); }
+    QImage shot() { return test::screenImage(d, window.x, window.y, 1040, 720); }
     // Presses the footer's primary button and waits until the headline area is drawn anew.
     bool next() {
         const QImage before = shot();
-        clickAt(d, window.x + 913, window.y + 672);
+        test::clickAt(d, window.x + 913, window.y + 672);
         return test::waitUntil(
             [&] {
                 const QImage now = shot();
@@ -117,7 +86,7 @@ TEST_F(FirstRunOnDesktop, WithTheDownloadFailingTheUserLeavesTheIntroductionAndT
     const char* fresh = R"({"onboarding.firstRun.completed.v1": false, "onboarding.firstRun.shown.v1": false})";
     test::DesktopProgram program;
     ASSERT_TRUE(program.start(fresh, test::DesktopProgram::Model::none)) << program.log().toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return introductionWindow(d, &window) != 0; }, 60)) << program.log().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return test::onboardingWindow(d, &window) != 0; }, 60)) << program.log().toStdString();
     // The failure is logged in our words, never the network library's.
     ASSERT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("модель: не удалось скачать q5 (попытка 1)")); }, 60))
         << program.log().toStdString();
@@ -130,7 +99,7 @@ TEST_F(FirstRunOnDesktop, WithTheDownloadFailingTheUserLeavesTheIntroductionAndT
     shot().save(screens + QStringLiteral("/ready-download-failed.png"));
 
     // "Повторить" tries again, and the attempt and its outcome are logged.
-    clickAt(d, window.x + 913, window.y + 672);
+    test::clickAt(d, window.x + 913, window.y + 672);
     EXPECT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("модель: не удалось скачать q5 (попытка 2)")); }, 30))
         << program.log().toStdString();
     EXPECT_TRUE(program.log().contains(QStringLiteral("модель: повторная попытка скачать")));
@@ -141,8 +110,8 @@ TEST_F(FirstRunOnDesktop, WithTheDownloadFailingTheUserLeavesTheIntroductionAndT
     ASSERT_TRUE(test::waitUntil([&] { return (later = lowestTealTextIn(shot(), QRect(60, 100, 500, 530))) && later->y() > 560; }, 20))
         << "no link under the options";
     shot().save(screens + QStringLiteral("/ready-download-failed-again.png"));
-    clickAt(d, window.x + later->x(), window.y + later->y());
-    EXPECT_TRUE(test::waitUntil([&] { return introductionWindow(d, nullptr) == 0; }, 20))
+    test::clickAt(d, window.x + later->x(), window.y + later->y());
+    EXPECT_TRUE(test::waitUntil([&] { return test::onboardingWindow(d, nullptr) == 0; }, 20))
         << "clicked at " << later->x() << "," << later->y() << "\n" << program.log().right(3000).toStdString();
     EXPECT_TRUE(program.log().contains(QStringLiteral("онбординг: завершён без голосовой модели")));
     // The status menu does not claim the model.
@@ -164,7 +133,7 @@ TEST_F(FirstRunOnDesktop, WithTheDownloadFailingTheUserLeavesTheIntroductionAndT
     for (QChar c : QStringLiteral("ok")) word << test::PersonStep{test::PersonStep::Kind::key, *person.keyFor(c, 0)};
     person.perform(word);
     EXPECT_TRUE(test::waitUntil([&] { return target.text() == QStringLiteral("ok"); }, 20)) << target.text().toStdString();
-    EXPECT_EQ(introductionWindow(d, nullptr), Window(0));
+    EXPECT_EQ(test::onboardingWindow(d, nullptr), Window(0));
     EXPECT_EQ(activeWindow(d), work);
     EXPECT_FALSE(program.log().contains(QStringLiteral("=== старт записи ===")));
     if (HasFailure()) program.keepHome();
@@ -178,7 +147,7 @@ TEST_F(FirstRunOnDesktop, TheWelcomeSceneEndsARealFirstRunOnceTheModelCame) {
                            "onboarding.magicAll.enabled.v1": true, "onboarding.magicAB.enabled.v1": false})";
     test::DesktopProgram program;
     ASSERT_TRUE(program.start(fresh, test::DesktopProgram::Model::none)) << program.log().toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return introductionWindow(d, &window) != 0; }, 60)) << program.log().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return test::onboardingWindow(d, &window) != 0; }, 60)) << program.log().toStdString();
     for (const char* page : {"command", "selection", "permissions", "ready"})
         ASSERT_TRUE(next()) << "no " << page << " page\n" << program.log().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("модель: не удалось скачать q5")); }, 30));
@@ -187,7 +156,7 @@ TEST_F(FirstRunOnDesktop, TheWelcomeSceneEndsARealFirstRunOnceTheModelCame) {
     ASSERT_TRUE(next()) << "the retry found no model\n" << program.log().toStdString();
     // "Начать": the introduction's window goes, the scene plays over the whole screen, and the
     // flow ends when it is over.
-    clickAt(d, window.x + 913, window.y + 672);
+    test::clickAt(d, window.x + 913, window.y + 672);
     // With a compositor the scene fills the screen and waits for the user's Space; without
     // one it cannot be drawn translucent and the flow ends at once.
     const int screenW = DisplayWidth(d, DefaultScreen(d)), screenH = DisplayHeight(d, DefaultScreen(d));
@@ -210,15 +179,15 @@ TEST_F(FirstRunOnDesktop, TheWelcomeSceneEndsARealFirstRunOnceTheModelCame) {
         sceneShown();
     if (played) {
         // The scene's first frame over the screen's middle, for the picture.
-        test::waitUntil([&] { return grab(d, screenW / 2, screenH / 2, 1, 1).pixel(0, 0) != qRgb(0, 0, 0); }, 20);
-        grab(d, 0, 0, screenW, screenH).save(screens + QStringLiteral("/welcome-scene.png"));
+        test::waitUntil([&] { return test::screenImage(d, screenW / 2, screenH / 2, 1, 1).pixel(0, 0) != qRgb(0, 0, 0); }, 20);
+        test::screenImage(d, 0, 0, screenW, screenH).save(screens + QStringLiteral("/welcome-scene.png"));
         test::PersonKeyboard person;
         person.beginTake(3);
         person.tap(65);  // Space
     }
     EXPECT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("онбординг: пройден")); }, 120))
         << program.log().right(3000).toStdString();
-    EXPECT_EQ(introductionWindow(d, nullptr), Window(0));
+    EXPECT_EQ(test::onboardingWindow(d, nullptr), Window(0));
     EXPECT_TRUE(program.running());
     ASSERT_TRUE(program.end());
     QFile stored(program.home() + QStringLiteral("/config/Murmelo/defaults.json"));

@@ -118,9 +118,12 @@ TEST(DesktopSettings, TheHistoryAndMeetingsPagesAreDrawnIntoTheWindowOnTheServer
         env.runPending();
         EXPECT_EQ(meetings->retentionPicker()->currentTitle(), QStringLiteral("30 дней"));
         EXPECT_TRUE(meetings->audioHelp()->isVisible());
-        // The polish switch is on: its track is drawn in the accent colour.
-        const QPixmap shot = drawnShot(window, meetings->polishSwitch(), 8, -1, Water{false, true}.acc(), &got);
-        EXPECT_TRUE(near(got, Water{false, true}.acc())) << got.name().toStdString();
+        // No corrector can start on the test desktop, so the polish switch stands off: right of
+        // its middle, past the knob, the track is drawn in the off colour.
+        PrefsSwitch* polish = meetings->polishSwitch();
+        EXPECT_FALSE(polish->on());
+        const QPixmap shot = drawnShot(window, polish, polish->width() / 2 + 8, -1, Water{false, true}.swOff(), &got);
+        EXPECT_TRUE(near(got, Water{false, true}.swOff())) << got.name().toStdString();
         save(shot, "settings-meetings.png");
         window->hide();
     }

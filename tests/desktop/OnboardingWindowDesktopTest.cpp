@@ -16,6 +16,7 @@
 
 // Last: Xlib's macros would break the headers above.
 #include "CompositedDesktop.h"
+#include "X11Windows.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -32,42 +33,8 @@ QString readAll(const QString& path) {
 }
 
 
-// The viewable top-level window of the onboarding's size; 0 when there is none.
-Window onboardingWindow(Display* d, XWindowAttributes* found) {
-    Window rootRet, parent, result = 0;
-    Window* kids = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &rootRet, &parent, &kids, &count) && kids) {
-        for (unsigned int i = 0; i < count && !result; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable && a.width == 1040 &&
-                a.height == 720) {
-                result = kids[i];
-                *found = a;
-            }
-        }
-    }
-    if (kids) XFree(kids);
-    return result;
-}
 
-// What the screen shows in the rectangle, as the X server holds it.
-QImage grab(Display* d, int x, int y, int w, int h) {
-    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
-    if (!image) return {};
-    QImage out(w, h, QImage::Format_RGB32);
-    for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col) out.setPixel(col, row, QRgb(XGetPixel(image, col, row)) | 0xff000000u);
-    XDestroyImage(image);
-    return out;
-}
 
-void clickAt(Display* d, int x, int y) {
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XFlush(d);
-}
 
 class OnboardingWindowOnDesktop : public test::CompositedDesktopTest {
 protected:
@@ -93,20 +60,20 @@ protected:
         app.start(QCoreApplication::applicationDirPath() + QStringLiteral("/murmelo"),
                   {QStringLiteral("--onboarding-preview")});
         if (!app.waitForStarted(30000)) return false;
-        return test::waitUntil([&] { return (window = onboardingWindow(d, &attributes)) != 0; }, 90);
+        return test::waitUntil([&] { return (window = test::onboardingWindow(d, &attributes)) != 0; }, 90);
     }
     QString log() const { return readAll(home.filePath(QStringLiteral("state/Murmelo/murmelo.log"))); }
     void save(const QImage& image, const QString& name) {
         if (const QString dir = qEnvironmentVariable("MURMELO_SCREENSHOT_DIR"); !dir.isEmpty())
             image.save(dir + QStringLiteral("/onboarding-desktop-") + name + QStringLiteral(".png"));
     }
-    QImage grabWindow() { return grab(d, attributes.x, attributes.y, 1040, 720); }
+    QImage grabWindow() { return test::screenImage(d, attributes.x, attributes.y, 1040, 720); }
     // Presses the footer's primary button and waits until another headline is drawn: many
     // pixels of strong contrast move where the headlines stand (the breathing backdrop
     // changes only slightly).
     bool next() {
         const QImage before = grabWindow();
-        clickAt(d, attributes.x + 913, attributes.y + 672);
+        test::clickAt(d, attributes.x + 913, attributes.y + 672);
         return test::waitUntil(
             [&] {
                 const QImage now = grabWindow();
@@ -125,7 +92,7 @@ protected:
     }
     // The close button, 24 by 24 at (9, 9) of the window, closes it.
     void closeByItsButton() {
-        clickAt(d, attributes.x + 9 + 12, attributes.y + 9 + 12);
+        test::clickAt(d, attributes.x + 9 + 12, attributes.y + 9 + 12);
         EXPECT_TRUE(test::waitUntil(
             [&] {
                 XWindowAttributes a;
@@ -154,7 +121,7 @@ protected:
 };
 
 TEST_F(OnboardingWindowOnDesktop, WithoutACompositorTheWindowIsShapedByItsRoundedOutline) {
-    const QImage before = grab(d, expected.x(), expected.y(), expected.width(), expected.height());
+    const QImage before = test::screenImage(d, expected.x(), expected.y(), expected.width(), expected.height());
     ASSERT_TRUE(startPreview()) << log().toStdString();
     EXPECT_EQ(QRect(attributes.x, attributes.y, attributes.width, attributes.height), expected);
     EXPECT_TRUE(test::waitUntil([&] { return log().contains(QStringLiteral("onboarding: window visible=true")); }, 20));
@@ -177,9 +144,9 @@ TEST_F(OnboardingWindowOnDesktop, WithoutACompositorTheWindowIsShapedByItsRounde
 
     // The screen shows what lies behind at a corner, and the window inside.
     ASSERT_TRUE(test::waitUntil([&] {
-        return grab(d, attributes.x + 520, attributes.y + 360, 1, 1).pixel(0, 0) != before.pixel(520, 360);
+        return test::screenImage(d, attributes.x + 520, attributes.y + 360, 1, 1).pixel(0, 0) != before.pixel(520, 360);
     }, 20));
-    const QImage after = grab(d, attributes.x, attributes.y, 1040, 720);
+    const QImage after = test::screenImage(d, attributes.x, attributes.y, 1040, 720);
     save(after, QStringLiteral("plain"));
     expectCornersShowWhatLiesBehind(before, after);
 
@@ -215,11 +182,11 @@ TEST_F(OnboardingWindowOnDesktop, UnderACompositorTheWindowIsUnshapedAndItsCorne
     // bare screen around it not always in one go: wait for both corners.
     EXPECT_TRUE(test::waitUntil(
         [&] {
-            return grab(d, expected.x() + 1, expected.y() + 1, 1, 1).pixel(0, 0) != qRgb(0, 0, 0) &&
-                   grab(d, expected.x() + 1, expected.y() + 718, 1, 1).pixel(0, 0) != qRgb(0, 0, 0);
+            return test::screenImage(d, expected.x() + 1, expected.y() + 1, 1, 1).pixel(0, 0) != qRgb(0, 0, 0) &&
+                   test::screenImage(d, expected.x() + 1, expected.y() + 718, 1, 1).pixel(0, 0) != qRgb(0, 0, 0);
         },
         20));
-    const QImage before = grab(d, expected.x(), expected.y(), expected.width(), expected.height());
+    const QImage before = test::screenImage(d, expected.x(), expected.y(), expected.width(), expected.height());
     ASSERT_TRUE(startPreview()) << log().toStdString();
     EXPECT_EQ(QRect(attributes.x, attributes.y, attributes.width, attributes.height), expected);
 
@@ -230,9 +197,9 @@ TEST_F(OnboardingWindowOnDesktop, UnderACompositorTheWindowIsUnshapedAndItsCorne
     EXPECT_FALSE(bShaped);
 
     ASSERT_TRUE(test::waitUntil([&] {
-        return grab(d, attributes.x + 520, attributes.y + 360, 1, 1).pixel(0, 0) != before.pixel(520, 360);
+        return test::screenImage(d, attributes.x + 520, attributes.y + 360, 1, 1).pixel(0, 0) != before.pixel(520, 360);
     }, 20));
-    const QImage after = grab(d, attributes.x, attributes.y, 1040, 720);
+    const QImage after = test::screenImage(d, attributes.x, attributes.y, 1040, 720);
     save(after, QStringLiteral("composited"));
     // The clear corners let what lies behind through.
     expectCornersShowWhatLiesBehind(before, after);

@@ -1,12 +1,14 @@
 #pragma once
 // Top-level windows of the test desktop found by their titles. Include after Qt's headers:
 // Xlib's macros (None, Bool, Status) would break them.
+#include <QImage>
 #include <QString>
 #include <optional>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace murmelo::test {
 
@@ -43,6 +45,43 @@ inline std::optional<XWindowAttributes> shownWindow(Display* d, const QString& t
     }
     if (kids) XFree(kids);
     return result;
+}
+
+// The viewable top-level window of the onboarding's size; 0 when there is none.
+inline Window onboardingWindow(Display* d, XWindowAttributes* found = nullptr) {
+    Window rootRet, parent, result = 0;
+    Window* kids = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &rootRet, &parent, &kids, &count) && kids) {
+        for (unsigned int i = 0; i < count && !result; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable && a.width == 1040 &&
+                a.height == 720) {
+                result = kids[i];
+                if (found) *found = a;
+            }
+        }
+    }
+    if (kids) XFree(kids);
+    return result;
+}
+
+// What the screen shows in the rectangle, as the X server holds it.
+inline QImage screenImage(Display* d, int x, int y, int w, int h) {
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image) return {};
+    QImage out(w, h, QImage::Format_RGB32);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) out.setPixel(col, row, QRgb(XGetPixel(image, col, row)) | 0xff000000u);
+    XDestroyImage(image);
+    return out;
+}
+
+inline void clickAt(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
 }
 
 }  // namespace murmelo::test
