@@ -5,6 +5,20 @@
 namespace murmelo {
 namespace {
 
+// The hosts this build names for the downloads (CMake's MURMELO_*_HOST); empty: the public ones.
+constexpr const char* kBuildWhisperHost =
+#ifdef MURMELO_WHISPER_MODEL_HOST
+    MURMELO_WHISPER_MODEL_HOST;
+#else
+    "";
+#endif
+constexpr const char* kBuildReleaseHost =
+#ifdef MURMELO_RELEASE_HOST
+    MURMELO_RELEASE_HOST;
+#else
+    "";
+#endif
+
 bool isLoopback(const QUrl& url) {
     const QString host = url.host();
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
@@ -26,6 +40,10 @@ QString modelAddress(const char* buildHost, const char* publicHost, const QStrin
     const QString host = QString::fromLatin1(buildHost);
     return QStringLiteral("https://") + (host.isEmpty() ? QString::fromLatin1(publicHost) : host) + path;
 }
+
+QString whisperHostAddress(const QString& path) { return modelAddress(kBuildWhisperHost, WHISPER_MODEL_HOST, path); }
+
+QString releaseHostAddress(const QString& path) { return modelAddress(kBuildReleaseHost, RELEASE_HOST, path); }
 
 bool isPermittedModelAddress(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty()) return false;

@@ -22,6 +22,9 @@ inline constexpr int MODEL_DOWNLOAD_MAX_REDIRECTS = 5;
 
 // "https://" + the build's host, or the public one when the build names none, + the path.
 QString modelAddress(const char* buildHost, const char* publicHost, const QString& path);
+// The same with this build's host for the whisper models' home, and for the release archives'.
+QString whisperHostAddress(const QString& path);
+QString releaseHostAddress(const QString& path);
 
 // A model comes over https; plain http only from this machine (tests, a local mirror).
 bool isPermittedModelAddress(const QUrl& url);

@@ -8,12 +8,6 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#ifndef MURMELO_WHISPER_MODEL_HOST
-#define MURMELO_WHISPER_MODEL_HOST ""
-#endif
-#ifndef MURMELO_RELEASE_HOST
-#define MURMELO_RELEASE_HOST ""
-#endif
 
 namespace murmelo {
 namespace {
@@ -22,8 +16,7 @@ ModelChoice whisper(const char* id, const char* file, const char* sha, const QSt
     ModelChoice m;
     m.id = QString::fromLatin1(id);
     m.filename = QString::fromLatin1(file);
-    m.url = modelAddress(MURMELO_WHISPER_MODEL_HOST, WHISPER_MODEL_HOST,
-                         QString::fromLatin1(WHISPER_MODEL_PATH) + m.filename);
+    m.url = whisperHostAddress(QString::fromLatin1(WHISPER_MODEL_PATH) + m.filename);
     m.sha256 = QString::fromLatin1(sha);
     m.menuTitle = m.shortTitle = m.desc = title;
     m.engine = ASREngine::whisper;
@@ -33,7 +26,7 @@ ModelChoice whisper(const char* id, const char* file, const char* sha, const QSt
 ModelChoice parakeet() {
     ModelChoice m;
     m.id = m.filename = QStringLiteral("parakeet-tdt-v3");
-    m.url = modelAddress(MURMELO_RELEASE_HOST, RELEASE_HOST, QString::fromLatin1(PARAKEET_ARCHIVE_PATH));
+    m.url = releaseHostAddress(QString::fromLatin1(PARAKEET_ARCHIVE_PATH));
     m.menuTitle = m.shortTitle = m.desc = QStringLiteral("Parakeet TDT 0.6b v3 · int8 ONNX");
     m.engine = ASREngine::sherpa;
     m.files = {

@@ -9,12 +9,6 @@
 #include <QUrl>
 #include <algorithm>
 
-#ifndef MURMELO_WHISPER_MODEL_HOST
-#define MURMELO_WHISPER_MODEL_HOST ""
-#endif
-#ifndef MURMELO_RELEASE_HOST
-#define MURMELO_RELEASE_HOST ""
-#endif
 
 namespace murmelo {
 
@@ -24,12 +18,10 @@ const QList<DiarizeModelFile>& DIARIZE_MODEL_FILES() {
     // English among them; 192 values per voice, light enough for a meeting on one core).
     static const QList<DiarizeModelFile> files{
         {QString::fromLatin1(DiarizeModels::SEGMENTATION_FILE),
-         modelAddress(MURMELO_WHISPER_MODEL_HOST, WHISPER_MODEL_HOST,
-                      QStringLiteral("/csukuangfj/sherpa-onnx-pyannote-segmentation-3-0/resolve/main/model.onnx")),
+         whisperHostAddress(QStringLiteral("/csukuangfj/sherpa-onnx-pyannote-segmentation-3-0/resolve/main/model.onnx")),
          QStringLiteral("220ad67ca923bef2fa91f2390c786097bf305bceb5e261d4af67b38e938e1079"), 5992913},
         {QString::fromLatin1(DiarizeModels::EMBEDDING_FILE),
-         modelAddress(MURMELO_RELEASE_HOST, RELEASE_HOST,
-                      QStringLiteral("/k2-fsa/sherpa-onnx/releases/download/speaker-recongition-models/"
+         releaseHostAddress(QStringLiteral("/k2-fsa/sherpa-onnx/releases/download/speaker-recongition-models/"
                                      "wespeaker_en_voxceleb_CAM++.onnx")),
          QStringLiteral("c46fad10b5f81e1aa4a60c162714208577093655076c5450f8c469e522ec54ef"), 29292684},
     };
