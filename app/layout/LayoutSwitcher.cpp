@@ -315,6 +315,7 @@ void LayoutSwitcher::applyReset(Reset kind) {
         prevBoundary.reset();
     }
     typedTail = {};
+    tailBeforeWord = {};
     if (kind == Reset::navigation) bufStart = BufStart::nav;
     if (kind == Reset::modifier) bufStart = BufStart::mod;
     if (kind == Reset::click) bufStart = BufStart::click;
@@ -484,6 +485,7 @@ bool LayoutSwitcher::ingestBoundary(QChar ch) {
     buf.clear();
     bufChars_ = 0;
     ++wordsTyped;
+    tailBeforeWord = typedTail;
     if (ch == QLatin1Char(' ') || ch == QLatin1Char('\t')) {
         // A correction of the word below rewrites the record's word as it retypes it.
         if (!word.isEmpty()) typedTail = {word, QString(ch), 0};

@@ -234,10 +234,15 @@ public:
         QString shown() const { return word.left(std::max<qsizetype>(0, word.size() - erased)); }
         // A correction or its undo rewrote the end of the word on the line.
         void retype(const QString& from, const QString& to) {
-            if (erased == 0 && !from.isEmpty() && word.endsWith(from)) word = word.chopped(from.size()) + to;
+            if (erased != 0 || from.isEmpty()) return;
+            if (word.endsWith(from)) word = word.chopped(from.size()) + to;
+            // Retyped together with the word before it: the last of the new words is this one.
+            else if (from.endsWith(QLatin1Char(' ') + word)) word = to.mid(to.lastIndexOf(QLatin1Char(' ')) + 1);
         }
     };
     TypedTail typedTail;
+    // The record as it stood before the word now at its boundary: the word before it.
+    TypedTail tailBeforeWord;
     BufStart bufStart = BufStart::clean;
     bool editingExisting = false;
     qint64 bsEmptyRun = 0;
