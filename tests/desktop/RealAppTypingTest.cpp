@@ -253,6 +253,42 @@ struct RealAppTyping : ::testing::Test {
         settle(before, {}, true);
     }
 
+    // Double right Shift after a BackSpace took the blank after the word: the word before the
+    // caret is converted. In a terminal, where nothing can be copied, the program's record of
+    // the line gives it; once the line is sent there is nothing to convert, and the program
+    // says so with its card.
+    void convertByDoubleShiftAfterBackSpace(bool live) {
+        person->beginTake(2500);
+        const QString row = QStringLiteral("[%1] double right Shift after «world » and BackSpace").arg(where(live));
+        const QString before = app->text();
+        const QStringList controlsBefore = app->controlBytes();
+        person->lockGroup(0);
+        QList<PersonStep> steps;
+        for (QChar c : QStringLiteral("world ")) steps.append({PersonStep::Kind::key, *person->keyFor(c, 0), 0});
+        steps.append({PersonStep::Kind::key, {test::PersonKeyboard::kBackSpace, false}, 0});
+        person->perform(steps);
+        settle(before, {QStringLiteral("world")}, false);
+        person->perform({{PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0},
+                         {PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0}});
+        const QString line = settle(before, {QStringLiteral("цщкдв")}, false).mid(before.size());
+        if (line != QStringLiteral("цщкдв")) failures << row + QStringLiteral(": the line is «%1», not «цщкдв»").arg(line);
+        person->lockGroup(0);
+        person->tap(test::PersonKeyboard::kReturn);
+        const QString sent = settle(before, {}, true);
+        if (app->isTerminal()) {
+            const qsizetype notes = program.log().count(QStringLiteral("layout/exception-card: заметка"));
+            person->perform({{PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0},
+                             {PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0}});
+            if (!test::waitUntil([&] { return program.log().count(QStringLiteral("layout/exception-card: заметка")) > notes; }, 8))
+                failures << row + QStringLiteral(": after Return a double Shift showed no card that nothing is converted");
+            if (app->text() != sent)
+                failures << row + QStringLiteral(": after Return a double Shift changed the text: «%1»").arg(app->text().right(40));
+        }
+        const QStringList controls = app->controlBytes().mid(controlsBefore.size());
+        if (!controls.isEmpty())
+            failures << row + QStringLiteral(": control bytes reached the terminal: ") + controls.join(QStringLiteral(", "));
+    }
+
     // The next message in a box emptied by select-all and erase: its first word is corrected
     // as any other, with the comma typed with it.
     void firstWordAfterSelectAllAndErase(bool live) {
@@ -316,6 +352,7 @@ TEST_F(RealAppTyping, UndoAndConversionLiveOn) {
     ASSERT_FALSE(HasFatalFailure());
     undoEachCorrection(true);
     convertByDoubleShift(true);
+    convertByDoubleShiftAfterBackSpace(true);
     firstWordAfterSelectAllAndErase(true);
     reportFailures();
 }
@@ -325,6 +362,7 @@ TEST_F(RealAppTyping, UndoAndConversionLiveOff) {
     ASSERT_FALSE(HasFatalFailure());
     undoEachCorrection(false);
     convertByDoubleShift(false);
+    convertByDoubleShiftAfterBackSpace(false);
     firstWordAfterSelectAllAndErase(false);
     reportFailures();
 }
