@@ -110,6 +110,12 @@ bool SpellingSet::known(const QString& word, bool upperOnly) const {
 }
 
 bool SpellingSet::accepts(const QString& word) const {
+    // Most questions are a word of lower-case letters (under 100 of them, so under Hunspell's
+    // length limit): no full stop, digit, hyphen or capital, so its steps come down to one
+    // lookup.
+    bool plain = !word.isEmpty() && word.size() < 100;
+    for (qsizetype i = 0; plain && i < word.size(); ++i) plain = word[i].isLetter() && word[i] == word[i].toLower();
+    if (plain) return known(word, true);
     QStringList asked;
     return spell(word, asked);
 }
