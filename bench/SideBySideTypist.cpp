@@ -53,8 +53,9 @@ bool isCyrillicWord(const QString& w) {
     return std::any_of(w.begin(), w.end(), [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
 }
 
-// xneur in a home of its own: the Debian configuration with automatic mode on and its sounds
-// off. It writes with XSendEvent in some windows, which xterm takes only with allowSendEvents.
+// xneur in a home of its own: the Debian configuration with automatic mode on, its sounds
+// and its word completion off. It writes with XSendEvent in some windows, which xterm takes
+// only with allowSendEvents.
 class Xneur {
 public:
     bool start() {
@@ -66,6 +67,9 @@ public:
             QString line = QString::fromUtf8(raw);
             if (line.startsWith(QLatin1String("ManualMode "))) line = QStringLiteral("ManualMode No");
             if (line.startsWith(QLatin1String("PlaySounds "))) line = QStringLiteral("PlaySounds No");
+            // Word completion is no layout switching (ours has none); its suggestions are
+            // selected with Shift+Right, which a terminal takes as text.
+            if (line.startsWith(QLatin1String("Autocompletion "))) line = QStringLiteral("Autocompletion No");
             lines << line;
         }
         QDir(home_.path()).mkpath(QStringLiteral(".xneur"));
