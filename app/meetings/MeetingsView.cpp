@@ -17,7 +17,6 @@
 #include "ui/OrbLogo.h"
 #include "vocabulary/AppVocab.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,11 +35,6 @@ using Row = MeetingsState::Row;
 using Kind = MeetingNotes::Kind;
 
 const QString kDot = QStringLiteral(" · ");
-
-QString readFileText(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& name = {}) {
     auto* l = new QLabel(text);
@@ -213,7 +207,7 @@ QList<QPair<QString, double>> MeetingsView::voiceOrder(const std::optional<Meeti
 
 QSet<QString> MeetingsView::ungrounded(const Row& row, const QString& text) const {
     if (!st_.kind) return {};
-    const QString transcript = readFileText(row.folder.transcript());
+    const QString transcript = MeetingStore::readText(row.folder.transcript());
     const QString glossary = (QStringList{customVocab()} + MeetingNotes::corrections(text)).join(QLatin1Char('\n'));
     // The displayed text only: the file's header names the meeting and the model, which the
     // transcript never says.
@@ -618,9 +612,8 @@ void MeetingsView::sendNow(const Row& row, Kind kind) {
 void MeetingsView::copyShown() {
     const auto url = st_.shownURL();
     if (!url) return;
-    QFile f(*url);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString text = MeetingStore::readText(*url);
+    if (text.isEmpty()) return;
     Pasteboard& board = Pasteboard::general();
     // The program's own copy: it does not become an entry of the clipboard history.
     ClipboardManager::shared().writeInternally([&] {
