@@ -149,6 +149,8 @@ void OnboardingSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Look l = look(on_, w_);
+    // A switch that cannot work is drawn faded, as the disabled buttons are.
+    if (!isEnabled()) p.setOpacity(0.42);
     p.fillPath(ContinuousCorners::path(QRectF(0, 0, WIDTH, HEIGHT), HEIGHT / 2), l.track);
     const double dpr = devicePixelRatioF();
     const double margin = 8;

@@ -166,6 +166,13 @@ HomeFeatureModel homeFeature(HomeFeature feature, const PrefsState& st) {
                              {settingsHotkeyTitle(st.punctuationKey())});
         m.on = st.punctuationEnabled() && !noKey;
         m.enabled = !noKey;
+        // Without the local corrector there is nothing to correct with: the switch rests and
+        // says why.
+        if (!st.correctorMissing().isEmpty()) {
+            m.detail = st.correctorMissing();
+            m.on = false;
+            m.enabled = false;
+        }
         break;
     }
     case HomeFeature::meetings: {
@@ -510,6 +517,7 @@ PrefsToolsSection::PrefsToolsSection(const PrefsHomeView& view, QWidget* parent)
         case PrefsModelField::clipOn:
         case PrefsModelField::punctuationEnabled:
         case PrefsModelField::punctuationKey:
+        case PrefsModelField::correctorMissing:
         case PrefsModelField::meetingGestureEnabled:
         case PrefsModelField::meetingGestureAvailable:
         case PrefsModelField::dictationKey:
