@@ -192,6 +192,8 @@ OnboardingOption::OnboardingOption(const QString& title, const QString& detail, 
     auto* second = new QHBoxLayout;
     second->setSpacing(8);
     detail_ = textLabel(detail, OnboardingFont::caption(), w.cap(), true, this);
+    // Its last line stands on the link's line, also when the label was given room for more.
+    detail_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     second->addWidget(detail_, 1, Qt::AlignBottom);
     second->addSpacing(4);
     if (moreTitle && more) {

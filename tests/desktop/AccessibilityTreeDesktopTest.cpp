@@ -24,18 +24,20 @@ protected:
         // Qt speaks on the bus only when asked to; a screen reader's session asks the same way.
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     }
-    // Waits until the program's shown windows hold an element with this name, and reads them.
+    // Reads the program's shown windows until they are what is awaited and have settled: two
+    // readings in a row name the same elements (a page that slides in changes between them).
     bool readUntil(qint64 pid, const std::function<bool(const std::vector<Heard>&)>& ready, std::vector<Heard>* tree) {
+        QSet<QString> last;
+        int same = 0;
         return test::waitUntil([&] {
             if (!reader.attach(pid)) return false;
             *tree = reader.walk();
-            return ready(*tree);
+            if (!ready(*tree)) return same = 0, false;
+            const QSet<QString> now = names(*tree);
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same >= 3;
         }, 60);
-    }
-    static QString dump(const std::vector<Heard>& tree) {
-        QStringList lines;
-        for (const Heard& h : tree) lines << h.path + QStringLiteral(" '") + h.name + u'\'';
-        return lines.join(u'\n');
     }
 
     AtspiReader reader;
@@ -48,9 +50,8 @@ TEST_F(DesktopAccessibilityTree, EveryControlOfTheOnboardingPagesHasANameAndARol
         << program.log().toStdString();
     const qint64 pid = program.pid();
     std::vector<Heard> tree;
-    // The voice page first: its key picker and the model's status card.
-    ASSERT_TRUE(readUntil(pid, [](const std::vector<Heard>& t) { return find(t, QStringLiteral("push button")) != nullptr; },
-                          &tree))
+    // The voice page first.
+    ASSERT_TRUE(readUntil(pid, [](const std::vector<Heard>& t) { return names(t).contains(QStringLiteral("1 из 5")); }, &tree))
         << dump(tree).toStdString();
     for (int page = 0; page < 5; ++page) {
         SCOPED_TRACE("core page " + std::to_string(page + 1));
@@ -58,23 +59,25 @@ TEST_F(DesktopAccessibilityTree, EveryControlOfTheOnboardingPagesHasANameAndARol
         EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString() << "\n\n" << dump(tree).toStdString();
         if (page == 4) break;
         // The footer's primary button leads on; a screen reader presses it by its action.
-        const QSet<QString> before = names(tree);
         const Heard* primary = nullptr;
         for (const Heard& h : tree)
             for (const QString& title : {QStringLiteral("Дальше"), QStringLiteral("Разрешить")})
                 if (h.role == QStringLiteral("push button") && h.name.startsWith(title)) primary = &h;
         ASSERT_NE(primary, nullptr) << dump(tree).toStdString();
         ASSERT_TRUE(reader.act(primary->role, primary->name, QStringLiteral("Press"))) << primary->name.toStdString();
-        ASSERT_TRUE(readUntil(pid, [&](const std::vector<Heard>& t) { return names(t) != before; }, &tree))
+        const QString indicator = QString::number(page + 2) + QStringLiteral(" из 5");
+        ASSERT_TRUE(readUntil(pid, [&](const std::vector<Heard>& t) { return names(t).contains(indicator); }, &tree))
             << dump(tree).toStdString();
     }
-    // The ready page: the model's status is told, and each option's switch is named.
+    // The ready page: the model's status card is there, and each option's switch is named.
+    EXPECT_TRUE(names(tree).contains(QStringLiteral("Голосовой ввод готов"))) << dump(tree).toStdString();
     EXPECT_NE(find(tree, {}, QStringLiteral("Исправление ошибок")), nullptr) << dump(tree).toStdString();
-    // The polish side page, through its link.
-    const QSet<QString> ready = names(tree);
+    // The polish side page, through its link: the ready page's indicator goes.
     ASSERT_TRUE(reader.act({}, QStringLiteral("Как работает"), QStringLiteral("Press"), 1))
         << dump(tree).toStdString();
-    ASSERT_TRUE(readUntil(pid, [&](const std::vector<Heard>& t) { return names(t) != ready; }, &tree)) << dump(tree).toStdString();
+    ASSERT_TRUE(readUntil(pid, [&](const std::vector<Heard>& t) { return !names(t).contains(QStringLiteral("5 из 5")); },
+                          &tree))
+        << dump(tree).toStdString();
     const QStringList unnamed = unnamedControls(tree);
     EXPECT_TRUE(unnamed.isEmpty()) << "polish page\n" << unnamed.join(u'\n').toStdString() << "\n\n" << dump(tree).toStdString();
     if (HasFailure()) program.keepHome();
@@ -109,6 +112,13 @@ TEST_F(DesktopAccessibilityTree, EveryControlOfTheSettingsPagesHasANameAndTheRai
         const QStringList unnamed = unnamedControls(tree);
         EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString() << "\n\n" << dump(tree).toStdString();
     }
+    // The statistics page, through the rail's entry: no page tab is selected then.
+    ASSERT_TRUE(reader.act(QStringLiteral("push button"), QStringLiteral("Открыть статистику"), QStringLiteral("Press")));
+    ASSERT_TRUE(readUntil(pid, [](const std::vector<Heard>& t) {
+        return std::none_of(t.begin(), t.end(), [](const Heard& h) { return h.role == QStringLiteral("page tab") && h.selected; });
+    }, &tree)) << dump(tree).toStdString();
+    const QStringList unnamed = unnamedControls(tree);
+    EXPECT_TRUE(unnamed.isEmpty()) << "statistics\n" << unnamed.join(u'\n').toStdString() << "\n\n" << dump(tree).toStdString();
     if (HasFailure()) program.keepHome();
 }
 

@@ -18,6 +18,7 @@ namespace murmelo::test {
 struct Heard {
     QString role, name, path;
     bool focusable = false, selected = false;
+    int children = 0;
     QStringList actions;
 };
 
@@ -113,9 +114,10 @@ private:
             for (int i = 0; i < n; ++i) h.actions << take(atspi_action_get_action_name(a, i, nullptr));
             g_object_unref(a);
         }
+        const int n = atspi_accessible_get_child_count(el, nullptr);
+        h.children = n;
         out.push_back(h);
         if (each) each(el, h);
-        const int n = atspi_accessible_get_child_count(el, nullptr);
         for (int i = 0; i < n && i < 2000; ++i) {
             AtspiAccessible* child = atspi_accessible_get_child_at_index(el, i, nullptr);
             if (!child) continue;
@@ -128,7 +130,9 @@ private:
 };
 
 // The controls a person reaches with the keyboard or a screen reader's commands that have no
-// name, or a role that says nothing, as "path 'name' [actions]".
+// name, or a role that says nothing, as "path 'name' [actions]". A scroll bar is told by its
+// role alone; a container that takes the focus (a scrolling page) needs a name, and only a
+// control without parts a role of its own.
 inline QStringList unnamedControls(const std::vector<Heard>& tree) {
     QStringList out;
     for (const Heard& h : tree) {
@@ -139,7 +143,8 @@ inline QStringList unnamedControls(const std::vector<Heard>& tree) {
         if (!control || h.role == QStringLiteral("application") || h.role == QStringLiteral("frame") ||
             h.role == QStringLiteral("window") || h.role == QStringLiteral("dialog"))
             continue;
-        if (h.name.isEmpty() || vagueRole(h.role))
+        if (h.role == QStringLiteral("scroll bar")) continue;
+        if (h.name.isEmpty() || (vagueRole(h.role) && h.children == 0))
             out << h.path + QStringLiteral(" '") + h.name + QStringLiteral("' [") + h.actions.join(u',') + u']';
     }
     return out;
@@ -156,6 +161,13 @@ inline const Heard* find(const std::vector<Heard>& tree, const QString& role, co
     for (const Heard& h : tree)
         if ((role.isEmpty() || h.role == role) && (name.isEmpty() || h.name == name)) return &h;
     return nullptr;
+}
+
+// The tree as lines of "path 'name'", for a failure's message.
+inline QString dump(const std::vector<Heard>& tree) {
+    QStringList lines;
+    for (const Heard& h : tree) lines << h.path + QStringLiteral(" '") + h.name + u'\'';
+    return lines.join(u'\n');
 }
 
 }  // namespace murmelo::test

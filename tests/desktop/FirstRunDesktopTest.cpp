@@ -12,13 +12,16 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 // Last: Xlib's macros would break the headers above.
 #include "X11Windows.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace murmelo;
 
@@ -28,6 +31,29 @@ constexpr unsigned kRightCtrl = 105, kLeftCtrl = 37;
 
 
 
+
+// The viewable top-level windows of the screen.
+std::set<Window> viewableWindows(Display* d) {
+    std::set<Window> out;
+    Window rootRet, parent;
+    Window* kids = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &rootRet, &parent, &kids, &count) && kids)
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable) out.insert(kids[i]);
+        }
+    if (kids) XFree(kids);
+    return out;
+}
+
+// One key pressed and let go, held as a person holds it.
+void tapKey(Display* d, KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, 60);
+    XSync(d, False);
+}
 
 Window activeWindow(Display* d) {
     Window focus = 0;
@@ -241,8 +267,16 @@ TEST_F(FirstRunOnDesktop, LeftCtrlChosenInTheOpenSettingsWindowLeavesRightCtrlTo
     ASSERT_TRUE(test::waitUntil([&] {
         return reader.attach(program.pid()) && test::find(tree = reader.walk(), {}, face);
     }, 60)) << program.log().toStdString();
+    // The face opens the key popover, a pop-up window that starts on the key in force; the
+    // keyboard walks it (right Ctrl, right Alt, right Shift, left Ctrl) and Space picks.
+    const std::set<Window> shown = viewableWindows(d);
     ASSERT_TRUE(reader.act({}, face, QStringLiteral("Press")));
-    ASSERT_TRUE(test::waitUntil([&] { return reader.act({}, QStringLiteral("левый Ctrl"), QStringLiteral("Press")); }, 30));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::set<Window> now = viewableWindows(d);
+        return std::any_of(now.begin(), now.end(), [&](Window w) { return !shown.count(w); });
+    }, 30)) << "no popover";
+    for (int i = 0; i < 3; ++i) tapKey(d, XK_Tab);
+    tapKey(d, XK_space);
     ASSERT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("горячая клавиша → левый Ctrl")); }, 30))
         << program.log().toStdString();
 

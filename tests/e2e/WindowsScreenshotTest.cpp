@@ -15,6 +15,7 @@
 #include "settings/window/PrefsView.h"
 #include "settings/window/PrefsWindow.h"
 #include "ui/AppPalette.h"
+#include "vocabulary/CorrectorManager.h"
 
 #include <QAbstractScrollArea>
 #include <QDir>
@@ -104,13 +105,17 @@ protected:
     }
     ~WindowsScreenshotTest() override {
         AppPalette::setDark(false);
+        AppPalette::setDrawnTheme(std::nullopt);
         Localization::resetForTesting(QStringList{QStringLiteral("ru")});
         resetHotkeyCacheForTesting();
         LayoutSwitcher::install(nullptr);
     }
     void use(const Look& look) {
         Localization::resetForTesting(QStringList{look.language});
+        // As the theme picker applies a theme: the settings window and the windows that draw
+        // their own colours alike.
         AppPalette::setDark(look.dark);
+        AppPalette::setDrawnTheme(look.dark);
     }
     e2e::Desk desk;
     // The keyboard has the US and Russian layouts: the layout correction is offered.
@@ -158,6 +163,8 @@ TEST_F(WindowsScreenshotTest, EverySettingsPageInBothLanguagesAndThemesShowsItsT
     for (const Look& look : kLooks) {
         use(look);
         test::FakeOwners owners;
+        // This build's own corrector, as the window shows it.
+        owners.correctorMissing = CorrectorManager::shared().unavailableReason();
         PrefsWindow ctl{owners};
         ctl.show(PrefsTab::home);
         ASSERT_TRUE(ctl.window());

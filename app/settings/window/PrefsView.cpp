@@ -450,6 +450,9 @@ void PrefsView::rebuildPage() {
     title_ = nullptr;
     subtitle_ = nullptr;
     body_ = nullptr;
+    // The column takes the focus to scroll by the keyboard: it is heard as the page it shows.
+    column_->setAccessibleName(statistics ? L(QStringLiteral("prefs.stats.page"), QStringLiteral("Статистика"))
+                                          : PrefsTabs::title(st.tab()));
     if (statistics) {
         auto* stats = new StatsPrefsView(st, w, statsPageSections(), page);
         stats->setMethodSheet(statsMethodSheet());
