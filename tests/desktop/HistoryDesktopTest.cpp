@@ -126,12 +126,13 @@ TEST(DesktopSettings, TheHistoryAndMeetingsPagesAreDrawnIntoTheWindowOnTheServer
         EXPECT_FALSE(polish->isEnabled());
         EXPECT_TRUE(meetings->polishRow()->detailLabel()->text().startsWith(QStringLiteral("Недоступно: ")))
             << meetings->polishRow()->detailLabel()->text().toStdString();
-        const QPoint track = polish->mapTo(window, QPoint(polish->width() / 2 + 8, polish->height() / 2));
-        const QPoint beside = polish->mapTo(window, QPoint(-6, polish->height() / 2));
         QColor row, faded;
         QPixmap shot;
         EXPECT_TRUE(test::waitUntil(
             [&] {
+                // Asked each time: the page's layout may still settle.
+                const QPoint track = polish->mapTo(window, QPoint(polish->width() / 2 + 8, polish->height() / 2));
+                const QPoint beside = polish->mapTo(window, QPoint(-6, polish->height() / 2));
                 shot = window->screen()->grabWindow(window->winId());
                 const QImage image = shot.toImage();
                 got = image.pixelColor(track * image.devicePixelRatio());
