@@ -15,19 +15,25 @@
 #include "platform/Pasteboard.h"
 #include "platform/Workspace.h"
 #include "ui/OrbLogo.h"
+#include "ui/Spinner.h"
+#include "ui/Symbols.h"
 #include "vocabulary/AppVocab.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace murmelo {
 namespace {
@@ -53,6 +59,96 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, const
 }
 
 QString cssColour(const QColor& c) { return c.name(QColor::HexArgb); }
+
+QColor faded(QColor c, double opacity) {
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
+}
+
+// The side of a symbol drawn beside text of this font: the height of its capitals and
+// ascenders, as the system's symbols take.
+double symbolSide(const QFont& font) { return std::round(QFontMetricsF(font).ascent() * 0.95); }
+
+QPixmap symbolPixmap(const QString& name, double side, const QColor& colour, double dpr) {
+    QPixmap pixmap = QPixmap::fromImage(Symbols::image(name, side, colour, dpr));
+    pixmap.setDevicePixelRatio(dpr);
+    return pixmap;
+}
+
+QLabel* symbolLabel(const QString& name, const QFont& font, const QColor& colour, double dpr) {
+    auto* l = new QLabel;
+    const double side = symbolSide(font);
+    l->setPixmap(symbolPixmap(name, side, colour, dpr));
+    l->setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
+    l->setProperty("symbol", name);
+    return l;
+}
+
+// A tab or action pill: the symbol, the title and, for a tab whose file is not made yet, the
+// plus; on a rounded rectangle with a hairline outline. Drawn whole, so the symbols are our
+// drawings and the outline keeps its half point.
+class Pill : public QAbstractButton {
+public:
+    struct Look {
+        QColor fg, bg, outline;
+    };
+    Pill(const QString& title, const QString& symbol, const QString& trailing, const Look& look)
+        : symbol_(symbol), trailing_(trailing), look_(look) {
+        setText(title);
+        setFont(F::sec());
+        setCursor(Qt::PointingHandCursor);
+        setProperty("symbol", symbol);
+        setProperty("trailingSymbol", trailing);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetricsF fm(font());
+        double w = kPadH * 2 + symbolSide(font()) + kSpacing + fm.horizontalAdvance(text());
+        if (!trailing_.isEmpty()) w += kSpacing + symbolSide(F::small());
+        const double h = kPadV * 2 + std::max(fm.height(), symbolSide(font()));
+        return QSize(int(std::ceil(w)), int(std::ceil(h)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        // A disabled pill (work under way) stays readable but plainly out of reach.
+        if (!isEnabled()) p.setOpacity(0.45);
+        const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+        p.setPen(QPen(look_.outline, 0.5));
+        p.setBrush(look_.bg);
+        p.drawPath(roundedRect(box, 7));
+        const QFontMetricsF fm(font());
+        const double side = symbolSide(font());
+        double x = kPadH;
+        const double mid = height() / 2.0;
+        const double dpr = devicePixelRatioF();
+        p.drawPixmap(QPointF(x, std::round(mid - side / 2)), symbolPixmap(symbol_, side, look_.fg, dpr));
+        x += side + kSpacing;
+        p.setPen(look_.fg);
+        p.setFont(font());
+        const double baseline = std::round(mid + (fm.ascent() - fm.descent()) / 2);
+        p.drawText(QPointF(x, baseline), text());
+        x += fm.horizontalAdvance(text()) + kSpacing;
+        if (!trailing_.isEmpty()) {
+            const double small = symbolSide(F::small());
+            p.setOpacity(p.opacity() * 0.7);
+            p.drawPixmap(QPointF(x, std::round(mid - small / 2)), symbolPixmap(trailing_, small, look_.fg, dpr));
+        }
+    }
+
+private:
+    static QPainterPath roundedRect(const QRectF& r, double radius) {
+        QPainterPath path;
+        path.addRoundedRect(r, radius, radius);
+        return path;
+    }
+    static constexpr double kPadH = 10, kPadV = 5, kSpacing = 5;
+    QString symbol_, trailing_;
+    Look look_;
+};
 
 // Replaces what a pane shows; the old widgets go later, since one of them may be the
 // button whose click is being handled.
@@ -94,7 +190,7 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
     auto* sr = new QHBoxLayout(searchRow);
     sr->setContentsMargins(9, 6, 9, 6);
     sr->setSpacing(6);
-    sr->addWidget(label(QStringLiteral("⌕"), F::sec(), w_.cap()));
+    sr->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), F::sec(), w_.cap(), devicePixelRatioF()), 0, Qt::AlignVCenter);
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("search"));
     search_->setFrame(false);
@@ -104,8 +200,11 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
     sr->addWidget(search_, 1);
     auto* clear = new QToolButton;
     clear->setObjectName(QStringLiteral("clearSearch"));
-    clear->setText(QStringLiteral("✕"));
-    clear->setAutoRaise(true);
+    clear->setIcon(QIcon(symbolPixmap(QStringLiteral("xmark.circle.fill"), symbolSide(F::sec()), w_.cap(), devicePixelRatioF())));
+    clear->setIconSize(QSize(int(symbolSide(F::sec())), int(symbolSide(F::sec()))));
+    clear->setProperty("symbol", QStringLiteral("xmark.circle.fill"));
+    clear->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:0;}"));
+    clear->setCursor(Qt::PointingHandCursor);
     clear->setVisible(!st_.query.isEmpty());
     sr->addWidget(clear);
     connect(search_, &QLineEdit::textChanged, this, [this, clear](const QString& text) {
@@ -339,23 +438,18 @@ QWidget* MeetingsView::header(const Row& row) {
     return box;
 }
 
-QWidget* MeetingsView::pill(const QString& title, const QString& objectName, std::function<void()> act, bool tab, bool on) {
-    auto* b = new QPushButton(title);
-    b->setObjectName(objectName);
-    b->setFont(F::sec());
-    b->setCursor(Qt::PointingHandCursor);
-    const QColor fg = on ? w_.acc() : w_.dim();
-    QColor bg = w_.fill(), outline = w_.line();
+QWidget* MeetingsView::pill(const QString& title, const QString& symbol, const QString& objectName, std::function<void()> act,
+                           bool tab, bool on, bool ready) {
+    Pill::Look look{on ? w_.acc() : w_.dim(), w_.fill(), w_.line()};
     if (tab && on) {
-        bg = w_.acc();
-        bg.setAlphaF(0.14);
-        outline = w_.acc();
-        outline.setAlphaF(0.34);
+        look.bg = faded(w_.acc(), 0.14);
+        look.outline = faded(w_.acc(), 0.34);
     }
-    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:0.5px solid %3;border-radius:7px;padding:5px 10px;}")
-                         .arg(cssColour(fg), cssColour(bg), cssColour(outline)));
+    // A tab whose file is not made yet carries the plus: pressing it makes the file.
+    auto* b = new Pill(title, symbol, tab && !ready ? QStringLiteral("plus.circle") : QString(), look);
+    b->setObjectName(objectName);
     b->setEnabled(!st_.busy);
-    connect(b, &QPushButton::clicked, this, [act = std::move(act)] { act(); });
+    connect(b, &QAbstractButton::clicked, this, [act = std::move(act)] { act(); });
     return b;
 }
 
@@ -364,9 +458,7 @@ QWidget* MeetingsView::tabs(const Row& row) {
     auto* h = new QHBoxLayout(box);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    // A tab whose file is not made yet carries the plus: pressing it makes the file.
-    const auto tabTitle = [](const QString& title, bool ready) { return ready ? title : title + QStringLiteral("  ⊕"); };
-    h->addWidget(pill(tabTitle(L(QStringLiteral("meeting.result.transcript"), QStringLiteral("Расшифровка")), row.hasTranscript),
+    h->addWidget(pill(L(QStringLiteral("meeting.result.transcript"), QStringLiteral("Расшифровка")), QStringLiteral("text.alignleft"),
                       QStringLiteral("tabTranscript"),
                       [this, row] {
                           if (row.hasTranscript) {
@@ -376,24 +468,44 @@ QWidget* MeetingsView::tabs(const Row& row) {
                               transcribe(row);
                           }
                       },
-                      true, !st_.kind));
-    h->addWidget(pill(tabTitle(L(QStringLiteral("meeting.kind.notes"), QStringLiteral("Заметки")), row.hasNotes),
-                      QStringLiteral("tabNotes"), [this, row] { open(row, Kind::notes); }, true, st_.kind == Kind::notes));
-    h->addWidget(pill(tabTitle(L(QStringLiteral("meeting.kind.summary"), QStringLiteral("Резюме")), row.hasSummary),
-                      QStringLiteral("tabSummary"), [this, row] { open(row, Kind::summary); }, true, st_.kind == Kind::summary));
+                      true, !st_.kind, row.hasTranscript));
+    h->addWidget(pill(L(QStringLiteral("meeting.kind.notes"), QStringLiteral("Заметки")), QStringLiteral("list.bullet.rectangle"),
+                      QStringLiteral("tabNotes"), [this, row] { open(row, Kind::notes); }, true, st_.kind == Kind::notes,
+                      row.hasNotes));
+    h->addWidget(pill(L(QStringLiteral("meeting.kind.summary"), QStringLiteral("Резюме")), QStringLiteral("text.quote"),
+                      QStringLiteral("tabSummary"), [this, row] { open(row, Kind::summary); }, true,
+                      st_.kind == Kind::summary, row.hasSummary));
     h->addStretch(1);
     if (st_.busy) {
-        h->addWidget(label(QStringLiteral("⟳ ") + *st_.busy, F::sec(), w_.cap(), QStringLiteral("busy")));
+        auto* busy = new QWidget;
+        busy->setObjectName(QStringLiteral("busyRow"));
+        auto* b = new QHBoxLayout(busy);
+        b->setContentsMargins(0, 0, 0, 0);
+        b->setSpacing(6);
+        auto* spinner = new Spinner(w_.cap(), 1.6);
+        spinner->setObjectName(QStringLiteral("spinner"));
+        spinner->setFixedSize(16, 16);
+        b->addWidget(spinner, 0, Qt::AlignVCenter);
+        b->addWidget(label(*st_.busy, F::sec(), w_.cap(), QStringLiteral("busy")), 0, Qt::AlignVCenter);
+        h->addWidget(busy);
     } else {
         const bool local = !st_.kind;
         const QColor c = local ? w_.acc() : w_.warn();
-        QLabel* origin = label(local ? L(QStringLiteral("meetings.origin.local"), QStringLiteral("на этом компьютере"))
-                                     : L(QStringLiteral("meetings.origin.cloud"), QStringLiteral("облако · %@"), {MeetingNotes::MODEL()}),
-                               F::small(), c, QStringLiteral("origin"));
-        QColor bg = c;
-        bg.setAlphaF(0.1);
-        origin->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:4px 8px;").arg(cssColour(bg)));
-        h->addWidget(origin);
+        auto* badge = new QWidget;
+        badge->setObjectName(QStringLiteral("originBadge"));
+        badge->setAttribute(Qt::WA_StyledBackground);
+        badge->setStyleSheet(QStringLiteral("#originBadge{background:%1;border-radius:6px;}").arg(cssColour(faded(c, 0.1))));
+        auto* o = new QHBoxLayout(badge);
+        o->setContentsMargins(8, 4, 8, 4);
+        o->setSpacing(5);
+        o->addWidget(symbolLabel(local ? QStringLiteral("desktopcomputer") : QStringLiteral("cloud"), F::small(), c,
+                                 devicePixelRatioF()),
+                     0, Qt::AlignVCenter);
+        o->addWidget(label(local ? L(QStringLiteral("meetings.origin.local"), QStringLiteral("на этом компьютере"))
+                                 : L(QStringLiteral("meetings.origin.cloud"), QStringLiteral("облако · %@"), {MeetingNotes::MODEL()}),
+                           F::small(), c, QStringLiteral("origin")),
+                     0, Qt::AlignVCenter);
+        h->addWidget(badge);
     }
     return box;
 }
@@ -432,11 +544,14 @@ QWidget* MeetingsView::bottom(const Row& row) {
     status->setWordWrap(true);
     h->addWidget(status, 1);
     h->addSpacing(8);
-    h->addWidget(pill(L(QStringLiteral("meeting.result.copy"), QStringLiteral("Скопировать")), QStringLiteral("copy"),
+    h->addWidget(pill(L(QStringLiteral("meeting.result.copy"), QStringLiteral("Скопировать")), QStringLiteral("doc.on.doc"),
+                      QStringLiteral("copy"),
                       [this] { copyShown(); }));
-    h->addWidget(pill(L(QStringLiteral("meetings.reveal"), QStringLiteral("В Finder")), QStringLiteral("reveal"),
+    h->addWidget(pill(L(QStringLiteral("meetings.reveal"), QStringLiteral("В Finder")), QStringLiteral("folder"),
+                      QStringLiteral("reveal"),
                       [this] { revealShown(); }));
-    h->addWidget(pill(L(QStringLiteral("meetings.delete"), QStringLiteral("Удалить")), QStringLiteral("delete"),
+    h->addWidget(pill(L(QStringLiteral("meetings.delete"), QStringLiteral("Удалить")), QStringLiteral("trash"),
+                      QStringLiteral("delete"),
                       [this] { st_.deleteCurrent(); }));
     v->addLayout(h);
     return box;
@@ -468,7 +583,8 @@ QWidget* MeetingsView::rerunItems(const Row& row) {
     if (st_.nameNeedsRerun && row.hasAudio) {
         h->addWidget(label(L(QStringLiteral("meetings.names.rerun"), QStringLiteral("в тексте появится после повтора")), F::small(),
                            w_.warn(), QStringLiteral("rerunHint")));
-        h->addWidget(pill(L(QStringLiteral("meetings.names.apply"), QStringLiteral("Переделать")), QStringLiteral("rerun"),
+        h->addWidget(pill(L(QStringLiteral("meetings.names.apply"), QStringLiteral("Переделать")),
+                          QStringLiteral("arrow.clockwise"), QStringLiteral("rerun"),
                           [this, row] { transcribe(row); }));
     }
     h->addStretch(1);
@@ -483,7 +599,8 @@ QWidget* MeetingsView::singleNameRow(const Row& row) {
     h->setSpacing(8);
     h->addWidget(label(L(QStringLiteral("meeting.speaker.them"), QStringLiteral("Собеседник")), F::sec(), w_.cap()));
     h->addWidget(nameField(st_.otherName, [this](const QString& t) { st_.otherName = t; }, [this] { st_.saveName(); }));
-    h->addWidget(pill(L(QStringLiteral("meetings.names.save"), QStringLiteral("Сохранить")), QStringLiteral("saveName"),
+    h->addWidget(pill(L(QStringLiteral("meetings.names.save"), QStringLiteral("Сохранить")), QStringLiteral("checkmark"),
+                      QStringLiteral("saveName"),
                       [this] { st_.saveName(); }));
     h->addWidget(rerunItems(row), 1);
     return box;
@@ -529,9 +646,13 @@ QWidget* MeetingsView::voiceRows(const Row& row) {
         if (!meta.nameCandidates.isEmpty()) {
             auto* pick = new QToolButton;
             pick->setObjectName(QStringLiteral("candidates"));
-            pick->setText(QStringLiteral("👤"));
+            pick->setIcon(QIcon(symbolPixmap(QStringLiteral("person.crop.circle"), symbolSide(F::sec()), w_.dim(),
+                                             devicePixelRatioF())));
+            pick->setIconSize(QSize(int(symbolSide(F::sec())), int(symbolSide(F::sec()))));
+            pick->setProperty("symbol", QStringLiteral("person.crop.circle"));
+            pick->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"
+                                               "QToolButton::menu-indicator{image:none;width:0;}"));
             pick->setFixedWidth(22);
-            pick->setAutoRaise(true);
             pick->setPopupMode(QToolButton::InstantPopup);
             pick->setEnabled(!st_.busy);
             auto* menu = new QMenu(pick);
@@ -548,7 +669,8 @@ QWidget* MeetingsView::voiceRows(const Row& row) {
     }
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
-    actions->addWidget(pill(L(QStringLiteral("meetings.names.save"), QStringLiteral("Сохранить")), QStringLiteral("saveVoices"),
+    actions->addWidget(pill(L(QStringLiteral("meetings.names.save"), QStringLiteral("Сохранить")), QStringLiteral("checkmark"),
+                            QStringLiteral("saveVoices"),
                             [this] { st_.saveVoiceNames(); }));
     actions->addWidget(rerunItems(row), 1);
     v->addLayout(actions);
