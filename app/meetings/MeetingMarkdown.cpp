@@ -205,6 +205,9 @@ MeetingMarkdownView::MeetingMarkdownView(const QString& text, const Water& w, co
     setOpenLinks(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
+    // The text lies on its frame's fill, not on a page of its own.
+    setStyleSheet(QStringLiteral("QTextBrowser{background:transparent;}"));
+    viewport()->setAutoFillBackground(false);
     setMeetingText(text, w, highlight);
 }
 
@@ -217,7 +220,9 @@ QList<QRectF> MeetingMarkdownView::quoteBars() const {
         if (!layout || layout->lineCount() == 0) continue;
         const QTextLine first = layout->lineAt(0), last = layout->lineAt(layout->lineCount() - 1);
         const QPointF at = layout->position() - scroll;
-        out << QRectF(at.x() - QUOTE_PADDING, at.y() + first.y(), QUOTE_BAR_WIDTH, last.y() + last.height() - first.y());
+        // The lines stand inside the block's margin; the bar at its leading edge.
+        out << QRectF(at.x() + first.x() - QUOTE_PADDING, at.y() + first.y(), QUOTE_BAR_WIDTH,
+                      last.y() + last.height() - first.y());
     }
     return out;
 }
@@ -231,7 +236,7 @@ QList<QPointF> MeetingMarkdownView::bulletMarks() const {
         if (!layout || layout->lineCount() == 0) continue;
         const QTextLine first = layout->lineAt(0);
         const QPointF at = layout->position() - scroll;
-        out << QPointF(at.x() - bulletIndent(), at.y() + first.y() + first.ascent());
+        out << QPointF(at.x() + first.x() - bulletIndent(), at.y() + first.y() + first.ascent());
     }
     return out;
 }

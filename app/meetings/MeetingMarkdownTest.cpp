@@ -113,7 +113,9 @@ TEST(MeetingMarkdownTest, QuotesHaveTheirBarAndBulletsHangTheirLines) {
     ASSERT_GE(quote.layout()->lineCount(), 2) << "the quote wraps at this width";
     EXPECT_DOUBLE_EQ(bars[0].width(), MeetingMarkdownView::QUOTE_BAR_WIDTH);
     EXPECT_NEAR(bars[0].height(), quote.layout()->boundingRect().height(), 1.0);
-    EXPECT_NEAR(quote.layout()->position().x() - bars[0].left(), MeetingMarkdownView::QUOTE_PADDING, 0.01);
+    const double quoteText = quote.layout()->position().x() + quote.layout()->lineAt(0).x();
+    EXPECT_NEAR(quoteText - bars[0].left(), MeetingMarkdownView::QUOTE_PADDING, 0.01);
+    EXPECT_GE(bars[0].left(), 0);
     // On screen: the bar's colour down its whole height, the padding beside it as the page.
     const auto pixel = [&](double x, double y) { return shot.pixelColor(int(x * dpr), int(y * dpr)); };
     const QColor page = pixel(bars[0].left() + 6, bars[0].top() + 1);
@@ -128,7 +130,8 @@ TEST(MeetingMarkdownTest, QuotesHaveTheirBarAndBulletsHangTheirLines) {
         EXPECT_DOUBLE_EQ(bullet.layout()->lineAt(i).x(), bullet.layout()->lineAt(0).x()) << "line " << i;
     const QList<QPointF> marks = view.bulletMarks();
     ASSERT_EQ(marks.size(), 1);
-    EXPECT_LT(marks[0].x() + 4, bullet.layout()->position().x());
+    EXPECT_GE(marks[0].x(), 0);
+    EXPECT_LT(marks[0].x() + 4, bullet.layout()->position().x() + bullet.layout()->lineAt(0).x());
     EXPECT_TRUE(view.document()->findBlockByNumber(2).blockFormat().leftMargin() == 0) << "a plain line has no mark";
 }
 

@@ -8,6 +8,7 @@
 #include "meetings/MeetingGrounding.h"
 #include "meetings/MeetingMarkdown.h"
 #include "meetings/MeetingNotesOffer.h"
+#include "meetings/MeetingPill.h"
 #include "ui/AlertPresenter.h"
 #include "meetings/MeetingRecovery.h"
 #include "meetings/MeetingTranscriber.h"
@@ -16,7 +17,6 @@
 #include "platform/Workspace.h"
 #include "ui/OrbLogo.h"
 #include "ui/Spinner.h"
-#include "ui/Symbols.h"
 #include "vocabulary/AppVocab.h"
 
 #include <QAbstractButton>
@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QThreadPool>
@@ -48,12 +47,23 @@ QString readFileText(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+QLabel* symbolLabel(const QString& name, const QFont& font, const QColor& colour, double dpr) {
+    auto* l = new QLabel;
+    const double side = MeetingPill::symbolSide(font);
+    l->setPixmap(MeetingPill::symbolPixmap(name, side, colour, dpr));
+    l->setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
+    l->setProperty("symbol", name);
+    return l;
+}
+
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& name = {}) {
     auto* l = new QLabel(text);
     l->setFont(font);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, color);
     l->setPalette(p);
+    // Inside a button with a style sheet the palette alone is not heeded.
+    l->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));
     if (!name.isEmpty()) l->setObjectName(name);
     return l;
 }
@@ -64,91 +74,6 @@ QColor faded(QColor c, double opacity) {
     c.setAlphaF(float(c.alphaF() * opacity));
     return c;
 }
-
-// The side of a symbol drawn beside text of this font: the height of its capitals and
-// ascenders, as the system's symbols take.
-double symbolSide(const QFont& font) { return std::round(QFontMetricsF(font).ascent() * 0.95); }
-
-QPixmap symbolPixmap(const QString& name, double side, const QColor& colour, double dpr) {
-    QPixmap pixmap = QPixmap::fromImage(Symbols::image(name, side, colour, dpr));
-    pixmap.setDevicePixelRatio(dpr);
-    return pixmap;
-}
-
-QLabel* symbolLabel(const QString& name, const QFont& font, const QColor& colour, double dpr) {
-    auto* l = new QLabel;
-    const double side = symbolSide(font);
-    l->setPixmap(symbolPixmap(name, side, colour, dpr));
-    l->setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
-    l->setProperty("symbol", name);
-    return l;
-}
-
-// A tab or action pill: the symbol, the title and, for a tab whose file is not made yet, the
-// plus; on a rounded rectangle with a hairline outline. Drawn whole, so the symbols are our
-// drawings and the outline keeps its half point.
-class Pill : public QAbstractButton {
-public:
-    struct Look {
-        QColor fg, bg, outline;
-    };
-    Pill(const QString& title, const QString& symbol, const QString& trailing, const Look& look)
-        : symbol_(symbol), trailing_(trailing), look_(look) {
-        setText(title);
-        setFont(F::sec());
-        setCursor(Qt::PointingHandCursor);
-        setProperty("symbol", symbol);
-        setProperty("trailingSymbol", trailing);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override {
-        const QFontMetricsF fm(font());
-        double w = kPadH * 2 + symbolSide(font()) + kSpacing + fm.horizontalAdvance(text());
-        if (!trailing_.isEmpty()) w += kSpacing + symbolSide(F::small());
-        const double h = kPadV * 2 + std::max(fm.height(), symbolSide(font()));
-        return QSize(int(std::ceil(w)), int(std::ceil(h)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        // A disabled pill (work under way) stays readable but plainly out of reach.
-        if (!isEnabled()) p.setOpacity(0.45);
-        const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
-        p.setPen(QPen(look_.outline, 0.5));
-        p.setBrush(look_.bg);
-        p.drawPath(roundedRect(box, 7));
-        const QFontMetricsF fm(font());
-        const double side = symbolSide(font());
-        double x = kPadH;
-        const double mid = height() / 2.0;
-        const double dpr = devicePixelRatioF();
-        p.drawPixmap(QPointF(x, std::round(mid - side / 2)), symbolPixmap(symbol_, side, look_.fg, dpr));
-        x += side + kSpacing;
-        p.setPen(look_.fg);
-        p.setFont(font());
-        const double baseline = std::round(mid + (fm.ascent() - fm.descent()) / 2);
-        p.drawText(QPointF(x, baseline), text());
-        x += fm.horizontalAdvance(text()) + kSpacing;
-        if (!trailing_.isEmpty()) {
-            const double small = symbolSide(F::small());
-            p.setOpacity(p.opacity() * 0.7);
-            p.drawPixmap(QPointF(x, std::round(mid - small / 2)), symbolPixmap(trailing_, small, look_.fg, dpr));
-        }
-    }
-
-private:
-    static QPainterPath roundedRect(const QRectF& r, double radius) {
-        QPainterPath path;
-        path.addRoundedRect(r, radius, radius);
-        return path;
-    }
-    static constexpr double kPadH = 10, kPadV = 5, kSpacing = 5;
-    QString symbol_, trailing_;
-    Look look_;
-};
 
 // Replaces what a pane shows; the old widgets go later, since one of them may be the
 // button whose click is being handled.
@@ -172,10 +97,6 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, w_.fill());
-    setPalette(pal);
-    setAutoFillBackground(true);
 
     auto* sidebar = new QWidget;
     sidebar->setFixedWidth(248);
@@ -194,14 +115,15 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("search"));
     search_->setFrame(false);
+    search_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}").arg(cssColour(w_.ink())));
     search_->setFont(F::text());
     search_->setPlaceholderText(L(QStringLiteral("meetings.search"), QStringLiteral("Поиск по записям")));
     search_->setText(st_.query);
     sr->addWidget(search_, 1);
     auto* clear = new QToolButton;
     clear->setObjectName(QStringLiteral("clearSearch"));
-    clear->setIcon(QIcon(symbolPixmap(QStringLiteral("xmark.circle.fill"), symbolSide(F::sec()), w_.cap(), devicePixelRatioF())));
-    clear->setIconSize(QSize(int(symbolSide(F::sec())), int(symbolSide(F::sec()))));
+    clear->setIcon(QIcon(MeetingPill::symbolPixmap(QStringLiteral("xmark.circle.fill"), MeetingPill::symbolSide(F::sec()), w_.cap(), devicePixelRatioF())));
+    clear->setIconSize(QSize(int(MeetingPill::symbolSide(F::sec())), int(MeetingPill::symbolSide(F::sec()))));
     clear->setProperty("symbol", QStringLiteral("xmark.circle.fill"));
     clear->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:0;}"));
     clear->setCursor(Qt::PointingHandCursor);
@@ -222,10 +144,14 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
     list_ = new QWidget;
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(8, 0, 8, 10);
     scroll->setWidget(list_);
+    // The list lies on the window's surface (setWidget would give it a page of its own).
+    list_->setAutoFillBackground(false);
     side->addWidget(scroll, 1);
     auto* hair = new QWidget;
     hair->setFixedHeight(1);
@@ -248,6 +174,12 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
 
     st_.changed = [this] { refresh(); };
     refresh();
+}
+
+// The water card under both panes, as the app's other windows have it.
+void MeetingsView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintWaterCard(p, QRectF(rect()), w_, 1.0);
 }
 
 MeetingsView::~MeetingsView() {
@@ -440,13 +372,13 @@ QWidget* MeetingsView::header(const Row& row) {
 
 QWidget* MeetingsView::pill(const QString& title, const QString& symbol, const QString& objectName, std::function<void()> act,
                            bool tab, bool on, bool ready) {
-    Pill::Look look{on ? w_.acc() : w_.dim(), w_.fill(), w_.line()};
+    MeetingPill::Look look{on ? w_.acc() : w_.dim(), w_.fill(), w_.line()};
     if (tab && on) {
         look.bg = faded(w_.acc(), 0.14);
         look.outline = faded(w_.acc(), 0.34);
     }
     // A tab whose file is not made yet carries the plus: pressing it makes the file.
-    auto* b = new Pill(title, symbol, tab && !ready ? QStringLiteral("plus.circle") : QString(), look);
+    auto* b = new MeetingPill(title, symbol, tab && !ready ? QStringLiteral("plus.circle") : QString(), look);
     b->setObjectName(objectName);
     b->setEnabled(!st_.busy);
     connect(b, &QAbstractButton::clicked, this, [act = std::move(act)] { act(); });
@@ -646,9 +578,9 @@ QWidget* MeetingsView::voiceRows(const Row& row) {
         if (!meta.nameCandidates.isEmpty()) {
             auto* pick = new QToolButton;
             pick->setObjectName(QStringLiteral("candidates"));
-            pick->setIcon(QIcon(symbolPixmap(QStringLiteral("person.crop.circle"), symbolSide(F::sec()), w_.dim(),
+            pick->setIcon(QIcon(MeetingPill::symbolPixmap(QStringLiteral("person.crop.circle"), MeetingPill::symbolSide(F::sec()), w_.dim(),
                                              devicePixelRatioF())));
-            pick->setIconSize(QSize(int(symbolSide(F::sec())), int(symbolSide(F::sec()))));
+            pick->setIconSize(QSize(int(MeetingPill::symbolSide(F::sec())), int(MeetingPill::symbolSide(F::sec()))));
             pick->setProperty("symbol", QStringLiteral("person.crop.circle"));
             pick->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"
                                                "QToolButton::menu-indicator{image:none;width:0;}"));

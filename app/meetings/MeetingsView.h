@@ -47,6 +47,9 @@ public:
     // Builds both panes again from the model.
     void refresh();
 
+protected:
+    void paintEvent(QPaintEvent*) override;
+
 private:
     void rebuildList();
     void rebuildDetail();
