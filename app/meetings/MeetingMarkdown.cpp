@@ -211,33 +211,39 @@ MeetingMarkdownView::MeetingMarkdownView(const QString& text, const Water& w, co
     setMeetingText(text, w, highlight);
 }
 
-QList<QRectF> MeetingMarkdownView::quoteBars() const {
-    QList<QRectF> out;
-    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-        if (b.blockFormat().intProperty(kMarkProperty) != int(SideMark::quoteBar)) continue;
+namespace {
+
+// Calls `each` with the first and the last line of every block that carries the mark, and
+// where its layout stands in the viewport.
+template <class Each>
+void forEachMarked(const QTextDocument& doc, QPointF scroll, SideMark mark, Each each) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().intProperty(kMarkProperty) != int(mark)) continue;
         const QTextLayout* layout = b.layout();
         if (!layout || layout->lineCount() == 0) continue;
-        const QTextLine first = layout->lineAt(0), last = layout->lineAt(layout->lineCount() - 1);
-        const QPointF at = layout->position() - scroll;
-        // The lines stand inside the block's margin; the bar at its leading edge.
-        out << QRectF(at.x() + first.x() - QUOTE_PADDING, at.y() + first.y(), QUOTE_BAR_WIDTH,
-                      last.y() + last.height() - first.y());
+        each(layout->position() - scroll, layout->lineAt(0), layout->lineAt(layout->lineCount() - 1));
     }
+}
+
+}  // namespace
+
+QList<QRectF> MeetingMarkdownView::quoteBars() const {
+    QList<QRectF> out;
+    forEachMarked(*document(), {double(horizontalScrollBar()->value()), double(verticalScrollBar()->value())},
+                  SideMark::quoteBar, [&](QPointF at, const QTextLine& first, const QTextLine& last) {
+                      // The lines stand inside the block's margin; the bar at its leading edge.
+                      out << QRectF(at.x() + first.x() - QUOTE_PADDING, at.y() + first.y(), QUOTE_BAR_WIDTH,
+                                    last.y() + last.height() - first.y());
+                  });
     return out;
 }
 
 QList<QPointF> MeetingMarkdownView::bulletMarks() const {
     QList<QPointF> out;
-    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-        if (b.blockFormat().intProperty(kMarkProperty) != int(SideMark::bullet)) continue;
-        const QTextLayout* layout = b.layout();
-        if (!layout || layout->lineCount() == 0) continue;
-        const QTextLine first = layout->lineAt(0);
-        const QPointF at = layout->position() - scroll;
-        out << QPointF(at.x() + first.x() - bulletIndent(), at.y() + first.y() + first.ascent());
-    }
+    forEachMarked(*document(), {double(horizontalScrollBar()->value()), double(verticalScrollBar()->value())},
+                  SideMark::bullet, [&](QPointF at, const QTextLine& first, const QTextLine&) {
+                      out << QPointF(at.x() + first.x() - bulletIndent(), at.y() + first.y() + first.ascent());
+                  });
     return out;
 }
 
