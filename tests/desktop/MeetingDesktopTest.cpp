@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -268,8 +269,8 @@ TEST(DesktopMeeting, DoublePressesOfRightCtrlRecordBothChannelsAndSigtermFinishe
     XCloseDisplay(keyboard);
 }
 
-// A person's double presses of right Ctrl over a real application (mousepad, featherpad or
-// xterm) while they speak and the machine is busy: each press held 30-120 ms, the second
+// A person's double presses of right Ctrl over a real application (mousepad or xterm) while
+// they speak and the machine is busy: each press held 30-120 ms, the second
 // going down 60-150 ms after the first came up, the pace kept by the X server. Meetings start
 // and stop; nothing any tap recorded reaches the application, though the recognition server
 // would answer every recording with text.
@@ -303,9 +304,20 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
 
     test::RealApp app;
     ASSERT_TRUE(app.focus()) << app.why().toStdString();
-    const QString before = app.text();
     Display* keyboard = XOpenDisplay(nullptr);
     ASSERT_NE(keyboard, nullptr);
+    const auto count = [&](const QString& part) { return int(log().count(part)); };
+    // The road is open: a press held as for dictation, with the owner speaking, types the phrase.
+    XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, 0);
+    XSync(keyboard, False);
+    ASSERT_TRUE(test::waitUntil([&] { return log().contains("=== старт записи ==="); }, 30)) << log().toStdString();
+    test::speakIntoMicrophone(tone(220, 1.5));
+    XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, 600);
+    XSync(keyboard, False);
+    ASSERT_TRUE(test::waitUntil([&] { return app.text().contains("лишний текст из микрофона"); }, 30))
+        << app.text().toStdString() << "\n" << log().toStdString();
+    const QString before = app.text();
+    const int recognised = count("распознано: ");
 
     // Every core but one kept busy, as on a loaded machine.
     std::vector<std::unique_ptr<QProcess>> load;
@@ -313,9 +325,6 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
         load.push_back(std::make_unique<QProcess>());
         load.back()->start("sh", {"-c", "while :; do :; done"});
     }
-    // The owner talks all along.
-    std::thread speaker(test::speakIntoMicrophone, tone(220, 40));
-
     const QByteArray fixed = qgetenv("MURMELO_PERSON_SEED");
     const unsigned seed = fixed.isEmpty() ? std::random_device{}() : fixed.toUInt();
     std::fprintf(stderr, "person: seed %u (MURMELO_PERSON_SEED=%u replays these presses)\n", seed, seed);
@@ -328,28 +337,37 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
         XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, unsigned(between(30, 120)));
         XSync(keyboard, False);
     };
-    const auto count = [&](const QString& part) { return int(log().count(part)); };
-    constexpr int kMeetings = 5;
+    constexpr int kMeetings = 10;
+    QElapsedTimer clock;
+    clock.start();
     for (int m = 1; m <= kMeetings; ++m) {
+        const QStringList before = meetingFolders(home.path());
         personDoublePress();
+        // The owner goes on speaking: a tap still recording would hear it (the FIFO hands it
+        // over at once to whatever records then).
+        test::speakIntoMicrophone(tone(220, 0.5));
         ASSERT_TRUE(test::waitUntil([&] { return count("=== старт записи встречи ===") == m; }, 30)) << log().toStdString();
-        const QStringList folders = meetingFolders(home.path());
-        ASSERT_FALSE(folders.isEmpty());
-        const QString folder = folders.last();
-        test::waitUntil([&] { return readWav(folder + "/mic.wav").size > 44 + 16000; }, 30);
+        test::speakIntoMicrophone(tone(220, 1.5));
+        QString folder;
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (const QString& f : meetingFolders(home.path()))
+                if (!before.contains(f)) folder = f;
+            return !folder.isEmpty() && readWav(folder + "/mic.wav").size > 44 + 16000;
+        }, 30)) << folder.toStdString();
         personDoublePress();
+        test::speakIntoMicrophone(tone(220, 0.5));
         ASSERT_TRUE(test::waitUntil([&] { return count("=== стоп записи встречи ===") == m; }, 30)) << log().toStdString();
         // Each of the four taps reached dictation and was let go.
         ASSERT_TRUE(test::waitUntil([&] { return count("слишком коротко (") >= 4 * m; }, 30)) << log().toStdString();
         ASSERT_TRUE(app.focus()) << app.why().toStdString();
+        std::fprintf(stderr, "meeting %d done at %.1f s\n", m, double(clock.elapsed()) / 1000.0);
     }
-    speaker.join();
     for (auto& p : load) {
         p->kill();
         p->waitForFinished(5000);
     }
     // A stray dictation would be recognised and typed within seconds; none comes.
-    EXPECT_FALSE(test::waitUntil([&] { return log().contains("распознано: "); }, 8)) << log().toStdString();
+    EXPECT_FALSE(test::waitUntil([&] { return count("распознано: ") > recognised; }, 8)) << log().toStdString();
     EXPECT_EQ(count("слишком коротко ("), 4 * kMeetings) << log().toStdString();
     EXPECT_EQ(app.text(), before);
     XCloseDisplay(keyboard);
