@@ -319,9 +319,10 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
     const QString before = app.text();
     const int recognised = count("распознано: ");
 
-    // Every core but one kept busy, as on a loaded machine.
+    // Half the cores kept busy, as on a loaded machine (the other half is left to the desktop
+    // tests that run beside this one).
     std::vector<std::unique_ptr<QProcess>> load;
-    for (unsigned i = 1; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency() / 2); ++i) {
         load.push_back(std::make_unique<QProcess>());
         load.back()->start("sh", {"-c", "while :; do :; done"});
     }
