@@ -184,6 +184,8 @@ void MeetingsState::deleteCurrent() {
     if (refusedWhileLive(*row)) return;
     AlertPresenter& alerts = AlertPresenter::shared();
     AlertModel confirm;
+    // Deleting takes the recording away: the warning sign says so before the click.
+    confirm.style = AlertModel::Style::warning;
     confirm.title = L(QStringLiteral("meetings.delete.title"), QStringLiteral("Удалить «%1$@»?"), {row->title()});
     confirm.informative = L(QStringLiteral("meetings.delete.body"),
                             QStringLiteral("Расшифровка, заметки и аудио уйдут в Корзину - оттуда запись можно достать."));
@@ -200,6 +202,7 @@ void MeetingsState::deleteCurrent() {
         }
     if (!MeetingStore::deleteFolder(row->folder).ok) {
         AlertModel failed;
+        failed.style = AlertModel::Style::warning;
         failed.title = L(QStringLiteral("meetings.delete.failed"), QStringLiteral("Удалить не удалось, подробности в логе"));
         alerts.run(failed);
         return;

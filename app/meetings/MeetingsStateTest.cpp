@@ -257,6 +257,7 @@ TEST_F(MeetingsStateTest, DeleteAsksMovesToTheTrashAndSelectsTheNeighbour) {
     EXPECT_EQ(alerts.shown[0].title, "Удалить «Планёрка»?");
     EXPECT_EQ(alerts.shown[0].informative, "Расшифровка, заметки и аудио уйдут в Корзину - оттуда запись можно достать.");
     EXPECT_EQ(alerts.shown[0].buttons, (QStringList{"Удалить", "Отмена"}));
+    EXPECT_EQ(alerts.shown[0].style, AlertModel::Style::warning);
     EXPECT_TRUE(QFileInfo::exists(st.root + "/" + kA));
 
     alerts.answer = 0;
