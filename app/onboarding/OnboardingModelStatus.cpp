@@ -266,7 +266,8 @@ void OnboardingModelStatus::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void OnboardingModelStatus::paintEvent(QPaintEvent*) {
-    const bool dark = AppPalette::isDark();
+    // The introduction's theme, which the card stands in.
+    const bool dark = AppPalette::drawnDark();
     const Water settings{dark, true};
     const Water accents{dark, false};
     const double a = attention();

@@ -39,6 +39,7 @@
 #include "ui/StatusMenu.h"
 #include "ui/SmallControls.h"
 #include "vocabulary/AppVocab.h"
+#include "vocabulary/CorrectorManager.h"
 #include "vocabulary/PersonalDictionary.h"
 
 #include <QDir>
@@ -302,9 +303,7 @@ protected:
 
     // The dictation page's words and reply-style cards, both open, with one application's own
     // terms and another's own reply profile, through every state of the personal words: none,
-    // too many for the hint, some not kept, cleared. Left out are the texts these cards keep in
-    // Russian in every language: the replacements hint, the reply rows with their values and
-    // the profile's status line.
+    // too many for the hint, some not kept, cleared.
     static QList<QPair<QString, QString>> personalizationTexts() {
         QList<QPair<QString, QString>> out;
         AppVocab::setVocab(QStringLiteral("Qt"), QStringLiteral("org.gnome.gedit"), QStringLiteral("gedit"));
@@ -320,17 +319,7 @@ protected:
         out << qMakePair(QStringLiteral("personalisation header"), cards.wordsCard()->header()->text())
             << qMakePair(QStringLiteral("personalisation header"), cards.replyCard()->header()->text());
 
-        QSet<QString> russianEverywhere{
-            QStringLiteral("Слово, которое раз за разом слышится неверно, чинится заменой. Формат: как слышится = как "
-                           "писать, по правилу на строку.\nСтрочными слева - поймает в любом регистре. С заглавной - только "
-                           "точное совпадение."),
-            QStringLiteral("Жанр"), QStringLiteral("Тон"), QStringLiteral("Длина"), ctl.state().replySaved()};
-        for (auto m : allMediums()) russianEverywhere << title(m);
-        for (auto t : allTones()) russianEverywhere << title(t);
-        for (auto l : allLengths()) russianEverywhere << title(l);
-        const auto add = [&](const QString& where, const QString& text) {
-            if (!russianEverywhere.contains(text)) out << qMakePair(where, text);
-        };
+        const auto add = [&](const QString& where, const QString& text) { out << qMakePair(where, text); };
         const auto read = [&] {
             for (const QLabel* l : cards.findChildren<QLabel*>()) add(QStringLiteral("personalisation"), l->text());
             for (const Cap* c : widgetsOf<Cap>(cards)) add(QStringLiteral("personalisation caption"), c->model.text);
@@ -355,7 +344,26 @@ protected:
         return out;
     }
 
+    // A local corrector counts as installed (an engine and the model's files), so that the
+    // polish item names its key.
+    static CorrectorManager::Config installedCorrector(const QString& root) {
+        const QString dir = root + QStringLiteral("/corrector-models/") + QLatin1String(CORRECTOR_MODEL_DIRNAME);
+        QDir().mkpath(dir);
+        for (const char* name : {"model.bin", "tokenizer.json"}) {
+            QFile f(dir + u'/' + QLatin1String(name));
+            f.open(QIODevice::WriteOnly);
+            f.write("x");
+        }
+        CorrectorManager::Config c;
+        c.modelsDir = root + QStringLiteral("/corrector-models");
+        c.logPath = root + QStringLiteral("/corrector.log");
+        c.engine = [] { return std::optional(CorrectorEngine::bundled(QStringLiteral("/bin/true"))); };
+        return c;
+    }
+
     test::TestEnvironment env;
+    CorrectorManager corrector{installedCorrector(env.root())};
+    ScopedService<CorrectorManager> correctorScope{corrector};
     StatusMenuSections sections;  // as the subsystems fill them
 };
 

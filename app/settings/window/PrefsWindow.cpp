@@ -3,6 +3,7 @@
 #include "base/AppLanguage.h"
 #include "base/BuildStamp.h"
 #include "base/Localization.h"
+#include "base/Plural.h"
 #include "base/Defaults.h"
 #include "base/Log.h"
 #include "base/RTL.h"
@@ -241,6 +242,7 @@ void PrefsWindow::refreshHomeSettings() {
     state_.setSmartCleanupMode(owners_.smartCleanupMode());
     state_.setPunctuationEnabled(owners_.polishEnabled());
     state_.setPunctuationKey(owners_.polishKey().value_or(POLISH_HOTKEY_OFF));
+    state_.setCorrectorMissing(owners_.correctorMissingReason());
     state_.setSelectionActionsEnabled(owners_.quickActionsEnabled());
     state_.setMeetingGestureEnabled(owners_.meetingGestureEnabled());
     state_.setMeetingGestureAvailable(owners_.meetingGestureSupported(owners_.dictationKey()));
@@ -326,9 +328,11 @@ void PrefsWindow::clearDictationHistory() {
     const QStringList history = owners_.dictationHistory();
     if (history.isEmpty()) return;
     if (!confirmed(L(QStringLiteral("prefs.dictationHistory.clear.title"), QStringLiteral("Очистить историю надиктовок?")),
-                   L(QStringLiteral("prefs.dictationHistory.clear.body"),
-                     QStringLiteral("Из меню Ondrix пропадут последние %1$@ надиктовок. Это действие нельзя отменить."),
-                     {qint64(history.size())}),
+                   Plural::format(history.size(), QStringLiteral("prefs.dictationHistory.clear.body"),
+                                  QStringLiteral("Из меню Ondrix пропадёт %1$@ последняя надиктовка. Это действие нельзя отменить."),
+                                  QStringLiteral("Из меню Ondrix пропадут %1$@ последние надиктовки. Это действие нельзя отменить."),
+                                  QStringLiteral("Из меню Ondrix пропадут последние %1$@ надиктовок. Это действие нельзя отменить."),
+                                  {qint64(history.size())}),
                    L(QStringLiteral("prefs.dictationHistory.clear.ok"), QStringLiteral("Очистить"))))
         return;
     owners_.clearDictationHistory();
@@ -411,6 +415,11 @@ void PrefsWindow::pickCommandKey(qint64 code) {
 }
 
 void PrefsWindow::toggleHomePunctuation() {
+    // Asked at the moment of the press: without the corrector polish is not switched on.
+    if (!state_.punctuationEnabled() && !owners_.correctorMissingReason().isEmpty()) {
+        refreshHomeSettings();
+        return;
+    }
     owners_.setPolishEnabled(!state_.punctuationEnabled());
     refreshHomeSettings();
 }
@@ -429,6 +438,10 @@ void PrefsWindow::toggleHomeLayout() {
 
 void PrefsWindow::toggleMeetingPolish() {
     const bool was = state_.meetingPolishOn();
+    if (!was && !owners_.correctorMissingReason().isEmpty()) {
+        refreshHomeSettings();
+        return;
+    }
     Defaults::shared().set(QStringLiteral("meetingPolish"), !was);
     state_.setMeetingPolishOn(owners_.meetingPolishEnabled());
     logLine(QStringLiteral("встречи/полировка: ") + (was ? QStringLiteral("выкл") : QStringLiteral("вкл")) +
