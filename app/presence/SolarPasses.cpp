@@ -43,12 +43,47 @@ DropGraphics& DropGraphics::shared() {
     return set;
 }
 
-DropGraphics::DropGraphics() : context_(std::make_unique<QOpenGLContext>()) {}
+namespace {
+bool releaseQueued = false;
+void releaseSharedGraphics() {
+    releaseQueued = false;
+    DropGraphics::shared().release();
+}
+}  // namespace
+
+QOpenGLContext* DropGraphics::context() {
+    if (!context_) {
+        context_ = std::make_unique<QOpenGLContext>();
+        // Freed as the application ends, while the window system is still there to make the
+        // context current; after that neither the context nor its programs could be deleted.
+        if (QCoreApplication::instance() && !releaseQueued) {
+            qAddPostRoutine(releaseSharedGraphics);
+            releaseQueued = true;
+        }
+    }
+    return context_.get();
+}
+
+void DropGraphics::release() {
+    const bool current = context_ && surface_ && context_->isValid() && context_->makeCurrent(surface_.get());
+    motes_.reset();
+    grace_.reset();
+    blur_.reset();
+    composite_.reset();
+    water_.reset();
+    if (current) context_->doneCurrent();
+    context_.reset();
+    surface_.reset();
+    attempted_ = false;
+    ok_ = false;
+    software_ = false;
+}
 
 DropGraphics::~DropGraphics() {
-    // After the application object the window system is gone and no context can be made
-    // current: the process is ending, what the driver holds goes with it.
-    if (!QGuiApplication::instance() || !context_ || !surface_ || !context_->makeCurrent(surface_.get())) {
+    // Normally released already as the application ended. Without the application the window
+    // system is gone and no context can be made current: the process is ending, what the
+    // driver holds goes with it.
+    if (!QGuiApplication::instance()) {
         (void)motes_.release();
         (void)grace_.release();
         (void)blur_.release();
@@ -58,12 +93,7 @@ DropGraphics::~DropGraphics() {
         (void)surface_.release();
         return;
     }
-    motes_.reset();
-    grace_.reset();
-    blur_.reset();
-    composite_.reset();
-    water_.reset();
-    context_->doneCurrent();
+    release();
 }
 
 void DropGraphics::switchOffForTesting(bool off) {
@@ -86,7 +116,7 @@ bool DropGraphics::ready() {
     return ok_;
 }
 
-bool DropGraphics::makeCurrent() { return ready() && context_->makeCurrent(surface_.get()); }
+bool DropGraphics::makeCurrent() { return ready() && context()->makeCurrent(surface_.get()); }
 
 void DropGraphics::fail(const QString& line) {
     logLine(line);
@@ -104,7 +134,7 @@ bool DropGraphics::make() {
         logLine(noGl);
         return false;
     }
-    context_->setFormat(Gl::coreFormat());
+    context()->setFormat(Gl::coreFormat());
     surface_ = std::make_unique<QOffscreenSurface>();
     surface_->setFormat(Gl::coreFormat());
     surface_->create();

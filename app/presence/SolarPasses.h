@@ -16,7 +16,7 @@ namespace murmelo {
 class DropGraphics {
 public:
     static DropGraphics& shared();
-    DropGraphics();
+    DropGraphics() = default;
     ~DropGraphics();
 
     // Makes the set on first use; false (logged once) without an OpenGL 3.3 context or when a
@@ -24,7 +24,10 @@ public:
     bool ready();
     // The context the drop windows share, made (and OpenGL loaded) by the first ready(); it
     // exists before that, so that windows can be set up to share it without drawing yet.
-    QOpenGLContext* context() const { return context_.get(); }
+    // The application's end frees it with the programs; a later use makes a new one.
+    QOpenGLContext* context();
+    // Deletes the programs, the context and its surface (the next ready() makes them again).
+    void release();
     // Makes the set's own context current on its offscreen surface (for drawing offscreen).
     bool makeCurrent();
     QOpenGLShaderProgram* motes() const { return motes_.get(); }

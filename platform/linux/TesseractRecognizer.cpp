@@ -128,8 +128,9 @@ void TesseractRecognizer::releaseIfIdle(std::uint64_t use) {
 bool TesseractRecognizer::setUp() {
     if (engine_) return true;
     if (!initError_.isEmpty()) return false;
+    // After an idle release the library is still loaded: only the engine is made again.
     QString why;
-    api_ = Api::load(library_, &why);
+    if (!api_) api_ = Api::load(library_, &why);
     if (!api_) {
         initError_ = QStringLiteral("распознавание текста не запустилось: библиотека tesseract не загрузилась (") + why +
                      QStringLiteral(")");

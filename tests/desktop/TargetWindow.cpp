@@ -102,6 +102,11 @@ public:
         connect(qApp, &QApplication::focusChanged, this, [this] { writeState(); });
     }
 
+    ~Target() override {
+        if (x_) XCloseDisplay(x_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+
     void listen(const QString& fifo) {
         // Read-write so that the FIFO never reports end of file between writers.
         fd_ = ::open(fifo.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK);
