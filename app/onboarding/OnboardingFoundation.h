@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 
@@ -49,6 +50,14 @@ QColor onboardingCardFill(bool dark);
 // The value of a dark / light pair.
 inline double byAppearance(bool dark, double darkValue, double lightValue) { return dark ? darkValue : lightValue; }
 
+// Draws a frame of `pixels` at `dpr` with `paint` on a worker thread, then hands it to `done`
+// on the main thread unless `owner` is gone by then. `paint` must only read what it holds.
+void renderAside(QObject* owner, QSize pixels, qreal dpr, std::function<void(QPainter&)> paint,
+                 std::function<void(const QImage&)> done);
+
+// Copies the parts of `region` from `frame`, an image of the whole widget at its pixel ratio.
+void copyFrame(QWidget& widget, const QImage& frame, const QRegion& region);
+
 // The lit backdrop that fills the window: theme surface, a corner glow, an orbit line and a
 // sheen at the top; it breathes over 8.0 s half-cycles while motion is allowed.
 class OnboardingBackdrop : public QWidget {
@@ -76,6 +85,9 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // A motion step: the next frame is drawn aside and shown when it is ready.
+    void requestFrame();
+
     OnboardingSkin skin_;
     bool motionEnabled_;
     OnboardingMotion* motion_;
@@ -84,6 +96,7 @@ private:
     // it repaints a small part, which is copied from here rather than painted again.
     QImage frame_;
     double frameValue_ = -1;
+    bool rendering_ = false;
 };
 
 // The floating card that carries a page's illustration or control: 470 wide, at least 420
@@ -113,6 +126,14 @@ public:
     static double secondSheetTurn(double tilt) { return 2 * tilt; }
     // Paints the whole card (halo, orbit, card proper) centred in `rect`, minus the content.
     static void paint(QPainter& p, const QRectF& rect, const Water& w, double tilt, double t, QSizeF contentSize);
+    // The card's blurred layers (halo and shadows), kept in the program's layer cache, which
+    // only the main thread reads: a frame drawn aside is given them.
+    struct Layers {
+        QImage halo, tealShadow, blackShadow;
+    };
+    static Layers layers(bool dark, QSizeF contentSize, double dpr);
+    static void paint(QPainter& p, const QRectF& rect, const Water& w, double tilt, double t, QSizeF contentSize,
+                      const Layers& layers);
 
     OnboardingCard(const Water& w, double tilt, bool motionEnabled, QWidget* content, QWidget* parent = nullptr);
     OnboardingMotion& motion() { return *motion_; }
@@ -125,6 +146,7 @@ protected:
 
 private:
     void place();
+    void requestFrame();
     QSizeF contentSize() const;
 
     Water w_;
@@ -135,6 +157,7 @@ private:
     QImage frame_;
     double frameValue_ = -1;
     QSizeF frameContent_;
+    bool rendering_ = false;
     QWidget* content_;
     OnboardingMotion* motion_;
 };

@@ -1,6 +1,7 @@
 #include "onboarding/OnboardingModelStatus.h"
 
 #include "base/Localization.h"
+#include "onboarding/OnboardingMotion.h"
 #include "ui/AppPalette.h"
 #include "ui/Blur.h"
 #include "ui/ContinuousCorners.h"
@@ -191,18 +192,50 @@ void OnboardingModelStatus::startGlintIfWanted() {
 }
 
 void OnboardingModelStatus::tick() {
-    if (ticking_ || !isVisible()) return;
+    if (ticking_ || !isVisible() || window()->isMinimized()) return;
     const double t = now();
-    const bool moving = bar_.running(t) || attention_.running(t) || (travelSince_ && glintPhase(phase_));
-    if (!moving) return;
+    const bool tweening = bar_.running(t) || attention_.running(t);
+    if (!tweening && !(travelSince_ && glintPhase(phase_))) return;
     ticking_ = true;
     QPointer<OnboardingModelStatus> weak(this);
-    MainQueue::shared().after(1.0 / 60, [weak] {
+    // On the grid the onboarding's other motions are drawn on, so that a glint step and a
+    // step of theirs make one frame; 30 a second move the glint some seven points each.
+    const double next = OnboardingMotion::nextFrame(t, OnboardingMotion::FASTEST_INTERVAL);
+    timer_ = MainQueue::shared().after(next - t, [weak, tweening] {
         if (!weak) return;
         weak->ticking_ = false;
-        weak->update();
+        // While only the glint travels, only its way since the last frame is drawn again.
+        if (tweening) weak->update();
+        else weak->update(weak->glintArea());
         weak->tick();
     });
+}
+
+void OnboardingModelStatus::hideEvent(QHideEvent*) {
+    // Closed, hidden or minimized: no frame is asked for until the card shows again.
+    timer_.cancel();
+    ticking_ = false;
+}
+
+QRect OnboardingModelStatus::glintArea() const {
+    const QRectF bar = barRect();
+    if (bar.isEmpty()) return rect();
+    const double x = bar.left() + glintOffset() + OnboardingModelProgress::GLINT / 2;
+    // The dot with its glow, from where it was drawn last to where it is now.
+    const double reach = OnboardingModelProgress::GLINT / 2 + 2 * 7 + 2;
+    const QRectF band(QPointF(std::min(x, paintedGlintX_) - reach, bar.center().y() - reach),
+                      QPointF(std::max(x, paintedGlintX_) + reach, bar.center().y() + reach));
+    return paintTransform().mapRect(band).toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+}
+
+QTransform OnboardingModelStatus::paintTransform() const {
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    const double scale = 1 + (ATTENTION_SCALE - 1) * attention();
+    QTransform t;
+    t.translate(centre.x(), centre.y());
+    t.scale(scale, scale);
+    t.translate(-centre.x(), -centre.y());
+    return t;
 }
 
 QSize OnboardingModelStatus::sizeHint() const {
@@ -274,11 +307,7 @@ void OnboardingModelStatus::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QPointF centre(width() / 2.0, height() / 2.0);
-    const double scale = 1 + (ATTENTION_SCALE - 1) * a;
-    p.translate(centre);
-    p.scale(scale, scale);
-    p.translate(-centre);
+    p.setTransform(paintTransform());
 
     const QRectF card(0, 0, WIDTH, height());
     if (a > 0)
@@ -362,6 +391,7 @@ void OnboardingModelStatus::paintEvent(QPaintEvent*) {
     p.drawImage(QPointF(bar.left() - margin, bar.top() - margin), fillLayer_);
     if (glintShown()) {
         const QPointF g(bar.left() + glintOffset() + OnboardingModelProgress::GLINT / 2, bar.center().y());
+        paintedGlintX_ = g.x();
         glow(p, g, OnboardingModelProgress::GLINT, withAlpha(settings.teal(), 0.78), 7);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, int(std::lround(0.96 * 255))));
