@@ -63,6 +63,8 @@ OnboardingKeyMenu::OnboardingKeyMenu(std::optional<qint64> selected, QList<Hotke
 }
 
 void OnboardingKeyMenu::setSelected(std::optional<qint64> code) {
+    // Pages are refreshed at every change of the flow or the download: only a new key redraws.
+    if (code == selected_ && !accessibleName().isEmpty()) return;
     selected_ = code;
     setAccessibleName(onboardingHotkeyTitle(code));
     update();

@@ -161,15 +161,24 @@ void OnboardingModelStatus::modelChanged() {
         if (isVisible()) startGlintIfWanted();
     } else if (target != bar_.to) {
         const double t = now();
-        bar_ = {bar_.at(t, easeOut), target, t, OnboardingModelProgress::BAR_SECONDS};
+        // A download reports every few kilobytes: a fill less than half a point off the one
+        // drawn takes its new width without a glide, and without a frame of its own.
+        const double width = WIDTH - 2 * PAD_X;
+        if (!bar_.running(t) && std::abs(OnboardingModelProgress::fillWidth(target, width) - paintedFill_) < 0.5)
+            bar_ = {target, target, -1e9, 0};
+        else
+            bar_ = {bar_.at(t, easeOut), target, t, OnboardingModelProgress::BAR_SECONDS};
     }
     if ((before == Phase::failed) != (phase_ == Phase::failed)) {
         setFixedSize(sizeHint());
         updateGeometry();
     }
+    // Only what the card shows: the phase, the fill or the amount (a whole megabyte).
+    const QString amount = onboardingModelAmount(model_);
+    const bool shown = before != phase_ || bar_.running(now()) || amount != accessibleDescription();
     speak();
     tick();
-    update();
+    if (shown) update();
 }
 
 void OnboardingModelStatus::stateChanged() {
@@ -182,8 +191,27 @@ void OnboardingModelStatus::stateChanged() {
 }
 
 void OnboardingModelStatus::showEvent(QShowEvent*) {
+    if (window() != this && window() != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
     startGlintIfWanted();
     tick();
+}
+
+bool OnboardingModelStatus::eventFilter(QObject* watched, QEvent* event) {
+    // Wholly under other windows: no frame until it shows again.
+    if (watched == watchedWindow_ && event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == OnboardingMotion::COVERED_PROPERTY) {
+        if (OnboardingMotion::covered(this)) {
+            timer_.cancel();
+            ticking_ = false;
+        } else {
+            tick();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void OnboardingModelStatus::startGlintIfWanted() {
@@ -192,7 +220,7 @@ void OnboardingModelStatus::startGlintIfWanted() {
 }
 
 void OnboardingModelStatus::tick() {
-    if (ticking_ || !isVisible() || window()->isMinimized()) return;
+    if (ticking_ || !isVisible() || window()->isMinimized() || OnboardingMotion::covered(this)) return;
     const double t = now();
     const bool tweening = bar_.running(t) || attention_.running(t);
     if (!tweening && !(travelSince_ && glintPhase(phase_))) return;
@@ -298,16 +326,79 @@ void OnboardingModelStatus::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && onRetry(event->position()) && actions_.retryModel) actions_.retryModel();
 }
 
-void OnboardingModelStatus::paintEvent(QPaintEvent*) {
+void OnboardingModelStatus::paintEvent(QPaintEvent* event) {
+    // The card is drawn in three layers: all but the glint and the amount, kept while the
+    // phase, the fill, the amount and the look stay; the glint; the amount over it. A glint
+    // step (30 a second) then copies the layers in its small box instead of laying out the
+    // texts and the paths again.
+    const bool dark = AppPalette::isDark();
+    const qreal dpr = devicePixelRatioF();
+    const double a = attention();
+    const QString amount = onboardingModelAmount(model_);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7x%8")
+                            .arg(int(phase_))
+                            .arg(std::round(fillWidth() * 2) / 2)
+                            .arg(a)
+                            .arg(dark)
+                            .arg(dpr)
+                            .arg(amount)
+                            .arg(width())
+                            .arg(height());
+    auto layer = [&](const std::function<void(QPainter&)>& paint) {
+        QImage image(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setRenderHint(QPainter::TextAntialiasing);
+        q.setTransform(paintTransform());
+        paint(q);
+        return image;
+    };
+    if (key != cardKey_) {
+        cardKey_ = key;
+        cardLayer_ = layer([this](QPainter& q) { paintCard(q); });
+        amountLayer_ = phase_ == Phase::failed ? QImage() : layer([this](QPainter& q) { paintAmount(q); });
+    }
+    QPainter p(this);
+    const auto copy = [&](const QImage& image) {
+        for (const QRect& r : event->region())
+            p.drawImage(QRectF(r), image, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    };
+    copy(cardLayer_);
+    if (phase_ == Phase::failed) return;
+    if (glintShown()) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(paintTransform());
+        const QRectF bar = barRect();
+        const QPointF g(bar.left() + glintOffset() + OnboardingModelProgress::GLINT / 2, bar.center().y());
+        paintedGlintX_ = g.x();
+        glow(p, g, OnboardingModelProgress::GLINT, withAlpha(Water{dark, true}.teal(), 0.78), 7);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, int(std::lround(0.96 * 255))));
+        p.drawEllipse(g, OnboardingModelProgress::GLINT / 2, OnboardingModelProgress::GLINT / 2);
+        p.restore();
+    }
+    copy(amountLayer_);
+}
+
+void OnboardingModelStatus::paintAmount(QPainter& p) {
+    const Water settings{AppPalette::isDark(), true};
+    const QFontMetricsF utility(utilityFont());
+    const QRectF bar = barRect();
+    const QRectF amountRect(PAD_X, bar.bottom() + STACK_GAP, WIDTH - 2 * PAD_X, utility.height());
+    p.setFont(utilityFont());
+    p.setPen(settings.capStrong());
+    p.drawText(amountRect, Qt::AlignLeft | Qt::AlignVCenter,
+               utility.elidedText(onboardingModelAmount(model_), Qt::ElideRight, amountRect.width()));
+}
+
+void OnboardingModelStatus::paintCard(QPainter& p) {
     const bool dark = AppPalette::isDark();
     const Water settings{dark, true};
     const Water accents{dark, false};
     const double a = attention();
-
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setTransform(paintTransform());
 
     const QRectF card(0, 0, WIDTH, height());
     if (a > 0)
@@ -349,7 +440,9 @@ void OnboardingModelStatus::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(settings.line(), dark ? 0.76 : 0.58));
     p.drawPath(ContinuousCorners::path(bar, radius));
-    const double fill = fillWidth();
+    // In half points: the blurred fill is made again only when it grows by as much.
+    const double fill = std::round(fillWidth() * 2) / 2;
+    paintedFill_ = fill;
     const QRectF fillRect(bar.left(), bar.top(), fill, bar.height());
     const double margin = 24;
     const qreal dpr = devicePixelRatioF();
@@ -389,20 +482,6 @@ void OnboardingModelStatus::paintEvent(QPaintEvent*) {
         fillLayerKey_ = key;
     }
     p.drawImage(QPointF(bar.left() - margin, bar.top() - margin), fillLayer_);
-    if (glintShown()) {
-        const QPointF g(bar.left() + glintOffset() + OnboardingModelProgress::GLINT / 2, bar.center().y());
-        paintedGlintX_ = g.x();
-        glow(p, g, OnboardingModelProgress::GLINT, withAlpha(settings.teal(), 0.78), 7);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, int(std::lround(0.96 * 255))));
-        p.drawEllipse(g, OnboardingModelProgress::GLINT / 2, OnboardingModelProgress::GLINT / 2);
-    }
-
-    const QRectF amountRect(PAD_X, bar.bottom() + STACK_GAP, WIDTH - 2 * PAD_X, utility.height());
-    p.setFont(utilityFont());
-    p.setPen(settings.capStrong());
-    p.drawText(amountRect, Qt::AlignLeft | Qt::AlignVCenter,
-               utility.elidedText(amount, Qt::ElideRight, amountRect.width()));
 }
 
 }  // namespace murmelo

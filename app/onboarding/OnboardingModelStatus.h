@@ -65,9 +65,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void speak();
+    void paintCard(QPainter& p);
+    void paintAmount(QPainter& p);
     struct Tween {
         double from = 0, to = 0, start = -1e9, seconds = 0;
         double at(double now, double (*ease)(double)) const;
@@ -98,8 +101,15 @@ private:
     std::optional<double> travelSince_;
     bool ticking_ = false;
     TimerHandle timer_;
+    QPointer<QWidget> watchedWindow_;
     // Where the glint's centre was last drawn.
     double paintedGlintX_ = 0;
+    // The fill's width as last drawn.
+    double paintedFill_ = -1;
+    // The card without its glint and its amount, and the amount, for the key they were drawn for.
+    QString cardKey_;
+    QImage cardLayer_;
+    QImage amountLayer_;
     // The fill with its blurred shadow, made again only when the fill or its look changes:
     // the glint moves over it some 60 times a second.
     QImage fillLayer_;

@@ -5,6 +5,7 @@
 
 #include <QEasingCurve>
 #include <QEvent>
+#include <QVariant>
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
@@ -125,10 +126,14 @@ void OnboardingMotion::setSteps(int steps) {
     interval_ = steps > 0 ? intervalFor(span / steps) : FASTEST_INTERVAL;
 }
 
+bool OnboardingMotion::covered(const QWidget* widget) {
+    return widget && widget->window()->property(COVERED_PROPERTY).toBool();
+}
+
 bool OnboardingMotion::viewShown() const {
     const auto* view = qobject_cast<const QWidget*>(parent());
     if (!view) return true;
-    if (!view->isVisible() || view->window()->isMinimized()) return false;
+    if (!view->isVisible() || view->window()->isMinimized() || covered(view)) return false;
     const QWindow* handle = view->window()->windowHandle();
     // Unmapped by the window manager (another workspace) without being hidden.
     return !handle || !exposureWatched_ || handle->isExposed();
@@ -152,6 +157,11 @@ bool OnboardingMotion::appear(bool motionEnabled) {
 
 void OnboardingMotion::watchWindow() {
     auto* view = qobject_cast<QWidget*>(parent());
+    if (view && view->window() != view && view->window() != top_) {
+        if (top_) top_->removeEventFilter(this);
+        top_ = view->window();
+        top_->installEventFilter(this);
+    }
     QWindow* handle = view ? view->window()->windowHandle() : nullptr;
     if (!handle || handle == window_) return;
     if (window_) window_->removeEventFilter(this);
@@ -181,6 +191,12 @@ bool OnboardingMotion::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
         // Shown again after a minimized window came back; a view's own appearance starts it.
         if (state_ == State::paused && viewShown() && !reduceMotion()) resume();
+        break;
+    case QEvent::DynamicPropertyChange:
+        if (static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == COVERED_PROPERTY) {
+            if (covered(qobject_cast<QWidget*>(watched))) pause();
+            else if (state_ == State::paused && viewShown() && !reduceMotion()) resume();
+        }
         break;
     case QEvent::Expose:
         if (watched == window_) {

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QWidget;
 class QWindow;
 
 namespace murmelo {
@@ -26,6 +27,12 @@ public:
     // its fastest motion needs, not once more for each motion.
     static constexpr double FRAME_SECONDS = 1.0 / 60;
     static constexpr double FASTEST_INTERVAL = 2 * FRAME_SECONDS;
+    // The dynamic property of a top-level window that says it lies wholly under other windows:
+    // the motions of its views pause while it is true (the window sets it as it learns).
+    static constexpr const char* COVERED_PROPERTY = "murmeloCovered";
+    // Whether the window holding `widget` is marked covered.
+    static bool covered(const QWidget* widget);
+
     // The interval for a motion that needs a frame every `seconds`: the nearest of the above.
     static double intervalFor(double seconds);
     // The first frame time after `t` for frames every `interval` seconds.
@@ -86,6 +93,7 @@ private:
     double due_ = 0;
     double value_ = 0;
     QPointer<QWindow> window_;
+    QPointer<QWidget> top_;
     // Set by the window's first exposure report: before it, a window counts as exposed.
     bool exposureWatched_ = false;
 };

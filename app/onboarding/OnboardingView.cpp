@@ -145,8 +145,11 @@ protected:
         const double row = topBarRowHeight(view_.statusSlot_->sizeHint().height());
         const QRectF brand(INSET_X - 32, 0, BRAND_MARK_WIDTH + 12 + 200 + 64, TOP_BAR_TOP + row + 32);
         const QRectF primary = primaryRect().adjusted(-62, -62, 62, 62);
-        const bool nearCorner = !QRectF(RADIUS * 2, 0, WIDTH - RADIUS * 4, HEIGHT).contains(dirty) &&
-                                !QRectF(0, RADIUS * 2, WIDTH, HEIGHT - RADIUS * 4).contains(dirty);
+        const double corner = 1.7 * RADIUS;  // where the continuous corner leaves the square
+        bool nearCorner = false;
+        for (QPointF at : {QPointF(0, 0), QPointF(WIDTH - corner, 0), QPointF(0, HEIGHT - corner),
+                           QPointF(WIDTH - corner, HEIGHT - corner)})
+            nearCorner = nearCorner || dirty.intersects(QRectF(at, QSizeF(corner, corner)));
         if (nearCorner) p.setClipPath(outline(), Qt::IntersectClip);
 
         if (dirty.intersects(brand)) paintBrand(p, wp, ws);
@@ -332,7 +335,19 @@ void OnboardingView::refresh() {
         page_->refresh();
     }
     layoutRows();
-    chrome_->update();
+    // The frame is refreshed at every step of the model's download too: the chrome (the whole
+    // window's height) is drawn again only when what it shows changed.
+    const QString chromeKey = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                                  .arg(primary_->text())
+                                  .arg(primary_->isEnabled())
+                                  .arg(back_->isVisible() ? back_->text() : QString())
+                                  .arg(position ? *position : -1)
+                                  .arg(dark)
+                                  .arg(statusSlot_->sizeHint().height());
+    if (chromeKey != chromeKey_) {
+        chromeKey_ = chromeKey;
+        chrome_->update();
+    }
 }
 
 void OnboardingView::showPage(OnboardingStep step) {
