@@ -191,7 +191,7 @@ void OnboardingModelStatus::stateChanged() {
 }
 
 void OnboardingModelStatus::showEvent(QShowEvent*) {
-    if (window() != this && window() != watchedWindow_) {
+    if (window() != watchedWindow_) {
         if (watchedWindow_) watchedWindow_->removeEventFilter(this);
         watchedWindow_ = window();
         watchedWindow_->installEventFilter(this);
