@@ -5,6 +5,7 @@
 #include "shell/StatusMenuSections.h"
 #include "base/Log.h"
 #include "shell/SubsystemLinks.h"
+#include "layout/LayoutLexicons.h"
 #include "linux/LinuxPlatform.h"
 #include "linux/TrayHost.h"
 #include "presence/BeadDrop.h"
@@ -81,8 +82,10 @@ int main(int argc, char** argv) {
     // Uninstalled before the queue dies: a thread still running at exit then finds no queue
     // rather than a destroyed one (the orderly quit has stopped the stall watch's pings).
     murmelo::ScopedService<murmelo::MainQueue> installedQueue(queue);
-    // The desktop backends need the application object and its event loop.
-    murmelo::linuxdesktop::installLinuxPlatform(QStringLiteral("com.local.murmelo"));
+    // The desktop backends need the application object and its event loop. The spelling
+    // sets travel with the layout models.
+    murmelo::linuxdesktop::installLinuxPlatform(QStringLiteral("com.local.murmelo"),
+                                                {murmelo::LayoutLexicons::defaultModelsDir()});
     // Qt's own dialogs (files, colours) in the interface's language, from Debian's Qt texts.
     QTranslator qtTexts;
     const QString interfaceLanguage = murmelo::Localization::language();

@@ -2,8 +2,10 @@
 // stay within a keystroke's time: target p99 under 0.5 ms a word, over the real model files,
 // the Russian word tables and Debian's Hunspell dictionaries. The words are the typed column
 // of the switcher's phrase table, right and wrongly typed, each decided in its phrase's context.
-// Run twice: with the Russian word tables read from their text files into memory (the form
-// they had before the word-set files), and mapped from the word-set files.
+// Run three times: with the Russian word tables read from their text files into memory (the
+// form they had before the word-set files) and mapped from the word-set files, both with the
+// words' spelling asked of Hunspell's dictionaries; then with the tables mapped and the
+// spelling answered from the spelling sets ("ru_RU.spell", "en_US.spell").
 #include "SwitcherBenchSetup.h"
 #include "base/DevPaths.h"
 #include "layout/LayoutBoundaryDecision.h"
@@ -52,10 +54,13 @@ void BM_BoundaryDecision(benchmark::State& state) {
         for (const char* name : {"ru_freq.tsv", "ru_open.tsv", "ru_typos.tsv"})
             QFile::copy(QDir(modelsDir()).filePath(QLatin1String(name)), QDir(tables).filePath(QLatin1String(name)));
     }
-    state.SetLabel(mapped ? "word-set files" : "text tables");
+    const bool spellingSets = state.range(1) == 1;
+    state.SetLabel(std::string(mapped ? "word-set files" : "text tables") +
+                   (spellingSets ? ", spelling sets" : ", Hunspell"));
     bench::SwitcherServices services;
     static HunspellSpellChecker hunspell;
-    SpellChecker::install(&hunspell);
+    static HunspellSpellChecker sets{{QStringLiteral("/usr/share/hunspell")}, {modelsDir()}};
+    SpellChecker::install(spellingSets ? &sets : &hunspell);
 
     LayoutLexicons lex(tables, LayoutSwitcherRules{});
     lex.loadSpellIfNeeded();
@@ -87,7 +92,7 @@ void BM_BoundaryDecision(benchmark::State& state) {
             }
         }
     };
-    runAll(nullptr);  // opens the Hunspell dictionaries
+    runAll(nullptr);  // opens the Hunspell dictionaries or maps the sets
 
     std::vector<double> perWordUs;
     for (auto _ : state) {
@@ -99,7 +104,7 @@ void BM_BoundaryDecision(benchmark::State& state) {
     state.counters["converted"] = converted;
     bench::reportLatency(state, perWordUs);
 }
-BENCHMARK(BM_BoundaryDecision)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BoundaryDecision)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -68,7 +68,7 @@ TEST_F(AIProviderTest, RoutesTable) {
         env.defaults().remove(AIProvider::ROUTE_KEY);
         env.defaults().remove(AIProvider::BACKEND_URL_KEY);
         keys.remove("com.local.murmelo.openai", "api-key");
-        OpenAIKeychain::shared().invalidateCache();
+        OpenAIKeychain::shared().reloadForTesting();
         BundledKey::resetForTesting(env.root() + "/no-bundled-key.txt");
         if (c.route) env.defaults().set(AIProvider::ROUTE_KEY, *c.route);
         if (c.backend) env.defaults().set(AIProvider::BACKEND_URL_KEY, *c.backend);

@@ -13,8 +13,8 @@ namespace murmelo::test {
 class AiKeyFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        OpenAIKeychain::shared().invalidateCache();
         BundledKey::resetForTesting(env.root() + "/no-bundled-key.txt");
+        OpenAIKeychain::shared().reloadForTesting();
     }
     void TearDown() override {
         OpenAIKeychain::shared().invalidateCache();
@@ -22,7 +22,7 @@ protected:
     }
     void storePersonal(const QString& key) {
         keys.write("com.local.murmelo.openai", "api-key", "label", key.toUtf8());
-        OpenAIKeychain::shared().invalidateCache();
+        OpenAIKeychain::shared().reloadForTesting();
     }
 
     TestEnvironment env;

@@ -10,9 +10,9 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <chrono>
 #include <condition_variable>
 #include <thread>
+#include <vector>
 
 namespace murmelo {
 
@@ -22,7 +22,8 @@ AIKeyResolution resolveAIKeySource(const std::optional<QString>& personal, const
     return {std::nullopt, AIKeySource::none};
 }
 
-// One store read running on a worker, which a main-thread reader waits for with a bound.
+// The one store read under way: a worker that asks for the key meanwhile waits for its answer
+// instead of asking the store again.
 struct OpenAIKeychain::Pending {
     std::mutex mutex;
     std::condition_variable finished;
@@ -36,8 +37,7 @@ OpenAIKeychain& OpenAIKeychain::shared() {
     return *keychain;
 }
 
-OpenAIKeychain::OpenAIKeychain(KeyStore* store, double mainThreadWaitSeconds)
-    : store_(store), mainThreadWait_(mainThreadWaitSeconds) {}
+OpenAIKeychain::OpenAIKeychain(KeyStore* store) : store_(store) {}
 
 OpenAIKeychain::~OpenAIKeychain() {
     std::shared_ptr<Pending> pending;
@@ -68,8 +68,14 @@ std::optional<QString> OpenAIKeychain::read() {
         if (cached_) return cached_;
         if (knownAbsent_) return std::nullopt;
     }
-    if (MainQueue::shared().isMainThread()) return readBounded();
-    return readFromStore();
+    // The main thread never waits for the store (an unlock prompt may hold it for minutes): it
+    // gets no key yet, readPending() tells the interface that the answer is on its way, and
+    // whenSettled() says when it came.
+    if (MainQueue::shared().isMainThread()) {
+        startWorkerRead();
+        return std::nullopt;
+    }
+    return readShared();
 }
 
 std::optional<QString> OpenAIKeychain::readFromStore() {
@@ -99,33 +105,62 @@ std::optional<QString> OpenAIKeychain::readFromStore() {
     return std::nullopt;
 }
 
-std::optional<QString> OpenAIKeychain::readBounded() {
+void OpenAIKeychain::startWorkerRead() {
     std::shared_ptr<Pending> pending;
     {
         std::lock_guard guard(lock_);
-        // A read already under way had its wait: a store that keeps a check waiting once does
-        // not hold every later check of the interface as well.
-        if (pending_) return std::nullopt;
-        {
+        if (pending_) return;
+        pending = pending_ = std::make_shared<Pending>();
+    }
+    std::thread([this, pending] { finish(pending, readFromStore()); }).detach();
+}
+
+std::optional<QString> OpenAIKeychain::readShared() {
+    std::shared_ptr<Pending> pending;
+    bool mine = false;
+    {
+        std::lock_guard guard(lock_);
+        if (!pending_) {
             pending_ = std::make_shared<Pending>();
-            std::thread([this, p = pending_] {
-                auto result = readFromStore();
-                {
-                    std::lock_guard guard(lock_);
-                    if (pending_ == p) pending_.reset();
-                }
-                std::lock_guard done(p->mutex);
-                p->result = std::move(result);
-                p->done = true;
-                p->finished.notify_all();
-            }).detach();
+            mine = true;
         }
         pending = pending_;
     }
+    if (mine) {
+        auto result = readFromStore();
+        finish(pending, result);
+        return result;
+    }
     std::unique_lock wait(pending->mutex);
-    const auto bound = std::chrono::duration<double>(mainThreadWait_);
-    if (!pending->finished.wait_for(wait, bound, [&] { return pending->done; })) return std::nullopt;
+    pending->finished.wait(wait, [&] { return pending->done; });
     return pending->result;
+}
+
+void OpenAIKeychain::finish(const std::shared_ptr<Pending>& pending, std::optional<QString> result) {
+    std::vector<std::function<void()>> waiting;
+    {
+        std::lock_guard guard(lock_);
+        if (pending_ == pending) pending_.reset();
+        waiting.swap(settled_);
+    }
+    {
+        std::lock_guard done(pending->mutex);
+        pending->result = std::move(result);
+        pending->done = true;
+    }
+    pending->finished.notify_all();
+    for (auto& fn : waiting) MainQueue::shared().post(std::move(fn));
+}
+
+void OpenAIKeychain::whenSettled(std::function<void()> fn) {
+    {
+        std::lock_guard guard(lock_);
+        if (pending_) {
+            settled_.push_back(std::move(fn));
+            return;
+        }
+    }
+    MainQueue::shared().post(std::move(fn));
 }
 
 void OpenAIKeychain::storeCache(const QString& key, quint64 generation) {
@@ -147,15 +182,21 @@ void OpenAIKeychain::noteFailure(int status, const QString& what) {
 }
 
 std::optional<QString> OpenAIKeychain::storeProblem() {
-    if (readPending())
-        return L(QStringLiteral("keychain.slow"),
-                 QStringLiteral("Связка ключей ещё не ответила — ключ пока не прочитан. Если она просит пароль, "
-                                "разблокируй её и повтори."));
+    // A store known to be missing stays the answer while it is asked again.
     if (lastFailure() == KeyStore::NO_SERVICE)
         return L(QStringLiteral("keychain.noService"),
                  QStringLiteral("Ключ негде хранить: на компьютере нет службы ключей (Secret Service). Установи "
                                 "gnome-keyring или включи Secret Service в KeePassXC, затем перезапусти Ondrix."));
+    if (checking())
+        return L(QStringLiteral("keychain.slow"),
+                 QStringLiteral("Связка ключей ещё не ответила — ключ пока не прочитан. Если она просит пароль, "
+                                "разблокируй её и повтори."));
     return std::nullopt;
+}
+
+bool OpenAIKeychain::checking() {
+    std::lock_guard guard(lock_);
+    return pending_ && !lastFailure_;
 }
 
 bool OpenAIKeychain::readPending() {
@@ -214,6 +255,11 @@ bool OpenAIKeychain::deleteKey() {
 }
 
 void OpenAIKeychain::warmUp() { read(); }
+
+void OpenAIKeychain::reloadForTesting() {
+    clearCache();
+    std::thread([this] { read(); }).join();
+}
 
 namespace BundledKey {
 namespace {

@@ -1,9 +1,11 @@
 #pragma once
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace murmelo {
 
@@ -21,22 +23,20 @@ AIKeyResolution resolveAIKeySource(const std::optional<QString>& personal, const
 
 // The user's personal key in the desktop's secret store. Reads are cached and safe from any
 // thread: what the store answered (the key, or that there is none) is kept until the key is
-// saved or deleted here, and a saved key is cached as written. A read on the main thread with
-// nothing known waits for the store only a short bound (an unlock prompt may hold it), leaving
-// the read to finish on a worker that fills the cache; meanwhile readPending() tells a slow
-// store from a missing key. A failure of the store is logged once, not at every check. No key
-// material ever reaches the log.
+// saved or deleted here, and a saved key is cached as written. One store read runs at a time,
+// and a worker that asks meanwhile shares its answer. A read on the main thread with nothing
+// known never waits: it starts the store read on a worker and answers "no key yet"; meanwhile
+// readPending() tells a slow store from a missing key, and whenSettled() calls back when the
+// answer is in. A failure of the store is logged once, not at every check. No key material ever
+// reaches the log.
 class OpenAIKeychain {
 public:
-    // The main-thread read that starts a store read waits this long for it; later ones while it
-    // runs do not wait.
-    static constexpr double MAIN_THREAD_WAIT_SECONDS = 0.5;
     // The defaults key of the start-up's one successful access check.
     static inline const QString ACCESS_REPAIRED_KEY = QStringLiteral("keychain.accessRepaired.v1");
 
     static OpenAIKeychain& shared();
-    // Tests give their own store and bound.
-    explicit OpenAIKeychain(KeyStore* store = nullptr, double mainThreadWaitSeconds = MAIN_THREAD_WAIT_SECONDS);
+    // Tests give their own store.
+    explicit OpenAIKeychain(KeyStore* store = nullptr);
     ~OpenAIKeychain();
     OpenAIKeychain(const OpenAIKeychain&) = delete;
     OpenAIKeychain& operator=(const OpenAIKeychain&) = delete;
@@ -55,17 +55,28 @@ public:
     std::optional<int> lastFailure();
     // Fills the cache on the calling thread (a worker at start-up).
     void warmUp();
+    // Tests: forgets what was known and reads the store again, waiting for the answer, as the
+    // start-up's read ahead does before the first check.
+    void reloadForTesting();
+    // Calls fn on the main queue once no store read is under way (at once, through the queue,
+    // when none is).
+    void whenSettled(std::function<void()> fn);
 
     static QString explain(int status);
     // What the user reads when no key can be kept or read here: the store is missing (and how
     // to get one), or it has not answered yet. None when neither is the case.
     std::optional<QString> storeProblem();
+    // The key is still being read and no failure is known: the interface says "checking", not
+    // "no key", and waits for whenSettled.
+    bool checking();
 
 private:
     struct Pending;
     KeyStore& store() const;
     std::optional<QString> readFromStore();
-    std::optional<QString> readBounded();
+    void startWorkerRead();
+    std::optional<QString> readShared();
+    void finish(const std::shared_ptr<Pending>& pending, std::optional<QString> result);
     void storeCache(const QString& key, quint64 generation);
     void noteFailure(int status, const QString& what);
     void clearCache();
@@ -73,7 +84,6 @@ private:
     const QString service_ = QStringLiteral("com.local.murmelo.openai");
     const QString account_ = QStringLiteral("api-key");
     KeyStore* store_;
-    double mainThreadWait_;
     std::optional<QString> cached_;
     // The store said there is no key (or it was deleted here).
     bool knownAbsent_ = false;
@@ -84,7 +94,8 @@ private:
     // not put back the key it saw.
     quint64 generation_ = 0;
     std::mutex lock_;
-    std::shared_ptr<Pending> pending_;  // a store read still running on a worker
+    std::shared_ptr<Pending> pending_;  // the store read under way
+    std::vector<std::function<void()>> settled_;  // whenSettled callbacks waiting for it
 };
 
 // The build key: the resource "bundled-key.txt", read once per process.

@@ -27,7 +27,7 @@ protected:
     }
     test::TestEnvironment env;
     sim::SimKeyStore store;
-    OpenAIKeychain keychain{&store, 0.0};
+    OpenAIKeychain keychain{&store};
 };
 
 TEST_F(OpenAIKeychainTest, SaveReadReplaceDelete) {
@@ -129,17 +129,67 @@ TEST_F(OpenAIKeychainTest, RepairTouchesNothingAndTellsWhetherAKeyIsReadable) {
     EXPECT_EQ(store.item(SERVICE, ACCOUNT)->secret, KEY.toUtf8());
 }
 
-TEST_F(OpenAIKeychainTest, AMainThreadReadWaitsOnlyItsBoundAndTheWorkerFillsTheCache) {
+// At start-up the key is read ahead on a worker while the interface already checks for it: a
+// check on the main thread never waits for the store (an unlock prompt may hold it for minutes),
+// says "checking" instead of "no key", shares the read under way and hears when it is done.
+TEST_F(OpenAIKeychainTest, AMainThreadCheckNeverWaitsForTheStoreAndHearsWhenItAnswers) {
     ASSERT_TRUE(keychain.save(KEY));
     keychain.invalidateCache();  // as at start-up: nothing known yet
-    store.closeGate();  // an unlock prompt nobody answers
+    store.closeGate();           // an unlock prompt nobody has answered yet
+    std::optional<QString> ahead;
+    std::thread readAhead([&] { ahead = keychain.read(); });
+    ASSERT_TRUE(env.waitFor([&] { return keychain.readPending(); }, 10000));
+
     EXPECT_EQ(keychain.read(), std::nullopt);
-    EXPECT_EQ(keychain.read(), std::nullopt);  // still the one read on its worker
-    EXPECT_TRUE(keychain.readPending());       // slow, not missing
+    EXPECT_EQ(keychain.read(), std::nullopt);
+    EXPECT_TRUE(keychain.checking());
+    EXPECT_TRUE(keychain.storeProblem().value_or(QString()).contains(QStringLiteral("ещё не ответила")));
+    bool settled = false;
+    keychain.whenSettled([&] { settled = true; });
+
     store.openGate();
-    EXPECT_TRUE(env.waitFor([&] { return store.reads() == 1 && keychain.read() == KEY; }, 10000));
+    readAhead.join();
+    EXPECT_EQ(ahead, KEY);
+    EXPECT_FALSE(settled);  // told on the main queue, not on the worker
+    env.runPending();
+    EXPECT_TRUE(settled);
+    EXPECT_FALSE(keychain.checking());
+    EXPECT_EQ(keychain.read(), KEY);
+    EXPECT_EQ(store.reads(), 1);  // the checks shared the read ahead
+
+    // With nothing under way the callback still comes, through the queue.
+    bool again = false;
+    keychain.whenSettled([&] { again = true; });
+    EXPECT_FALSE(again);
+    env.runPending();
+    EXPECT_TRUE(again);
+}
+
+// A check on the main thread with nothing read yet starts the read itself; a failing store is
+// not "checking" once its failure is known, so nothing waits on it in a loop.
+TEST_F(OpenAIKeychainTest, AMainThreadCheckStartsTheReadAndAFailureEndsTheChecking) {
+    ASSERT_TRUE(keychain.save(KEY));
+    keychain.invalidateCache();
+    store.closeGate();
+    EXPECT_EQ(keychain.read(), std::nullopt);
+    EXPECT_TRUE(keychain.checking());
+    bool settled = false;
+    keychain.whenSettled([&] { settled = true; });
+    store.openGate();
+    EXPECT_TRUE(env.waitFor([&] { return settled; }, 10000));
+    EXPECT_EQ(keychain.read(), KEY);
     EXPECT_EQ(store.reads(), 1);
-    EXPECT_FALSE(keychain.readPending());
+
+    keychain.invalidateCache();
+    store.failReads(KeyStore::NO_SERVICE);
+    store.closeGate();
+    EXPECT_EQ(keychain.read(), std::nullopt);
+    store.openGate();
+    EXPECT_TRUE(env.waitFor([&] { return !keychain.readPending(); }, 10000));
+    EXPECT_EQ(keychain.read(), std::nullopt);  // asks again, on a worker
+    EXPECT_FALSE(keychain.checking());         // but the missing store is known
+    EXPECT_TRUE(keychain.storeProblem().value_or(QString()).contains(QStringLiteral("gnome-keyring")));
+    EXPECT_TRUE(env.waitFor([&] { return !keychain.readPending(); }, 10000));
 }
 
 TEST_F(OpenAIKeychainTest, AReadBegunBeforeADeleteDoesNotPutTheKeyBack) {

@@ -57,7 +57,7 @@ struct QuickActionSelection {
     QString text;  // exactly as read, not trimmed
     pid_t targetPID = 0;
     QString bundleID;  // "pid.N" when the program has no id
-    QString appName;   // "Приложение" when it has no name
+    QString appName;   // "Приложение" (in the interface language) when it has no name
     QuickActionAppCategory category = QuickActionAppCategory::generic;
     bool isEditable = false;
     QPointF anchor;

@@ -2,6 +2,7 @@
 
 #include "ai/QuickActionsController.h"
 #include "base/Graphemes.h"
+#include "base/Localization.h"
 #include "base/MurmeloRuntimeSafety.h"
 #include "input/AXText.h"
 #include "input/ClipboardManager.h"
@@ -89,7 +90,9 @@ void QuickActionSelectionReader::readSelection(QPointF anchor, bool allowClipboa
     front.pid = app->pid;
     front.bundleID = app->bundleIdentifier.isEmpty() ? QStringLiteral("pid.") + QString::number(app->pid)
                                                      : app->bundleIdentifier;
-    front.appName = app->localizedName.isEmpty() ? QStringLiteral("Приложение") : app->localizedName;
+    front.appName = app->localizedName.isEmpty()
+        ? L(QStringLiteral("app.unnamed"), QStringLiteral("Приложение"))
+        : app->localizedName;
 
     const std::optional<ProbeResult> probe = probeAXSelection(anchor, preferCursorAnchor, front);
     if (!probe) {

@@ -2,6 +2,7 @@
 
 #include "ai/AIProvider.h"
 #include "ai/CloudResultWindow.h"
+#include "ai/OpenAIKeychain.h"
 #include "ai/QuickActionUsageStore.h"
 #include "ai/QuickActionsUI.h"
 #include "ai/QuickReplyCoordinator.h"
@@ -268,12 +269,15 @@ void QuickActionsController::perform(QuickActionID action, const QuickActionSele
         logLine(QStringLiteral("Quick Actions: ") + quoted(title) + QStringLiteral(" не выполнено - ") +
                 (cloudOn ? QStringLiteral("облако включено, но ключа нет") : QStringLiteral("облако выключено в настройках")));
         const QString shownTitle = quoted(QuickActionIDs::displayTitle(action));
-        panel_.showError(cloudOn ? L(QStringLiteral("quickActions.noKey"),
-                                     QStringLiteral("Для %1$@ добавьте ключ OpenAI в окне «Ondrix - команды» (меню Ondrix)."),
-                                     {shownTitle})
-                                 : L(QStringLiteral("quickActions.cloudOff"),
-                                     QStringLiteral("%1$@ работает только через облако, а оно выключено в настройках."),
-                                     {shownTitle}),
+        // A key still being read, or a store that is missing, is not a key to add.
+        const std::optional<QString> storeProblem = cloudOn ? OpenAIKeychain::shared().storeProblem() : std::nullopt;
+        panel_.showError(storeProblem ? *storeProblem
+                         : cloudOn    ? L(QStringLiteral("quickActions.noKey"),
+                                          QStringLiteral("Для %1$@ добавьте ключ OpenAI в окне «Ondrix - команды» (меню Ondrix)."),
+                                          {shownTitle})
+                                      : L(QStringLiteral("quickActions.cloudOff"),
+                                          QStringLiteral("%1$@ работает только через облако, а оно выключено в настройках."),
+                                          {shownTitle}),
                          selection);
         return;
     }

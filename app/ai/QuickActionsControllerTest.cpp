@@ -185,6 +185,15 @@ TEST_F(QuickActionsControllerTest, CloudActionsNeedAKeyAndTheCloudSwitch) {
     EXPECT_EQ(panel.state(), State::error);
     EXPECT_EQ(panel.texts(), QStringList{"Для «Улучшить» добавьте ключ OpenAI в окне «Ondrix - команды» (меню Ondrix)."});
     EXPECT_TRUE(env.logContains("Quick Actions: «Улучшить» не выполнено - облако включено, но ключа нет"));
+    // While the key store has not answered, the bar says so rather than asking for a key.
+    keys.write("com.local.murmelo.openai", "api-key", "label", "sk-test-0123456789abcdef");
+    OpenAIKeychain::shared().invalidateCache();
+    keys.closeGate();
+    controller.perform(QuickActionID::improve, s);
+    ASSERT_EQ(panel.texts().size(), 1);
+    EXPECT_TRUE(panel.texts()[0].startsWith("Связка ключей ещё не ответила")) << panel.texts()[0].toStdString();
+    keys.openGate();
+    EXPECT_TRUE(env.waitFor([] { return !OpenAIKeychain::shared().readPending(); }, 10000));
     storePersonal("sk-test-0123456789abcdef");
     setQuickActionsCloudEnabled(false);
     EXPECT_TRUE(env.logContains("Quick Actions: облачные действия выключены — всё остаётся на машине"));

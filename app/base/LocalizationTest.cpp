@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -347,6 +348,147 @@ TEST(LocalizationCoverageTest, EveryKeyUsedInTheCodeIsInTheEnglishTable) {
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral("\n")).toStdString();
 }
 
+namespace {
+
+bool hasCyrillic(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x530; });
+}
+
+// The string literals of a C++ source that hold Cyrillic and stand neither inside a lookup (L,
+// the plural helper), nor in a log line, nor in the body of one of the named functions (texts
+// that are data: raw values, prompt wording, the fixed Russian names), with their lines.
+QStringList unkeyedRussian(const QString& text, const QStringList& dataFunctions) {
+    static const QStringList lookups{QStringLiteral("L"), QStringLiteral("Plural::noun"), QStringLiteral("Plural::count"),
+                                     QStringLiteral("Plural::format"), QStringLiteral("logLine")};
+    QStringList found;
+    int line = 1, depth = 0, braces = 0;
+    int allowedUntilParen = -1;   // inside a lookup or log call opened at this depth
+    int allowedUntilBrace = -1;   // inside a data function's body opened at this depth
+    bool awaitingBody = false;    // a data function's name was seen; its body is next
+    QString word;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\n') ++line;
+        if (text.mid(i, 2) == QLatin1String("//")) {
+            while (i < text.size() && text[i] != u'\n') ++i;
+            ++line;
+            continue;
+        }
+        if (text.mid(i, 2) == QLatin1String("/*")) {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            line += int(text.mid(i, end - i).count(u'\n'));
+            i = end + 1;
+            continue;
+        }
+        if (c == u'"' || c == u'\'') {
+            qsizetype j = i + 1;
+            while (j < text.size() && text[j] != c) j += text[j] == u'\\' ? 2 : 1;
+            const QStringView literal = QStringView(text).mid(i + 1, j - i - 1);
+            if (c == u'"' && hasCyrillic(literal) && allowedUntilParen < 0 && allowedUntilBrace < 0)
+                found << QString::number(line) + QStringLiteral(": ") + literal.toString();
+            i = j;
+            word.clear();
+            continue;
+        }
+        const auto wordChar = [](QChar x) { return x.isLetterOrNumber() || x == u'_' || x == u':'; };
+        if (wordChar(c)) {
+            if (i > 0 && !wordChar(text[i - 1])) word.clear();  // a new name after a space
+            word += c;
+            continue;
+        }
+        if (c == u'(') {
+            if (allowedUntilParen < 0 && lookups.contains(word)) allowedUntilParen = depth;
+            if (dataFunctions.contains(word)) awaitingBody = true;
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+            if (depth == allowedUntilParen) allowedUntilParen = -1;
+        } else if (c == u'{') {
+            if (awaitingBody && allowedUntilBrace < 0) allowedUntilBrace = braces;
+            awaitingBody = false;
+            ++braces;
+        } else if (c == u'}') {
+            --braces;
+            if (braces == allowedUntilBrace) allowedUntilBrace = -1;
+        } else if (c == u';') {
+            awaitingBody = false;
+        }
+        if (!c.isSpace()) word.clear();
+    }
+    return found;
+}
+
+}  // namespace
+
+// The reply profiles, the personalisation guard, the settings' personal cards and the quick
+// panel once showed Russian in the English interface: every Russian text they show is looked
+// up, so that none slips back in unkeyed.
+TEST(LocalizationCoverageTest, TheKeyedSourcesHoldNoUnkeyedRussian) {
+    const struct {
+        const char* path;
+        QStringList dataFunctions;
+    } sources[] = {
+        {"app/reply/ReplyProfile.cpp", {QStringLiteral("mediumLines"), QStringLiteral("contentBrief")}},  // prompt wording
+        {"app/reply/ReplyProfile.h", {}},
+        {"app/reply/ReplyProfiles.cpp", {QStringLiteral("ruTitle")}},
+        {"app/reply/ReplyPersonalizationGuard.h", {}},
+        {"app/reply/ReplyTarget.cpp", {}},
+        {"app/reply/ScreenContext.cpp", {QStringLiteral("rawValue")}},  // sent in the request
+        {"app/settings/window/PrefsWordsActions.cpp", {}},
+        {"app/settings/dictation/PrefsWordsCards.cpp", {}},
+        {"app/presence/QuickPanelView.cpp", {}},
+        {"app/presence/QuickPanelView.h", {}},
+        {"app/presence/QuickPanelState.cpp", {}},
+        {"app/presence/FlyoutView.cpp", {}},
+    };
+    QStringList found;
+    for (const auto& source : sources) {
+        QFile file(murmeloDevPath(QString::fromLatin1(source.path)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << source.path;
+        for (const QString& hit : unkeyedRussian(QString::fromUtf8(file.readAll()), source.dataFunctions))
+            found << QString::fromLatin1(source.path) + QLatin1Char(':') + hit;
+    }
+    EXPECT_EQ(found.join(QLatin1Char('\n')).toStdString(), "");
+
+    // The scan itself: a bare literal is caught, a looked-up, logged or data one is not.
+    const QString sample = QStringLiteral(
+        "QString a() { return QStringLiteral(\"Голое\"); }\n"
+        "QString b() { return L(QStringLiteral(\"k\"), QStringLiteral(\"Ключ\")); } // \"Комментарий\"\n"
+        "void c() { logLine(QStringLiteral(\"журнал \") + f(QStringLiteral(\"x\"))); }\n"
+        "QString raw(int) { return QStringLiteral(\"данные\"); }\n"
+        "QString d() { return Plural::count(n, QStringLiteral(\"k\"), QStringLiteral(\"а\"), QStringLiteral(\"б\"), "
+        "QStringLiteral(\"в\")) + QStringLiteral(\" хвост\"); }\n");
+    EXPECT_EQ(unkeyedRussian(sample, {QStringLiteral("raw")}), (QStringList{"1: Голое", "5:  хвост"}));
+}
+
+// Every count's noun or sentence has its English forms: a key without them reads Russian.
+TEST(LocalizationCoverageTest, EveryPluralKeyHasItsEnglishForms) {
+    QFile file(murmeloDevPath("resources/en.lproj/Localizable.strings"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto table = Localization::parseTable(QString::fromUtf8(file.readAll()));
+    static const QRegularExpression use(
+        QStringLiteral(R"re(Plural::(?:noun|count|format)\(\s*[^,;]+,\s*QStringLiteral\("([A-Za-z][\w.\-]*)"\))re"));
+    QStringList missing;
+    int seen = 0;
+    QDirIterator it(murmeloDevPath("app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QLatin1String("Test.cpp"))) continue;
+        QFile source(path);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        for (auto m = use.globalMatch(QString::fromUtf8(source.readAll())); m.hasNext();) {
+            const QString key = m.next().captured(1);
+            ++seen;
+            for (const char* form : {".one", ".many"})
+                if (!table.contains(key + QLatin1String(form))) missing << key + QLatin1String(form);
+        }
+    }
+    EXPECT_GT(seen, 10);
+    missing.removeDuplicates();
+    EXPECT_EQ(missing.join(QLatin1Char('\n')).toStdString(), "");
+}
+
 // Counts take the noun's form by the interface language's rules: three Russian forms, two
 // English ones, from the tables where a translation has them.
 TEST_F(LocalizationTest, PluralFormsFollowTheInterfaceLanguage) {
@@ -357,7 +499,8 @@ TEST_F(LocalizationTest, PluralFormsFollowTheInterfaceLanguage) {
     } rules[] = {{0, Form::many, Form::many},  {1, Form::one, Form::one},    {2, Form::few, Form::many},
                  {4, Form::few, Form::many},   {5, Form::many, Form::many},  {11, Form::many, Form::many},
                  {12, Form::many, Form::many}, {14, Form::many, Form::many}, {21, Form::one, Form::many},
-                 {22, Form::few, Form::many},  {101, Form::one, Form::many}, {111, Form::many, Form::many},
+                 {22, Form::few, Form::many},  {25, Form::many, Form::many}, {101, Form::one, Form::many},
+                 {111, Form::many, Form::many}, {1000001, Form::one, Form::many},
                  {-1, Form::one, Form::one},   {-3, Form::few, Form::many}};
     for (const auto& r : rules) {
         EXPECT_EQ(Plural::formFor(r.n, "ru"), r.ru) << r.n;
@@ -375,4 +518,16 @@ TEST_F(LocalizationTest, PluralFormsFollowTheInterfaceLanguage) {
     EXPECT_EQ(meetings(1), "1 meeting");
     EXPECT_EQ(meetings(3), "3 meetings");
     EXPECT_EQ(Plural::interfaceLocale().language(), QLocale::English);
+
+    // A whole sentence by the count's form, filled with the arguments; English has no "few".
+    const auto left = [](qint64 n) {
+        return Plural::format(n, "meeting.notes.ask.size", "Наружу уйдёт %d символ текста встречи.",
+                              "Наружу уйдут %d символа текста встречи.", "Наружу уйдёт %d символов текста встречи.", {n});
+    };
+    EXPECT_EQ(left(1), "1 character of the meeting's text will leave this computer.");
+    EXPECT_EQ(left(3), "3 characters of the meeting's text will leave this computer.");
+    restart({"ru-RU"});
+    EXPECT_EQ(left(21), "Наружу уйдёт 21 символ текста встречи.");
+    EXPECT_EQ(left(3), "Наружу уйдут 3 символа текста встречи.");
+    EXPECT_EQ(left(111), "Наружу уйдёт 111 символов текста встречи.");
 }

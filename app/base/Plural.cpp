@@ -1,5 +1,6 @@
 #include "base/Plural.h"
 
+#include "base/Format.h"
 #include "base/Localization.h"
 
 namespace murmelo::Plural {
@@ -32,6 +33,11 @@ QString noun(qint64 n, const QString& key, const QString& ruOne, const QString& 
 
 QString count(qint64 n, const QString& key, const QString& ruOne, const QString& ruFew, const QString& ruMany) {
     return QString::number(n) + QLatin1Char(' ') + noun(n, key, ruOne, ruFew, ruMany);
+}
+
+QString format(qint64 n, const QString& key, const QString& ruOne, const QString& ruFew, const QString& ruMany,
+               const QVariantList& args) {
+    return formatSpec(noun(n, key, ruOne, ruFew, ruMany), args);
 }
 
 QLocale interfaceLocale() { return QLocale(Localization::language()); }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QLocale>
 #include <QString>
+#include <QVariantList>
 
 namespace murmelo::Plural {
 
@@ -18,6 +19,10 @@ Form formFor(qint64 n, const QString& language);
 QString noun(qint64 n, const QString& key, const QString& ruOne, const QString& ruFew, const QString& ruMany);
 // The number, a space and the noun: "5 встреч", "1 meeting".
 QString count(qint64 n, const QString& key, const QString& ruOne, const QString& ruFew, const QString& ruMany);
+// A whole sentence whose words follow n ("Наружу уйдёт %d символ…", "…уйдут %d символа…"): the
+// form's format, chosen as noun() chooses, filled with the arguments (formatSpec).
+QString format(qint64 n, const QString& key, const QString& ruOne, const QString& ruFew, const QString& ruMany,
+               const QVariantList& args);
 
 // The interface language's locale, for dates and numbers shown to the user.
 QLocale interfaceLocale();

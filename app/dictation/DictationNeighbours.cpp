@@ -1,5 +1,6 @@
 #include "dictation/DictationNeighbours.h"
 
+#include "base/Localization.h"
 #include "base/Unbuilt.h"
 #include "dictation/DictationHistory.h"
 #include "dictation/DictationPreparation.h"
@@ -37,7 +38,9 @@ std::optional<DictationContext> DictationContext::current() {
     DictationContext c;
     c.bundleID = front->bundleIdentifier.isEmpty() ? QStringLiteral("pid.") + QString::number(front->pid)
                                                    : front->bundleIdentifier;
-    c.appName = front->localizedName.isEmpty() ? QStringLiteral("Приложение") : front->localizedName;
+    c.appName = front->localizedName.isEmpty()
+        ? L(QStringLiteral("app.unnamed"), QStringLiteral("Приложение"))
+        : front->localizedName;
     return c;
 }
 

@@ -19,8 +19,8 @@ struct DictationContext {
     QString bundleID;
     QString appName;
     bool operator==(const DictationContext&) const = default;
-    // The front application ("pid." + its process id without an id, "Приложение" without a
-    // name); none when no application is in front.
+    // The front application ("pid." + its process id without an id, "Приложение" in the
+    // interface language without a name); none when no application is in front.
     static std::optional<DictationContext> current();
 };
 

@@ -135,15 +135,21 @@ QString hotkeyTitle(const std::optional<HotkeyDef>& hotkey) {
     return L(QString::fromLatin1(key), hotkey->name);
 }
 
+// Logged only when the key actually changes: every setter refreshes both keys, and the start
+// refreshes them more than once.
 void refreshCommandHotkey() {
+    const auto before = cache().command;
     cache().command = currentCommandHotkey();
     const auto& c = *cache().command;
+    if (before == cache().command) return;
     logLine(QStringLiteral("клавиша команд → ") + (c ? c->name : QStringLiteral("выключена")));
 }
 
 void refreshPolishHotkey() {
+    const auto before = cache().polish;
     cache().polish = currentPolishHotkey();
     const auto& p = *cache().polish;
+    if (before == cache().polish) return;
     logLine(QStringLiteral("клавиша полировки: ") + (p ? p->name : QStringLiteral("нет (выключена или занята)")));
 }
 

@@ -117,6 +117,25 @@ TEST_F(HotkeyDefTest, CachedHotkeysIgnoreOutsideChangesUntilRefreshed) {
     EXPECT_TRUE(env.logContains(QStringLiteral("клавиша полировки: Fn (🌐)")));
 }
 
+TEST_F(HotkeyDefTest, ARefreshThatChangesNothingLogsNothing) {
+    refreshCommandHotkey();
+    refreshPolishHotkey();
+    const auto count = [&](const QString& prefix) {
+        int n = 0;
+        for (const QString& line : env.logLines()) n += line.contains(prefix);
+        return n;
+    };
+    const int command = count(QStringLiteral("клавиша команд → "));
+    const int polish = count(QStringLiteral("клавиша полировки: "));
+    setCommandHotkey(61);  // already the key: nothing changes
+    refreshCommandHotkey();
+    refreshPolishHotkey();
+    EXPECT_EQ(count(QStringLiteral("клавиша команд → ")), command);
+    EXPECT_EQ(count(QStringLiteral("клавиша полировки: ")), polish);
+    setCommandHotkey(55);
+    EXPECT_EQ(count(QStringLiteral("клавиша команд → ")), command + 1);
+}
+
 }  // namespace
 }  // namespace murmelo::test
 

@@ -364,8 +364,8 @@ void LayoutLexicons::startLoadingInBackground() {
     std::weak_ptr<int> alive = alive_;
     runWorker([this, alive, in = gatherSpellInputs(), withGuess] {
         auto tables = std::make_shared<SpellTables>(readSpellTables(in));
-        // The spell checker opens a dictionary on its first question; ask here, so that the
-        // main thread never pays for it.
+        // The spell checker maps its set (or, without one, opens a dictionary) on its first
+        // question; ask here, so that the main thread never pays for it.
         if (tables->spellLang) SpellChecker::shared().accepts(QStringLiteral("да"), *tables->spellLang);
         if (tables->spellLangEn) SpellChecker::shared().accepts(QStringLiteral("yes"), *tables->spellLangEn);
         std::shared_ptr<GuessTables> guess;

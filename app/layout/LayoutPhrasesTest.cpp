@@ -45,8 +45,10 @@ QList<Phrase> readPhrases() {
     return out;
 }
 
+// As the application checks spelling: from the shipped spelling sets, with Debian's
+// dictionaries for suggestions.
 HunspellSpellChecker& hunspell() {
-    static HunspellSpellChecker checker;
+    static HunspellSpellChecker checker{{QStringLiteral("/usr/share/hunspell")}, {modelsDir()}};
     return checker;
 }
 

@@ -108,7 +108,7 @@ TEST_F(MeetingChoicePanelTest, NotesTranscribeFirstAskTheModelAndOpenTheNotesTab
     // Asked, with how much leaves, once the transcript was there to count.
     ASSERT_EQ(jobs.alerts.shown.size(), 1);
     EXPECT_EQ(jobs.alerts.shown[0].title, "Сделать заметки по встрече?");
-    EXPECT_TRUE(jobs.alerts.shown[0].informative.contains(QRegularExpression("Наружу уйдёт \\d+ символов текста встречи.")));
+    EXPECT_TRUE(jobs.alerts.shown[0].informative.contains(QRegularExpression("Наружу уйд(ёт|ут) \\d+ символ(а|ов)? текста встречи.")));
     EXPECT_EQ(jobs.requests(), 1);
     EXPECT_TRUE(f.hasNotes());
     EXPECT_TRUE(MeetingNotes::wasOffered(f));

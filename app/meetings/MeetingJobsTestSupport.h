@@ -24,9 +24,9 @@ class ScriptedMeetingJobs {
 public:
     explicit ScriptedMeetingJobs(TestEnvironment& env) : env_(env) {
         MeetingStore::setRootsForTesting(env.root() + "/meetings");
-        OpenAIKeychain::shared().invalidateCache();
         BundledKey::resetForTesting(env.root() + "/no-bundled-key.txt");
         keys_.write("com.local.murmelo.openai", "api-key", "label", "sk-test-0123456789abcdef");
+        OpenAIKeychain::shared().reloadForTesting();
         MeetingJobs& jobs = MeetingJobs::shared();
         jobs.background = [this](std::function<void()> job) { pending_ << std::move(job); };
         jobs.transcribe = [this](const MeetingStore::Folder& folder) {

@@ -1,6 +1,7 @@
 #include "meetings/MeetingNotesOffer.h"
 
 #include "base/Localization.h"
+#include "base/Plural.h"
 #include "base/Log.h"
 #include "meetings/MeetingJobs.h"
 #include "platform/MainQueue.h"
@@ -41,8 +42,11 @@ AlertModel askAlert(const MeetingNotes::Draft& draft, MeetingNotes::Kind kind) {
                                : L(QStringLiteral("meeting.summary.ask.body"),
                                    QStringLiteral("Расшифровка уйдёт языковой модели, и рядом ляжет summary.md: короткое "
                                                   "резюме встречи."));
-    const QString size = L(QStringLiteral("meeting.notes.ask.size"), QStringLiteral("Наружу уйдёт %d символов текста встречи."),
-                           {QVariant::fromValue(draft.characters())});
+    const QString size = Plural::format(draft.characters(), QStringLiteral("meeting.notes.ask.size"),
+                                        QStringLiteral("Наружу уйдёт %d символ текста встречи."),
+                                        QStringLiteral("Наружу уйдут %d символа текста встречи."),
+                                        QStringLiteral("Наружу уйдёт %d символов текста встречи."),
+                                        {QVariant::fromValue(draft.characters())});
     const QString consent = L(QStringLiteral("meeting.notes.ask.consent"),
                               QStringLiteral("На встрече говорили и другие люди. Расшифровка уйдёт целиком."));
     alert.informative = body + QStringLiteral("\n\n") + size + QStringLiteral("\n") + consent;

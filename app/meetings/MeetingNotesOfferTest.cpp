@@ -92,9 +92,12 @@ TEST_F(MeetingNotesOfferTest, TheAskAlertSaysHowMuchLeavesAndWhoElseSpoke) {
     const AlertModel& ask = alerts.shown[0];
     const qint64 characters = MeetingNotes::draft(f, MeetingNotes::Kind::notes, nullptr)->characters();
     EXPECT_GT(characters, QString::fromUtf8(readFile(f.transcript())).size());
-    EXPECT_EQ(ask.informative, "Расшифровка уйдёт языковой модели, и рядом ляжет notes.md: о чём говорили, решения, задачи, "
-                               "открытые вопросы.\n\nНаружу уйдёт " + QString::number(characters) +
-                                   " символов текста встречи.\nНа встрече говорили и другие люди. Расшифровка уйдёт целиком.");
+    // The count's own form of the sentence ("уйдёт 21 символ", "уйдут 3 символа") is the plural helper's.
+    EXPECT_TRUE(ask.informative.startsWith("Расшифровка уйдёт языковой модели, и рядом ляжет notes.md: о чём говорили, "
+                                           "решения, задачи, открытые вопросы.\n\nНаружу "))
+        << ask.informative.toStdString();
+    EXPECT_TRUE(ask.informative.contains(" " + QString::number(characters) + " символ")) << ask.informative.toStdString();
+    EXPECT_TRUE(ask.informative.endsWith(" текста встречи.\nНа встрече говорили и другие люди. Расшифровка уйдёт целиком."));
     EXPECT_EQ(ask.buttons, (QStringList{"Сделать заметки", "Не сейчас", "Показать, что уйдёт"}));
 }
 

@@ -31,9 +31,9 @@ class MeetingNotesTest : public ::testing::Test {
 protected:
     MeetingNotesTest() {
         MeetingStore::setRootsForTesting(env.root() + "/meetings");
-        OpenAIKeychain::shared().invalidateCache();
         BundledKey::resetForTesting(env.root() + "/no-bundled-key.txt");
         keys.write("com.local.murmelo.openai", "api-key", "label", "sk-test-0123456789abcdef");
+        OpenAIKeychain::shared().reloadForTesting();
         setCustomVocab("Orbitex\nКубер");
         env.defaults().set("meetingNotesCloud", true);
         folder = *MeetingStore::create(utc("2026-03-14T06:30:00Z"), QString("Zoom"));

@@ -1,7 +1,8 @@
 #include "presence/FlyoutView.h"
 
-#include "platform/ColorScheme.h"
+#include "base/Localization.h"
 #include "base/Plural.h"
+#include "platform/ColorScheme.h"
 #include "platform/Screens.h"
 #include "platform/WindowInput.h"
 #include "presence/QuickPanel.h"
@@ -24,6 +25,16 @@ namespace murmelo {
 
 using Kind = QuickPanelState::FlyoutKind;
 
+namespace {
+
+// "3 последних": both lists hold feminine nouns (надиктовки, встречи), so one is "последняя".
+QString flyoutLatestCount(qint64 n) {
+    return Plural::count(n, QStringLiteral("flyout.latest"), QStringLiteral("последняя"), QStringLiteral("последних"),
+                         QStringLiteral("последних"));
+}
+
+}  // namespace
+
 double FlyoutView::rowsHeight(int count) { return std::min(ROWS_MAX, ROW_HEIGHT * std::max(0, count)); }
 
 int FlyoutView::count() const {
@@ -37,18 +48,12 @@ int FlyoutView::count() const {
 }
 
 QString FlyoutView::title() const {
-    switch (kind_) {
-    case Kind::history: return QStringLiteral("Надиктовки");
-    case Kind::cloudActions: return QStringLiteral("Облачные действия");
-    case Kind::clips: return QStringLiteral("Буфер обмена");
-    case Kind::meetings: return QStringLiteral("Встречи");
-    }
-    return {};
+    return QuickPanelState::sectionTitle(kind_);
 }
 
 QString FlyoutView::subtitle() const {
     switch (kind_) {
-    case Kind::history: return QString::number(state_.history.size()) + QStringLiteral(" последних");
+    case Kind::history: return flyoutLatestCount(state_.history.size());
     case Kind::cloudActions:
         return Plural::count(state_.cloudActions.size(), QStringLiteral("flyout.results"), QStringLiteral("результат"),
                              QStringLiteral("результата"), QStringLiteral("результатов"));
@@ -56,13 +61,14 @@ QString FlyoutView::subtitle() const {
         return Plural::count(state_.clips.size(), QStringLiteral("flyout.clips"), QStringLiteral("запись"), QStringLiteral("записи"),
                              QStringLiteral("записей"));
     // All meeting folders, though at most 50 are listed.
-    case Kind::meetings: return QString::number(state_.meetings) + QStringLiteral(" последних");
+    case Kind::meetings: return flyoutLatestCount(state_.meetings);
     }
     return {};
 }
 
 QString FlyoutView::footerHint() const {
-    return kind_ == Kind::meetings ? QStringLiteral("клик - открыть встречу") : QStringLiteral("клик - вставить в активное поле");
+    return kind_ == Kind::meetings ? L(QStringLiteral("flyout.hint.open"), QStringLiteral("клик - открыть встречу"))
+                                   : L(QStringLiteral("flyout.hint.insert"), QStringLiteral("клик - вставить в активное поле"));
 }
 
 QString FlyoutView::symbol() const {

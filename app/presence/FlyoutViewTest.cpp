@@ -1,5 +1,7 @@
 #include "presence/FlyoutView.h"
 
+#include "base/Localization.h"
+
 #include "TestEnvironment.h"
 #include "presence/QuickPanelTestSupport.h"
 
@@ -76,6 +78,26 @@ TEST_F(FlyoutViewTest, TitlesCountsAndHintsByKind) {
         EXPECT_EQ(image.pixelColor(14 + 160, 14 + 2).alpha(), 255) << "the card is opaque";
         EXPECT_LT(image.pixelColor(1, 1).alphaF(), 0.1) << "clear outside but for the shadow";
     }
+
+    // One is "последняя"; the English interface reads English throughout.
+    history(21);
+    EXPECT_EQ(FlyoutView(state, Kind::history).subtitle(), QStringLiteral("21 последняя"));
+    Localization::resetForTesting(QStringList{QStringLiteral("en")});
+    const struct {
+        Kind kind;
+        const char *title, *subtitle, *hint;
+    } english[] = {
+        {Kind::history, "Dictations", "21 latest", "click - insert into the active field"},
+        {Kind::clips, "Clipboard", "2 clips", "click - insert into the active field"},
+        {Kind::meetings, "Meetings", "120 latest", "click - open the meeting"},
+    };
+    for (const auto& c : english) {
+        const FlyoutView view(state, c.kind);
+        EXPECT_EQ(view.title(), c.title);
+        EXPECT_EQ(view.subtitle(), c.subtitle);
+        EXPECT_EQ(view.footerHint(), c.hint);
+    }
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
 }
 
 }  // namespace

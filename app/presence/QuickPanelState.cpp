@@ -3,6 +3,7 @@
 #include "base/Plural.h"
 #include "ai/QuickActionsController.h"
 #include "base/Defaults.h"
+#include "base/Localization.h"
 #include "dictation/DictationHistory.h"
 #include "dictation/DictationPause.h"
 #include "dictation/ModelSetupReport.h"
@@ -47,20 +48,30 @@ QuickMeetingItem QuickPanelState::meetingRow(const MeetingStore::Folder& folder)
     return {folder.name(), folder, title};
 }
 
+QString QuickPanelState::sectionTitle(FlyoutKind kind) {
+    switch (kind) {
+    case FlyoutKind::history: return L(QStringLiteral("panel.section.history"), QStringLiteral("Надиктовки"));
+    case FlyoutKind::cloudActions: return L(QStringLiteral("panel.section.cloudActions"), QStringLiteral("Облачные действия"));
+    case FlyoutKind::clips: return L(QStringLiteral("panel.section.clips"), QStringLiteral("Буфер обмена"));
+    case FlyoutKind::meetings: return L(QStringLiteral("panel.section.meetings"), QStringLiteral("Встречи"));
+    }
+    return {};
+}
+
 QString QuickPanelState::awakeHintText(StayAwake::Status status, double armedUntil) {
     using S = StayAwake::Status;
     switch (status) {
-    case S::unsupported: return QStringLiteral("система не даёт");
-    case S::noLid: return QStringLiteral("нет крышки");
+    case S::unsupported: return L(QStringLiteral("panel.awake.unsupported"), QStringLiteral("система не даёт"));
+    case S::noLid: return L(QStringLiteral("panel.awake.noLid"), QStringLiteral("нет крышки"));
     case S::armed:
         if (armedUntil > 0)
-            return QStringLiteral("экран и процессы до ") +
-                   QDateTime::fromMSecsSinceEpoch(qint64(armedUntil * 1000)).toLocalTime().toString(QStringLiteral("HH:mm"));
-        return QStringLiteral("экран и процессы без срока");
-    case S::orphan: return QStringLiteral("⚠ без сторожа");
-    case S::enabledButOff: return QStringLiteral("не сработало");
-    case S::foreign: return QStringLiteral("запрет не наш");
-    case S::needsSetup: return QStringLiteral("пароль один раз");
+            return L(QStringLiteral("panel.awake.until"), QStringLiteral("экран и процессы до %1$@"),
+                     {QDateTime::fromMSecsSinceEpoch(qint64(armedUntil * 1000)).toLocalTime().toString(QStringLiteral("HH:mm"))});
+        return L(QStringLiteral("panel.awake.noDeadline"), QStringLiteral("экран и процессы без срока"));
+    case S::orphan: return L(QStringLiteral("panel.awake.orphan"), QStringLiteral("⚠ без сторожа"));
+    case S::enabledButOff: return L(QStringLiteral("panel.awake.enabledButOff"), QStringLiteral("не сработало"));
+    case S::foreign: return L(QStringLiteral("panel.awake.foreign"), QStringLiteral("запрет не наш"));
+    case S::needsSetup: return L(QStringLiteral("panel.awake.needsSetup"), QStringLiteral("пароль один раз"));
     case S::off: return {};
     }
     return {};
@@ -73,15 +84,13 @@ QString QuickPanelState::savedTimeText(const QDateTime& now) {
 QString QuickPanelState::savedTimeText(const QDateTime& now, std::optional<double> savedSeconds) {
     const auto parts = savedSeconds ? StatsFormat::duration(*savedSeconds) : std::nullopt;
     if (!parts) return {};
-    QString amount;
-    if (parts->hours == 0)
-        amount = QString::number(parts->minutes) + QStringLiteral(" мин");
-    else if (parts->minutes == 0)
-        amount = QString::number(parts->hours) + QStringLiteral(" ч");
-    else
-        amount = QString::number(parts->hours) + QStringLiteral(" ч ") + QString::number(parts->minutes) +
-                 QStringLiteral(" мин");
-    return QStringLiteral("≈ ") + amount + QStringLiteral(" сэкономлено за ") + StatsFormat::monthName(now);
+    const QString minutes = QString::number(parts->minutes) + QLatin1Char(' ') +
+                            L(QStringLiteral("stats.unit.minute"), QStringLiteral("мин"));
+    const QString hours = QString::number(parts->hours) + QLatin1Char(' ') + L(QStringLiteral("stats.unit.hour"), QStringLiteral("ч"));
+    const QString amount = parts->hours == 0     ? minutes
+                           : parts->minutes == 0 ? hours
+                                                 : hours + QLatin1Char(' ') + minutes;
+    return L(QStringLiteral("panel.savedTime"), QStringLiteral("≈ %1$@ сэкономлено за %2$@"), {amount, StatsFormat::monthName(now)});
 }
 
 void QuickPanelState::refresh() {

@@ -128,6 +128,8 @@ public:
     // The title of a meeting row: the trimmed title, else the call application, else the start
     // as "d MMM HH:mm", and the folder's name when the record cannot be read.
     static QuickMeetingItem meetingRow(const MeetingStore::Folder& folder);
+    // The caption of a section of the panel, and the title of its flyout.
+    static QString sectionTitle(FlyoutKind kind);
     // The keep-awake line under the switch; the deadline is seconds since 1970, 0 for none.
     static QString awakeHintText(StayAwake::Status status, double armedUntil);
     // "≈ 1 ч 30 мин сэкономлено за <month>" for the month of now; empty when that month has

@@ -164,7 +164,7 @@ QuickPanelView::Layout QuickPanelView::layout() const {
         const double moreH = std::min(captionH, 20.0);
         b.more = QRectF(inner.right() - 1 - moreW, inner.top() + (captionH - moreH) / 2, moreW, moreH);
         if (meetings) {
-            const QString label = st.meetingRecording ? QStringLiteral("Остановить запись") : QStringLiteral("Начать запись");
+            const QString label = QuickPanelView::recordText(st.meetingRecording);
             const double recordW = 9 + 6 + 5 + textWidth(F::quickRecord(), label) + 9;
             b.record = QRectF(inner.center().x() - recordW / 2, inner.top(), recordW, 28);
         }
@@ -182,11 +182,12 @@ QuickPanelView::Layout QuickPanelView::layout() const {
     for (const auto& item : st.cloudActions) cloud << item.title;
     for (const auto& clip : st.clips) clips << clip.text;
     for (const auto& row : st.meetingRows) meetings << row.title;
-    block(PanelKind::history, QStringLiteral("Надиктовки"), int(st.history.size()), st.history, QStringLiteral("mic"));
-    block(PanelKind::cloudActions, QStringLiteral("Облачные действия"), int(st.cloudActions.size()), cloud,
+    const auto title = &QuickPanelState::sectionTitle;
+    block(PanelKind::history, title(PanelKind::history), int(st.history.size()), st.history, QStringLiteral("mic"));
+    block(PanelKind::cloudActions, title(PanelKind::cloudActions), int(st.cloudActions.size()), cloud,
           QStringLiteral("sparkles"));
-    block(PanelKind::clips, QStringLiteral("Буфер обмена"), int(st.clips.size()), clips, QStringLiteral("doc.on.clipboard"));
-    block(PanelKind::meetings, QStringLiteral("Встречи"), st.meetings, meetings, QStringLiteral("text.document"));
+    block(PanelKind::clips, title(PanelKind::clips), int(st.clips.size()), clips, QStringLiteral("doc.on.clipboard"));
+    block(PanelKind::meetings, title(PanelKind::meetings), st.meetings, meetings, QStringLiteral("text.document"));
     if (!st.savedTime.isEmpty()) {
         l.saved = QRectF(1, y, CARD_WIDTH - 2, SAVED_TIME_HEIGHT);
         y += SAVED_TIME_HEIGHT;
@@ -218,13 +219,22 @@ QuickPanelView::Layout QuickPanelView::layout() const {
     return l;
 }
 
+QString QuickPanelView::moreText(int count) {
+    return L(QStringLiteral("panel.more"), QStringLiteral("Все %1$@"), {QString::number(count)});
+}
+
+QString QuickPanelView::recordText(bool recording) {
+    return recording ? L(QStringLiteral("panel.record.stop"), QStringLiteral("Остановить запись"))
+                     : L(QStringLiteral("panel.record.start"), QStringLiteral("Начать запись"));
+}
+
 QString QuickPanelView::toolTip(const QuickPanelHit& hit) {
     using T = QuickPanelHit::Target;
     switch (hit.target) {
-    case T::lens: return QStringLiteral("Присутствие и внешний вид");
-    case T::dismissHint: return QStringLiteral("Скрыть подсказку");
+    case T::lens: return L(QStringLiteral("panel.tip.lens"), QStringLiteral("Присутствие и внешний вид"));
+    case T::dismissHint: return L(QStringLiteral("panel.tip.dismissHint"), QStringLiteral("Скрыть подсказку"));
     case T::savedTime: return L(QStringLiteral("stats.sidebar.open"), QStringLiteral("Открыть статистику"));
-    case T::quit: return QStringLiteral("Выйти из Ondrix");
+    case T::quit: return L(QStringLiteral("panel.tip.quit"), QStringLiteral("Выйти из Ondrix"));
     default: return {};
     }
 }
@@ -306,8 +316,8 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
     if (l.hint) {
         roundedBox(p, *l.hint, 11, w.fill(), w.line(), 0.5);
         const std::array<std::pair<QString, QString>, 2> keys{
-            std::pair{QStringLiteral("Диктовка"), st.dictationKeyTitle},
-            std::pair{QStringLiteral("Команда"), st.commandKeyTitle}};
+            std::pair{L(QStringLiteral("panel.hint.dictation"), QStringLiteral("Диктовка")), st.dictationKeyTitle},
+            std::pair{L(QStringLiteral("panel.hint.command"), QStringLiteral("Команда")), st.commandKeyTitle}};
         for (size_t i = 0; i < keys.size(); ++i) {
             const QRectF key = l.hintKeys[i];
             roundedBox(p, key, 8, QColor(255, 255, 255, int(0.018 * 255)), alpha(w.line(), 0.7), 0.5);
@@ -360,12 +370,12 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
             p.setFont(F::quickRecord());
             p.setPen(w.quickHeading());
             p.drawText(b.record->adjusted(20, 0, -9, 0), Qt::AlignVCenter,
-                       st.meetingRecording ? QStringLiteral("Остановить запись") : QStringLiteral("Начать запись"));
+                       QuickPanelView::recordText(st.meetingRecording));
         }
         if (b.texts.isEmpty()) {
             p.setFont(F::quickRow());
             p.setPen(w.quickMetadata());
-            p.drawText(b.rows.front().adjusted(7, 0, -7, 0), Qt::AlignVCenter, QStringLiteral("пока пусто"));
+            p.drawText(b.rows.front().adjusted(7, 0, -7, 0), Qt::AlignVCenter, L(QStringLiteral("panel.empty"), QStringLiteral("пока пусто")));
         }
         for (int r = 0; r < b.texts.size(); ++r) {
             const QRectF row = b.rows[size_t(r)];

@@ -99,7 +99,9 @@ public:
     // The tooltip of a clickable place (empty where it has none); also its accessible name.
     static QString toolTip(const QuickPanelHit& hit);
     // A section's trigger for its full list.
-    static QString moreText(int count) { return QStringLiteral("Все ") + QString::number(count); }
+    static QString moreText(int count);
+    // The meetings section's record button.
+    static QString recordText(bool recording);
     // Line feeds become blanks; over 60 characters, the first 57 and "…".
     static QString shortened(const QString& text);
     // Where the meniscus line sits from the card's top, for a card of height cardH.

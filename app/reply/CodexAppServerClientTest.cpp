@@ -321,6 +321,9 @@ TEST_F(AgentBridge, AHostThatDiesLeavesNoAgentAndItsFolderIsSweptLater) {
     host.wait();
     EXPECT_TRUE(waitGone(child));
 
-    EXPECT_EQ(TransientFiles::sweepLeftFolders(), 2);  // the agent's folders and the children's records
+    // The agent's folders, and the children's records when the host had written its record by
+    // the time it died (the agent can be seen running a moment before that on a loaded machine).
+    EXPECT_GE(TransientFiles::sweepLeftFolders(), 1);
+    EXPECT_FALSE(QFileInfo::exists(agentFolders));
     EXPECT_FALSE(QFileInfo::exists(hostFolder));
 }

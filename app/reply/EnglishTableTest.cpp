@@ -5,6 +5,9 @@
 #include "base/DevPaths.h"
 #include "base/Localization.h"
 #include "reply/CodexActionContract.h"
+#include "reply/ReplyPersonalizationGuard.h"
+#include "reply/ReplyProfiles.h"
+#include "reply/ScreenContext.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -100,6 +103,43 @@ TEST_F(ReplyErrorLanguage, CloudAndAgentErrorsFollowTheInterfaceLanguage) {
               QStringLiteral("Ответ не поместился в отведённый размер (detail-x). Попробуй выделить кусок покороче или "
                              "переспросить короче."));
     EXPECT_EQ(CodexBridgeError({C::timedOut, {}}).errorDescription(), QStringLiteral("Codex не успел ответить. Попробуй ещё раз."));
+}
+
+// The reply profiles' labels, the categories, the guard's notes and the context's source are
+// shown in the interface language; the Russian stays as it was, and the raw values that go into
+// the request do not follow the interface.
+TEST_F(ReplyErrorLanguage, ProfileLabelsAndNotesFollowTheInterfaceLanguage) {
+    const auto shown = [] {
+        QStringList out;
+        for (auto m : allMediums()) out << title(m);
+        for (auto t : allTones()) out << title(t);
+        for (auto l : allLengths()) out << title(l);
+        for (auto c : {QuickActionAppCategory::mail, QuickActionAppCategory::chat, QuickActionAppCategory::document,
+                       QuickActionAppCategory::browser, QuickActionAppCategory::generic})
+            out << title(c);
+        out << ReplyPersonalizationGuard::greetingWarning() << ReplyPersonalizationGuard::signOffWarning();
+        for (auto s : {ScreenContextSource::axSelection, ScreenContextSource::axWindow, ScreenContextSource::ocr,
+                       ScreenContextSource::clipboard})
+            out << title(s);
+        return out;
+    };
+    Localization::resetForTesting(QStringList{QStringLiteral("en")});
+    for (const QString& text : shown()) EXPECT_FALSE(text.isEmpty() || cyrillic(text)) << text.toStdString();
+    EXPECT_EQ(rawValue(ScreenContextSource::axWindow), QStringLiteral("текст окна"));
+    EXPECT_EQ(ruTitle(QuickActionAppCategory::chat), QStringLiteral("мессенджер"));
+    ScreenContext context;
+    context.appName = QStringLiteral("Mail");
+    context.source = ScreenContextSource::axSelection;
+    EXPECT_EQ(context.label(), QStringLiteral("Mail · selection"));
+
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
+    EXPECT_EQ(shown(),
+              (QStringList{"Определять по тексту", "Письмо", "Чат", "Комментарий", "Как в исходном", "Официальный",
+                           "Нейтральный", "Свободный", "По входящему", "Коротко", "Подробно", "почта", "мессенджер",
+                           "документы", "браузер", "прочее",
+                           "Имя в обращении убрано: текст всего окна не подтверждает адресата.",
+                           "Имя в подписи убрано или заменено на настроенную подпись.", "выделение", "текст окна",
+                           "снимок окна", "буфер обмена"}));
 }
 
 }  // namespace

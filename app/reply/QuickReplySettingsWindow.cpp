@@ -50,7 +50,7 @@ void QuickReplySettingsModel::refresh() {
         // No key because the store is missing or slow: say that, and how to mend it.
         if (const auto problem = OpenAIKeychain::shared().storeProblem()) {
             keyStatus = *problem;
-            keyTone = OpenAIKeychain::shared().readPending() ? Tone::orange : Tone::red;
+            keyTone = OpenAIKeychain::shared().checking() ? Tone::orange : Tone::red;
         }
         break;
     }
@@ -144,6 +144,22 @@ void QuickReplySettingsWindow::show() {
     window_->show();
     window_->raise();
     window_->activateWindow();
+    redrawWhenTheKeyIsRead();
+}
+
+void QuickReplySettingsWindow::redrawWhenTheKeyIsRead() {
+    if (!OpenAIKeychain::shared().checking() || waitingForKey_) return;
+    waitingForKey_ = true;
+    OpenAIKeychain::shared().whenSettled([this] {
+        waitingForKey_ = false;
+        if (!window_) return;
+        // What the user has typed meanwhile stays in the field.
+        const QString typed = keyField_->text();
+        model_.refresh();
+        model_.keyField = typed;
+        draw();
+        redrawWhenTheKeyIsRead();
+    });
 }
 
 bool QuickReplySettingsWindow::isVisible() const { return window_ && window_->isVisible(); }

@@ -62,8 +62,11 @@ private:
     void draw();
     // As tall as the texts need at the window's width.
     void fitHeight();
+    // While the key store has not answered the status says so; its answer redraws the window.
+    void redrawWhenTheKeyIsRead();
 
     QuickReplySettingsModel model_;
+    bool waitingForKey_ = false;
     QPointer<QWidget> window_;
     QPointer<QComboBox> routePicker_;
     QPointer<QLabel> routeStatusLabel_;

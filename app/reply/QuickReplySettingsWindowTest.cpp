@@ -8,6 +8,7 @@
 #include "reply/ScreenReplyCoordinator.h"
 
 #include <QFile>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -32,7 +33,7 @@ protected:
     void bundle(const QByteArray& key) {
         test::writeFile(env.root() + "/bundled-key.txt", key);
         BundledKey::resetForTesting(env.root() + "/bundled-key.txt");
-        OpenAIKeychain::shared().invalidateCache();
+        OpenAIKeychain::shared().reloadForTesting();
     }
     std::optional<QString> stored() const {
         const auto item = keys.item(SERVICE, ACCOUNT);
@@ -126,7 +127,7 @@ TEST_F(QuickReplySettings, SaveStoresOnlyAKeyLongerThanNineteenCharacters) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         keys.write(SERVICE, ACCOUNT, "label", old.toUtf8());
-        OpenAIKeychain::shared().invalidateCache();
+        OpenAIKeychain::shared().reloadForTesting();
         keys.failWrites(r.storeRefuses ? KeyStore::FAILED : KeyStore::OK);
         const qsizetype lines = env.logText().count(QStringLiteral("Quick Reply: настройки сохранены"));
         Model m;
@@ -153,6 +154,28 @@ TEST_F(QuickReplySettings, RemoveDeletesTheStoredKey) {
     EXPECT_TRUE(env.logContains(QStringLiteral("Quick Reply: API-ключ удалён из Keychain")));
 }
 
+// Opened before the key store has answered, the window says it is still checking, keeps what
+// the user types meanwhile, and shows the stored key when the answer comes.
+TEST_F(QuickReplySettings, AWindowOpenedBeforeTheStoreAnswersSaysSoUntilItDoes) {
+    keys.write(SERVICE, ACCOUNT, "label", "sk-own-0123456789abc");
+    OpenAIKeychain::shared().invalidateCache();
+    keys.closeGate();
+    QuickReplySettingsWindow& window = QuickReplySettingsWindow::shared();
+    window.forgetWindowForTesting();
+    window.show();
+    EXPECT_TRUE(window.model().keyStatus.contains(QStringLiteral("ещё не ответила"))) << window.model().keyStatus.toStdString();
+    EXPECT_EQ(window.model().keyTone, Model::Tone::orange);
+    auto* field = window.window()->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    field->setText(QStringLiteral("typed meanwhile"));
+
+    keys.openGate();
+    EXPECT_TRUE(env.waitFor([&] { return window.model().keyTone == Model::Tone::green; }, 10000));
+    EXPECT_EQ(window.model().keyStatus, QStringLiteral("API-ключ сохранён в системном хранилище ключей (Secret Service) ✓"));
+    EXPECT_EQ(field->text(), QStringLiteral("typed meanwhile"));
+    window.forgetWindowForTesting();
+}
+
 // "Ondrix - команды" in both languages, with the longest statuses it shows: every text whole.
 class QuickReplySettingsFit : public QuickReplySettings, public ::testing::WithParamInterface<const char*> {
 protected:
@@ -177,7 +200,7 @@ TEST_P(QuickReplySettingsFit, EveryTextOfTheWindowIsReadWhole) {
          [&] {
              keys.remove(SERVICE, ACCOUNT);
              keys.failReads(KeyStore::NO_SERVICE);
-             OpenAIKeychain::shared().invalidateCache();
+             OpenAIKeychain::shared().reloadForTesting();
          }},
     };
     for (const Row& r : rows) {

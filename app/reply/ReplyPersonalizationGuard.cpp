@@ -1,6 +1,7 @@
 #include "reply/ReplyPersonalizationGuard.h"
 
 #include "base/Graphemes.h"
+#include "base/Localization.h"
 #include "dictation/DictationNeighbours.h"
 
 #include <QStringList>
@@ -212,10 +213,19 @@ QuickReplyResult apply(const QuickReplyResult& result, ScreenContextSource conte
     changed.needsConfirmation = true;
     QStringList warnings;
     if (const QString old = trimAll(result.warning); !old.isEmpty()) warnings << old;
-    if (greetingChanged) warnings << GREETING_WARNING;
-    if (signOffChanged) warnings << SIGN_OFF_WARNING;
+    if (greetingChanged) warnings << greetingWarning();
+    if (signOffChanged) warnings << signOffWarning();
     changed.warning = warnings.join(u' ');
     return changed;
+}
+
+QString greetingWarning() {
+    return L(QStringLiteral("reply.guard.greeting"),
+             QStringLiteral("Имя в обращении убрано: текст всего окна не подтверждает адресата."));
+}
+
+QString signOffWarning() {
+    return L(QStringLiteral("reply.guard.signOff"), QStringLiteral("Имя в подписи убрано или заменено на настроенную подпись."));
 }
 
 }  // namespace murmelo::ReplyPersonalizationGuard

@@ -15,10 +15,9 @@ enum class ReplyTaskKind;
 // what the user chose. Pure functions, any thread.
 namespace ReplyPersonalizationGuard {
 
-inline const QString GREETING_WARNING =
-    QStringLiteral("Имя в обращении убрано: текст всего окна не подтверждает адресата.");
-inline const QString SIGN_OFF_WARNING =
-    QStringLiteral("Имя в подписи убрано или заменено на настроенную подпись.");
+// The notes shown with a changed reply, in the interface language.
+QString greetingWarning();
+QString signOffWarning();
 
 // The model's side: tells it not to address anyone by name; empty where nothing is guarded.
 QString promptRule(const std::optional<ScreenContextSource>& contextSource, ReplyTaskKind task);

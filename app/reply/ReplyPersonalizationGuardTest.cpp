@@ -40,7 +40,7 @@ TEST(ReplyPersonalizationGuard, OnlyRepliesFromAWholeWindowAreGuarded) {
         }
         EXPECT_EQ(out.reply, "Здравствуйте!\n\nОтчёт пришлю в четверг.");
         EXPECT_TRUE(out.needsConfirmation);
-        EXPECT_EQ(out.warning, Guard::GREETING_WARNING);
+        EXPECT_EQ(out.warning, Guard::greetingWarning());
         EXPECT_EQ(out.actionTitle, named.actionTitle);
     }
 }
@@ -104,7 +104,7 @@ TEST(ReplyPersonalizationGuard, SignOffLines) {
 }
 
 TEST(ReplyPersonalizationGuard, WholeRepliesAndTheirWarnings) {
-    const QString g = Guard::GREETING_WARNING, s = Guard::SIGN_OFF_WARNING;
+    const QString g = Guard::greetingWarning(), s = Guard::signOffWarning();
     const struct {
         const char* name;
         QString reply;

@@ -1,6 +1,7 @@
 #include "reply/ReplyProfile.h"
 
 #include "base/Defaults.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "dictation/DictationNeighbours.h"
 
@@ -205,29 +206,29 @@ QString rawValue(ReplyProfile::Length length) {
 
 QString title(ReplyProfile::Medium medium) {
     switch (medium) {
-    case ReplyProfile::Medium::automatic: return QStringLiteral("Определять по тексту");
-    case ReplyProfile::Medium::letter: return QStringLiteral("Письмо");
-    case ReplyProfile::Medium::chat: return QStringLiteral("Чат");
-    case ReplyProfile::Medium::comment: return QStringLiteral("Комментарий");
+    case ReplyProfile::Medium::automatic: return L(QStringLiteral("replyProfile.medium.auto"), QStringLiteral("Определять по тексту"));
+    case ReplyProfile::Medium::letter: return L(QStringLiteral("replyProfile.medium.letter"), QStringLiteral("Письмо"));
+    case ReplyProfile::Medium::chat: return L(QStringLiteral("replyProfile.medium.chat"), QStringLiteral("Чат"));
+    case ReplyProfile::Medium::comment: return L(QStringLiteral("replyProfile.medium.comment"), QStringLiteral("Комментарий"));
     }
     return {};
 }
 
 QString title(ReplyProfile::Tone tone) {
     switch (tone) {
-    case ReplyProfile::Tone::automatic: return QStringLiteral("Как в исходном");
-    case ReplyProfile::Tone::formal: return QStringLiteral("Официальный");
-    case ReplyProfile::Tone::neutral: return QStringLiteral("Нейтральный");
-    case ReplyProfile::Tone::casual: return QStringLiteral("Свободный");
+    case ReplyProfile::Tone::automatic: return L(QStringLiteral("replyProfile.tone.auto"), QStringLiteral("Как в исходном"));
+    case ReplyProfile::Tone::formal: return L(QStringLiteral("replyProfile.tone.formal"), QStringLiteral("Официальный"));
+    case ReplyProfile::Tone::neutral: return L(QStringLiteral("replyProfile.tone.neutral"), QStringLiteral("Нейтральный"));
+    case ReplyProfile::Tone::casual: return L(QStringLiteral("replyProfile.tone.casual"), QStringLiteral("Свободный"));
     }
     return {};
 }
 
 QString title(ReplyProfile::Length length) {
     switch (length) {
-    case ReplyProfile::Length::matchIncoming: return QStringLiteral("По входящему");
-    case ReplyProfile::Length::shortForm: return QStringLiteral("Коротко");
-    case ReplyProfile::Length::detailed: return QStringLiteral("Подробно");
+    case ReplyProfile::Length::matchIncoming: return L(QStringLiteral("replyProfile.length.matchIncoming"), QStringLiteral("По входящему"));
+    case ReplyProfile::Length::shortForm: return L(QStringLiteral("replyProfile.length.short"), QStringLiteral("Коротко"));
+    case ReplyProfile::Length::detailed: return L(QStringLiteral("replyProfile.length.detailed"), QStringLiteral("Подробно"));
     }
     return {};
 }

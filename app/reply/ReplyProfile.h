@@ -35,7 +35,7 @@ struct ReplyProfile {
 };
 
 // Raw values equal the case names ("auto" for `automatic`, "short" for `shortForm`); `title` is
-// the Russian label of the settings pickers; the lists give the cases in picker order.
+// the label of the settings pickers in the interface language; the lists give the cases in picker order.
 QString rawValue(ReplyProfile::Medium medium);
 QString rawValue(ReplyProfile::Tone tone);
 QString rawValue(ReplyProfile::Length length);

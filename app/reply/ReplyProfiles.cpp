@@ -1,6 +1,7 @@
 #include "reply/ReplyProfiles.h"
 
 #include "base/Defaults.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "platform/RunningApplication.h"
 #include "platform/Workspace.h"
@@ -19,6 +20,17 @@ QString ruTitle(QuickActionAppCategory category) {
     case QuickActionAppCategory::document: return QStringLiteral("документы");
     case QuickActionAppCategory::browser: return QStringLiteral("браузер");
     case QuickActionAppCategory::generic: return QStringLiteral("прочее");
+    }
+    return {};
+}
+
+QString title(QuickActionAppCategory category) {
+    switch (category) {
+    case QuickActionAppCategory::mail: return L(QStringLiteral("replyProfile.category.mail"), ruTitle(category));
+    case QuickActionAppCategory::chat: return L(QStringLiteral("replyProfile.category.chat"), ruTitle(category));
+    case QuickActionAppCategory::document: return L(QStringLiteral("replyProfile.category.document"), ruTitle(category));
+    case QuickActionAppCategory::browser: return L(QStringLiteral("replyProfile.category.browser"), ruTitle(category));
+    case QuickActionAppCategory::generic: return L(QStringLiteral("replyProfile.category.generic"), ruTitle(category));
     }
     return {};
 }
@@ -114,7 +126,6 @@ bool hasOwnProfile(const QString& bundleID) { return stored(bundleID).has_value(
 
 void save(const std::optional<ReplyProfile>& profile, const QString& bundleID, const QString& appName) {
     QMap<QString, Entry> profiles = readProfiles();
-    QString suffix;
     if (profile) {
         profiles.insert(bundleID, Entry{{QStringLiteral("medium"), rawValue(profile->medium)},
                                         {QStringLiteral("tone"), rawValue(profile->tone)},
@@ -126,10 +137,8 @@ void save(const std::optional<ReplyProfile>& profile, const QString& bundleID, c
         QVariantMap namesOut;
         for (auto it = names.cbegin(); it != names.cend(); ++it) namesOut.insert(it.key(), it.value());
         Defaults::shared().set(NAMES_KEY, namesOut);
-        suffix = QStringLiteral("сохранён");
     } else {
         profiles.remove(bundleID);
-        suffix = QStringLiteral("сброшен на умолчание категории");
     }
     QVariantMap out;
     for (auto it = profiles.cbegin(); it != profiles.cend(); ++it) {
@@ -138,7 +147,8 @@ void save(const std::optional<ReplyProfile>& profile, const QString& bundleID, c
         out.insert(it.key(), fields);
     }
     Defaults::shared().set(PROFILES_KEY, out);
-    logLine(QStringLiteral("Профиль ответа: ") + appName + QStringLiteral(" — ") + suffix);
+    logLine(QStringLiteral("Профиль ответа: ") + appName + QStringLiteral(" — ") +
+            (profile ? QStringLiteral("сохранён") : QStringLiteral("сброшен на умолчание категории")));
 }
 
 QString appName(const QString& bundleID) { return readNames().value(bundleID, bundleID); }

@@ -9,8 +9,10 @@
 
 namespace murmelo {
 
-// The Russian name of a category, shown beside the profile that falls back to its default.
+// The Russian name of a category; `title` is its name in the interface language, shown beside
+// the profile that falls back to its default.
 QString ruTitle(QuickActionAppCategory category);
+QString title(QuickActionAppCategory category);
 
 // The applications' own reply profiles in the settings: every call reads them afresh, so a
 // change in the settings window holds from the next reply on. Bundle identifiers match

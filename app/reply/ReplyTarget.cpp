@@ -1,5 +1,7 @@
 // ReplyTarget's own operations (the record is declared with the dictation, which carries it).
 #include "dictation/DictationNeighbours.h"
+
+#include "base/Localization.h"
 #include "platform/Workspace.h"
 
 #include <QCoreApplication>
@@ -29,7 +31,9 @@ std::optional<ReplyTarget> ReplyTarget::current() {
     t.bundleID = front->bundleIdentifier.isEmpty() ? QStringLiteral("pid.") + QString::number(front->pid)
                                                    : front->bundleIdentifier;
     if (notATarget().contains(t.bundleID)) return std::nullopt;
-    t.appName = front->localizedName.isEmpty() ? QStringLiteral("Приложение") : front->localizedName;
+    t.appName = front->localizedName.isEmpty()
+        ? L(QStringLiteral("app.unnamed"), QStringLiteral("Приложение"))
+        : front->localizedName;
     return t;
 }
 

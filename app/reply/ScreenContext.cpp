@@ -25,7 +25,19 @@ bool isWholeWindow(ScreenContextSource source) {
     return source == ScreenContextSource::axWindow || source == ScreenContextSource::ocr;
 }
 
-QString ScreenContext::label() const { return appName + QStringLiteral(" · ") + rawValue(source); }
+// The raw values go into prompts and the log as they are; the card names the source in the
+// interface language.
+QString title(ScreenContextSource source) {
+    switch (source) {
+    case ScreenContextSource::axSelection: return L(QStringLiteral("screenContext.source.selection"), rawValue(source));
+    case ScreenContextSource::axWindow: return L(QStringLiteral("screenContext.source.windowText"), rawValue(source));
+    case ScreenContextSource::ocr: return L(QStringLiteral("screenContext.source.windowCapture"), rawValue(source));
+    case ScreenContextSource::clipboard: return L(QStringLiteral("screenContext.source.clipboard"), rawValue(source));
+    }
+    return rawValue(source);
+}
+
+QString ScreenContext::label() const { return appName + QStringLiteral(" · ") + title(source); }
 
 QString ScreenContextError::description() const {
     if (kind == blockedApp)

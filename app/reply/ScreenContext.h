@@ -6,10 +6,12 @@
 
 namespace murmelo {
 
-// Where the text a reply is composed from came from. The raw values are the Russian words the
-// user sees in the log and the preview, and they are sent as the request's context source.
+// Where the text a reply is composed from came from. The raw values are Russian words: the log
+// writes them and the request sends them as its context source, whatever the interface language.
 enum class ScreenContextSource { axSelection, axWindow, ocr, clipboard };
 QString rawValue(ScreenContextSource source);
+// The source as the interface names it ("выделение" in Russian).
+QString title(ScreenContextSource source);
 std::optional<ScreenContextSource> screenContextSourceFromRaw(const QString& raw);
 // Text gathered from a whole window (its accessibility tree or a capture) rather than what the
 // user selected: it may name people who are not the recipient.
@@ -26,7 +28,7 @@ struct ScreenContext {
     bool wasTruncated = false;
     int redactedSecrets = 0;
 
-    // "Mail · выделение": the preview's context label.
+    // "Mail · выделение": the preview's context label, in the interface language.
     QString label() const;
     bool operator==(const ScreenContext&) const = default;
 };

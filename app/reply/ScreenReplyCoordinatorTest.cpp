@@ -125,7 +125,7 @@ TEST_F(Coordinator, ACommandThatCannotStartShowsWhyAndLeavesAReplyInFlightAlone)
         {"no target", [] {}, std::nullopt,
          QStringLiteral("Не понял, в каком приложении работать. Вернись в нужное окно и повтори."), false},
         {"target gone", [] {}, gone, QStringLiteral("Telegram закрыто — вставлять некуда."), false},
-        {"cloud without a key", [this] { keys.remove("com.local.murmelo.openai", "api-key"); OpenAIKeychain::shared().invalidateCache(); },
+        {"cloud without a key", [this] { keys.remove("com.local.murmelo.openai", "api-key"); OpenAIKeychain::shared().reloadForTesting(); },
          target, AIProvider::notReadyMessage(), true},
         {"agent not installed", [] { ScreenCommandRoutes::setCurrent(ScreenCommandRoute::personalCodex); }, target,
          QStringLiteral("Codex не найден. Установи приложение Codex и попробуй снова."), true},

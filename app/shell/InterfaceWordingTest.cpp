@@ -302,9 +302,7 @@ protected:
 
     // The dictation page's words and reply-style cards, both open, with one application's own
     // terms and another's own reply profile, through every state of the personal words: none,
-    // too many for the hint, some not kept, cleared. Left out are the texts these cards keep in
-    // Russian in every language: the replacements hint, the reply rows with their values and
-    // the profile's status line.
+    // too many for the hint, some not kept, cleared.
     static QList<QPair<QString, QString>> personalizationTexts() {
         QList<QPair<QString, QString>> out;
         AppVocab::setVocab(QStringLiteral("Qt"), QStringLiteral("org.gnome.gedit"), QStringLiteral("gedit"));
@@ -320,17 +318,7 @@ protected:
         out << qMakePair(QStringLiteral("personalisation header"), cards.wordsCard()->header()->text())
             << qMakePair(QStringLiteral("personalisation header"), cards.replyCard()->header()->text());
 
-        QSet<QString> russianEverywhere{
-            QStringLiteral("Слово, которое раз за разом слышится неверно, чинится заменой. Формат: как слышится = как "
-                           "писать, по правилу на строку.\nСтрочными слева - поймает в любом регистре. С заглавной - только "
-                           "точное совпадение."),
-            QStringLiteral("Жанр"), QStringLiteral("Тон"), QStringLiteral("Длина"), ctl.state().replySaved()};
-        for (auto m : allMediums()) russianEverywhere << title(m);
-        for (auto t : allTones()) russianEverywhere << title(t);
-        for (auto l : allLengths()) russianEverywhere << title(l);
-        const auto add = [&](const QString& where, const QString& text) {
-            if (!russianEverywhere.contains(text)) out << qMakePair(where, text);
-        };
+        const auto add = [&](const QString& where, const QString& text) { out << qMakePair(where, text); };
         const auto read = [&] {
             for (const QLabel* l : cards.findChildren<QLabel*>()) add(QStringLiteral("personalisation"), l->text());
             for (const Cap* c : widgetsOf<Cap>(cards)) add(QStringLiteral("personalisation caption"), c->model.text);

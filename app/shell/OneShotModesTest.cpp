@@ -201,9 +201,9 @@ TEST_F(OneShotModesTest, MeetingNotesAreSentOffTheMainThread) {
     ai.aiProviderIsReady = aiBuilt.aiProviderIsReady;
     sim::SimKeyStore keys;
     ScopedService<KeyStore> keysScope(keys);
-    OpenAIKeychain::shared().invalidateCache();
     BundledKey::resetForTesting(env.root() + "/no-bundled-key.txt");
     keys.write("com.local.murmelo.openai", "api-key", "label", "sk-test-0123456789abcdef");
+    OpenAIKeychain::shared().reloadForTesting();
     env.defaults().set("meetingNotesCloud", true);
     test::writeFile(env.root() + "/script.json", R"({"responses": [{"delay": 0.5, "text": "ЗАГОЛОВОК: Планёрка\nТекст"}]})");
     const auto service = test::startResponsesStandIn(env.root() + "/record.jsonl", env.root() + "/script.json");

@@ -1,10 +1,13 @@
 #include "HunspellSpellChecker.h"
 
+#include "SpellingSet.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <hunspell/hunspell.hxx>
 #include <iconv.h>
+#include <malloc.h>
 
 #include <string>
 
@@ -56,7 +59,8 @@ struct HunspellSpellChecker::Dictionary {
     }
 };
 
-HunspellSpellChecker::HunspellSpellChecker(QStringList folders) : folders_(std::move(folders)) {}
+HunspellSpellChecker::HunspellSpellChecker(QStringList folders, QStringList setFolders)
+    : folders_(std::move(folders)), setFolders_(std::move(setFolders)) {}
 HunspellSpellChecker::~HunspellSpellChecker() = default;
 
 QStringList HunspellSpellChecker::availableLanguages() {
@@ -79,7 +83,28 @@ void HunspellSpellChecker::scanLocked() {
                 languages_ << name;
             }
         }
+        for (const QString& folder : setFolders_) {
+            const QDir dir(folder);
+            for (const QString& file : dir.entryList({QStringLiteral("*.spell")}, QDir::Files, QDir::Name)) {
+                const QString name = QFileInfo(file).completeBaseName();
+                if (setPaths_.contains(name)) continue;
+                setPaths_.insert(name, dir.filePath(file));
+                if (!paths_.contains(name)) languages_ << name;
+            }
+        }
+        languages_.sort();
     }
+}
+
+const SpellingSet* HunspellSpellChecker::setFor(const QString& language) {
+    if (auto it = sets_.constFind(language); it != sets_.constEnd()) return it->get();
+    scanLocked();
+    std::shared_ptr<const SpellingSet> set;
+    if (const QString path = setPaths_.value(language); !path.isEmpty())
+        set = SpellingSet::open(path, language.startsWith(QLatin1String("en")));
+    // A language without a set (or with a damaged one) is remembered too: its dictionary answers.
+    sets_.insert(language, set);
+    return set.get();
 }
 
 HunspellSpellChecker::Dictionary* HunspellSpellChecker::dictionary(const QString& language) {
@@ -101,6 +126,7 @@ HunspellSpellChecker::Dictionary* HunspellSpellChecker::dictionary(const QString
 }
 
 bool HunspellSpellChecker::acceptsLocked(const QString& text, const QString& language) {
+    if (const SpellingSet* set = setFor(language)) return set->accepts(text);
     Dictionary* d = dictionary(language);
     if (!d) return false;
     if (text.isEmpty()) return true;
@@ -111,6 +137,8 @@ bool HunspellSpellChecker::acceptsLocked(const QString& text, const QString& lan
 
 bool HunspellSpellChecker::accepts(const QString& text, const QString& language) {
     std::lock_guard lock(mutex_);
+    // A set answers in a few lookups; remembering its answers would only cost memory.
+    if (const SpellingSet* set = setFor(language)) return set->accepts(text);
     QHash<QString, bool>& known = answers_[language];
     if (const auto it = known.constFind(text); it != known.constEnd()) return *it;
     const bool accepted = acceptsLocked(text, language);
@@ -129,7 +157,44 @@ QStringList HunspellSpellChecker::guesses(const QString& word, const QString& la
         const QString g = d->decode(s);
         if (!g.isEmpty()) out << g;
     }
+    if (setFor(language)) releaseLater();
     return out;
+}
+
+void HunspellSpellChecker::releaseLater() {
+    std::weak_ptr<int> alive = alive_;
+    auto arm = [this, alive] {
+        if (alive.expired()) return;
+        std::lock_guard lock(mutex_);
+        release_.cancel();
+        release_ = MainQueue::shared().after(RELEASE_SECONDS, [this, alive] {
+            if (!alive.expired()) releaseNow();
+        });
+    };
+    // Timers are the main thread's, and the question holds mutex_: armed from the queue.
+    MainQueue::shared().post(std::move(arm));
+}
+
+void HunspellSpellChecker::releaseNow() {
+    std::lock_guard lock(mutex_);
+    int closed = 0;
+    for (auto it = open_.begin(); it != open_.end();) {
+        if (it.value() && sets_.value(it.key())) {
+            it = open_.erase(it);
+            ++closed;
+        } else {
+            ++it;
+        }
+    }
+    // Hunspell's many small blocks stay in the heap unless it is trimmed.
+    if (closed) malloc_trim(0);
+}
+
+int HunspellSpellChecker::openDictionaries() {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const auto& d : std::as_const(open_)) n += d ? 1 : 0;
+    return n;
 }
 
 bool HunspellSpellChecker::knowsInOtherCase(const QString& word, const QString& language) {

@@ -93,7 +93,7 @@ void endAtOnceWhenDisplayLost(void (*onLost)()) {
     QTimer::singleShot(0, qGuiApp, [] { std::atexit(onExitAfterDisplayLost); });
 }
 
-void installLinuxPlatform(const QString& appId) {
+void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolders) {
     static ProcessRunningApplication app(appId);
     RunningApplication::install(&app);
     static LinuxPower power;
@@ -112,7 +112,7 @@ void installLinuxPlatform(const QString& appId) {
     // Kept for the life of the process: the cue queue may still be playing at exit.
     SoundPlayer::install(new PulseSoundPlayer);
     // Kept for the life of the process: a lexicon load may still be asking it on its thread.
-    SpellChecker::install(new HunspellSpellChecker);
+    SpellChecker::install(new HunspellSpellChecker({QStringLiteral("/usr/share/hunspell")}, spellSetFolders));
     // The key store needs the session bus, not a display.
     static SecretKeyStore keys;
     KeyStore::install(&keys);

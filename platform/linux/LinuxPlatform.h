@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 namespace murmelo::linuxdesktop {
 
@@ -7,8 +8,9 @@ namespace murmelo::linuxdesktop {
 // application, which identifies itself with appId. Call once, on the main thread, after the
 // QApplication exists: the X11 backends (front application, input sources, ...) are
 // installed only when Qt runs on an X11 display; elsewhere the interfaces keep their
-// inert defaults.
-void installLinuxPlatform(const QString& appId);
+// inert defaults. The spell checker answers from the word sets in spellSetFolders
+// ("<language>.spell") where they exist.
+void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolders = {});
 
 // Who switches the keyboard layouts, as installLinuxPlatform chose it ("XKB", "GNOME Shell",
 // ...); empty when no input sources were installed.

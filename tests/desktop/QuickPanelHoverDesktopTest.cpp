@@ -6,6 +6,7 @@
 // a right click on the zone shows the application menu.
 #include "DesktopHarness.h"
 #include "StandIns.h"
+#include "base/Plural.h"
 #include "linux/SecretKeyStore.h"
 #include "meetings/MeetingNotes.h"
 #include "meetings/MeetingStore.h"
@@ -523,10 +524,15 @@ TEST_F(DesktopPanelHover, TheNotesTabAsksBeforeAnythingLeavesForTheCloud) {
         box.setIcon(QMessageBox::Information);
         box.setWindowTitle(QStringLiteral("Ondrix"));
         box.setText(QStringLiteral("Сделать заметки по встрече?"));
+        // The count's sentence takes the count's form ("уйдёт 21 символ", "уйдут 3 символа").
         box.setInformativeText(QStringLiteral("Расшифровка уйдёт языковой модели, и рядом ляжет notes.md: о чём говорили, "
-                                              "решения, задачи, открытые вопросы.\n\nНаружу уйдёт ") +
-                               QString::number(draft.characters()) +
-                               QStringLiteral(" символов текста встречи.\nНа встрече говорили и другие люди. Расшифровка уйдёт целиком."));
+                                              "решения, задачи, открытые вопросы.\n\n") +
+                               Plural::format(draft.characters(), QStringLiteral("meeting.notes.ask.size"),
+                                              QStringLiteral("Наружу уйдёт %d символ текста встречи."),
+                                              QStringLiteral("Наружу уйдут %d символа текста встречи."),
+                                              QStringLiteral("Наружу уйдёт %d символов текста встречи."),
+                                              {QVariant::fromValue(draft.characters())}) +
+                               QStringLiteral("\nНа встрече говорили и другие люди. Расшифровка уйдёт целиком."));
         QList<QAbstractButton*> made;
         for (const QString& text : {QStringLiteral("Сделать заметки"), QStringLiteral("Не сейчас"), QStringLiteral("Показать, что уйдёт")})
             made << box.addButton(text, made.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);

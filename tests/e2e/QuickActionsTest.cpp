@@ -40,8 +40,8 @@ QString answer(const QString& title, const QString& text) {
 class QuickActionsE2E : public ::testing::Test {
 protected:
     QuickActionsE2E() {
-        OpenAIKeychain::shared().invalidateCache();
         BundledKey::resetForTesting(desk.env.root() + "/no-bundled-key.txt");
+        OpenAIKeychain::shared().reloadForTesting();
         card.useHistory(&history);
         field = desk.open("org.kde.kate", "превет мир", "AXTextArea");
         field->frame = QRectF(100, 200, 400, 20);
@@ -55,7 +55,7 @@ protected:
     }
     void storeKey() {
         keys.write("com.local.murmelo.openai", "api-key", "label", QByteArray("sk-test-0123456789abcdef"));
-        OpenAIKeychain::shared().invalidateCache();
+        OpenAIKeychain::shared().reloadForTesting();  // the start-up's read ahead
     }
     bool startService() {
         test::writeFile(desk.env.root() + "/script.json",

@@ -47,7 +47,7 @@ protected:
         OpenAIKeychain::shared().invalidateCache();
         BundledKey::resetForTesting(desk.env.root() + "/no-bundled-key.txt");
         keys.write("com.local.murmelo.openai", "api-key", "label", QByteArray("sk-test-0123456789abcdef"));
-        OpenAIKeychain::shared().invalidateCache();
+        OpenAIKeychain::shared().reloadForTesting();  // the start-up's read ahead
         card.useHistory(&history);
         // As start-up does.
         ReplySeam::shared().bindDictationNeighbours();

@@ -1,6 +1,7 @@
 #include "ondrix_fst.h"
 
 #include "Scratch.h"
+#include "wordforms/Fst.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,20 @@ TEST(BuildTool, BuildsASetFromAnUnsortedListAndReportsForeignWords) {
     EXPECT_EQ(ondrix_fst_fuzzy(set, "еж", 4, 1, 0, out, sizeof out), 1);
     EXPECT_STREQ(out, "ёж");
     ondrix_fst_close(set);
+}
+
+// With --bytes a word is its own key: case and every character kept, no alphabet.
+TEST(BuildTool, BytesKeepTheWordsAsWritten) {
+    test::ScratchDir dir;
+    const auto words = dir.write("words.txt", "Москва\nмосква\niPhone\n\x01Iphone\ndon't\n21st\nМосква\n");
+    ASSERT_EQ(runTool("--bytes " + words + " " + dir.file("set.fst"), dir), 0) << slurp(dir.file("err.txt"));
+    EXPECT_NE(slurp(dir.file("out.txt")).find("6 keys"), std::string::npos);
+    EXPECT_EQ(slurp(dir.file("err.txt")), "");
+    auto file = fst::openFile(dir.file("set.fst").c_str());
+    ASSERT_TRUE(file);
+    for (const char* w : {"Москва", "москва", "iPhone", "\x01Iphone", "don't", "21st"}) EXPECT_TRUE(file->fst.contains(w)) << w;
+    for (const char* w : {"МОСКВА", "iphone", "Iphone", "dont"}) EXPECT_FALSE(file->fst.contains(w)) << w;
+    EXPECT_EQ(runTool("--bytes --alphabet " + words + " " + words + " " + dir.file("x.fst"), dir), 2);
 }
 
 TEST(BuildTool, RefusesBadInputWithoutTouchingTheOutput) {

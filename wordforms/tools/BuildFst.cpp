@@ -1,7 +1,8 @@
 // Builds a word-form set (or, with --values, a map to unsigned integers) from a word list:
 // one word per line, UTF-8, or "word<TAB>value" with --values. Every word is lower-cased and
 // encoded with the alphabet (the default Russian one unless --alphabet names a file); words
-// with a character outside it are left out and reported.
+// with a character outside it are left out and reported. With --bytes every word is its own
+// key, its UTF-8 bytes as written (case kept), for sets that must tell "Москва" from "москва".
 #include "wordforms/Alphabet.h"
 #include "wordforms/Fst.h"
 
@@ -20,7 +21,7 @@ using namespace murmelo;
 namespace {
 
 int usage() {
-    std::cerr << "usage: ondrix-fst-build [--alphabet FILE] [--values] WORDS OUTPUT\n"
+    std::cerr << "usage: ondrix-fst-build [--alphabet FILE | --bytes] [--values] WORDS OUTPUT\n"
                  "  WORDS   one word per line (with --values: word, a tab, an unsigned integer)\n"
                  "  OUTPUT  the set or map file to write\n";
     return 2;
@@ -45,11 +46,13 @@ struct Entry {
 
 int main(int argc, char** argv) {
     std::string alphabetPath, input, output;
-    bool withValues = false;
+    bool withValues = false, asBytes = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--values") {
             withValues = true;
+        } else if (arg == "--bytes") {
+            asBytes = true;
         } else if (arg == "--alphabet" && i + 1 < argc) {
             alphabetPath = argv[++i];
         } else if (arg == "-h" || arg == "--help") {
@@ -65,7 +68,7 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (input.empty() || output.empty()) return usage();
+    if (input.empty() || output.empty() || (asBytes && !alphabetPath.empty())) return usage();
 
     Alphabet alphabet = Alphabet::defaultAlphabet();
     if (!alphabetPath.empty()) {
@@ -111,7 +114,7 @@ int main(int argc, char** argv) {
             }
             line = line.substr(0, tab);
         }
-        auto key = alphabet.encode(line);
+        auto key = asBytes ? std::optional<std::string>(line) : alphabet.encode(line);
         if (!key) {
             if (foreign.size() < 5) foreign.emplace_back(line);
             ++foreignCount;
@@ -127,7 +130,7 @@ int main(int argc, char** argv) {
         if (i > 0 && entries[i].key == entries[i - 1].key) {
             if (entries[i].value != entries[i - 1].value) {
                 std::cerr << "ondrix-fst-build: " << input << ":" << entries[i].line << ": "
-                          << alphabet.decode(entries[i].key) << " has another value on line " << entries[i - 1].line
+                          << (asBytes ? entries[i].key : alphabet.decode(entries[i].key)) << " has another value on line " << entries[i - 1].line
                           << "\n";
                 return 1;
             }

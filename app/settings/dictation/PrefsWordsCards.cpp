@@ -137,8 +137,9 @@ QWidget* PrefsPersonalization::wordsContent() {
     column->addSpacing(4);
     column->addWidget(new Cap(L(QStringLiteral("prefs.card.replacements"), QStringLiteral("Замены слов")), w_, body));
     column->addWidget(new PrefsHint(
-        QStringLiteral("Слово, которое раз за разом слышится неверно, чинится заменой. Формат: как слышится = как писать, по "
-                       "правилу на строку.\nСтрочными слева - поймает в любом регистре. С заглавной - только точное совпадение."),
+        L(QStringLiteral("prefs.replacements.hint"),
+          QStringLiteral("Слово, которое раз за разом слышится неверно, чинится заменой. Формат: как слышится = как писать, по "
+                         "правилу на строку.\nСтрочными слева - поймает в любом регистре. С заглавной - только точное совпадение.")),
         w_, body));
     area(wp_.replacements, st_.replacementsText(), true, replacementsHeight,
          [this](const QString& t) { st_.setReplacementsText(t); });
@@ -280,9 +281,12 @@ void PrefsPersonalization::remakeReplyPickers() {
         row(title, picker);
         return picker;
     };
-    rp_.medium = profileRow(QStringLiteral("Жанр"), caseOptions(allMediums()), st_.replyMedium(), &PrefsDictationActions::setReplyMedium);
-    rp_.tone = profileRow(QStringLiteral("Тон"), caseOptions(allTones()), st_.replyTone(), &PrefsDictationActions::setReplyTone);
-    rp_.length = profileRow(QStringLiteral("Длина"), caseOptions(allLengths()), st_.replyLength(), &PrefsDictationActions::setReplyLength);
+    rp_.medium = profileRow(L(QStringLiteral("prefs.reply.medium"), QStringLiteral("Жанр")), caseOptions(allMediums()), st_.replyMedium(),
+                            &PrefsDictationActions::setReplyMedium);
+    rp_.tone = profileRow(L(QStringLiteral("prefs.reply.tone"), QStringLiteral("Тон")), caseOptions(allTones()), st_.replyTone(),
+                          &PrefsDictationActions::setReplyTone);
+    rp_.length = profileRow(L(QStringLiteral("prefs.reply.length"), QStringLiteral("Длина")), caseOptions(allLengths()), st_.replyLength(),
+                            &PrefsDictationActions::setReplyLength);
     rp_.signature = new PrefsField(st_.replySignature(),
                                    L(QStringLiteral("prefs.reply.signature.placeholder"), QStringLiteral("пусто - без подписи")), w_,
                                    on, [this](const QString& t) { ctl_.setReplySignature(t); });

@@ -143,7 +143,7 @@ TEST_F(PrefsWordsTest, ReplacementsAreStoredAsTypedAndCountedAgainstTheirLines) 
         {"мир = world\nКот=Пёс  ", "Правил: 2"},
         {"", "Список пуст - замены не применяются"},
         {" \n\n  \n# только заметка", "Список пуст - замены не применяются"},
-        {"= пусто слева", "Правил: 0 из 1 строк - в остальных нет знака ="},
+        {"= пусто слева", "Правил: 0 из 1 строки - в остальных нет знака ="},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);

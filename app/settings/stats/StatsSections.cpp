@@ -45,9 +45,16 @@ QString typingNote(std::optional<qint64> cpm) {
     return L(QStringLiteral("stats.value.speed.note"), QStringLiteral("Печать — %d зн/мин"), {*cpm});
 }
 
+QString characterCount(qint64 n) {
+    return Plural::format(n, QStringLiteral("stats.count.characters"), QStringLiteral("%@ знак"), QStringLiteral("%@ знака"),
+                          QStringLiteral("%@ знаков"), {StatsFormat::number(n)});
+}
+
 QString proofLine(const MonthlyStatsMonth& record) {
-    return L(QStringLiteral("stats.hero.proof"), QStringLiteral("%1$@ знаков · %2$@ диктовок"),
-             {StatsFormat::number(record.dictatedCharacters), StatsFormat::number(record.dictations)});
+    return L(QStringLiteral("stats.hero.proof"), QStringLiteral("%1$@ · %2$@"),
+             {characterCount(record.dictatedCharacters),
+              Plural::format(record.dictations, QStringLiteral("stats.count.dictations"), QStringLiteral("%@ диктовка"),
+                             QStringLiteral("%@ диктовки"), QStringLiteral("%@ диктовок"), {StatsFormat::number(record.dictations)})});
 }
 
 std::vector<StatsSupportItem> supportItems(const MonthlyStatsMonth& record) {
@@ -226,7 +233,9 @@ StatsValueStoryCard::StatsValueStoryCard(const MonthlyStatsSnapshot& snapshot, W
     auto* wordsRow = new QHBoxLayout;
     wordsRow->setSpacing(7);
     auto* words = label(StatsFormat::number(record.dictatedWords), F::statsEmphasis(), w.ink(), voice);
-    auto* wordsUnit = label(L(QStringLiteral("stats.value.words"), QStringLiteral("слова")), semibold, w.ink(), voice);
+    auto* wordsUnit = label(Plural::noun(record.dictatedWords, QStringLiteral("stats.value.words"), QStringLiteral("слово"),
+                                         QStringLiteral("слова"), QStringLiteral("слов")),
+                            semibold, w.ink(), voice);
     wordsRow->addWidget(words, 0, Qt::AlignBaseline);
     wordsRow->addWidget(wordsUnit, 0, Qt::AlignBaseline);
     wordsRow->addStretch(1);

@@ -38,6 +38,8 @@ QString speedMultiplier(std::optional<double> voiceToTypingMultiplier);
 bool showsTimesSign(std::optional<double> voiceToTypingMultiplier);
 // "Печать — 215 зн/мин", or the measuring text.
 QString typingNote(std::optional<qint64> typingCharactersPerMinute);
+// "12 345 знаков" in the form the count takes.
+QString characterCount(qint64 n);
 // "12 345 знаков · 40 диктовок".
 QString proofLine(const MonthlyStatsMonth& record);
 

@@ -298,8 +298,7 @@ StatsShareArtwork statsShareArtwork(const MonthlyStatsSnapshot& snapshot, StatsS
     a.correctionsArc = r.correctionsTotal() >= 1;
     a.layoutArc = r.layoutCorrections >= 1;
     a.words = StatsFormat::number(r.dictatedWords);
-    a.voiceDetail = L(QStringLiteral("stats.share.voice.detail"), QStringLiteral("%1$@ знаков · %2$@ диктовок"),
-                      {StatsFormat::number(r.dictatedCharacters), StatsFormat::number(r.dictations)});
+    a.voiceDetail = StatsSections::proofLine(r);
     if (a.correctionsArc)
         a.tiles.push_back({L(QStringLiteral("stats.share.corrections.title"), QStringLiteral("ПРАВКИ В ТЕКСТ")),
                            StatsFormat::number(r.correctionsTotal()),

@@ -1,11 +1,13 @@
 #include "settings/stats/StatsSharePresenter.h"
 
 #include "base/Localization.h"
+#include "base/Plural.h"
 #include "base/Log.h"
 #include "base/TransientFiles.h"
 #include "input/ClipboardManager.h"
 #include "platform/Folders.h"
 #include "platform/Service.h"
+#include "settings/stats/StatsSections.h"
 #include "stats/StatsFormat.h"
 
 #include <QApplication>
@@ -72,17 +74,25 @@ QString summary(const MonthlyStatsSnapshot& snapshot, Options options) {
     QStringList sentences;
     sentences << L(QStringLiteral("stats.share.summary.result"), QStringLiteral("В %@ Ondrix сэкономила мне %@."),
                    {summaryMonth(snapshot.month), summarySavedTime(r.savedSeconds())});
-    sentences << L(QStringLiteral("stats.share.summary.voice"), QStringLiteral("Голосом набрано %1$@ слов (%2$@ знаков)."),
-                   {StatsFormat::number(r.dictatedWords), StatsFormat::number(r.dictatedCharacters)});
-    if (r.correctionsTotal() > 0)
-        sentences << L(QStringLiteral("stats.share.summary.corrections"),
-                       QStringLiteral("%@ правок не пришлось вносить вручную."), {StatsFormat::number(r.correctionsTotal())});
+    sentences << L(QStringLiteral("stats.share.summary.voice"), QStringLiteral("Голосом набрано %1$@ (%2$@)."),
+                   {Plural::format(r.dictatedWords, QStringLiteral("stats.count.words"), QStringLiteral("%@ слово"),
+                                   QStringLiteral("%@ слова"), QStringLiteral("%@ слов"), {StatsFormat::number(r.dictatedWords)}),
+                    StatsSections::characterCount(r.dictatedCharacters)});
+    if (const qint64 n = r.correctionsTotal(); n > 0)
+        sentences << Plural::format(n, QStringLiteral("stats.share.summary.corrections"),
+                                    QStringLiteral("%@ правку не пришлось вносить вручную."),
+                                    QStringLiteral("%@ правки не пришлось вносить вручную."),
+                                    QStringLiteral("%@ правок не пришлось вносить вручную."), {StatsFormat::number(n)});
     if (r.layoutCorrections >= 1)
-        sentences << L(QStringLiteral("stats.share.summary.layout"), QStringLiteral("%@ раз Ondrix исправила раскладку."),
-                       {StatsFormat::number(r.layoutCorrections)});
+        sentences << Plural::format(r.layoutCorrections, QStringLiteral("stats.share.summary.layout"),
+                                    QStringLiteral("%@ раз Ondrix исправила раскладку."),
+                                    QStringLiteral("%@ раза Ondrix исправила раскладку."),
+                                    QStringLiteral("%@ раз Ondrix исправила раскладку."), {StatsFormat::number(r.layoutCorrections)});
     if (const auto cpm = r.typingCharactersPerMinute(); options.includeSpeed && cpm)
-        sentences << L(QStringLiteral("stats.share.summary.speed"), QStringLiteral("Мой темп печати — %@ знаков в минуту."),
-                       {StatsFormat::number(*cpm)});
+        sentences << Plural::format(*cpm, QStringLiteral("stats.share.summary.speed"),
+                                    QStringLiteral("Мой темп печати — %@ знак в минуту."),
+                                    QStringLiteral("Мой темп печати — %@ знака в минуту."),
+                                    QStringLiteral("Мой темп печати — %@ знаков в минуту."), {StatsFormat::number(*cpm)});
     sentences << L(QStringLiteral("stats.share.summary.product"),
                    QStringLiteral("Ondrix — помощник для работы с текстом на Mac: печатает под диктовку, исправляет "
                                   "текст и раскладку, помогает с быстрыми ответами на письма и сообщения."));

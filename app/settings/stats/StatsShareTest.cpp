@@ -242,7 +242,7 @@ TEST_F(StatsShareTest, TheSummaryIsTheMonthInOneParagraph) {
     full.dictatedCharacters = 7000;
     EXPECT_EQ(StatsSharePresenter::summary(snapshotOf(full, 5), Options{true}),
               "В мае Ondrix сэкономила мне 1 мин. Голосом набрано " + StatsFormat::number(1200) + " слов (" +
-                  StatsFormat::number(7000) + " знаков). 3 правок не пришлось вносить вручную. 4 раз Ondrix исправила "
+                  StatsFormat::number(7000) + " знаков). 3 правки не пришлось вносить вручную. 4 раза Ondrix исправила "
                   "раскладку. Мой темп печати — 240 знаков в минуту. " + kProduct);
 
     const struct {
@@ -265,10 +265,21 @@ TEST_F(StatsShareTest, TheSummaryIsTheMonthInOneParagraph) {
             << c.name;
     }
 
+    // Counts take their form: one, a few, many.
+    const MonthlyStatsSnapshot ones = snapshotOf(month(60, 1, 21));
+    EXPECT_TRUE(StatsSharePresenter::summary(ones, Options{})
+                    .contains("1 правку не пришлось вносить вручную. 21 раз Ondrix исправила раскладку."))
+        << StatsSharePresenter::summary(ones, Options{}).toStdString();
+
     AppLanguage::select(QStringLiteral("en"));
     Localization::resetForTesting(QStringList{QStringLiteral("en")});
-    EXPECT_TRUE(StatsSharePresenter::summary(done, Options{}).startsWith("In January Ondrix saved me 2 h 5 min. "))
+    EXPECT_TRUE(StatsSharePresenter::summary(done, Options{}).startsWith(
+        "In January Ondrix saved me 2 h 5 min. 0 words typed by voice (0 characters). 12 corrections did not have to be "
+        "made by hand. "))
         << StatsSharePresenter::summary(done, Options{}).toStdString();
+    EXPECT_TRUE(StatsSharePresenter::summary(ones, Options{})
+                    .contains("1 correction did not have to be made by hand. 21 times Ondrix fixed the keyboard layout."))
+        << StatsSharePresenter::summary(ones, Options{}).toStdString();
 }
 
 TEST_F(StatsShareTest, SavingWritesThePngWhereTheUserChoseAndReportsHowItWent) {

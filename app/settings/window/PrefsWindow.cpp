@@ -3,6 +3,7 @@
 #include "base/AppLanguage.h"
 #include "base/BuildStamp.h"
 #include "base/Localization.h"
+#include "base/Plural.h"
 #include "base/Defaults.h"
 #include "base/Log.h"
 #include "base/RTL.h"
@@ -326,9 +327,11 @@ void PrefsWindow::clearDictationHistory() {
     const QStringList history = owners_.dictationHistory();
     if (history.isEmpty()) return;
     if (!confirmed(L(QStringLiteral("prefs.dictationHistory.clear.title"), QStringLiteral("Очистить историю надиктовок?")),
-                   L(QStringLiteral("prefs.dictationHistory.clear.body"),
-                     QStringLiteral("Из меню Ondrix пропадут последние %1$@ надиктовок. Это действие нельзя отменить."),
-                     {qint64(history.size())}),
+                   Plural::format(history.size(), QStringLiteral("prefs.dictationHistory.clear.body"),
+                                  QStringLiteral("Из меню Ondrix пропадёт %1$@ последняя надиктовка. Это действие нельзя отменить."),
+                                  QStringLiteral("Из меню Ondrix пропадут %1$@ последние надиктовки. Это действие нельзя отменить."),
+                                  QStringLiteral("Из меню Ondrix пропадут последние %1$@ надиктовок. Это действие нельзя отменить."),
+                                  {qint64(history.size())}),
                    L(QStringLiteral("prefs.dictationHistory.clear.ok"), QStringLiteral("Очистить"))))
         return;
     owners_.clearDictationHistory();

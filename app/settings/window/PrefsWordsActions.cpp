@@ -3,6 +3,7 @@
 
 #include "ai/QuickActionID.h"
 #include "base/Localization.h"
+#include "base/Plural.h"
 #include "base/Log.h"
 #include "dictation/DictationPreparation.h"
 #include "reply/ReplyProfiles.h"
@@ -109,8 +110,9 @@ void PrefsWindow::loadReplyProfileIntoControls() {
     state_.setReplyLength(positionOf(allLengths(), profile.length));
     state_.setReplySignature(profile.signature);
     state_.setReplyExtra(profile.extra);
-    state_.setReplySaved(stored ? QStringLiteral("свой профиль")
-                                : QStringLiteral("умолчание для типа «") + ruTitle(category) + QStringLiteral("»"));
+    state_.setReplySaved(stored ? L(QStringLiteral("prefs.reply.saved.own"), QStringLiteral("свой профиль"))
+                                : L(QStringLiteral("prefs.reply.saved.category"), QStringLiteral("умолчание для типа «%1$@»"),
+                                    {title(category)}));
 }
 
 ReplyProfile PrefsWindow::currentReplyProfileFromControls() const {
@@ -148,13 +150,17 @@ void PrefsWindow::pickVocabScope(const QString& id) {
 void PrefsWindow::saveVocab() {
     const QString t = state_.vocabText().trimmed();
     persistCurrentVocabBuffer();
-    const QString size = QStringLiteral("сохранён (") + QString::number(t.size()) + QStringLiteral(" симв.)");
+    const QString chars = QString::number(t.size());
+    const QString saved = L(QStringLiteral("prefs.vocab.saved"), QStringLiteral("сохранено ✓"));
     if (vocabScope_) {
-        state_.setVocabSaved(t.isEmpty() ? QStringLiteral("свой словарь убран - работает общий") : QStringLiteral("сохранено ✓"));
-        logLine(QStringLiteral("словарь ") + vocabScope_->second + QStringLiteral(": ") + (t.isEmpty() ? QStringLiteral("убран") : size));
+        state_.setVocabSaved(t.isEmpty() ? L(QStringLiteral("prefs.vocab.saved.ownRemoved"),
+                                             QStringLiteral("свой словарь убран - работает общий"))
+                                         : saved);
+        logLine(QStringLiteral("словарь ") + vocabScope_->second + QStringLiteral(": ") +
+                (t.isEmpty() ? QStringLiteral("убран") : QStringLiteral("сохранён (") + chars + QStringLiteral(" симв.)")));
     } else {
-        state_.setVocabSaved(t.isEmpty() ? QStringLiteral("термины очищены") : QStringLiteral("сохранено ✓"));
-        logLine(QStringLiteral("словарь ") + size);
+        state_.setVocabSaved(t.isEmpty() ? L(QStringLiteral("prefs.vocab.saved.cleared"), QStringLiteral("термины очищены")) : saved);
+        logLine(QStringLiteral("словарь сохранён (") + chars + QStringLiteral(" симв.)"));
     }
     rebuildVocabScopes();
 }
@@ -171,12 +177,17 @@ void PrefsWindow::saveReplacements() {
         if (!t.isEmpty() && !t.startsWith(QLatin1Char('#'))) ++lines;
     }
     if (rules == lines && rules > 0)
-        state_.setReplacementsSaved(QStringLiteral("Правил: ") + QString::number(rules));
+        state_.setReplacementsSaved(L(QStringLiteral("prefs.replacements.saved"), QStringLiteral("Правил: %1$@"), {rules}));
     else if (rules == 0 && lines == 0)
-        state_.setReplacementsSaved(QStringLiteral("Список пуст - замены не применяются"));
+        state_.setReplacementsSaved(
+            L(QStringLiteral("prefs.replacements.saved.empty"), QStringLiteral("Список пуст - замены не применяются")));
     else
-        state_.setReplacementsSaved(QStringLiteral("Правил: ") + QString::number(rules) + QStringLiteral(" из ") +
-                                    QString::number(lines) + QStringLiteral(" строк - в остальных нет знака ="));
+        // "из 1 строки", "из 21 строки", "из 5 строк".
+        state_.setReplacementsSaved(Plural::format(lines, QStringLiteral("prefs.replacements.saved.partial"),
+                                                   QStringLiteral("Правил: %1$@ из %2$@ строки - в остальных нет знака ="),
+                                                   QStringLiteral("Правил: %1$@ из %2$@ строк - в остальных нет знака ="),
+                                                   QStringLiteral("Правил: %1$@ из %2$@ строк - в остальных нет знака ="),
+                                                   {rules, lines}));
 }
 
 void PrefsWindow::saveMyWords() {
@@ -232,7 +243,7 @@ void PrefsWindow::pickReplyScope(const QString& id) {
 bool PrefsWindow::storeReplyProfileFromControls() {
     if (!replyScope_) return false;
     ReplyProfiles::save(currentReplyProfileFromControls(), replyScope_->first, replyScope_->second);
-    state_.setReplySaved(QStringLiteral("свой профиль - сохранён"));
+    state_.setReplySaved(L(QStringLiteral("prefs.reply.saved.stored"), QStringLiteral("свой профиль - сохранён")));
     return true;
 }
 
