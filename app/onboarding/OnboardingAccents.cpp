@@ -165,7 +165,7 @@ OnboardingFlowTrail::OnboardingFlowTrail(const QColor& tone, bool rises, bool mo
     setFocusPolicy(Qt::NoFocus);
     hideFromAccessibility();
     // Drawn at the rate each motion needs, not at every animation tick: the dots creep two
-    // points a step (some 11 a second), the end points' pulse of two points in quarter points.
+    // points a step (ten a second), the end points' pulse of two points in quarter points.
     dash_->setSteps(20);
     pulse_->setSteps(8);
     // Each redraws only what it moves: the band along the dots, or the two end points.
@@ -206,9 +206,9 @@ OnboardingVoiceWave::OnboardingVoiceWave(const QColor& accent, bool motionEnable
     hideFromAccessibility();
     for (int i = 0; i < heights_.size(); ++i) {
         bars_ << OnboardingMotion::reversing(halfCycle(i), this);
-        // A bar swings some ten points: 8 heights a half cycle (about 12 a second) read as a
-        // level meter's, without a frame at every tick of the clock.
-        bars_.back()->setSteps(8);
+        // A bar swings some ten points: 6 heights a half cycle (ten a second) read as a level
+        // meter's, without a frame at every tick of the clock.
+        bars_.back()->setSteps(6);
         connect(bars_.back(), &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
     }
 }

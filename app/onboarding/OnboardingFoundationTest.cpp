@@ -192,8 +192,8 @@ TEST(OnboardingMotionTest, FramesComeAtTheStepsRateAndStopWhileTheWindowCannotBe
     const double start = env.clock().uptime();
     int frames = 0;
     while (env.clock().uptime() - start < 8 - 1e-6 && env.queue().fireNext()) ++frames;
-    // Two points of the dots a frame: 15 a second, not the animation clock's 60.
-    EXPECT_NEAR(frames, 8 * 15, 1);
+    // Two points of the dots a frame: ten a second, not the animation clock's 60.
+    EXPECT_NEAR(frames, 8 * 10, 1);
     EXPECT_LE(slowSteps, 9) << "eighths of a half cycle";
     EXPECT_NEAR(slow->value(), 1, 1.0 / 8);
 

@@ -227,7 +227,8 @@ void OnboardingModelStatus::tick() {
     ticking_ = true;
     QPointer<OnboardingModelStatus> weak(this);
     // On the grid the onboarding's other motions are drawn on, so that a glint step and a
-    // step of theirs make one frame; 30 a second move the glint some seven points each.
+    // step of theirs make one frame: 20 a second, which for a sign of work in progress move
+    // the glint smoothly enough (some ten points a step at its fastest).
     const double next = OnboardingMotion::nextFrame(t, OnboardingMotion::FASTEST_INTERVAL);
     timer_ = MainQueue::shared().after(next - t, [weak, tweening] {
         if (!weak) return;
@@ -329,7 +330,7 @@ void OnboardingModelStatus::mouseReleaseEvent(QMouseEvent* event) {
 void OnboardingModelStatus::paintEvent(QPaintEvent* event) {
     // The card is drawn in three layers: all but the glint and the amount, kept while the
     // phase, the fill, the amount and the look stay; the glint; the amount over it. A glint
-    // step (30 a second) then copies the layers in its small box instead of laying out the
+    // step (20 a second) then copies the layers in its small box instead of laying out the
     // texts and the paths again.
     const bool dark = AppPalette::isDark();
     const qreal dpr = devicePixelRatioF();

@@ -111,7 +111,7 @@ private:
     QImage cardLayer_;
     QImage amountLayer_;
     // The fill with its blurred shadow, made again only when the fill or its look changes:
-    // the glint moves over it some 60 times a second.
+    // the glint moves over it some 20 times a second.
     QImage fillLayer_;
     QString fillLayerKey_;
 };

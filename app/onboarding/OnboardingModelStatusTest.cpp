@@ -222,11 +222,11 @@ TEST_F(OnboardingModelStatusTest, AttentionGrowsAndTintsTheCardForAMoment) {
 TEST_F(OnboardingModelStatusTest, TheGlintsFramesStopWhileTheCardCannotBeSeen) {
     to(Phase::downloading, 0.5);
     ASSERT_GT(env.queue().pendingTimers(), 0u);
-    // Some thirty frames a second, not sixty.
+    // Some twenty frames a second, not sixty.
     const double start = env.clock().uptime();
     int frames = 0;
     while (env.clock().uptime() - start < 1.0 - 1e-6 && env.queue().fireNext()) ++frames;
-    EXPECT_NEAR(frames, 30, 1);
+    EXPECT_NEAR(frames, 20, 1);
 
     struct Case {
         const char* what;

@@ -21,12 +21,12 @@ namespace murmelo {
 class OnboardingMotion : public QObject {
     Q_OBJECT
 public:
-    // The grid that frames are gathered on. A motion's frames come every 2, 4, 8… grid steps
-    // (30, 15, 7.5… a second), at whole multiples of that interval, so that the frames of a
+    // The grid that frames are gathered on. A motion's frames come every 1, 2, 4… grid steps
+    // (20, 10, 5… a second), at whole multiples of that interval, so that the frames of a
     // slower motion always fall on frames of the faster ones: the window is drawn as often as
     // its fastest motion needs, not once more for each motion.
-    static constexpr double FRAME_SECONDS = 1.0 / 60;
-    static constexpr double FASTEST_INTERVAL = 2 * FRAME_SECONDS;
+    static constexpr double FRAME_SECONDS = 1.0 / 20;
+    static constexpr double FASTEST_INTERVAL = FRAME_SECONDS;
     // The dynamic property of a top-level window that says it lies wholly under other windows:
     // the motions of its views pause while it is true (the window sets it as it learns).
     static constexpr const char* COVERED_PROPERTY = "murmeloCovered";
