@@ -149,17 +149,18 @@ void OnboardingBackdrop::requestFrame() {
     if (value == frameValue_) return;
     const qreal dpr = devicePixelRatioF();
     rendering_ = true;
-    renderAside(this, frame_.size(), dpr,
+    renderAside(this, spareFrame(spare_, frame_.size(), dpr),
                 [r = QRectF(rect()), clip = clip_, skin = skin_, value](QPainter& p) {
                     p.setRenderHint(QPainter::Antialiasing);
                     if (!clip.isEmpty()) p.setClipPath(clip);
                     paint(p, r, skin, value);
                 },
-                [this, value, skin = skin_, size = frame_.size()](const QImage& image) {
+                [this, value, skin = skin_, size = frame_.size()](QImage image) {
                     rendering_ = false;
                     // A new size or look meanwhile has had its own frame drawn.
                     if (size == frame_.size() && skin.dark == skin_.dark) {
-                        frame_ = image;
+                        spare_ = std::move(frame_);
+                        frame_ = std::move(image);
                         frameValue_ = value;
                         update();
                     }
@@ -180,6 +181,11 @@ void OnboardingBackdrop::setClip(const QPainterPath& clip) {
 }
 
 void OnboardingBackdrop::showEvent(QShowEvent*) { motion_->appear(motionEnabled_); }
+
+void OnboardingBackdrop::hideEvent(QHideEvent* event) {
+    // The window's frames (some three megabytes each) are not kept while it is closed.
+    if (!event->spontaneous()) frame_ = spare_ = QImage();
+}
 
 void OnboardingBackdrop::paintEvent(QPaintEvent* event) {
     const qreal dpr = devicePixelRatioF();
@@ -221,28 +227,37 @@ void drawShadow(QPainter& p, const QRectF& card, const QImage& layer, double rad
 
 constexpr double TEAL_SHADOW = 24, BLACK_SHADOW = 30, HALO_MARGIN = 10;
 
-QImage drawnFrame(QSize pixels, qreal dpr, const std::function<void(QPainter&)>& paint) {
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    paint(p);
-    return image;
-}
 }  // namespace
 
-void renderAside(QObject* owner, QSize pixels, qreal dpr, std::function<void(QPainter&)> paint,
-                 std::function<void(const QImage&)> done) {
+void renderAside(QObject* owner, QImage target, std::function<void(QPainter&)> paint,
+                 std::function<void(QImage)> done) {
     // Qt splits each large fill over every core and waits for them, a dozen thread wake-ups
     // per fill, unless it paints on a thread of its pool already: a frame drawn there costs
-    // one wake-up. The drawing must only read what it was given.
+    // one wake-up. The drawing must only read what it was given. The image is the caller's
+    // (made on the main thread and used again): frames made on the worker came from an
+    // allocator arena of its own, which kept some twenty megabytes of old frames.
     QPointer<QObject> self(owner);
-    QThreadPool::globalInstance()->start([self, pixels, dpr, paint = std::move(paint), done = std::move(done)]() mutable {
-        QImage image = drawnFrame(pixels, dpr, paint);
-        MainQueue::shared().post([self, image = std::move(image), done = std::move(done)] {
-            if (self) done(image);
+    QThreadPool::globalInstance()->start(
+        [self, target = std::move(target), paint = std::move(paint), done = std::move(done)]() mutable {
+            target.fill(Qt::transparent);
+            {
+                QPainter p(&target);
+                paint(p);
+            }
+            MainQueue::shared().post([self, image = std::move(target), done = std::move(done)]() mutable {
+                if (self) done(std::move(image));
+            });
         });
-    });
+}
+
+QImage spareFrame(QImage& spare, QSize pixels, qreal dpr) {
+    QImage out = std::move(spare);
+    spare = QImage();
+    if (out.size() != pixels || out.devicePixelRatio() != dpr) {
+        out = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        out.setDevicePixelRatio(dpr);
+    }
+    return out;
 }
 
 OnboardingCard::Pose OnboardingCard::pose(double tilt, double t) {
@@ -378,6 +393,10 @@ void OnboardingCard::showEvent(QShowEvent*) {
     motion_->appear(motionEnabled_);
 }
 
+void OnboardingCard::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) frame_ = spare_ = QImage();
+}
+
 void OnboardingCard::resizeEvent(QResizeEvent*) { place(); }
 
 void OnboardingCard::place() {
@@ -399,13 +418,14 @@ void OnboardingCard::requestFrame() {
     const double value = motion_->value();
     if (value == frameValue_) return;
     rendering_ = true;
-    renderAside(this, pixels, dpr,
+    renderAside(this, spareFrame(spare_, pixels, dpr),
                 [r = QRectF(rect()), w = w_, tilt = tilt_, value, content, given = layers(w_.dark, content, dpr)](
                     QPainter& p) { paint(p, r, w, tilt, value, content, given); },
-                [this, value, content](const QImage& image) {
+                [this, value, content](QImage image) {
                     rendering_ = false;
                     if (image.size() == frame_.size() && content == frameContent_) {
-                        frame_ = image;
+                        spare_ = std::move(frame_);
+                        frame_ = std::move(image);
                         frameValue_ = value;
                         place();
                         update();

@@ -50,10 +50,12 @@ QColor onboardingCardFill(bool dark);
 // The value of a dark / light pair.
 inline double byAppearance(bool dark, double darkValue, double lightValue) { return dark ? darkValue : lightValue; }
 
-// Draws a frame of `pixels` at `dpr` with `paint` on a worker thread, then hands it to `done`
-// on the main thread unless `owner` is gone by then. `paint` must only read what it holds.
-void renderAside(QObject* owner, QSize pixels, qreal dpr, std::function<void(QPainter&)> paint,
-                 std::function<void(const QImage&)> done);
+// Draws a frame with `paint` into `target` (cleared first) on a worker thread, then hands it
+// to `done` on the main thread unless `owner` is gone by then. `paint` must only read what it
+// holds, and nothing else may share the image.
+void renderAside(QObject* owner, QImage target, std::function<void(QPainter&)> paint, std::function<void(QImage)> done);
+// The spare frame taken out of `spare` for the next drawing, or a new one of that size.
+QImage spareFrame(QImage& spare, QSize pixels, qreal dpr);
 
 // Copies the parts of `region` from `frame`, an image of the whole widget at its pixel ratio.
 void copyFrame(QWidget& widget, const QImage& frame, const QRegion& region);
@@ -82,6 +84,7 @@ public:
 
 protected:
     void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
@@ -95,6 +98,8 @@ private:
     // The backdrop as last drawn, for the motion step it shows: a glint or a card moving over
     // it repaints a small part, which is copied from here rather than painted again.
     QImage frame_;
+    // The frame shown before, drawn over for the next step.
+    QImage spare_;
     double frameValue_ = -1;
     bool rendering_ = false;
 };
@@ -141,6 +146,7 @@ public:
 
 protected:
     void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
@@ -157,6 +163,7 @@ private:
     QImage frame_;
     double frameValue_ = -1;
     QSizeF frameContent_;
+    QImage spare_;
     bool rendering_ = false;
     QWidget* content_;
     OnboardingMotion* motion_;
