@@ -13,6 +13,7 @@
 #include "platform/Screens.h"
 #include "ui/FloatingCard.h"
 #include "ui/Presence.h"
+#include "ui/Spinner.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -384,32 +385,6 @@ private:
     QRect separator_;
 };
 
-// A slowly turning arc while a cloud action runs.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
-        auto* timer = new QTimer(this);
-        QObject::connect(timer, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 30) % 360;
-            update();
-        });
-        timer->start(80);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(white(0.85), 2);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
-    }
-
-private:
-    int angle_ = 0;
-};
-
 // The cards keep their drawn sizes and grow where a text of the interface's language needs
 // more: nothing is cut or elided.
 int advance(const QLabel* label) { return label->fontMetrics().horizontalAdvance(label->text()) + 2; }
@@ -422,7 +397,7 @@ QWidget* loadingCard(const QString& title, bool beadOnLeft) {
     const double W = 236 + (textW - 152);
     card->resize(int(W), int(h));
     (new BeadView(card))->setGeometry(flipped(QRectF(beadOnLeft ? 5 : W - 35, 6, 30, 30), h));
-    (new Spinner(card))->setGeometry(flipped(QRectF(beadOnLeft ? 48 : 16, 12, 16, 16), h));
+    (new Spinner(white(0.85), 2, card))->setGeometry(flipped(QRectF(beadOnLeft ? 48 : 16, 12, 16, 16), h));
     label->setGeometry(flipped(QRectF(beadOnLeft ? 72 : 40, 11, textW, 18), h));
     return card;
 }

@@ -3,6 +3,7 @@
 #include "base/Defaults.h"
 #include "base/DefaultsCache.h"
 #include "base/Graphemes.h"
+#include "base/StoredFile.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
 #include "platform/RunningApplication.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -31,6 +31,7 @@ std::mutex g_pathsMutex;
 std::unique_ptr<Paths> g_paths;
 std::mutex g_lock;  // Log.lock: every write to a log file of ours
 bool g_prepared = false;
+QByteArray g_linkNote;  // said once with the next line: a link found at a log's path was set aside
 
 const Paths& paths() {
     std::lock_guard lock(g_pathsMutex);
@@ -50,6 +51,40 @@ const Paths& paths() {
 
 QByteArray native(const QString& p) { return QFile::encodeName(p); }
 
+QString timeOfDay();
+
+// Opens a log file of ours for appending, never through a link nor into anything but a plain
+// file: a link found at its path is set aside (its target untouched) and a fresh file made,
+// readable by the user alone; so is a missing file when `create`. -1 when neither worked.
+// Called with g_lock held: what it has to say waits in g_linkNote for the next line.
+int openForAppend(const QString& path, bool create) {
+    const QByteArray file = native(path);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ELOOP) {
+            const QString aside = StoredFile::setAside(path, QStringLiteral("link"));
+            if (aside.isEmpty()) return -1;
+            g_linkNote += (timeOfDay() + QStringLiteral(" лог: на месте ") + QFileInfo(path).fileName() +
+                           QStringLiteral(" лежала символическая ссылка — отложил её как ") + QFileInfo(aside).fileName() +
+                           QStringLiteral(", по ссылке не пишу\n"))
+                              .toUtf8();
+            continue;
+        }
+        if (fd < 0 && errno == ENOENT && create) {
+            fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+            if (fd < 0 && (errno == EEXIST || errno == ELOOP)) continue;  // another writer was first
+        }
+        if (fd < 0) return -1;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    return -1;
+}
+
 // Called with g_lock held.
 void prepare() {
     if (g_prepared) return;
@@ -61,12 +96,10 @@ void prepare() {
     struct stat st {};
     if (p.isApp && ::lstat(native(p.dir).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
         ::chmod(native(p.dir).constData(), 0700);
-    const QByteArray file = native(p.path);
-    if (::access(file.constData(), F_OK) == 0) {
-        ::chmod(file.constData(), 0600);
-    } else {
-        int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) ::close(fd);
+    // The mode is narrowed through the descriptor: a link's target never changes.
+    if (const int fd = openForAppend(p.path, true); fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
     }
 }
 
@@ -83,14 +116,6 @@ bool writeAll(int fd, const QByteArray& bytes) {
         left -= n;
     }
     return true;
-}
-
-void createEmpty0600(const QByteArray& file) {
-    int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::fchmod(fd, 0600);
-        ::close(fd);
-    }
 }
 
 QString timeOfDay() { return Clock::shared().now().toString(QStringLiteral("HH:mm:ss")); }
@@ -121,37 +146,34 @@ void write(const QString& line) {
     const QByteArray file = native(p.path);
     const QByteArray rotated = native(p.rotated);
     // O_APPEND keeps lines of several processes writing one log from overwriting each
-    // other; the advisory lock keeps their rotations from racing.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno != ENOENT) return;
-            // The file was removed while we run: the line becomes its whole content.
-            QSaveFile f(p.path);
-            if (f.open(QIODevice::WriteOnly)) {
-                f.write(bytes);
-                f.commit();
-            }
-            ::chmod(file.constData(), 0600);
-            return;
-        }
+    // other; the advisory lock keeps their rotations from racing. A file removed while we
+    // run is made again, and the line becomes its whole content.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = openForAppend(p.path, true);
+        if (fd < 0) return;
         ::flock(fd, LOCK_EX);
         struct stat byFd {}, byPath {};
         if (::fstat(fd, &byFd) != 0) {
             ::close(fd);
             return;
         }
-        if (::stat(file.constData(), &byPath) != 0 || byPath.st_ino != byFd.st_ino || byPath.st_dev != byFd.st_dev) {
-            // Another process rotated between our open and our lock: write to the new file.
+        if (::lstat(file.constData(), &byPath) != 0 || byPath.st_ino != byFd.st_ino || byPath.st_dev != byFd.st_dev) {
+            // Another process rotated between our open and our lock (or something took the
+            // file's place): write to what is there now.
             ::close(fd);
             continue;
         }
-        bool ok = writeAll(fd, bytes);
+        bool ok = true;
+        if (!g_linkNote.isEmpty()) {
+            ok = writeAll(fd, g_linkNote);
+            g_linkNote.clear();
+        }
+        ok = ok && writeAll(fd, bytes);
         struct stat after {};
         if (ok && ::fstat(fd, &after) == 0 && quint64(after.st_size) > rotateAt) {
             ::unlink(rotated.constData());
             ::rename(file.constData(), rotated.constData());
-            createEmpty0600(file);
+            if (const int fresh = openForAppend(p.path, true); fresh >= 0) ::close(fresh);
         }
         ::close(fd);  // releases the lock
         return;
@@ -165,16 +187,19 @@ void prepareSidecar(const QString& sidecar) {
     prepare();
     const QByteArray file = native(sidecar);
     struct stat st {};
-    if (::stat(file.constData(), &st) == 0 && quint64(st.st_size) > rotateAt) ::unlink(file.constData());
-    if (::access(file.constData(), F_OK) == 0) ::chmod(file.constData(), 0600);
-    else createEmpty0600(file);
+    if (::lstat(file.constData(), &st) == 0 && S_ISREG(st.st_mode) && quint64(st.st_size) > rotateAt)
+        ::unlink(file.constData());
+    if (const int fd = openForAppend(sidecar, true); fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
 }
 
 void markSidecar(const QString& sidecar, const QString& note) {
     const QString stamp = Clock::shared().now().toString(QStringLiteral("dd.MM HH:mm:ss"));
     const QByteArray header = (QStringLiteral("\n=== ") + stamp + ' ' + note + QStringLiteral(" ===\n")).toUtf8();
     std::lock_guard lock(g_lock);
-    int fd = ::open(native(sidecar).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = openForAppend(sidecar, false);
     if (fd < 0) return;
     writeAll(fd, header);
     ::close(fd);
@@ -182,16 +207,23 @@ void markSidecar(const QString& sidecar, const QString& note) {
 
 void leaveTrailAtLegacyPath() {
     const QString legacy = legacyPath();
-    if (!QFileInfo::exists(legacy)) return;
     const QString note = QStringLiteral("лог переехал: ") + path();
-    QFile in(legacy);
-    if (in.open(QIODevice::ReadOnly)) {
-        const QString text = QString::fromUtf8(in.readAll());
-        if (text.right(400).contains(note)) return;
-        in.close();
-    }
-    int fd = ::open(native(legacy).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // The old log is only added to, never made, and in the shared temporary folder a link
+    // there is nobody's business of ours: it is neither followed nor moved.
+    const int fd = ::open(native(legacy).constData(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    // The note is found in the file's last bytes once it has been left.
+    QByteArray tail(qsizetype(std::min<off_t>(st.st_size, 1600)), Qt::Uninitialized);
+    const ssize_t got = ::pread(fd, tail.data(), size_t(tail.size()), st.st_size - tail.size());
+    if (got > 0 && QString::fromUtf8(tail.left(got)).contains(note)) {
+        ::close(fd);
+        return;
+    }
     writeAll(fd, (timeOfDay() + ' ' + note + '\n').toUtf8());
     ::close(fd);
 }

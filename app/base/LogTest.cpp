@@ -119,6 +119,49 @@ TEST_F(LogTest, RecreatesADeletedLogAndNarrowsWidePermissions) {
     EXPECT_EQ(env.logLines(), (QStringList{"10:00:01 b", "10:00:01 c"}));
 }
 
+// A link planted where a log lives is never written through and its target's mode never
+// narrowed: at the program log's path and a sidecar's it is set aside (said once, in the log
+// made afresh); at the old log's path in the shared temporary folder it is left alone.
+TEST_F(LogTest, ALinkAtALogsPathIsNeverWrittenThroughNorFollowed) {
+    const QString target = env.root() + "/home/notes.txt";
+    test::writeFile(target, "the user's own notes");
+    ::chmod(QFile::encodeName(target).constData(), 0644);
+    const auto untouched = [&] {
+        EXPECT_EQ(test::readFile(target), "the user's own notes");
+        EXPECT_EQ(modeOf(target), 0644u);
+    };
+
+    QFile::remove(Log::path());
+    ASSERT_TRUE(QFile::link(target, Log::path()));
+    Log::resetForTesting();
+    logLine("первая");
+    logLine("вторая");
+    untouched();
+    EXPECT_FALSE(QFileInfo(Log::path()).isSymLink());
+    EXPECT_EQ(modeOf(Log::path()), 0600u);
+    const QStringList lines = env.logLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith("10:00:00 лог: на месте murmelo-tests.log лежала символическая ссылка — отложил её как "
+                                    "murmelo-tests.log.link-"))
+        << lines[0].toStdString();
+    EXPECT_EQ(lines.mid(1), (QStringList{"10:00:00 первая", "10:00:00 вторая"}));
+
+    const QString sidecar = Log::sidecarPath("corrector.log");
+    ASSERT_TRUE(QFile::link(target, sidecar));
+    Log::prepareSidecar(sidecar);
+    Log::markSidecar(sidecar, "старт");
+    untouched();
+    EXPECT_FALSE(QFileInfo(sidecar).isSymLink());
+    EXPECT_EQ(test::readFile(sidecar), "\n=== 15.01 10:00:00 старт ===\n");
+    logLine("после");
+    EXPECT_TRUE(env.logContains("на месте corrector.log лежала символическая ссылка"));
+
+    ASSERT_TRUE(QFile::link(target, Log::legacyPath()));
+    Log::leaveTrailAtLegacyPath();
+    untouched();
+    EXPECT_TRUE(QFileInfo(Log::legacyPath()).isSymLink());
+}
+
 TEST_F(LogTest, PrivSummarisesUserTextByGraphemesAndWords) {
     struct Case { QString text; QString expected; };
     const Case cases[] = {

@@ -115,14 +115,26 @@ QString write(const QString& path, const QByteArray& bytes) {
     return {};
 }
 
-Contents read(const QString& path, qint64 limit) {
+namespace {
+
+Contents failed(const QString& path, const QString& why) {
+    Contents c;
+    c.status = Contents::Status::Failed;
+    c.error = QFileInfo(path).fileName() + QStringLiteral(": ") + why;
+    return c;
+}
+
+// What read() and readInPlace() share; `moveBad` says whether what may not be read is set
+// aside or left where it is.
+Contents readBounded(const QString& path, qint64 limit, bool moveBad) {
+    const auto refuse = [&](const QString& why) { return moveBad ? setAsideUnread(path, why) : failed(path, why); };
     Contents c;
     // Non-blocking: a pipe put where a store lives must not hold the start.
     const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
         if (code == ENOENT) return c;
-        if (code == ELOOP) return setAsideUnread(path, QStringLiteral("символическая ссылка на месте файла"));
+        if (code == ELOOP) return refuse(QStringLiteral("символическая ссылка на месте файла"));
         c.status = Contents::Status::Failed;
         c.error = reason(path, code);
         return c;
@@ -137,10 +149,10 @@ Contents read(const QString& path, qint64 limit) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return setAsideUnread(path, QStringLiteral("не обычный файл"));
+        return refuse(QStringLiteral("не обычный файл"));
     }
     const auto tooLarge = [&](qint64 size) {
-        return setAsideUnread(path, QStringLiteral("%1 байт при пределе %2").arg(size).arg(limit));
+        return refuse(QStringLiteral("%1 байт при пределе %2").arg(size).arg(limit));
     };
     if (st.st_size > limit) {
         ::close(fd);
@@ -173,6 +185,12 @@ Contents read(const QString& path, qint64 limit) {
     c.bytes = std::move(bytes);
     return c;
 }
+
+}  // namespace
+
+Contents read(const QString& path, qint64 limit) { return readBounded(path, limit, true); }
+
+Contents readInPlace(const QString& path, qint64 limit) { return readBounded(path, limit, false); }
 
 QString setAside(const QString& path, const QString& tag) {
     const QString stamp = Clock::shared().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));

@@ -30,6 +30,11 @@ struct Contents {
 // limit, is set aside and logged, so the store starts afresh and the user keeps the original.
 Contents read(const QString& path, qint64 limit);
 
+// As read(), for a file the user may keep as it is (a meeting's text, a tool's output): what
+// is a link, not a plain file or over the limit is reported Failed (error says why) and
+// left where it is.
+Contents readInPlace(const QString& path, qint64 limit);
+
 // Renames whatever lives at path (a file, or a link itself, never its target) to
 // "<path>.<tag>-<yyyyMMdd-HHmmss>[-n]" beside it; a plain file is left readable by the user
 // alone. The new path, or empty when nothing could be moved.

@@ -115,6 +115,19 @@ TEST(StoredFileTest, ReadTakesOnlyAPlainFileWithinItsBound) {
         {"over.json", S::SetAside, 0},
         {"pipe.json", S::SetAside, 0},  // never waits for a writer
     };
+    // A file the user may keep as it is (a meeting's text) is read the same way and moved
+    // nowhere: what may not be read fails and stays.
+    ASSERT_TRUE(QFile::link(dir + "/exact.json", dir + "/link.json"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StoredFile::Contents got = StoredFile::readInPlace(dir + "/" + c.name, 16);
+        EXPECT_EQ(got.status, c.status == S::SetAside ? S::Failed : c.status);
+        EXPECT_EQ(got.bytes.size(), c.bytes);
+        if (c.status == S::SetAside) EXPECT_TRUE(QFileInfo(dir + "/" + c.name).exists());
+    }
+    EXPECT_EQ(StoredFile::readInPlace(dir + "/link.json", 16).status, S::Failed);
+    EXPECT_TRUE(QFileInfo(dir + "/link.json").isSymLink());
+    EXPECT_EQ(QDir(dir).entryList({"*.bad-*", "*.link-*"}, QDir::Files | QDir::System), QStringList());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const StoredFile::Contents got = StoredFile::read(dir + "/" + c.name, 16);

@@ -100,7 +100,8 @@ void cleanUp() {
 void writeRaw(std::pair<const char*, size_t> line) {
     const char* path = g_logPath.load();
     if (!path) return;
-    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // The log of a dying process too is never written through a link at its path.
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return;
     [[maybe_unused]] ssize_t n = ::write(fd, line.first, line.second);
     ::close(fd);

@@ -13,6 +13,18 @@ DictationTiming& DictationTiming::shared() {
 
 qint64 DictationTiming::msBetween(const QDateTime& from, const QDateTime& to) { return from.msecsTo(to); }
 
+void DictationTiming::noteKeyDown() {
+    const QDateTime now = Clock::shared().now();
+    std::lock_guard g(lock_);
+    lastKeyDownAt_ = now;
+}
+
+std::optional<double> DictationTiming::pressSeconds() const {
+    std::lock_guard g(lock_);
+    if (!lastKeyDownAt_ || !lastKeyUpAt_ || *lastKeyUpAt_ < *lastKeyDownAt_) return std::nullopt;
+    return double(lastKeyDownAt_->msecsTo(*lastKeyUpAt_)) / 1000.0;
+}
+
 void DictationTiming::noteKeyUp() {
     const QDateTime now = Clock::shared().now();
     std::lock_guard g(lock_);
@@ -117,6 +129,7 @@ void DictationTiming::resetForTesting() {
     std::lock_guard g(lock_);
     keyUpAt_.reset();
     lastKeyUpAt_.reset();
+    lastKeyDownAt_.reset();
     startedAt_.reset();
     lastAt_.reset();
     stages_.clear();

@@ -21,8 +21,12 @@ public:
 
     static DictationTiming& shared();
 
+    // The hotkey went down (the tap).
+    void noteKeyDown();
     // The hotkey was released (the tap, or the key-release watchdog).
     void noteKeyUp();
+    // How long the last press was held, once it was released; none while it is still held.
+    std::optional<double> pressSeconds() const;
     // Seconds from start to the last noted release, when that is later than start.
     std::optional<double> keyUpSince(const QDateTime& start) const;
     // Starts a measurement at the noted release (or now); discards an unfinished one.
@@ -48,6 +52,7 @@ private:
     mutable std::mutex lock_;
     std::optional<QDateTime> keyUpAt_;
     std::optional<QDateTime> lastKeyUpAt_;
+    std::optional<QDateTime> lastKeyDownAt_;
     std::optional<QDateTime> startedAt_;
     std::optional<QDateTime> lastAt_;
     std::vector<Stage> stages_;

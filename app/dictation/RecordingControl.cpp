@@ -142,6 +142,7 @@ class RecordingTapDictation : public TapDictation {
 public:
     void startRec(bool command) override { murmelo::startRec(command); }
     void stopRec() override { murmelo::stopRec(); }
+    void noteKeyDown() override { DictationTiming::shared().noteKeyDown(); }
     void noteKeyUp() override { DictationTiming::shared().noteKeyUp(); }
 };
 
@@ -221,7 +222,12 @@ void stopRec() {
         takeLost(QStringLiteral("рекордер не помнит её начала (startTime пуст)"));
         return;
     }
-    const double held = double(start->msecsTo(Clock::shared().now())) / 1000.0;
+    // The press is measured by the key, as the meeting's double press measures it: a stop
+    // that waited behind other work (a meeting starting on the same thread) or a start that
+    // came late must not turn a tap into a dictation of whatever was said meanwhile. Without
+    // a release of this press (typing stopped a held key) the recording's own length counts.
+    const std::optional<double> pressed = DictationTiming::shared().pressSeconds();
+    const double held = pressed ? *pressed : double(start->msecsTo(Clock::shared().now())) / 1000.0;
     std::optional<double> trimSeconds;
     if (const auto keyUp = DictationTiming::shared().keyUpSince(*start)) trimSeconds = *keyUp + TAIL_PAD;
 

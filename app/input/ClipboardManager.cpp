@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/StoredFile.h"
 #include "base/OrderlyQuit.h"
+#include "base/SerialQueue.h"
 #include "platform/Folders.h"
 #include "diagnostics/MainStallWatch.h"
 #include "platform/Pasteboard.h"
@@ -36,6 +37,15 @@ double nowSeconds() { return double(Clock::shared().now().toMSecsSinceEpoch()) /
 
 QString freshId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
+// The newest MAX unpinned items and every pinned one, in their order.
+void keepNewest(std::vector<ClipItem>& items) {
+    QStringList keep;
+    for (const ClipItem& i : items)
+        if (!i.pinned && keep.size() < ClipboardManager::MAX) keep << i.id;
+    items.erase(std::remove_if(items.begin(), items.end(), [&](const ClipItem& i) { return !i.pinned && !keep.contains(i.id); }),
+                items.end());
+}
+
 // UTF-8 size without encoding a text that is plainly small or plainly large.
 bool fitsInHistory(const QString& text) {
     if (text.size() > ClipboardManager::MAX_ITEM_BYTES) return false;
@@ -55,12 +65,22 @@ void logLeftOut(qint64 bytes) {
 ClipboardManager::ClipboardManager(Pasteboard* pasteboard)
     : pasteboard_(pasteboard ? *pasteboard : Pasteboard::general()) {
     lastChangeCount_ = pasteboard_.changeCount();
-    load();
+    startReading();
 }
 
 ClipboardManager::~ClipboardManager() {
     stop();
     flush();
+    // The reader never outlives its manager: it posts to the main queue, which may go next.
+    if (reading_) {
+        std::unique_lock lock(reading_->mutex);
+        reading_->done.wait(lock, [&] { return reading_->finished; });
+    }
+}
+
+SerialQueue& ClipboardManager::historyReader() {
+    static SerialQueue* queue = new SerialQueue;  // its worker lives as long as the process
+    return *queue;
 }
 
 QString ClipboardManager::historyPath() {
@@ -148,12 +168,7 @@ void ClipboardManager::capture(const QString& text) {
         item = ClipItem{freshId(), text, nowSeconds(), false};
     }
     items_.insert(items_.begin(), item);
-    QStringList keep;
-    for (const ClipItem& i : items_)
-        if (!i.pinned && keep.size() < MAX) keep << i.id;
-    items_.erase(std::remove_if(items_.begin(), items_.end(),
-                                [&](const ClipItem& i) { return !i.pinned && !keep.contains(i.id); }),
-                 items_.end());
+    keepNewest(items_);
     changed();
 }
 
@@ -182,11 +197,16 @@ void ClipboardManager::markUsed(const QString& id) {
 void ClipboardManager::clearUnpinned() {
     items_.erase(std::remove_if(items_.begin(), items_.end(), [](const ClipItem& i) { return !i.pinned; }),
                  items_.end());
+    if (!loaded_) clearedWhileReading_ = true;
     changed();
 }
 
 void ClipboardManager::changed() {
     scheduleSave();
+    tellObservers();
+}
+
+void ClipboardManager::tellObservers() {
     // An observer may add or remove observers while being told: the ones present at the start
     // are told, each only while it is still there (a removed one may refer to what is gone).
     std::vector<ObserverID> ids;
@@ -254,7 +274,30 @@ std::vector<ClipItem> ClipboardManager::decode(const QByteArray& data, DecodeRep
     return out;
 }
 
-void ClipboardManager::load() {
+void ClipboardManager::startReading() {
+    reading_ = std::make_shared<Reading>();
+    std::weak_ptr<bool> alive = alive_;
+    historyReader().async([this, alive, reading = reading_] {
+        Stored stored = read();
+        {
+            std::lock_guard lock(reading->mutex);
+            reading->stored = std::move(stored);
+        }
+        // `this` is touched on the main thread only, and only while the manager lives.
+        MainQueue::shared().post([this, alive] {
+            if (alive.lock()) adopt(true);
+        });
+        {
+            std::lock_guard lock(reading->mutex);
+            reading->finished = true;
+        }
+        reading->done.notify_all();
+    });
+}
+
+// On the reader: nothing here touches the manager.
+ClipboardManager::Stored ClipboardManager::read() {
+    Stored out;
     const QString path = historyPath();
     const QString name = QFileInfo(path).fileName();
     StoredFile::Contents stored = StoredFile::read(path, MAX_FILE_BYTES);
@@ -267,7 +310,7 @@ void ClipboardManager::load() {
         logLine(QStringLiteral("буфер: история ") + name + QStringLiteral(" не прочитана — начинаю новую"));
     } else if (stored.ok() && !stored.bytes.trimmed().isEmpty()) {
         DecodeReport report;
-        items_ = decode(stored.bytes, &report);
+        out.items = decode(stored.bytes, &report);
         if (!report.complete()) {
             // What could not be read would be gone with the next write: the file as it was
             // goes aside first.
@@ -285,6 +328,45 @@ void ClipboardManager::load() {
                         kept);
         }
     }
+    return out;
+}
+
+void ClipboardManager::adopt(bool tell) {
+    if (loaded_ || !reading_) return;
+    std::optional<Stored> stored;
+    {
+        std::lock_guard lock(reading_->mutex);
+        if (!reading_->stored) return;
+        stored = std::move(reading_->stored);
+        reading_->stored.reset();
+    }
+    loaded_ = true;
+    std::vector<ClipItem> older = std::move(stored->items);
+    if (clearedWhileReading_)
+        older.erase(std::remove_if(older.begin(), older.end(), [](const ClipItem& i) { return !i.pinned; }), older.end());
+    // What was copied during the read is newer: it stays on top. A copy of a stored text takes
+    // that item's place as a copy made later would, keeping its first date and its pin.
+    std::vector<ClipItem> merged;
+    for (ClipItem item : items_) {
+        const auto same = std::find_if(older.begin(), older.end(), [&](const ClipItem& i) { return i.text == item.text; });
+        if (same != older.end()) {
+            const bool pinned = item.pinned || same->pinned;
+            item = *same;
+            item.pinned = pinned;
+            older.erase(same);
+        }
+        merged.push_back(item);
+    }
+    merged.insert(merged.end(), older.begin(), older.end());
+    keepNewest(merged);
+    const std::vector<ClipItem> before = std::exchange(items_, std::move(merged));
+    moveFromSettings();
+    // Changes made during the read were held back: they are written now, with the history.
+    if (dirty_) scheduleSave();
+    if (tell && items_ != before) tellObservers();
+}
+
+void ClipboardManager::moveFromSettings() {
     // The history used to live in the settings file: move it over once, losing nothing.
     Defaults& settings = Defaults::shared();
     if (!settings.contains(STORE_KEY)) return;
@@ -315,13 +397,21 @@ void ClipboardManager::scheduleSave() {
     if (saving_.isPending()) return;
     std::weak_ptr<bool> alive = alive_;
     saving_ = MainQueue::shared().after(SAVE_DELAY, [this, alive] {
-        if (alive.lock()) flush();
+        // Before the stored history arrives nothing is written: the arrival writes both.
+        if (alive.lock() && loaded_) flush();
     });
 }
 
 void ClipboardManager::flush() {
+    if (dirty_ && !loaded_ && reading_) {
+        {
+            std::unique_lock lock(reading_->mutex);
+            reading_->done.wait(lock, [&] { return reading_->finished; });
+        }
+        adopt(false);
+    }
     saving_.cancel();
-    if (!dirty_) return;
+    if (!dirty_ || !loaded_) return;
     dirty_ = false;
     if (const QString error = writeFile(items_); !error.isEmpty())
         logLine(QStringLiteral("буфер: историю записать не вышло — ") + error + QStringLiteral("; прежний файл цел"));

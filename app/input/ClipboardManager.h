@@ -4,13 +4,17 @@
 
 #include <QString>
 #include <QStringList>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace murmelo {
 
 class Pasteboard;
+class SerialQueue;
 
 // One copied plain text in the history.
 struct ClipItem {
@@ -48,6 +52,8 @@ public:
     static QString historyPath();
     static constexpr qint64 MAX_FILE_BYTES = 64 * 1024 * 1024;
 
+    // The stored history is read on historyReader(), not on the main thread, and handed over
+    // on the main queue; until then copies are taken as usual and nothing is written.
     explicit ClipboardManager(Pasteboard* pasteboard = nullptr);
     ~ClipboardManager();
     ClipboardManager(const ClipboardManager&) = delete;
@@ -74,8 +80,13 @@ public:
     using ObserverID = int;
     ObserverID addChangeObserver(std::function<void()> observer);
     void removeChangeObserver(ObserverID id);
-    // Writes a pending change now (quit, tests).
+    // Writes a pending change now (quit, tests); a history still being read is waited for
+    // first (its read is bounded by MAX_FILE_BYTES), so that the write loses none of it.
     void flush();
+    // Whether the stored history has been read and taken in.
+    bool isLoaded() const { return loaded_; }
+    // The worker every manager reads its stored history on.
+    static SerialQueue& historyReader();
 
     // The program's own writes: the body writes to the pasteboard, the poll never sees it.
     void writeInternally(const std::function<void()>& body);
@@ -108,7 +119,23 @@ public:
     static std::vector<ClipItem> decode(const QByteArray& data, DecodeReport* report = nullptr);
 
 private:
-    void load();
+    // What the reader made of the stored file; handed to the main thread once.
+    struct Stored {
+        std::vector<ClipItem> items;
+    };
+    struct Reading {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Stored> stored;  // set by the reader
+        bool finished = false;
+    };
+    static Stored read();
+    void startReading();
+    // Takes the history the reader left, once: what was copied meanwhile stays on top.
+    // `tell`: whether the observers hear of it (not while the manager goes).
+    void adopt(bool tell);
+    void moveFromSettings();
+    void tellObservers();
     void scheduleSave();
     // Empty when written; otherwise why not.
     QString writeFile(const std::vector<ClipItem>& items);
@@ -123,6 +150,10 @@ private:
     std::shared_ptr<TimerHandle> polling_;
     TimerHandle saving_;
     bool dirty_ = false;
+    bool loaded_ = false;
+    // The user emptied the unpinned history before the stored one arrived.
+    bool clearedWhileReading_ = false;
+    std::shared_ptr<Reading> reading_;
     bool flushRegistered_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     TemporaryClipboardLease temporaryLease_;

@@ -2,12 +2,14 @@
 #include "input/InputTestFixture.h"
 
 #include "base/Defaults.h"
+#include "base/SerialQueue.h"
 #include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSemaphore>
 #include <sys/stat.h>
 
 using namespace murmelo;
@@ -18,7 +20,14 @@ const QString CONCEALED = QStringLiteral("org.nspasteboard.ConcealedType");
 
 class ClipboardManagerTest : public test::SimInputTest {
 protected:
-    ClipboardManagerTest() { manager.start(); }
+    ClipboardManagerTest() {
+        EXPECT_TRUE(loaded(manager));
+        manager.start();
+    }
+    // The stored history is read on a worker and handed over on the main queue.
+    bool loaded(const ClipboardManager& m) {
+        return env.waitFor([&] { return m.isLoaded(); });
+    }
 
     QStringList texts() const {
         QStringList out;
@@ -188,11 +197,14 @@ TEST_F(ClipboardManagerTest, OneDamagedStoredItemCostsOnlyItself) {
                               R"({"id":"D","text":"also good","date":3,"pinned":false}])";
     writeHistoryFile(stored);
     ClipboardManager reloaded(&pasteboard);
+    ASSERT_TRUE(loaded(reloaded));
     ASSERT_EQ(reloaded.items().size(), 2u);
     EXPECT_EQ(reloaded.items()[0], (ClipItem{QStringLiteral("A"), QStringLiteral("good"), 1.5, true}));
     EXPECT_EQ(reloaded.items()[1].text, QStringLiteral("also good"));
     writeHistoryFile("not json");
-    EXPECT_TRUE(ClipboardManager(&pasteboard).items().empty());
+    ClipboardManager unreadable(&pasteboard);
+    ASSERT_TRUE(loaded(unreadable));
+    EXPECT_TRUE(unreadable.items().empty());
 }
 
 // A history that cannot be read whole is never replaced unseen: the file as it was goes aside
@@ -225,6 +237,7 @@ TEST_F(ClipboardManagerTest, AHistoryNotReadWholeIsSetAsideAndLoggedNeverWritten
             writeHistoryFile(c.stored);
         }
         ClipboardManager reloaded(&pasteboard);
+        ASSERT_TRUE(loaded(reloaded));
         QStringList got;
         for (const ClipItem& i : reloaded.items()) got << i.text;
         EXPECT_EQ(got, c.kept);
@@ -254,13 +267,76 @@ TEST_F(ClipboardManagerTest, HistoryLivesInItsOwnFileWrittenOnceABurstSettles) {
     EXPECT_TRUE(settingsChanges.isEmpty());
     EXPECT_FALSE(env.defaults().contains(ClipboardManager::STORE_KEY));
     ClipboardManager reloaded(&pasteboard);
+    ASSERT_TRUE(loaded(reloaded));
     EXPECT_EQ(reloaded.items(), manager.items());
-    // A change not yet written is not lost when the manager goes.
+    // A change not yet written is not lost when the manager goes, even before the history
+    // it joins has arrived.
     {
         ClipboardManager last(&pasteboard);
         last.capture(QStringLiteral("at the very end"));
     }
-    EXPECT_EQ(ClipboardManager(&pasteboard).items().front().text, QStringLiteral("at the very end"));
+    ClipboardManager after(&pasteboard);
+    ASSERT_TRUE(loaded(after));
+    EXPECT_EQ(after.items().front().text, QStringLiteral("at the very end"));
+    EXPECT_EQ(after.items().size(), reloaded.items().size() + 1);
+}
+
+// The stored history is read on a worker. While it is read, copies are taken and the user may
+// empty the list; nothing is written over the unread file, and when it arrives what was done
+// meanwhile applies on top of it: a copy stays first (a copy of a stored text keeps that
+// item's date), an emptied list drops the stored unpinned items, a pin always stays.
+TEST_F(ClipboardManagerTest, WhatHappensWhileTheHistoryIsReadAppliesOnTopOfItNothingIsLost) {
+    manager.stop();  // only the manager under test takes the copies
+    const QByteArray stored = R"([{"id":"A","text":"pinned","date":1,"pinned":true},)"
+                              R"({"id":"B","text":"older","date":2,"pinned":false},)"
+                              R"({"id":"C","text":"again","date":3,"pinned":false}])";
+    const struct {
+        const char* name;
+        std::function<void(ClipboardManager&)> meanwhile;
+        QStringList texts;
+        QString firstId;  // empty: a new item
+    } cases[] = {
+        {"copies",
+         [&](ClipboardManager& m) {
+             userCopies(QStringLiteral("during the read"));
+             m.capture(QStringLiteral("again"));
+         },
+         {"again", "during the read", "pinned", "older"},
+         "C"},
+        {"emptied",
+         [&](ClipboardManager& m) {
+             userCopies(QStringLiteral("during the read"));
+             m.clearUnpinned();
+             userCopies(QStringLiteral("after emptying"));
+         },
+         {"after emptying", "pinned"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeHistoryFile(stored);
+        QSemaphore gate;
+        ClipboardManager::historyReader().async([&] { gate.acquire(); });
+        ClipboardManager reading(&pasteboard);
+        reading.start();
+        int told = 0;
+        reading.addChangeObserver([&] { ++told; });
+        c.meanwhile(reading);
+        const int toldMeanwhile = told;
+        env.advance(10 * ClipboardManager::SAVE_DELAY);
+        EXPECT_FALSE(reading.isLoaded());
+        EXPECT_EQ(readHistoryFile(), stored);
+        gate.release();
+        ASSERT_TRUE(loaded(reading));
+        EXPECT_EQ(told, toldMeanwhile + 1);
+        QStringList got;
+        for (const ClipItem& i : reading.items()) got << i.text;
+        EXPECT_EQ(got, c.texts);
+        if (!c.firstId.isEmpty()) EXPECT_EQ(reading.items().front().id, c.firstId);
+        env.advance(ClipboardManager::SAVE_DELAY);
+        EXPECT_EQ(ClipboardManager::decode(readHistoryFile()), reading.items());
+        reading.stop();
+    }
 }
 
 // An existing user's history, still in the settings, moves to the file once; a file that
@@ -272,13 +348,16 @@ TEST_F(ClipboardManagerTest, HistoryInTheSettingsMovesToItsFileOnce) {
                                   R"({"id":"F","text":"from the file","date":5,"pinned":false},)"
                                   R"({"id":"B","text":"older","date":1,"pinned":false}])"));
     ClipboardManager moved(&pasteboard);
+    ASSERT_TRUE(loaded(moved));
     QStringList got;
     for (const ClipItem& i : moved.items()) got << i.id;
     EXPECT_EQ(got, (QStringList{"F", "A", "B"}));
     EXPECT_FALSE(env.defaults().contains(ClipboardManager::STORE_KEY));
     EXPECT_EQ(ClipboardManager::decode(readHistoryFile()), moved.items());
     EXPECT_EQ(env.logLines().filter(QStringLiteral("буфер: история перенесена из настроек в ")).size(), 1);
-    EXPECT_EQ(ClipboardManager(&pasteboard).items(), moved.items());
+    ClipboardManager again(&pasteboard);
+    ASSERT_TRUE(loaded(again));
+    EXPECT_EQ(again.items(), moved.items());
     EXPECT_EQ(env.logLines().filter(QStringLiteral("буфер: история перенесена")).size(), 1);
 }
 

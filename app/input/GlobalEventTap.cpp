@@ -160,6 +160,7 @@ void onFlagsChanged(const InputEvent& event, bool synthetic) {
         const bool down = s.dictationKeys.isDown(d, code, event.flags);
         if (down) {
             TapMeetingHotkey::shared().noteDictationKeyDown((event.flags & ~d.mask & kAllModifiers) != 0);
+            TapDictation::shared().noteKeyDown();
             post([] { TapDictation::shared().startRec(false); });
         } else {
             TapMeetingHotkey::shared().noteDictationKeyUp();
@@ -168,7 +169,8 @@ void onFlagsChanged(const InputEvent& event, bool synthetic) {
         }
     } else if (c && code == c->code) {
         const bool down = s.commandKeys.isDown(*c, code, event.flags);
-        if (!down) TapDictation::shared().noteKeyUp();
+        if (down) TapDictation::shared().noteKeyDown();
+        else TapDictation::shared().noteKeyUp();
         post([down] {
             if (down) TapDictation::shared().startRec(true);
             else TapDictation::shared().stopRec();

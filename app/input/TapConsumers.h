@@ -16,6 +16,7 @@ public:
     virtual ~TapDictation() = default;
     virtual void startRec(bool command) { (void)command; }
     virtual void stopRec() {}
+    virtual void noteKeyDown() {}
     virtual void noteKeyUp() {}
     static TapDictation& shared() { return sharedService<TapDictation>(); }
     static void install(TapDictation* d) { installService<TapDictation>(d); }

@@ -5,6 +5,7 @@
 // verdict from the set as from Hunspell.
 #include "base/DevPaths.h"
 #include "layout/LayoutMaps.h"
+#include "layout/LayoutTestSupport.h"
 #include "linux/HunspellSpellChecker.h"
 
 #include <QFile>
@@ -45,7 +46,11 @@ struct Checkers {
 
 }  // namespace
 
-TEST(SpellingSets, GiveHunspellsVerdictsOnThePhrasesAndHeldOutWords) {
+// The other-layout spellings come from the simulated US and Russian keyboard, read afresh and
+// forgotten after, so that no later test meets maps built here.
+struct SpellingSets : test::SimulatedLayouts {};
+
+TEST_F(SpellingSets, GiveHunspellsVerdictsOnThePhrasesAndHeldOutWords) {
     Checkers c;
     const QStringList system = c.hunspell.availableLanguages();
     if (!system.contains(QStringLiteral("ru_RU")) || !system.contains(QStringLiteral("en_US")))

@@ -3,6 +3,7 @@
 #include "meetings/SystemAudioTap.h"
 
 #include "FileSizeLimit.h"
+#include "ManualQueueTimers.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "base/SerialQueue.h"
@@ -48,6 +49,7 @@ double rms(const std::vector<qint16>& s, size_t from, size_t to) {
 
 struct MeetingAudio : ::testing::Test {
     test::TestEnvironment env;
+    test::ManualQueueTimers timers{env.clock()};
     sim::SimAudioInput audio;
     ScopedService<AudioInput> audioScope{static_cast<AudioInput&>(audio)};
 
@@ -67,12 +69,12 @@ struct MeetingAudio : ::testing::Test {
         return c;
     }
 
-    // Runs the main queue through the seconds one drain period at a time and lets the channels'
-    // queues catch up after each: the drain runs on a real thread, and handing it all the audio
-    // at once would overflow the ring on a loaded machine.
+    // Runs the main queue and the channels' timers through the seconds one drain period at a
+    // time and lets the channels' queues catch up after each: the drain runs on a real thread,
+    // and handing it all the audio at once would overflow the ring on a loaded machine.
     void advance(double seconds) {
         for (double left = seconds; left > 1e-9; left -= MeetingChannel::DRAIN_PERIOD) {
-            env.advance(std::min(left, MeetingChannel::DRAIN_PERIOD));
+            timers.advanceWith(env, std::min(left, MeetingChannel::DRAIN_PERIOD));
             MeetingChannel::queueNamed("микрофон").waitUntilIdle();
             MeetingChannel::queueNamed("система").waitUntilIdle();
         }
@@ -237,19 +239,22 @@ TEST_F(MeetingAudio, AStalledWriterLosesWhatPassesEightSecondsAndSaysSoAtFinish)
     EXPECT_TRUE(env.logContains("⚠ встреча/микрофон: потеряно 72000 кадров - поток записи не успевал за захватом"));
 }
 
-// The main thread stalls for twelve seconds (its timer never fires): the source's thread has
-// the channel's queue drain, and nothing is lost.
+// The main thread stalls for twelve seconds, longer than the ring holds: its queue is never
+// run, its timers never fire. The drain keeps its beat on the channel's queue, and nothing is
+// lost.
 TEST_F(MeetingAudio, AStalledMainThreadLosesNoAudio) {
     auto c = channel({48000, 2});
     c->start();
     const auto piece = sine(300, 0.3, 48000, 0.02, 2);
     for (int i = 0; i < 600; ++i) {
         c->push(piece.data(), 960);
-        // The queue keeps up as it does on a real machine; the main queue never runs.
-        if (i % 50 == 49) MeetingChannel::queueNamed("микрофон").waitUntilIdle();
+        timers.advance(0.02);
+        // The queue keeps up as it does on a real machine.
+        if (i % 25 == 24) MeetingChannel::queueNamed("микрофон").waitUntilIdle();
     }
     MeetingChannel::queueNamed("микрофон").waitUntilIdle();
-    EXPECT_GE(c->writer().seconds(), 9.0);
+    EXPECT_EQ(env.queue().pendingTimers(), 0u) << "the drain needs nothing of the main thread";
+    EXPECT_NEAR(c->writer().seconds(), 12.0, 0.05);
     EXPECT_NEAR(c->finish(), 12.0, 0.002);
     EXPECT_FALSE(env.logContains("потеряно"));
 }

@@ -5,6 +5,7 @@
 #include "meetings/MeetingIndicator.h"
 #include "meetings/MeetingStore.h"
 
+#include "ManualQueueTimers.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "base/OrderlyQuit.h"
@@ -46,6 +47,7 @@ quint32 u32At(const QByteArray& d, int at) { return qFromLittleEndian<quint32>(d
 // folder and the warning answers "record".
 struct MeetingCaptureTest : ::testing::Test {
     test::TestEnvironment env;
+    test::ManualQueueTimers timers{env.clock()};
     sim::SimAudioInput audio;
     sim::SimDesktop desk;
     sim::SimProcesses processes{500};
@@ -80,7 +82,7 @@ struct MeetingCaptureTest : ::testing::Test {
     // One drain period at a time, letting the channels' queues catch up.
     void advance(double seconds) {
         for (double left = seconds; left > 1e-9; left -= MeetingChannel::DRAIN_PERIOD) {
-            env.advance(std::min(left, MeetingChannel::DRAIN_PERIOD));
+            timers.advanceWith(env, std::min(left, MeetingChannel::DRAIN_PERIOD));
             MeetingChannel::queueNamed("микрофон").waitUntilIdle();
             MeetingChannel::queueNamed("система").waitUntilIdle();
         }

@@ -48,17 +48,12 @@ MeetingChannel::MeetingChannel(QString name, const AudioFormat& inputFormat, std
 MeetingChannel::~MeetingChannel() { timer_.cancel(); }
 
 void MeetingChannel::start() {
-    started_.store(true, std::memory_order_release);
-    scheduleDrain();
-}
-
-void MeetingChannel::scheduleDrain() {
+    // The timer runs on the channel's own queue, not the main thread: a main thread busy for
+    // seconds must not leave the ring to overflow.
     std::weak_ptr<MeetingChannel> weak = weak_from_this();
-    timer_ = MainQueue::shared().after(DRAIN_PERIOD, [weak] {
+    timer_ = queue_.every(DRAIN_PERIOD, [weak] {
         auto self = weak.lock();
-        if (!self || self->finished_) return;
-        self->queue_.async([self] { self->drainOnce(); });
-        self->scheduleDrain();
+        if (self && !self->finished_.load(std::memory_order_acquire)) self->drainOnce();
     });
 }
 
@@ -70,19 +65,7 @@ void MeetingChannel::push(const float* interleaved, size_t frames) {
     while (peak > seen && !rawPeak_.compare_exchange_weak(seen, peak, std::memory_order_relaxed)) {
     }
     if (n == 0) return;
-    const qint64 held = ring_.push(interleaved, n);
-    // The timer ticks on the main thread; should it stall, the source's own thread asks the
-    // channel's queue to drain once a quarter of the ring is filled, long before it overflows.
-    if (held >= ring_.capacity() / 4 && started_.load(std::memory_order_acquire) &&
-        !drainAsked_.exchange(true, std::memory_order_acq_rel)) {
-        std::weak_ptr<MeetingChannel> weak = weak_from_this();
-        queue_.async([weak] {
-            if (auto self = weak.lock()) {
-                self->drainAsked_.store(false, std::memory_order_release);
-                self->drainOnce();
-            }
-        });
-    }
+    ring_.push(interleaved, n);
 }
 
 void MeetingChannel::drainOnce() { drainBlock(false); }
@@ -116,8 +99,7 @@ void MeetingChannel::checkClipping() {
 }
 
 double MeetingChannel::finish() {
-    if (finished_) return writer_->seconds();
-    finished_ = true;
+    if (finished_.exchange(true, std::memory_order_acq_rel)) return writer_->seconds();
     timer_.cancel();
     timer_.reset();
     // After any drain already queued, and with the resampler's tail, so nothing is left behind.

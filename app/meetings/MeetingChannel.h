@@ -4,15 +4,13 @@
 #include "meetings/MeetingError.h"
 #include "meetings/MeetingWAV.h"
 #include "platform/AudioInput.h"
-#include "platform/MainQueue.h"
+#include "base/SerialQueue.h"
 
 #include <QString>
 #include <atomic>
 #include <memory>
 
 namespace murmelo {
-
-class SerialQueue;
 
 // One live source of a meeting ("микрофон" or "система") into one 16 kHz mono WAV. The
 // source's thread pushes float samples into the ring and returns at once; every DRAIN_PERIOD
@@ -29,7 +27,7 @@ public:
                                                   MeetingError* error);
     ~MeetingChannel();
 
-    // Starts the drain timer (main thread).
+    // Starts the drain timer, which runs on the channel's queue.
     void start();
     // Any thread; samples interleaved by channel.
     void push(const float* interleaved, size_t frames);
@@ -57,7 +55,6 @@ private:
     // On the channel queue: converts what the ring holds (and at the end the resampler's tail).
     void drainBlock(bool endOfStream);
     void checkClipping();
-    void scheduleDrain();
 
     QString name_;
     AudioFormat inputFormat_;
@@ -67,10 +64,8 @@ private:
     SerialQueue& queue_;
     TimerHandle timer_;
     std::atomic<float> rawPeak_{0};
-    std::atomic<bool> started_{false};
-    std::atomic<bool> drainAsked_{false};  // a drain asked by the source's thread is queued
+    std::atomic<bool> finished_{false};
     bool clipWarned_ = false;
-    bool finished_ = false;
     // Reused by every drain, on the channel's queue only.
     std::vector<float> taken_;
     std::vector<qint16> converted_;

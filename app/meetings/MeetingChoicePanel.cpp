@@ -6,17 +6,18 @@
 #include "meetings/MeetingIndicator.h"
 #include "meetings/MeetingJobs.h"
 #include "meetings/MeetingNotesOffer.h"
+#include "meetings/MeetingPill.h"
 #include "meetings/MeetingTranscriber.h"
 #include "meetings/MeetingsWindow.h"
 #include "ui/FloatingCard.h"
 #include "ui/OrbLogo.h"
+#include "ui/Spinner.h"
 #include "ui/Water.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,13 +29,6 @@ QString failedBody() {
 }
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
-
-// Symbols of the pills, drawn as text: the desktop's icon themes have no common names for them.
-QString glyph(const QString& symbol) {
-    if (symbol == QLatin1String("text.alignleft")) return QStringLiteral("☰");
-    if (symbol == QLatin1String("list.bullet.rectangle")) return QStringLiteral("•");
-    return QStringLiteral("❝");
-}
 
 }  // namespace
 
@@ -60,9 +54,13 @@ MeetingChoiceView::MeetingChoiceView(bool dark, std::function<void(std::optional
     texts->addWidget(meta_);
     header->addLayout(texts, 1);
     header->addSpacing(8);
-    auto* closeButton = new QPushButton(QStringLiteral("✕"), this);
+    auto* closeButton = new QPushButton(this);
+    closeButton->setObjectName(QStringLiteral("close"));
     closeButton->setFlat(true);
-    closeButton->setFont(F::small());
+    const double closeSide = MeetingPill::symbolSide(F::small());
+    closeButton->setIcon(QIcon(MeetingPill::symbolPixmap(QStringLiteral("xmark"), closeSide, w.cap(), devicePixelRatioF())));
+    closeButton->setIconSize(QSize(int(closeSide), int(closeSide)));
+    closeButton->setProperty("symbol", QStringLiteral("xmark"));
     closeButton->setFocusPolicy(Qt::NoFocus);
     closeButton->setCursor(Qt::PointingHandCursor);
     closeButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }").arg(css(w.cap())));
@@ -83,10 +81,9 @@ MeetingChoiceView::MeetingChoiceView(bool dark, std::function<void(std::optional
 
     auto* hintRow = new QHBoxLayout;
     hintRow->setSpacing(6);
-    spinner_ = new QProgressBar(this);
-    spinner_->setRange(0, 0);
-    spinner_->setTextVisible(false);
-    spinner_->setFixedSize(16, 6);
+    spinner_ = new Spinner(w.cap(), 1.6, this);
+    spinner_->setObjectName(QStringLiteral("spinner"));
+    spinner_->setFixedSize(16, 16);
     hintRow->addWidget(spinner_, 0, Qt::AlignVCenter);
     hint_ = FloatingCard::label({}, F::small(), w.cap(), this);
     hint_->setWordWrap(true);
@@ -94,22 +91,17 @@ MeetingChoiceView::MeetingChoiceView(bool dark, std::function<void(std::optional
     column->addLayout(hintRow);
 }
 
-QPushButton* MeetingChoiceView::pill(const QString& title, const QString& symbol, bool accent, std::function<void()> act) {
+QAbstractButton* MeetingChoiceView::pill(const QString& title, const QString& symbol, bool accent, std::function<void()> act) {
     const Water w{dark_, false};
     QColor fill = w.acc();
     fill.setAlphaF(0.14);
     QColor line = w.acc();
     line.setAlphaF(0.34);
-    auto* button = new QPushButton(glyph(symbol) + QStringLiteral("  ") + title, this);
+    auto* button = new MeetingPill(title, symbol, {}, {accent ? w.acc() : w.dim(), accent ? fill : w.fill(), accent ? line : w.line()},
+                                   this);
     button->setObjectName(title);
-    button->setFont(F::sec());
     button->setFocusPolicy(Qt::NoFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 0.5px solid %3; border-radius: 7px;"
-                                         " padding: 5px 10px; } QPushButton:disabled { color: %4; }")
-                              .arg(css(accent ? w.acc() : w.dim()), css(accent ? fill : w.fill()), css(accent ? line : w.line()),
-                                   css(w.cap())));
-    connect(button, &QPushButton::clicked, this, [act] { act(); });
+    connect(button, &QAbstractButton::clicked, this, [act] { act(); });
     pills_ << button;
     return button;
 }
@@ -119,7 +111,7 @@ void MeetingChoiceView::refresh(const MeetingChoiceState& state) {
     meta_->setText(state.meta);
     hint_->setText(state.hint);
     spinner_->setVisible(state.busy);
-    for (QPushButton* p : pills_) p->setEnabled(!state.busy);
+    for (QAbstractButton* p : pills_) p->setEnabled(!state.busy);
     adjustSize();
 }
 

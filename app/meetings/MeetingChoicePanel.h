@@ -9,11 +9,12 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
-class QProgressBar;
-class QPushButton;
 
 namespace murmelo {
+
+class Spinner;
 
 // What the card says; the controller keeps one and the card shows it.
 struct MeetingChoiceState {
@@ -35,14 +36,14 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QPushButton* pill(const QString& title, const QString& symbol, bool accent, std::function<void()> act);
+    QAbstractButton* pill(const QString& title, const QString& symbol, bool accent, std::function<void()> act);
 
     bool dark_;
     QLabel* title_ = nullptr;
     QLabel* meta_ = nullptr;
     QLabel* hint_ = nullptr;
-    QProgressBar* spinner_ = nullptr;
-    QList<QPushButton*> pills_;
+    Spinner* spinner_ = nullptr;
+    QList<QAbstractButton*> pills_;
 };
 
 // The card that offers a transcription, notes or a summary when a meeting recording stops.

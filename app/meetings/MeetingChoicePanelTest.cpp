@@ -3,9 +3,10 @@
 #include "meetings/MeetingJobsTestSupport.h"
 #include "meetings/MeetingNotesOffer.h"
 #include "meetings/MeetingsWindow.h"
+#include "ui/Symbols.h"
 
 #include <QGuiApplication>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QScreen>
 #include <QRegularExpression>
 
@@ -39,7 +40,7 @@ struct MeetingChoicePanelTest : ::testing::Test {
     // Presses a pill of the card as the user would.
     void press(const QString& title) {
         ASSERT_TRUE(panel.window());
-        auto* pill = panel.window()->findChild<QPushButton*>(title);
+        auto* pill = panel.window()->findChild<QAbstractButton*>(title);
         ASSERT_TRUE(pill) << title.toStdString();
         ASSERT_TRUE(pill->isEnabled());
         pill->click();
@@ -101,6 +102,22 @@ TEST_F(MeetingChoicePanelTest, NotesTranscribeFirstAskTheModelAndOpenTheNotesTab
     press("Заметки");
     EXPECT_EQ(panel.state().hint, "Расшифровываю…");
     EXPECT_TRUE(panel.state().busy);
+    // The spinner turns beside the hint, the choices are out of reach; all drawn with our symbols.
+    const QWidget* spinner = panel.window()->findChild<QWidget*>("spinner");
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->isVisibleTo(panel.window()));
+    const struct {
+        const char* pill;
+        const char* symbol;
+    } pills[] = {{"Расшифровать", "text.alignleft"}, {"Заметки", "list.bullet.rectangle"}, {"Резюме", "text.quote"}};
+    for (const auto& p : pills) {
+        const auto* button = panel.window()->findChild<QAbstractButton*>(p.pill);
+        ASSERT_TRUE(button) << p.pill;
+        EXPECT_FALSE(button->isEnabled()) << p.pill;
+        EXPECT_EQ(button->property("symbol").toString(), p.symbol);
+        EXPECT_TRUE(Symbols::has(p.symbol));
+    }
+    EXPECT_TRUE(Symbols::has(panel.window()->findChild<QWidget*>("close")->property("symbol").toString()));
     env.advance(600);
     EXPECT_TRUE(shown()) << "a busy card does not hide itself";
     jobs.runWorker();

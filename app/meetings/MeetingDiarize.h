@@ -23,6 +23,9 @@ inline constexpr const char* THRESHOLD = "0.8";
 inline constexpr double MIN_TOOL_WAIT = 120.0;
 // The environment variable that names the tool in place of the installed one (tests, demos).
 inline constexpr const char* TOOL_ENVIRONMENT_KEY = "MURMELO_DIARIZER";
+// The tool's output file is read up to this size: hours of segments with their voice prints
+// fit many times over.
+inline constexpr qint64 MAX_OUTPUT_BYTES = 64 * 1024 * 1024;
 
 struct Segment {
     double start = 0;

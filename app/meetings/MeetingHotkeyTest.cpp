@@ -5,6 +5,7 @@
 #include "meetings/MeetingConsent.h"
 #include "meetings/MeetingIndicator.h"
 
+#include "ManualQueueTimers.h"
 #include "TestEnvironment.h"
 #include "base/OrderlyQuit.h"
 #include "base/SerialQueue.h"
@@ -24,6 +25,7 @@ namespace {
 // warning accepted before.
 struct MeetingHotkeyTest : ::testing::Test {
     test::TestEnvironment env;
+    test::ManualQueueTimers timers{env.clock()};
     sim::SimAudioInput audio;
     ScopedService<AudioInput> audioScope{static_cast<AudioInput&>(audio)};
     QList<QString> choices;
@@ -49,7 +51,7 @@ struct MeetingHotkeyTest : ::testing::Test {
     // One drain period at a time, as the channels' queues keep up on a real machine.
     void advanceRecording(double seconds) {
         for (double left = seconds; left > 1e-9; left -= MeetingChannel::DRAIN_PERIOD) {
-            env.advance(std::min(left, MeetingChannel::DRAIN_PERIOD));
+            timers.advanceWith(env, std::min(left, MeetingChannel::DRAIN_PERIOD));
             MeetingChannel::queueNamed("микрофон").waitUntilIdle();
             MeetingChannel::queueNamed("система").waitUntilIdle();
         }

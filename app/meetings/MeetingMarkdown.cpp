@@ -3,7 +3,10 @@
 #include "base/Graphemes.h"
 #include "ui/OrbShape.h"
 
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -168,6 +171,18 @@ namespace murmelo {
 
 namespace {
 
+// Which blocks carry a mark drawn beside them, not typed into them: so that a continuation line
+// of a bullet stands under its text and the quote's bar spans every wrapped line.
+constexpr int kMarkProperty = QTextFormat::UserProperty + 1;
+enum class SideMark { none, quoteBar, bullet };
+
+const QString& bulletGlyph() {
+    static const QString glyph = QStringLiteral("•");
+    return glyph;
+}
+
+double bulletIndent() { return QFontMetricsF(F::text()).horizontalAdvance(bulletGlyph()) + MeetingMarkdownView::BULLET_SPACING; }
+
 void insertStyled(QTextCursor& cursor, const MeetingMarkdown::Styled& s) {
     // Line feeds inside a block stay lines of that block.
     QString text = s.text;
@@ -190,12 +205,63 @@ MeetingMarkdownView::MeetingMarkdownView(const QString& text, const Water& w, co
     setOpenLinks(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
+    // The text lies on its frame's fill, not on a page of its own.
+    setStyleSheet(QStringLiteral("QTextBrowser{background:transparent;}"));
+    viewport()->setAutoFillBackground(false);
     setMeetingText(text, w, highlight);
+}
+
+namespace {
+
+// Calls `each` with the first and the last line of every block that carries the mark, and
+// where its layout stands in the viewport.
+template <class Each>
+void forEachMarked(const QTextDocument& doc, QPointF scroll, SideMark mark, Each each) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().intProperty(kMarkProperty) != int(mark)) continue;
+        const QTextLayout* layout = b.layout();
+        if (!layout || layout->lineCount() == 0) continue;
+        each(layout->position() - scroll, layout->lineAt(0), layout->lineAt(layout->lineCount() - 1));
+    }
+}
+
+}  // namespace
+
+QList<QRectF> MeetingMarkdownView::quoteBars() const {
+    QList<QRectF> out;
+    forEachMarked(*document(), {double(horizontalScrollBar()->value()), double(verticalScrollBar()->value())},
+                  SideMark::quoteBar, [&](QPointF at, const QTextLine& first, const QTextLine& last) {
+                      // The lines stand inside the block's margin; the bar at its leading edge.
+                      out << QRectF(at.x() + first.x() - QUOTE_PADDING, at.y() + first.y(), QUOTE_BAR_WIDTH,
+                                    last.y() + last.height() - first.y());
+                  });
+    return out;
+}
+
+QList<QPointF> MeetingMarkdownView::bulletMarks() const {
+    QList<QPointF> out;
+    forEachMarked(*document(), {double(horizontalScrollBar()->value()), double(verticalScrollBar()->value())},
+                  SideMark::bullet, [&](QPointF at, const QTextLine& first, const QTextLine&) {
+                      out << QPointF(at.x() + first.x() - bulletIndent(), at.y() + first.y() + first.ascent());
+                  });
+    return out;
+}
+
+void MeetingMarkdownView::paintEvent(QPaintEvent* event) {
+    QTextBrowser::paintEvent(event);
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const QRectF& bar : quoteBars()) p.fillRect(bar, barColour_);
+    p.setFont(F::text());
+    p.setPen(markColour_);
+    for (const QPointF& mark : bulletMarks()) p.drawText(mark, bulletGlyph());
 }
 
 void MeetingMarkdownView::setMeetingText(const QString& text, const Water& w, const QSet<QString>& highlight) {
     using Kind = MeetingMarkdown::Block::Kind;
     document()->clear();
+    barColour_ = w.line();
+    markColour_ = w.acc();
     QTextCursor cursor(document());
     bool first = true;
     for (const MeetingMarkdown::Block& block : MeetingMarkdown::parse(text)) {
@@ -207,11 +273,16 @@ void MeetingMarkdownView::setMeetingText(const QString& text, const Water& w, co
             format.setBottomMargin(6);
             break;
         case Kind::bullet:
+            format.setLeftMargin(bulletIndent());
+            format.setProperty(kMarkProperty, int(SideMark::bullet));
+            format.setBottomMargin(9);
+            break;
         case Kind::text:
             format.setBottomMargin(9);
             break;
         case Kind::quote:
-            format.setLeftMargin(10);
+            format.setLeftMargin(QUOTE_PADDING);
+            format.setProperty(kMarkProperty, int(SideMark::quoteBar));
             format.setBottomMargin(8);
             break;
         case Kind::meta:
@@ -228,14 +299,9 @@ void MeetingMarkdownView::setMeetingText(const QString& text, const Water& w, co
             plain.setForeground(w.cap());
             cursor.insertText(block.text.toUpper(), plain);
             break;
-        case Kind::bullet: {
-            QTextCharFormat mark;
-            mark.setFont(F::text());
-            mark.setForeground(w.acc());
-            cursor.insertText(QStringLiteral("•  "), mark);
+        case Kind::bullet:
             insertStyled(cursor, MeetingMarkdown::styled(block.text, F::text(), w.ink(), highlight, w.acc()));
             break;
-        }
         case Kind::quote:
             insertStyled(cursor, MeetingMarkdown::styled(block.text, F::sec(), w.cap(), highlight, w.acc()));
             break;

@@ -46,6 +46,21 @@ public:
     MeetingMarkdownView(const QString& text, const Water& w, const QSet<QString>& highlight, QWidget* parent = nullptr);
     // Shows another text (QWidget::show keeps its meaning).
     void setMeetingText(const QString& text, const Water& w, const QSet<QString>& highlight);
+
+    // Where the marks drawn beside the text stand, in viewport coordinates: the bar at the
+    // leading edge of each quote, of the quote's full height, and the dot before each bullet's
+    // first line (its left end and baseline).
+    QList<QRectF> quoteBars() const;
+    QList<QPointF> bulletMarks() const;
+    static constexpr double QUOTE_BAR_WIDTH = 2;
+    static constexpr double QUOTE_PADDING = 10;
+    static constexpr double BULLET_SPACING = 8;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor barColour_, markColour_;
 };
 
 }  // namespace murmelo

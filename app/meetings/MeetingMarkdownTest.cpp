@@ -96,5 +96,44 @@ TEST(MeetingMarkdownTest, ALongTranscriptRenders) {
     EXPECT_EQ(shot.width(), 600 * int(shot.devicePixelRatio()));
 }
 
+// A quote has its 2-point bar at the leading edge over every wrapped line; a bullet's mark stands
+// before its first line and every further line starts under the text, not under the mark.
+TEST(MeetingMarkdownTest, QuotesHaveTheirBarAndBulletsHangTheirLines) {
+    const QString words = "слово другое третье четвёртое пятое шестое седьмое восьмое девятое десятое";
+    const QString text = "- " + words + "\n  продолжение\n> " + words + "\nпросто строка\n";
+    const Water w{false, false};
+    MeetingMarkdownView view(text, w, {});
+    view.resize(260, 600);
+    const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double dpr = shot.devicePixelRatio();
+
+    const QList<QRectF> bars = view.quoteBars();
+    ASSERT_EQ(bars.size(), 1);
+    const QTextBlock quote = view.document()->findBlockByNumber(1);
+    ASSERT_GE(quote.layout()->lineCount(), 2) << "the quote wraps at this width";
+    EXPECT_DOUBLE_EQ(bars[0].width(), MeetingMarkdownView::QUOTE_BAR_WIDTH);
+    EXPECT_NEAR(bars[0].height(), quote.layout()->boundingRect().height(), 1.0);
+    const double quoteText = quote.layout()->position().x() + quote.layout()->lineAt(0).x();
+    EXPECT_NEAR(quoteText - bars[0].left(), MeetingMarkdownView::QUOTE_PADDING, 0.01);
+    EXPECT_GE(bars[0].left(), 0);
+    // On screen: the bar's colour down its whole height, the padding beside it as the page.
+    const auto pixel = [&](double x, double y) { return shot.pixelColor(int(x * dpr), int(y * dpr)); };
+    const QColor page = pixel(bars[0].left() + 6, bars[0].top() + 1);
+    for (double y = bars[0].top() + 1; y < bars[0].bottom() - 1; y += 3)
+        EXPECT_NE(pixel(bars[0].left() + 1, y), page) << y;
+    EXPECT_EQ(pixel(bars[0].left() + 1, bars[0].bottom() + 4), page) << "nothing below the quote";
+
+    const QTextBlock bullet = view.document()->firstBlock();
+    EXPECT_FALSE(bullet.text().contains(QStringLiteral("•"))) << "the mark is drawn, not part of the text";
+    ASSERT_GE(bullet.layout()->lineCount(), 3);
+    for (int i = 1; i < bullet.layout()->lineCount(); ++i)
+        EXPECT_DOUBLE_EQ(bullet.layout()->lineAt(i).x(), bullet.layout()->lineAt(0).x()) << "line " << i;
+    const QList<QPointF> marks = view.bulletMarks();
+    ASSERT_EQ(marks.size(), 1);
+    EXPECT_GE(marks[0].x(), 0);
+    EXPECT_LT(marks[0].x() + 4, bullet.layout()->position().x() + bullet.layout()->lineAt(0).x());
+    EXPECT_TRUE(view.document()->findBlockByNumber(2).blockFormat().leftMargin() == 0) << "a plain line has no mark";
+}
+
 }  // namespace
 }  // namespace murmelo

@@ -31,10 +31,10 @@ std::mutex g_timeoutsMutex;
 std::optional<std::pair<double, double>> g_testTimeouts;
 
 std::optional<QString> readUtf8(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const std::optional<QByteArray> bytes = MeetingStore::readTextBytes(path);
+    if (!bytes) return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(file.readAll());
+    const QString text = decoder(*bytes);
     if (decoder.hasError()) return std::nullopt;
     return text;
 }

@@ -32,14 +32,13 @@ struct TrackState {
     double lastOCR = -std::numeric_limits<double>::infinity();
     qint64 bytes = 0;
     bool capped = false;
+    TimerHandle timer;  // the sweep timer, on the track's queue
 };
 
 TrackState& trackState() {
     static TrackState* s = new TrackState;  // read by the queue's worker, which outlives every owner
     return *s;
 }
-
-TimerHandle g_timer;  // main thread only
 
 double now() { return Clock::shared().uptime(); }
 
@@ -119,13 +118,6 @@ void tick(quint64 generation) {
     });
 }
 
-void arm(quint64 generation) {
-    g_timer = MainQueue::shared().after(AX_PERIOD, [generation] {
-        queue().async([generation] { tick(generation); });
-        arm(generation);
-    });
-}
-
 QString trimmedText(const QVariant& value) {
     if (value.typeId() != QMetaType::QString) return {};
     QString s = value.toString();
@@ -162,18 +154,20 @@ void start(const MeetingStore::Folder& folder) {
         s.lastOCR = -std::numeric_limits<double>::infinity();
         s.bytes = 0;
         s.capped = false;
+        // The sweeps are timed on the track's own queue: a busy main thread does not hold
+        // them back.
+        s.timer = queue().every(AX_PERIOD, [generation] { tick(generation); });
     }
-    arm(generation);
     logLine(QStringLiteral("встреча/дорожка: собираю, кто когда говорит (опрос ") + QString::number(int(AX_PERIOD)) +
             QStringLiteral(" с, ") + QStringLiteral("снимок ") + QString::number(int(OCR_PERIOD)) +
             QStringLiteral(" с) - ") + FILE);
 }
 
 void stop() {
-    g_timer.cancel();
-    g_timer.reset();
     TrackState& s = trackState();
     std::lock_guard lock(s.mutex);
+    s.timer.cancel();
+    s.timer.reset();
     if (s.folder && s.bytes > 0)
         logLine(QStringLiteral("встреча/дорожка: записано ") + QString::number(s.bytes / 1024) + QStringLiteral(" КБ в ") +
                 s.folder->name() + QLatin1Char('/') + FILE);

@@ -2,6 +2,7 @@
 
 #include "meetings/MeetingParticipants.h"
 
+#include "ManualQueueTimers.h"
 #include "TestEnvironment.h"
 #include "base/Log.h"
 #include "TestFiles.h"
@@ -183,7 +184,7 @@ protected:
     // Moves virtual time by 2 s sweeps and lets the track's queue finish what they started.
     void sweeps(int n) {
         for (int i = 0; i < n; ++i) {
-            env.advance(Track::AX_PERIOD);
+            timers.advanceWith(env, Track::AX_PERIOD);
             Track::queue().waitUntilIdle();
         }
     }
@@ -201,6 +202,7 @@ protected:
     }
 
     test::TestEnvironment env;
+    test::ManualQueueTimers timers{env.clock()};
     sim::SimDesktop desk;
     sim::SimProcesses processes{500};
     sim::SimAudioInput audio;
@@ -244,6 +246,23 @@ TEST_F(CallWindowTest, ChangesOfTheWindowAndARecognitionEvery30SecondsAreRecorde
     ax.mainWindow->kids = {speaking("Олег")};
     sweeps(2);
     EXPECT_EQ(records(folder).size(), 4);
+}
+
+// The main thread stalls (its queue never runs): the sweeps keep their 2 s beat on the track's
+// own queue; only the snapshot, which needs the main thread, waits.
+TEST_F(CallWindowTest, TheSweepsKeepTheirBeatWhileTheMainThreadIsStalled) {
+    const MeetingStore::Folder folder = meeting("2026-12-11T10:00:00Z");
+    Track::start(folder);
+    for (const char* who : {"Иван Петров", "Мария", "Олег"}) {
+        ax.mainWindow->kids = {speaking(who)};
+        timers.advance(Track::AX_PERIOD);
+        Track::queue().waitUntilIdle();
+    }
+    EXPECT_EQ(env.queue().pendingTimers(), 0u);
+    EXPECT_EQ(records(folder), (QStringList{"ax 2 AXWindow|Zoom Meeting\nAXButton|Иван Петров|Selected=1",
+                                            "ax 4 AXWindow|Zoom Meeting\nAXButton|Мария|Selected=1",
+                                            "ax 6 AXWindow|Zoom Meeting\nAXButton|Олег|Selected=1"}));
+    EXPECT_EQ(recognizer.calls, 0);
 }
 
 TEST_F(CallWindowTest, OffOrUntrustedItWritesNothing) {
@@ -311,7 +330,7 @@ TEST_F(CallWindowTest, AStoppedRecordingHasItsCallWindowLeftAlone) {
     // The tick waits behind a gate so that its snapshot request is still unanswered at the stop.
     QSemaphore gate;
     Track::queue().async([&] { gate.acquire(); });
-    env.advance(Track::AX_PERIOD);
+    timers.advanceWith(env, Track::AX_PERIOD);
     gate.release();
     Track::queue().waitUntilIdle();
     Track::stop();

@@ -305,6 +305,16 @@ std::optional<Meta> read(const Folder& folder) {
     return Meta::fromJson(stored.bytes);
 }
 
+std::optional<QByteArray> readTextBytes(const QString& path) {
+    StoredFile::Contents stored = StoredFile::readInPlace(path, MAX_TEXT_BYTES);
+    if (stored.ok()) return std::move(stored.bytes);
+    if (stored.status != StoredFile::Contents::Status::Absent)
+        logLine(QStringLiteral("⚠ встреча: текст не прочитан — ") + stored.error);
+    return std::nullopt;
+}
+
+QString readText(const QString& path) { return QString::fromUtf8(readTextBytes(path).value_or(QByteArray())); }
+
 bool update(const Folder& folder, const std::function<void(Meta&)>& change) {
     auto meta = read(folder);
     if (!meta) return false;

@@ -104,6 +104,13 @@ QString unique(const QString& base, const std::function<bool(const QString&)>& t
 std::optional<Folder> create(const QDateTime& started, const std::optional<QString>& app, QString* error = nullptr);
 Folder rename(const Folder& folder, const std::optional<QString>& app);
 std::optional<Meta> read(const Folder& folder);
+// A meeting's text (transcript, notes, summary) as the meetings window shows and searches it:
+// up to this size, never through a link nor from anything but a plain file. Empty otherwise,
+// and logged when something was there; the file stays where it is.
+inline constexpr qint64 MAX_TEXT_BYTES = 16 * 1024 * 1024;
+QString readText(const QString& path);
+// The same file's bytes; none when absent or refused.
+std::optional<QByteArray> readTextBytes(const QString& path);
 // Whether the changed record was written: false without a readable record or on a failed
 // write, which leaves the earlier record whole.
 bool update(const Folder& folder, const std::function<void(Meta&)>& change);

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QThreadPool>
 #include <QTimeZone>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <atomic>
 #include <ctime>
@@ -281,6 +282,37 @@ TEST_F(MigrationTest, LegacyTriosBecomeFoldersWithAPointerLeftBehind) {
     EXPECT_EQ(MS::migrate(legacy(), root()), 0);
     EXPECT_FALSE(QFile::exists(legacy() + "/ГДЕ-ТЕПЕРЬ-ЗАПИСИ.txt"));
     EXPECT_EQ(MS::all().size(), 2);
+}
+
+// The upkeep writes through no link a meeting folder or the old log folder holds: the pointer
+// left behind replaces a link at its path, and the repair of a cut-short recording's WAV
+// headers leaves a link's target as it was while it mends the plain file beside it.
+TEST_F(MigrationTest, TheUpkeepWritesThroughNoLink) {
+    const QString target = env.root() + "/home/song.wav";
+    const auto header = [](quint32 riff, quint32 data) {
+        QByteArray h = "RIFF" + QByteArray(4, '\0') + "WAVEfmt " + QByteArray(20, '\0') + "data" + QByteArray(4, '\0');
+        qToLittleEndian<quint32>(riff, h.data() + 4);
+        qToLittleEndian<quint32>(data, h.data() + 40);
+        return h;
+    };
+    const QByteArray users = header(7, 7) + QByteArray(32000, 'u');
+    writeFile(target, users);
+
+    layOutLegacy();
+    ASSERT_TRUE(QFile::link(target, legacy() + "/ГДЕ-ТЕПЕРЬ-ЗАПИСИ.txt"));
+    ASSERT_EQ(MS::migrate(legacy(), root()), 2);
+    EXPECT_EQ(readFile(target), users);
+    EXPECT_FALSE(QFileInfo(legacy() + "/ГДЕ-ТЕПЕРЬ-ЗАПИСИ.txt").isSymLink());
+    EXPECT_TRUE(readFile(legacy() + "/ГДЕ-ТЕПЕРЬ-ЗАПИСИ.txt").startsWith("Записи встреч переехали"));
+
+    const auto cut = MS::create(utc("2026-03-15T10:00:00Z"), QStringLiteral("Zoom"));
+    ASSERT_TRUE(cut);
+    writeFile(cut->system(), header(0, 0) + QByteArray(64000, 's'));
+    ASSERT_TRUE(QFile::link(target, cut->mic()));
+    EXPECT_EQ(MS::repairInterrupted(root()), QList<MS::Folder>{*cut});
+    EXPECT_EQ(readFile(target), users);
+    EXPECT_EQ(readFile(cut->system()).left(44), header(64036, 64000));
+    EXPECT_TRUE(env.logContains("заголовок mic.wav"));
 }
 
 // A first attempt whose transcript failed to move left its folder with the audio and no

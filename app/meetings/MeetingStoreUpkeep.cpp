@@ -15,14 +15,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace murmelo::MeetingStore {
 namespace {
@@ -37,11 +38,6 @@ std::unique_ptr<QLockFile> g_recordingLock;
 // so that a retry finishes the same folder instead of starting a second one.
 const QString kMigrationMark = QStringLiteral(".migration");
 
-QString readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
 // The length of a meeting WAV file: 16-bit mono at 16 kHz after a 44-byte header.
 double wavSeconds(const QString& path) {
     QFileInfo info(path);
@@ -52,8 +48,15 @@ double wavSeconds(const QString& path) {
 // The header of one of our WAV files (16-bit PCM, the 44-byte form) made to claim what the
 // file holds; false when it is not such a file or cannot be written.
 bool repairHeader(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite)) return false;
+    // Only a plain file of the folder itself: never a link's target, never a pipe.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    QFile f;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !f.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     const QByteArray head = f.read(44);
     if (head.size() < 44 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE" || head.mid(36, 4) != "data") return false;
     const qint64 data = (f.size() - 44) & ~qint64(1);
@@ -221,8 +224,9 @@ void leavePointer(const QString& legacy, const QString& to) {
     const QString text = QStringLiteral("Записи встреч переехали 09.08.2026:\n") + to + QStringLiteral("\n\n") +
                          QStringLiteral("Причина: Logs - каталог расходных файлов, его чистят и ротируют, ") +
                          QStringLiteral("а записи разговоров это данные.\n");
-    QSaveFile file(Folders::join(legacy, POINTER_FILE));
-    if (file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) == text.toUtf8().size()) file.commit();
+    QString error;
+    if (!writePrivateFile(Folders::join(legacy, POINTER_FILE), text.toUtf8(), &error))
+        logLine(QStringLiteral("⚠ встреча/переезд: указатель на новое место не записан — ") + error);
 }
 
 int migrate(const QString& from, const QString& to) {
@@ -241,7 +245,7 @@ int migrate(const QString& from, const QString& to) {
         for (const Folder& earlier : all(to)) {
             const QString n = earlier.name();
             if ((n == base || n.startsWith(base + QStringLiteral(" ("))) &&
-                readAll(earlier.file(kMigrationMark)) == stamp) {
+                readText(earlier.file(kMigrationMark)) == stamp) {
                 name = n;
                 break;
             }

@@ -5,22 +5,11 @@
 #include "meetings/MeetingTranscriber.h"
 #include "ui/AlertPresenter.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 
 namespace murmelo {
-namespace {
-
-QString readText(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll());
-}
-
-}  // namespace
-
 QString MeetingsState::Row::title() const {
     if (meta && meta->title) return *meta->title;
     if (meta && meta->app) return *meta->app;
@@ -124,8 +113,8 @@ QString MeetingsState::text(const Row& row) {
     if (auto it = textCache_.constFind(row.id); it != textCache_.constEnd()) return *it;
     // The raw files, headers included: a search may well look for the application's name.
     // Kept lower-cased, since the list is filtered again at every draw.
-    const QString joined = (readText(row.folder.transcript()) + readText(row.folder.file(MeetingStore::NOTES)) +
-                            readText(row.folder.file(MeetingStore::SUMMARY)))
+    const QString joined = (MeetingStore::readText(row.folder.transcript()) + MeetingStore::readText(row.folder.file(MeetingStore::NOTES)) +
+                            MeetingStore::readText(row.folder.file(MeetingStore::SUMMARY)))
                                .toLower();
     textCache_.insert(row.id, joined);
     return joined;
@@ -147,7 +136,7 @@ std::optional<QString> MeetingsState::shownURL() const {
 
 QString MeetingsState::shownText() const {
     const auto url = shownURL();
-    return url ? readText(*url) : QString();
+    return url ? MeetingStore::readText(*url) : QString();
 }
 
 void MeetingsState::saveName() {
@@ -195,6 +184,8 @@ void MeetingsState::deleteCurrent() {
     if (refusedWhileLive(*row)) return;
     AlertPresenter& alerts = AlertPresenter::shared();
     AlertModel confirm;
+    // Deleting takes the recording away: the warning sign says so before the click.
+    confirm.style = AlertModel::Style::warning;
     confirm.title = L(QStringLiteral("meetings.delete.title"), QStringLiteral("Удалить «%1$@»?"), {row->title()});
     confirm.informative = L(QStringLiteral("meetings.delete.body"),
                             QStringLiteral("Расшифровка, заметки и аудио уйдут в Корзину - оттуда запись можно достать."));
@@ -211,6 +202,7 @@ void MeetingsState::deleteCurrent() {
         }
     if (!MeetingStore::deleteFolder(row->folder).ok) {
         AlertModel failed;
+        failed.style = AlertModel::Style::warning;
         failed.title = L(QStringLiteral("meetings.delete.failed"), QStringLiteral("Удалить не удалось, подробности в логе"));
         alerts.run(failed);
         return;

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 #include <ctime>
+#include <sys/stat.h>
 
 namespace murmelo {
 namespace {
@@ -114,6 +115,27 @@ TEST_F(MeetingsStateTest, SearchLooksAtTitleDateAndFolderThenAtTheTexts) {
         want.sort();
         EXPECT_EQ(in, want) << c.query;
     }
+}
+
+// The search and the shown text read a meeting's texts only as plain files within their
+// bound: a pipe put in place of the transcript never holds the window, a link is not
+// followed; both leave the file where it is and say so in the log.
+TEST_F(MeetingsStateTest, TextsThatAreNoPlainFilesAreNeitherWaitedOnNorFollowed) {
+    const MS::Folder pipe = make({"2026-03-14T06:30:00Z", "Zoom", std::nullopt, {}, "бюджет", {}, "aud"});
+    const MS::Folder link = make({"2026-03-13T07:00:00Z", "Telegram", std::nullopt, {}, {}, {}, "aud"});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe.transcript()).constData(), 0600), 0);
+    test::writeFile(env.root() + "/home/secret.md", "бюджет");
+    ASSERT_TRUE(QFile::link(env.root() + "/home/secret.md", link.transcript()));
+    MeetingsState st;
+    st.reload();
+    st.query = "бюджет";
+    EXPECT_EQ(ids(st.visible()), QStringList{pipe.name()});  // found in its notes, not in the linked file
+    st.selected = link.name();
+    st.syncSelection();
+    EXPECT_EQ(st.shownText(), QString());
+    EXPECT_TRUE(QFileInfo(link.transcript()).isSymLink());
+    EXPECT_TRUE(env.logContains("⚠ встреча: текст не прочитан — transcript.md: не обычный файл"));
+    EXPECT_TRUE(env.logContains("⚠ встреча: текст не прочитан — transcript.md: символическая ссылка на месте файла"));
 }
 
 TEST_F(MeetingsStateTest, TitlesFallBackToTheAppTheShortDateAndTheFolderName) {
@@ -235,6 +257,7 @@ TEST_F(MeetingsStateTest, DeleteAsksMovesToTheTrashAndSelectsTheNeighbour) {
     EXPECT_EQ(alerts.shown[0].title, "Удалить «Планёрка»?");
     EXPECT_EQ(alerts.shown[0].informative, "Расшифровка, заметки и аудио уйдут в Корзину - оттуда запись можно достать.");
     EXPECT_EQ(alerts.shown[0].buttons, (QStringList{"Удалить", "Отмена"}));
+    EXPECT_EQ(alerts.shown[0].style, AlertModel::Style::warning);
     EXPECT_TRUE(QFileInfo::exists(st.root + "/" + kA));
 
     alerts.answer = 0;

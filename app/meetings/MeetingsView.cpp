@@ -8,6 +8,7 @@
 #include "meetings/MeetingGrounding.h"
 #include "meetings/MeetingMarkdown.h"
 #include "meetings/MeetingNotesOffer.h"
+#include "meetings/MeetingPill.h"
 #include "ui/AlertPresenter.h"
 #include "meetings/MeetingRecovery.h"
 #include "meetings/MeetingTranscriber.h"
@@ -15,19 +16,22 @@
 #include "platform/Pasteboard.h"
 #include "platform/Workspace.h"
 #include "ui/OrbLogo.h"
+#include "ui/Spinner.h"
 #include "vocabulary/AppVocab.h"
 
-#include <QFile>
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace murmelo {
 namespace {
@@ -37,9 +41,13 @@ using Kind = MeetingNotes::Kind;
 
 const QString kDot = QStringLiteral(" · ");
 
-QString readFileText(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+QLabel* symbolLabel(const QString& name, const QFont& font, const QColor& colour, double dpr) {
+    auto* l = new QLabel;
+    const double side = MeetingPill::symbolSide(font);
+    l->setPixmap(MeetingPill::symbolPixmap(name, side, colour, dpr));
+    l->setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
+    l->setProperty("symbol", name);
+    return l;
 }
 
 QLabel* label(const QString& text, const QFont& font, const QColor& color, const QString& name = {}) {
@@ -48,11 +56,18 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, const
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, color);
     l->setPalette(p);
+    // Inside a button with a style sheet the palette alone is not heeded.
+    l->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));
     if (!name.isEmpty()) l->setObjectName(name);
     return l;
 }
 
 QString cssColour(const QColor& c) { return c.name(QColor::HexArgb); }
+
+QColor faded(QColor c, double opacity) {
+    c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
+}
 
 // Replaces what a pane shows; the old widgets go later, since one of them may be the
 // button whose click is being handled.
@@ -76,10 +91,6 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, w_.fill());
-    setPalette(pal);
-    setAutoFillBackground(true);
 
     auto* sidebar = new QWidget;
     sidebar->setFixedWidth(248);
@@ -94,18 +105,22 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
     auto* sr = new QHBoxLayout(searchRow);
     sr->setContentsMargins(9, 6, 9, 6);
     sr->setSpacing(6);
-    sr->addWidget(label(QStringLiteral("⌕"), F::sec(), w_.cap()));
+    sr->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), F::sec(), w_.cap(), devicePixelRatioF()), 0, Qt::AlignVCenter);
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("search"));
     search_->setFrame(false);
+    search_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}").arg(cssColour(w_.ink())));
     search_->setFont(F::text());
     search_->setPlaceholderText(L(QStringLiteral("meetings.search"), QStringLiteral("Поиск по записям")));
     search_->setText(st_.query);
     sr->addWidget(search_, 1);
     auto* clear = new QToolButton;
     clear->setObjectName(QStringLiteral("clearSearch"));
-    clear->setText(QStringLiteral("✕"));
-    clear->setAutoRaise(true);
+    clear->setIcon(QIcon(MeetingPill::symbolPixmap(QStringLiteral("xmark.circle.fill"), MeetingPill::symbolSide(F::sec()), w_.cap(), devicePixelRatioF())));
+    clear->setIconSize(QSize(int(MeetingPill::symbolSide(F::sec())), int(MeetingPill::symbolSide(F::sec()))));
+    clear->setProperty("symbol", QStringLiteral("xmark.circle.fill"));
+    clear->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:0;}"));
+    clear->setCursor(Qt::PointingHandCursor);
     clear->setVisible(!st_.query.isEmpty());
     sr->addWidget(clear);
     connect(search_, &QLineEdit::textChanged, this, [this, clear](const QString& text) {
@@ -123,10 +138,14 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
     list_ = new QWidget;
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(8, 0, 8, 10);
     scroll->setWidget(list_);
+    // The list lies on the window's surface (setWidget would give it a page of its own).
+    list_->setAutoFillBackground(false);
     side->addWidget(scroll, 1);
     auto* hair = new QWidget;
     hair->setFixedHeight(1);
@@ -149,6 +168,12 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
 
     st_.changed = [this] { refresh(); };
     refresh();
+}
+
+// The water card under both panes, as the app's other windows have it.
+void MeetingsView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintWaterCard(p, QRectF(rect()), w_, 1.0);
 }
 
 MeetingsView::~MeetingsView() {
@@ -213,7 +238,7 @@ QList<QPair<QString, double>> MeetingsView::voiceOrder(const std::optional<Meeti
 
 QSet<QString> MeetingsView::ungrounded(const Row& row, const QString& text) const {
     if (!st_.kind) return {};
-    const QString transcript = readFileText(row.folder.transcript());
+    const QString transcript = MeetingStore::readText(row.folder.transcript());
     const QString glossary = (QStringList{customVocab()} + MeetingNotes::corrections(text)).join(QLatin1Char('\n'));
     // The displayed text only: the file's header names the meeting and the model, which the
     // transcript never says.
@@ -339,23 +364,18 @@ QWidget* MeetingsView::header(const Row& row) {
     return box;
 }
 
-QWidget* MeetingsView::pill(const QString& title, const QString& objectName, std::function<void()> act, bool tab, bool on) {
-    auto* b = new QPushButton(title);
-    b->setObjectName(objectName);
-    b->setFont(F::sec());
-    b->setCursor(Qt::PointingHandCursor);
-    const QColor fg = on ? w_.acc() : w_.dim();
-    QColor bg = w_.fill(), outline = w_.line();
+QWidget* MeetingsView::pill(const QString& title, const QString& symbol, const QString& objectName, std::function<void()> act,
+                           bool tab, bool on, bool ready) {
+    MeetingPill::Look look{on ? w_.acc() : w_.dim(), w_.fill(), w_.line()};
     if (tab && on) {
-        bg = w_.acc();
-        bg.setAlphaF(0.14);
-        outline = w_.acc();
-        outline.setAlphaF(0.34);
+        look.bg = faded(w_.acc(), 0.14);
+        look.outline = faded(w_.acc(), 0.34);
     }
-    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:0.5px solid %3;border-radius:7px;padding:5px 10px;}")
-                         .arg(cssColour(fg), cssColour(bg), cssColour(outline)));
+    // A tab whose file is not made yet carries the plus: pressing it makes the file.
+    auto* b = new MeetingPill(title, symbol, tab && !ready ? QStringLiteral("plus.circle") : QString(), look);
+    b->setObjectName(objectName);
     b->setEnabled(!st_.busy);
-    connect(b, &QPushButton::clicked, this, [act = std::move(act)] { act(); });
+    connect(b, &QAbstractButton::clicked, this, [act = std::move(act)] { act(); });
     return b;
 }
 
@@ -364,9 +384,7 @@ QWidget* MeetingsView::tabs(const Row& row) {
     auto* h = new QHBoxLayout(box);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    // A tab whose file is not made yet carries the plus: pressing it makes the file.
-    const auto tabTitle = [](const QString& title, bool ready) { return ready ? title : title + QStringLiteral("  ⊕"); };
-    h->addWidget(pill(tabTitle(L(QStringLiteral("meeting.result.transcript"), QStringLiteral("Расшифровка")), row.hasTranscript),
+    h->addWidget(pill(L(QStringLiteral("meeting.result.transcript"), QStringLiteral("Расшифровка")), QStringLiteral("text.alignleft"),
                       QStringLiteral("tabTranscript"),
                       [this, row] {
                           if (row.hasTranscript) {
@@ -376,24 +394,44 @@ QWidget* MeetingsView::tabs(const Row& row) {
                               transcribe(row);
                           }
                       },
-                      true, !st_.kind));
-    h->addWidget(pill(tabTitle(L(QStringLiteral("meeting.kind.notes"), QStringLiteral("Заметки")), row.hasNotes),
-                      QStringLiteral("tabNotes"), [this, row] { open(row, Kind::notes); }, true, st_.kind == Kind::notes));
-    h->addWidget(pill(tabTitle(L(QStringLiteral("meeting.kind.summary"), QStringLiteral("Резюме")), row.hasSummary),
-                      QStringLiteral("tabSummary"), [this, row] { open(row, Kind::summary); }, true, st_.kind == Kind::summary));
+                      true, !st_.kind, row.hasTranscript));
+    h->addWidget(pill(L(QStringLiteral("meeting.kind.notes"), QStringLiteral("Заметки")), QStringLiteral("list.bullet.rectangle"),
+                      QStringLiteral("tabNotes"), [this, row] { open(row, Kind::notes); }, true, st_.kind == Kind::notes,
+                      row.hasNotes));
+    h->addWidget(pill(L(QStringLiteral("meeting.kind.summary"), QStringLiteral("Резюме")), QStringLiteral("text.quote"),
+                      QStringLiteral("tabSummary"), [this, row] { open(row, Kind::summary); }, true,
+                      st_.kind == Kind::summary, row.hasSummary));
     h->addStretch(1);
     if (st_.busy) {
-        h->addWidget(label(QStringLiteral("⟳ ") + *st_.busy, F::sec(), w_.cap(), QStringLiteral("busy")));
+        auto* busy = new QWidget;
+        busy->setObjectName(QStringLiteral("busyRow"));
+        auto* b = new QHBoxLayout(busy);
+        b->setContentsMargins(0, 0, 0, 0);
+        b->setSpacing(6);
+        auto* spinner = new Spinner(w_.cap(), 1.6);
+        spinner->setObjectName(QStringLiteral("spinner"));
+        spinner->setFixedSize(16, 16);
+        b->addWidget(spinner, 0, Qt::AlignVCenter);
+        b->addWidget(label(*st_.busy, F::sec(), w_.cap(), QStringLiteral("busy")), 0, Qt::AlignVCenter);
+        h->addWidget(busy);
     } else {
         const bool local = !st_.kind;
         const QColor c = local ? w_.acc() : w_.warn();
-        QLabel* origin = label(local ? L(QStringLiteral("meetings.origin.local"), QStringLiteral("на этом компьютере"))
-                                     : L(QStringLiteral("meetings.origin.cloud"), QStringLiteral("облако · %@"), {MeetingNotes::MODEL()}),
-                               F::small(), c, QStringLiteral("origin"));
-        QColor bg = c;
-        bg.setAlphaF(0.1);
-        origin->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:4px 8px;").arg(cssColour(bg)));
-        h->addWidget(origin);
+        auto* badge = new QWidget;
+        badge->setObjectName(QStringLiteral("originBadge"));
+        badge->setAttribute(Qt::WA_StyledBackground);
+        badge->setStyleSheet(QStringLiteral("#originBadge{background:%1;border-radius:6px;}").arg(cssColour(faded(c, 0.1))));
+        auto* o = new QHBoxLayout(badge);
+        o->setContentsMargins(8, 4, 8, 4);
+        o->setSpacing(5);
+        o->addWidget(symbolLabel(local ? QStringLiteral("desktopcomputer") : QStringLiteral("cloud"), F::small(), c,
+                                 devicePixelRatioF()),
+                     0, Qt::AlignVCenter);
+        o->addWidget(label(local ? L(QStringLiteral("meetings.origin.local"), QStringLiteral("на этом компьютере"))
+                                 : L(QStringLiteral("meetings.origin.cloud"), QStringLiteral("облако · %@"), {MeetingNotes::MODEL()}),
+                           F::small(), c, QStringLiteral("origin")),
+                     0, Qt::AlignVCenter);
+        h->addWidget(badge);
     }
     return box;
 }
@@ -432,11 +470,14 @@ QWidget* MeetingsView::bottom(const Row& row) {
     status->setWordWrap(true);
     h->addWidget(status, 1);
     h->addSpacing(8);
-    h->addWidget(pill(L(QStringLiteral("meeting.result.copy"), QStringLiteral("Скопировать")), QStringLiteral("copy"),
+    h->addWidget(pill(L(QStringLiteral("meeting.result.copy"), QStringLiteral("Скопировать")), QStringLiteral("doc.on.doc"),
+                      QStringLiteral("copy"),
                       [this] { copyShown(); }));
-    h->addWidget(pill(L(QStringLiteral("meetings.reveal"), QStringLiteral("В Finder")), QStringLiteral("reveal"),
+    h->addWidget(pill(L(QStringLiteral("meetings.reveal"), QStringLiteral("В Finder")), QStringLiteral("folder"),
+                      QStringLiteral("reveal"),
                       [this] { revealShown(); }));
-    h->addWidget(pill(L(QStringLiteral("meetings.delete"), QStringLiteral("Удалить")), QStringLiteral("delete"),
+    h->addWidget(pill(L(QStringLiteral("meetings.delete"), QStringLiteral("Удалить")), QStringLiteral("trash"),
+                      QStringLiteral("delete"),
                       [this] { st_.deleteCurrent(); }));
     v->addLayout(h);
     return box;
@@ -468,7 +509,8 @@ QWidget* MeetingsView::rerunItems(const Row& row) {
     if (st_.nameNeedsRerun && row.hasAudio) {
         h->addWidget(label(L(QStringLiteral("meetings.names.rerun"), QStringLiteral("в тексте появится после повтора")), F::small(),
                            w_.warn(), QStringLiteral("rerunHint")));
-        h->addWidget(pill(L(QStringLiteral("meetings.names.apply"), QStringLiteral("Переделать")), QStringLiteral("rerun"),
+        h->addWidget(pill(L(QStringLiteral("meetings.names.apply"), QStringLiteral("Переделать")),
+                          QStringLiteral("arrow.clockwise"), QStringLiteral("rerun"),
                           [this, row] { transcribe(row); }));
     }
     h->addStretch(1);
@@ -483,7 +525,8 @@ QWidget* MeetingsView::singleNameRow(const Row& row) {
     h->setSpacing(8);
     h->addWidget(label(L(QStringLiteral("meeting.speaker.them"), QStringLiteral("Собеседник")), F::sec(), w_.cap()));
     h->addWidget(nameField(st_.otherName, [this](const QString& t) { st_.otherName = t; }, [this] { st_.saveName(); }));
-    h->addWidget(pill(L(QStringLiteral("meetings.names.save"), QStringLiteral("Сохранить")), QStringLiteral("saveName"),
+    h->addWidget(pill(L(QStringLiteral("meetings.names.save"), QStringLiteral("Сохранить")), QStringLiteral("checkmark"),
+                      QStringLiteral("saveName"),
                       [this] { st_.saveName(); }));
     h->addWidget(rerunItems(row), 1);
     return box;
@@ -529,9 +572,13 @@ QWidget* MeetingsView::voiceRows(const Row& row) {
         if (!meta.nameCandidates.isEmpty()) {
             auto* pick = new QToolButton;
             pick->setObjectName(QStringLiteral("candidates"));
-            pick->setText(QStringLiteral("👤"));
+            pick->setIcon(QIcon(MeetingPill::symbolPixmap(QStringLiteral("person.crop.circle"), MeetingPill::symbolSide(F::sec()), w_.dim(),
+                                             devicePixelRatioF())));
+            pick->setIconSize(QSize(int(MeetingPill::symbolSide(F::sec())), int(MeetingPill::symbolSide(F::sec()))));
+            pick->setProperty("symbol", QStringLiteral("person.crop.circle"));
+            pick->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"
+                                               "QToolButton::menu-indicator{image:none;width:0;}"));
             pick->setFixedWidth(22);
-            pick->setAutoRaise(true);
             pick->setPopupMode(QToolButton::InstantPopup);
             pick->setEnabled(!st_.busy);
             auto* menu = new QMenu(pick);
@@ -548,7 +595,8 @@ QWidget* MeetingsView::voiceRows(const Row& row) {
     }
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
-    actions->addWidget(pill(L(QStringLiteral("meetings.names.save"), QStringLiteral("Сохранить")), QStringLiteral("saveVoices"),
+    actions->addWidget(pill(L(QStringLiteral("meetings.names.save"), QStringLiteral("Сохранить")), QStringLiteral("checkmark"),
+                            QStringLiteral("saveVoices"),
                             [this] { st_.saveVoiceNames(); }));
     actions->addWidget(rerunItems(row), 1);
     v->addLayout(actions);
@@ -618,9 +666,8 @@ void MeetingsView::sendNow(const Row& row, Kind kind) {
 void MeetingsView::copyShown() {
     const auto url = st_.shownURL();
     if (!url) return;
-    QFile f(*url);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString text = MeetingStore::readText(*url);
+    if (text.isEmpty()) return;
     Pasteboard& board = Pasteboard::general();
     // The program's own copy: it does not become an entry of the clipboard history.
     ClipboardManager::shared().writeInternally([&] {

@@ -47,6 +47,9 @@ public:
     // Builds both panes again from the model.
     void refresh();
 
+protected:
+    void paintEvent(QPaintEvent*) override;
+
 private:
     void rebuildList();
     void rebuildDetail();
@@ -58,8 +61,9 @@ private:
     QWidget* singleNameRow(const MeetingsState::Row& row);
     QWidget* voiceRows(const MeetingsState::Row& row);
     QWidget* rerunItems(const MeetingsState::Row& row);
-    QWidget* pill(const QString& title, const QString& objectName, std::function<void()> act, bool tab = false,
-                  bool on = false);
+    // An action pill, or with `tab` a tab pill: selected when `on`, with the plus until `ready`.
+    QWidget* pill(const QString& title, const QString& symbol, const QString& objectName, std::function<void()> act,
+                  bool tab = false, bool on = false, bool ready = true);
     QLineEdit* nameField(const QString& text, std::function<void(const QString&)> edited, std::function<void()> save);
 
     MeetingsState& st_;

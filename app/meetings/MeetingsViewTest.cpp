@@ -8,6 +8,7 @@
 #include "sim/SimPasteboard.h"
 #include "ui/AlertPresenter.h"
 #include "ui/AlertsTestSupport.h"
+#include "ui/Symbols.h"
 #include "vocabulary/AppVocab.h"
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
@@ -235,7 +236,8 @@ TEST_F(MeetingsViewTest, AMeetingWithoutTranscriptAndTheOneBeingRecorded) {
     EXPECT_EQ(shown(view, "rowMarks"), QStringList{"14 мар. 09:30 · 10 мин · нет расшифровки"});
     EXPECT_EQ(shown(view, "placeholder"),
               QStringList{"Расшифровки нет - нажмите «Расшифровка», чтобы сделать её на этой машине."});
-    EXPECT_EQ(shown(view, "tabTranscript"), QStringList{"Расшифровка  ⊕"});
+    EXPECT_EQ(shown(view, "tabTranscript"), QStringList{"Расшифровка"});
+    EXPECT_EQ(view.findChild<QWidget*>("tabTranscript")->property("trailingSymbol").toString(), "plus.circle");
     EXPECT_EQ(shown(view, "status"), QStringList{""});
     EXPECT_TRUE(shown(view, "singleName").isEmpty());
     EXPECT_FALSE(view.grab().isNull());
@@ -258,6 +260,54 @@ TEST_F(MeetingsViewTest, AMeetingWithoutTranscriptAndTheOneBeingRecorded) {
     EXPECT_EQ(QDir(folder.url).entryList(QDir::Files), before + QStringList{"recording.lock"});
     MS::setRecordingFolder(std::nullopt);
     EXPECT_EQ(QDir(folder.url).entryList(QDir::Files), before);
+}
+
+// The symbols of the pills, the tabs, the badge and the search are our drawings; a running
+// job shows the spinner in the badge's place and puts the tabs and pills out of reach.
+TEST_F(MeetingsViewTest, PillsTabsAndBadgesDrawOurSymbolsAndWorkShowsASpinner) {
+    make("2026-03-14T06:30:00Z", "Zoom", "# Расшифровка\nпро бюджет", "aud", [](MS::Meta& m) { m.title = "Планёрка"; });
+    MeetingsState st;
+    st.reload();
+    MeetingsView view(st, w);
+    view.findChild<QLineEdit*>("search")->setText("бюджет");
+    view.resize(940, 580);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto symbol = [&](const char* name, const char* property = "symbol") {
+        QWidget* widget = nullptr;
+        for (QWidget* w : view.findChildren<QWidget*>(name))
+            if (w->isVisibleTo(&view)) widget = w;
+        return widget ? widget->property(property).toString() : QStringLiteral("(none)");
+    };
+    const struct {
+        const char* name;
+        QString symbol, trailing;
+    } pills[] = {
+        {"tabTranscript", "text.alignleft", ""}, {"tabNotes", "list.bullet.rectangle", "plus.circle"},
+        {"tabSummary", "text.quote", "plus.circle"}, {"copy", "doc.on.doc", ""},
+        {"reveal", "folder", ""},  {"delete", "trash", ""},
+        {"saveName", "checkmark", ""},
+    };
+    for (const auto& p : pills) {
+        EXPECT_EQ(symbol(p.name), p.symbol) << p.name;
+        EXPECT_EQ(symbol(p.name, "trailingSymbol"), p.trailing) << p.name;
+    }
+    EXPECT_EQ(symbol("clearSearch"), "xmark.circle.fill");
+    for (const QWidget* badge : view.findChildren<QWidget*>("originBadge"))
+        if (badge->isVisibleTo(&view)) EXPECT_EQ(badge->findChild<QLabel*>()->property("symbol").toString(), "desktopcomputer");
+    // Every symbol the window asks for has a drawing: no dashed square in its place.
+    for (const QWidget* w : view.findChildren<QWidget*>())
+        if (const QString name = w->property("symbol").toString(); !name.isEmpty()) EXPECT_TRUE(Symbols::has(name)) << name.toStdString();
+    EXPECT_FALSE(view.grab().isNull());
+
+    st.busy = "Расшифровываю…";
+    view.refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shown(view, "busy"), QStringList{"Расшифровываю…"});
+    EXPECT_EQ(shown(view, "spinner").size(), 1);
+    EXPECT_TRUE(shown(view, "originBadge").isEmpty());
+    for (const char* name : {"tabTranscript", "tabNotes", "tabSummary", "copy", "reveal", "delete", "saveName"})
+        EXPECT_FALSE(view.findChild<QWidget*>(name)->isEnabled()) << name;
+    EXPECT_TRUE(view.findChild<QLineEdit*>("search")->isEnabled());
 }
 
 TEST_F(MeetingsViewTest, NamingRowsSaveTrimmedNamesAndOfferARerun) {
@@ -340,3 +390,4 @@ TEST_F(MeetingsViewTest, CopyStaysOutOfTheHistoryAndRevealShowsTheFileOrTheFolde
 
 }  // namespace
 }  // namespace murmelo
+

@@ -149,6 +149,8 @@ void OnboardingSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Look l = look(on_, w_);
+    // A switch that cannot work is drawn faded, as the disabled buttons are.
+    if (!isEnabled()) p.setOpacity(0.42);
     p.fillPath(ContinuousCorners::path(QRectF(0, 0, WIDTH, HEIGHT), HEIGHT / 2), l.track);
     const double dpr = devicePixelRatioF();
     const double margin = 8;
@@ -190,6 +192,8 @@ OnboardingOption::OnboardingOption(const QString& title, const QString& detail, 
     auto* second = new QHBoxLayout;
     second->setSpacing(8);
     detail_ = textLabel(detail, OnboardingFont::caption(), w.cap(), true, this);
+    // Its last line stands on the link's line, also when the label was given room for more.
+    detail_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     second->addWidget(detail_, 1, Qt::AlignBottom);
     second->addSpacing(4);
     if (moreTitle && more) {

@@ -437,7 +437,8 @@ QString OnboardingReadyPage::title() const { return title_->text(); }
 
 OnboardingReadyPage::Look OnboardingReadyPage::look() const {
     return {st_.dictationKey(), st_.commandKey(),  st_.polishKey(),   st_.layoutOn(),
-            st_.polishOn(),     st_.meetingsOn(), st_.clipboardOn(), ask(readings_.typingFixAvailable)};
+            st_.polishOn(),     st_.meetingsOn(), st_.clipboardOn(), ask(readings_.typingFixAvailable),
+            st_.polishMissing()};
 }
 
 void OnboardingReadyPage::refresh() {
@@ -494,8 +495,10 @@ void OnboardingReadyPage::rebuild(const Look& l) {
                                        OnboardingReady::layoutDetail(l.available), l.layout, w, actions_.toggleLayout,
                                        how, actions_.showLayout);
     options_[1] = new OnboardingOption(t("onboard.ready.polish", "Исправление ошибок"),
-                                       OnboardingReady::polishDetail(l.polish), l.polishOn, w, actions_.togglePolish,
-                                       how, actions_.showPolish);
+                                       l.polishMissing.isEmpty() ? OnboardingReady::polishDetail(l.polish) : l.polishMissing,
+                                       l.polishOn, w, actions_.togglePolish, how, actions_.showPolish);
+    // Without the local corrector the polish switch rests; its page still tells what it does.
+    options_[1]->toggle()->setEnabled(l.polishMissing.isEmpty());
     options_[2] = new OnboardingOption(
         t("onboard.ready.meetings", "Встречи"),
         t("onboard.ready.meetings.detail",

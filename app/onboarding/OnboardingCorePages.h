@@ -128,6 +128,7 @@ private:
         qint64 dictation;
         std::optional<qint64> command, polish;
         bool layout, polishOn, meetings, clipboard, available;
+        QString polishMissing;
         bool operator==(const Look&) const = default;
     };
     Look look() const;

@@ -4,6 +4,7 @@
 #include "onboarding/OnboardingControls.h"
 #include "onboarding/OnboardingFoundation.h"
 #include "onboarding/OnboardingHotkeyPages.h"
+#include "onboarding/OnboardingSidePages.h"
 #include "onboarding/OnboardingTestSupport.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/PermissionsStatus.h"
@@ -273,6 +274,37 @@ TEST_F(OnboardingCorePagesTest, ReadyTilesShowTheChosenKeysAndTheOptionsRunTheir
     page = dynamic_cast<OnboardingReadyPage*>(view->page());
     test::press(page->layoutOption()->link());
     EXPECT_EQ(st().step(), Step::layout);
+}
+
+// Polish needs the local corrector: without one the ready page's and the polish page's
+// switches rest with the reason in place of their detail and a press switches nothing on;
+// with one they work as before.
+TEST_F(OnboardingCorePagesTest, ThePolishSwitchesRestWithTheReasonWhileNoCorrectorCanStart) {
+    const QString reason = QStringLiteral("Недоступно: в этой сборке нет локального корректора");
+    for (bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "corrector installed" : "no corrector");
+        fake.polish = false;
+        fake.correctorMissing = installed ? QString() : reason;
+        st().refreshSettings();
+        st().setStep(Step::polish);
+        auto* ready = show<OnboardingReadyPage>(Step::ready);
+        ASSERT_NE(ready, nullptr);
+        EXPECT_EQ(detailOf(ready->polishOption()) == reason, !installed);
+        EXPECT_EQ(ready->polishOption()->toggle()->isEnabled(), installed);
+        EXPECT_TRUE(ready->polishOption()->link()->isEnabled()) << "what polish does can still be read";
+        fake.calls.clear();
+        fake.actions.togglePolish();
+        EXPECT_EQ(fake.calls, installed ? QStringList{"polish 1"} : QStringList{});
+        EXPECT_EQ(st().polishOn(), installed);
+
+        fake.polish = false;
+        st().refreshSettings();
+        auto* side = show<OnboardingPolishPage>(Step::polish);
+        ASSERT_NE(side, nullptr);
+        EXPECT_EQ(visibleLabels(*side).contains(reason), !installed);
+        EXPECT_EQ(visibleLabels(*side).contains(QStringLiteral("По умолчанию выключено")), installed);
+        EXPECT_EQ(side->toggle()->isEnabled(), installed);
+    }
 }
 
 TEST_F(OnboardingCorePagesTest, ReadyPageWithoutARussianSourceOrPolishKeyAndAsTheModelComesReady) {

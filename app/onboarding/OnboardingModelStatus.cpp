@@ -332,7 +332,7 @@ void OnboardingModelStatus::paintEvent(QPaintEvent* event) {
     // phase, the fill, the amount and the look stay; the glint; the amount over it. A glint
     // step (20 a second) then copies the layers in its small box instead of laying out the
     // texts and the paths again.
-    const bool dark = AppPalette::isDark();
+    const bool dark = AppPalette::drawnDark();
     const qreal dpr = devicePixelRatioF();
     const double a = attention();
     const QString amount = onboardingModelAmount(model_);
@@ -385,7 +385,7 @@ void OnboardingModelStatus::paintEvent(QPaintEvent* event) {
 }
 
 void OnboardingModelStatus::paintAmount(QPainter& p) {
-    const Water settings{AppPalette::isDark(), true};
+    const Water settings{AppPalette::drawnDark(), true};
     const QFontMetricsF utility(utilityFont());
     const QRectF bar = barRect();
     const QRectF amountRect(PAD_X, bar.bottom() + STACK_GAP, WIDTH - 2 * PAD_X, utility.height());
@@ -396,7 +396,8 @@ void OnboardingModelStatus::paintAmount(QPainter& p) {
 }
 
 void OnboardingModelStatus::paintCard(QPainter& p) {
-    const bool dark = AppPalette::isDark();
+    // The introduction's theme, which the card stands in.
+    const bool dark = AppPalette::drawnDark();
     const Water settings{dark, true};
     const Water accents{dark, false};
     const double a = attention();

@@ -94,13 +94,14 @@ QList<HotkeyDef> OnboardingPolish::polishOptions(qint64 dictationKey, std::optio
 
 OnboardingSwitchRow::OnboardingSwitchRow(const QString& title, const QString& detail, const Water& w,
                                          std::function<void()> action, QWidget* parent)
-    : QWidget(parent), w_(w), action_(std::move(action)), title_(title) {
+    : QWidget(parent), w_(w), action_(std::move(action)), title_(title), detailText_(detail) {
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(14, 14, 14, 14);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(onboardingLabel(title, OnboardingFont::bodyStrong(), w.ink(), this, false));
-    texts->addWidget(onboardingLabel(detail, OnboardingFont::caption(), w.cap(), this, false));
+    detail_ = onboardingLabel(detail, OnboardingFont::caption(), w.cap(), this, false);
+    texts->addWidget(detail_);
     row_->addLayout(texts);
     row_->addStretch(1);
     setOn(false);
@@ -121,7 +122,14 @@ void OnboardingSwitchRow::setOn(bool on) {
         row_->addWidget(fresh, 0, Qt::AlignVCenter);
     }
     switch_ = fresh;
+    switch_->setEnabled(usable_);
     switch_->show();
+}
+
+void OnboardingSwitchRow::setUnavailable(const QString& reason) {
+    usable_ = reason.isEmpty();
+    detail_->setText(usable_ ? detailText_ : reason);
+    if (switch_) switch_->setEnabled(usable_);
 }
 
 void OnboardingSwitchRow::paintEvent(QPaintEvent*) {
@@ -243,6 +251,7 @@ void OnboardingPolishPage::refresh() {
     picker_->setOptions(OnboardingPolish::polishOptions(st_.dictationKey(), st_.commandKey()));
     picker_->setSelected(st_.polishKey());
     row_->setOn(st_.polishOn());
+    row_->setUnavailable(st_.polishMissing());
 }
 
 }  // namespace murmelo

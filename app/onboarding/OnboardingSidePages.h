@@ -41,7 +41,11 @@ public:
     OnboardingSwitchRow(const QString& title, const QString& detail, const Water& w, std::function<void()> action,
                         QWidget* parent = nullptr);
     void setOn(bool on);
+    // A switch that cannot work rests and the detail says why; an empty reason gives the
+    // switch back with the detail it was made with.
+    void setUnavailable(const QString& reason);
     OnboardingSwitch* toggle() const { return switch_; }
+    QLabel* detailLabel() const { return detail_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -50,6 +54,9 @@ private:
     Water w_;
     std::function<void()> action_;
     QString title_;
+    QString detailText_;
+    QLabel* detail_;
+    bool usable_ = true;
     QHBoxLayout* row_;
     OnboardingSwitch* switch_ = nullptr;
 };

@@ -26,7 +26,8 @@ void OnboardingState::refreshHotkeys() {
 void OnboardingState::refreshSettings() {
     refreshHotkeys();
     assign(layoutOn_, owners_.layoutEnabled());
-    assign(polishOn_, owners_.polishEnabled());
+    assign(polishMissing_, owners_.correctorMissingReason());
+    assign(polishOn_, polishMissing_.isEmpty() && owners_.polishEnabled());
     assign(meetingsOn_, owners_.meetingsEnabled());
     assign(clipboardOn_, owners_.clipboardEnabled());
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QString>
 #include <QtGlobal>
 #include <array>
 #include <functional>
@@ -40,6 +41,8 @@ public:
     virtual bool typingFixLanguagesAvailable() = 0;
     virtual bool polishEnabled() = 0;
     virtual void setPolishEnabled(bool on) = 0;
+    // Why polish cannot be switched on (no local corrector), in one line; empty when it can.
+    virtual QString correctorMissingReason() = 0;
     virtual void setQuickActionsEnabled(bool on) = 0;
     virtual bool meetingsEnabled() = 0;
     virtual void setMeetingsEnabled(bool on) = 0;
@@ -63,6 +66,8 @@ public:
     std::optional<qint64> polishKey() const { return polishKey_; }
     bool layoutOn() const { return layoutOn_; }
     bool polishOn() const { return polishOn_; }
+    // Empty while the local corrector can start; else the one-line reason the polish switches show.
+    QString polishMissing() const { return polishMissing_; }
     bool meetingsOn() const { return meetingsOn_; }
     bool clipboardOn() const { return clipboardOn_; }
     OnboardingCommandDemo commandDemo() const { return commandDemo_; }
@@ -97,6 +102,7 @@ private:
     std::optional<qint64> polishKey_ = 60;
     bool layoutOn_ = false;
     bool polishOn_ = false;
+    QString polishMissing_;
     bool meetingsOn_ = false;
     bool clipboardOn_ = false;
     OnboardingCommandDemo commandDemo_ = OnboardingCommandDemo::reply;

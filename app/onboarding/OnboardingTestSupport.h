@@ -42,6 +42,7 @@ public:
     bool typingFixLanguagesAvailable() override { return true; }
     bool polishEnabled() override { return false; }
     void setPolishEnabled(bool) override {}
+    QString correctorMissingReason() override { return {}; }
     void setQuickActionsEnabled(bool) override {}
     bool meetingsEnabled() override { return false; }
     void setMeetingsEnabled(bool) override {}
@@ -60,6 +61,8 @@ public:
     qint64 dictation = 54;
     std::optional<qint64> command = 61, polishKeyCode = 60;
     bool layout = false, typingFix = true, polish = false, meetings = true, clipboard = true;
+    // Empty: the local corrector can start.
+    QString correctorMissing;
     bool mic = false, ax = false, downloaded = false, ready = false, failed = false, usable = true;
     bool exists = false, visible = false, screen = true, magicShowing = false, magicStarts = true;
     OnboardingActions actions;
@@ -85,6 +88,7 @@ public:
     bool typingFixLanguagesAvailable() override { return typingFix; }
     bool polishEnabled() override { return polish; }
     void setPolishEnabled(bool on) override { note("polish", on), polish = on; }
+    QString correctorMissingReason() override { return correctorMissing; }
     void setQuickActionsEnabled(bool on) override { note("quickActions", on); }
     bool meetingsEnabled() override { return meetings; }
     void setMeetingsEnabled(bool on) override { note("meetings", on), meetings = on; }

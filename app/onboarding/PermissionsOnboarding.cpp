@@ -170,6 +170,8 @@ OnboardingActions PermissionsOnboarding::makeActions() {
                  }),
         weakly<>(this,
                  [](P& p) {
+                     // Without the local corrector polish is not switched on.
+                     if (!p.n_.polishEnabled() && !p.n_.correctorMissingReason().isEmpty()) return;
                      p.n_.setPolishEnabled(!p.n_.polishEnabled());
                      p.state_.refreshSettings();
                  }),

@@ -39,6 +39,7 @@
 #include "ui/StatusMenu.h"
 #include "ui/SmallControls.h"
 #include "vocabulary/AppVocab.h"
+#include "vocabulary/CorrectorManager.h"
 #include "vocabulary/PersonalDictionary.h"
 
 #include <QDir>
@@ -343,7 +344,26 @@ protected:
         return out;
     }
 
+    // A local corrector counts as installed (an engine and the model's files), so that the
+    // polish item names its key.
+    static CorrectorManager::Config installedCorrector(const QString& root) {
+        const QString dir = root + QStringLiteral("/corrector-models/") + QLatin1String(CORRECTOR_MODEL_DIRNAME);
+        QDir().mkpath(dir);
+        for (const char* name : {"model.bin", "tokenizer.json"}) {
+            QFile f(dir + u'/' + QLatin1String(name));
+            f.open(QIODevice::WriteOnly);
+            f.write("x");
+        }
+        CorrectorManager::Config c;
+        c.modelsDir = root + QStringLiteral("/corrector-models");
+        c.logPath = root + QStringLiteral("/corrector.log");
+        c.engine = [] { return std::optional(CorrectorEngine::bundled(QStringLiteral("/bin/true"))); };
+        return c;
+    }
+
     test::TestEnvironment env;
+    CorrectorManager corrector{installedCorrector(env.root())};
+    ScopedService<CorrectorManager> correctorScope{corrector};
     StatusMenuSections sections;  // as the subsystems fill them
 };
 

@@ -323,9 +323,8 @@ TEST_F(MurmeloProcessTest, SigtermAndSighupRunTheOrderlyShutdown) {
 }
 
 // A terminal closed while the start-up is still on its way to the death handlers: the SIGHUP
-// after the start line takes the orderly quit as well. The start-up is held right after that
-// line by the old log in the temporary folder being a FIFO, which it reads to the end before
-// leaving its trail there.
+// right after the start line takes the orderly quit as well. A FIFO put at the old log's path
+// in the temporary folder holds nothing up: the trail is left only in a plain file there.
 TEST_F(MurmeloProcessTest, ASighupRightAfterTheStartLineRunsTheOrderlyShutdown) {
     const QByteArray legacy = QFile::encodeName(path("tmp") + "/murmelo.log");
     ASSERT_EQ(::mkfifo(legacy.constData(), 0600), 0);
@@ -333,16 +332,7 @@ TEST_F(MurmeloProcessTest, ASighupRightAfterTheStartLineRunsTheOrderlyShutdown) 
     ASSERT_TRUE(once([&] { return log().contains("=== Murmelo запущен ==="); }, app)) << log().toStdString();
     ASSERT_EQ(::kill(pid_t(app->processId()), SIGHUP), 0);
 
-    // Lets the start-up go on: the old log already names the new one, so it writes nothing back.
-    int fifo = -1;
-    // The open succeeds once the program reads; a program the signal killed never does.
-    if (once([&] { return (fifo = ::open(legacy.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }, app)) {
-        const QByteArray trail = "лог переехал: " + logPath().toUtf8() + "\n";
-        EXPECT_EQ(::write(fifo, trail.constData(), size_t(trail.size())), trail.size());
-        ::close(fifo);
-    }
-
-    ASSERT_TRUE(app->waitForFinished(-1));
+    if (app->state() != QProcess::NotRunning) ASSERT_TRUE(app->waitForFinished(-1));
     EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->exitCode(), 0);
     const QString text = log();

@@ -53,6 +53,7 @@ void OnboardingLink::setLayoutEnabled(bool on) {
 }
 bool OnboardingLink::typingFixLanguagesAvailable() { return LayoutSwitcher::typingFixLanguagesAvailable(); }
 bool OnboardingLink::polishEnabled() { return isPolishEnabled(); }
+QString OnboardingLink::correctorMissingReason() { return CorrectorManager::shared().unavailableReason(); }
 void OnboardingLink::setPolishEnabled(bool on) { murmelo::setPolishEnabled(on); }
 void OnboardingLink::setQuickActionsEnabled(bool on) { murmelo::setQuickActionsEnabled(on); }
 bool OnboardingLink::meetingsEnabled() { return MeetingHotkey::isEnabled(); }

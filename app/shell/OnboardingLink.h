@@ -34,6 +34,7 @@ public:
     bool layoutEnabled() override;
     void setLayoutEnabled(bool on) override;
     bool typingFixLanguagesAvailable() override;
+    QString correctorMissingReason() override;
     bool polishEnabled() override;
     void setPolishEnabled(bool on) override;
     void setQuickActionsEnabled(bool on) override;

@@ -24,6 +24,8 @@ struct MenuAnswers : LayoutMenuSection::Switcher, PolishMenuSection::Hotkey {
     bool layoutSwitchEnabled() override { return Defaults::shared().boolValue("layoutSwitchEnabled"); }
     bool hasActivePolishHotkey() override { return polishKey; }
     QString polishHotkeyName() override { return QString("правый Shift"); }
+    QString correctorMissing;
+    QString correctorMissingReason() override { return correctorMissing; }
 };
 
 // The subsystems' sections, answering as their subsystems would; the switches keep their
@@ -167,6 +169,34 @@ TEST_F(StatusMenuTest, CheckMarksAreReadAfreshWhenTheMenuOpens) {
     EXPECT_FALSE(menu.action("toggleQuickActions")->isChecked());
     EXPECT_TRUE(services.cleanupMode.modeItems.value("clean")->isChecked());
     EXPECT_FALSE(services.cleanupMode.modeItems.value("literal")->isChecked());
+}
+
+// Without the local corrector the polish item rests, off, and says why; once polish is on
+// (switched on before the corrector went) it can still be switched off.
+TEST_F(StatusMenuTest, ThePolishItemRestsWithoutACorrector) {
+    services.correctorMissing = QStringLiteral("Недоступно: в этой сборке нет локального корректора");
+    StatusMenu menu;
+    QMenu* qmenu = menu.build();
+    emit qmenu->aboutToShow();
+    QAction* polish = menu.action("togglePolish");
+    ASSERT_TRUE(polish);
+    EXPECT_FALSE(polish->isEnabled());
+    EXPECT_EQ(polish->text(), QStringLiteral("Улучшить текст — нет локального корректора"));
+    polish->trigger();
+    EXPECT_FALSE(env.defaults().realBool("polishEnabled").value_or(false));
+    EXPECT_FALSE(polish->isChecked());
+
+    env.defaults().set("polishEnabled", true);
+    emit qmenu->aboutToShow();
+    EXPECT_TRUE(polish->isEnabled());
+    EXPECT_TRUE(polish->isChecked());
+    polish->trigger();
+    EXPECT_EQ(env.defaults().realBool("polishEnabled"), false);
+
+    services.correctorMissing.clear();
+    emit qmenu->aboutToShow();
+    EXPECT_TRUE(polish->isEnabled());
+    EXPECT_EQ(polish->text(), QStringLiteral("Улучшить текст — правый Shift"));
 }
 
 TEST_F(StatusMenuTest, CleanupModeChoiceStoresLogsAndIgnoresStrangeObjects) {

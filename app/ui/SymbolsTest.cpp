@@ -26,7 +26,7 @@ const char* const usedNames[] = {
     "character.cursor.ibeam", "text.badge.checkmark", "text.line.first.and.arrowtriangle.forward",
     "wand.and.stars", "selection.pin.in.out", "arrowshape.turn.up.left", "text.viewfinder", "person.wave.2",
     "character.book.closed", "briefcase", "face.smiling", "globe", "lightbulb", "ellipsis", "sparkles",
-    "text.document", "paintbrush", "archivebox", "video", "slider.horizontal.3",
+    "text.document", "paintbrush", "archivebox", "video", "slider.horizontal.3", "desktopcomputer", "cloud",
 };
 
 struct Coverage {

@@ -192,9 +192,21 @@ void CorrectorManager::stop() {
     });
 }
 
-bool CorrectorManager::canStart() const {
-    const std::optional<CorrectorEngine> engine = config_.engine ? config_.engine() : correctorEngineAtLaunch();
-    return engine && correctorModelPresent(config_.modelsDir);
+bool CorrectorManager::canStart() const { return readiness() == CorrectorReadiness::ready; }
+
+CorrectorReadiness CorrectorManager::readiness() const {
+    return correctorReadiness(config_.engine ? config_.engine() : correctorEngineAtLaunch(), config_.modelsDir);
+}
+
+QString CorrectorManager::unavailableReason() const {
+    switch (readiness()) {
+    case CorrectorReadiness::ready: return {};
+    case CorrectorReadiness::engineMissing:
+        return L(QStringLiteral("polish.unavailable.engine"), QStringLiteral("Недоступно: в этой сборке нет локального корректора"));
+    case CorrectorReadiness::modelMissing:
+        return L(QStringLiteral("polish.unavailable.model"), QStringLiteral("Недоступно: модель корректора не установлена"));
+    }
+    return {};
 }
 
 void CorrectorManager::startLocked(bool force) {

@@ -85,6 +85,9 @@ public:
     void stop();
     // Whether a start could run a server: an engine and the model's weights are there.
     bool canStart() const;
+    CorrectorReadiness readiness() const;
+    // Why the controls that need the corrector rest, in one line; empty when a start could run.
+    QString unavailableReason() const;
 
     // The current server's process id, or -1 when there is none.
     qint32 pid() const;

@@ -108,6 +108,20 @@ TEST_F(CorrectorManagerTest, ReadinessAndNoticeFollowTheEngineAndTheModelFiles) 
     EXPECT_EQ(correctorNoticeText(standIn(), modelsDir), "Корректор не отвечает");
 }
 
+// The controls that need the corrector read this reason: one line while nothing could start,
+// none once something can.
+TEST_F(CorrectorManagerTest, TheUnavailableReasonNamesWhatIsMissingAndGoesOnceAStartCouldRun) {
+    makeManager(std::nullopt);
+    EXPECT_FALSE(manager->canStart());
+    EXPECT_EQ(manager->unavailableReason(), "Недоступно: в этой сборке нет локального корректора");
+    makeManager(standIn());
+    EXPECT_EQ(manager->readiness(), CorrectorReadiness::modelMissing);
+    EXPECT_EQ(manager->unavailableReason(), "Недоступно: модель корректора не установлена");
+    installModel();
+    EXPECT_TRUE(manager->canStart());
+    EXPECT_TRUE(manager->unavailableReason().isEmpty());
+}
+
 TEST_F(CorrectorManagerTest, PolishOffStartsNothingUnlessForced) {
     installModel();
     makeManager(standIn());

@@ -1,7 +1,9 @@
 // A first run of the real program as a new user meets it on a laptop with no network: the
 // model's download fails (the mirror is a port nobody serves), the user walks the
 // introduction, tries again, ends it without the model, and goes on typing in their
-// application. Then: the dictation key chosen, the other key of the pair starts nothing.
+// application. Then: the dictation key chosen, the other key of the pair starts nothing, also
+// when it was chosen in the settings window of the running program.
+#include "AtspiReader.h"
 #include "DesktopHarness.h"
 #include "PersonKeyboard.h"
 
@@ -9,13 +11,17 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 // Last: Xlib's macros would break the headers above.
 #include "X11Windows.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace murmelo;
 
@@ -25,6 +31,29 @@ constexpr unsigned kRightCtrl = 105, kLeftCtrl = 37;
 
 
 
+
+// The viewable top-level windows of the screen.
+std::set<Window> viewableWindows(Display* d) {
+    std::set<Window> out;
+    Window rootRet, parent;
+    Window* kids = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &rootRet, &parent, &kids, &count) && kids)
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable) out.insert(kids[i]);
+        }
+    if (kids) XFree(kids);
+    return out;
+}
+
+// One key pressed and let go, held as a person holds it.
+void tapKey(Display* d, KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, 60);
+    XSync(d, False);
+}
 
 Window activeWindow(Display* d) {
     Window focus = 0;
@@ -216,6 +245,56 @@ TEST_F(FirstRunOnDesktop, WithLeftCtrlChosenHoldingRightCtrlStartsNothing) {
     EXPECT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("=== старт записи ===")); }, 30))
         << program.log().toStdString();
     EXPECT_EQ(program.log().count(QStringLiteral("=== старт записи ===")), 1) << program.log().toStdString();
+    if (HasFailure()) program.keepHome();
+}
+
+// The dictation key changed in the settings window while the program runs, with the meeting
+// double press on: from then on only the new key acts. Right Ctrl held, tapped twice (a
+// meeting's double press) and held again starts nothing; left Ctrl starts one dictation.
+TEST_F(FirstRunOnDesktop, LeftCtrlChosenInTheOpenSettingsWindowLeavesRightCtrlToTheApplication) {
+    // The window is driven as a screen reader drives it: by its controls' actions.
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    test::DesktopProgram program;
+    ASSERT_TRUE(program.start(R"({"meetingHotkey": true})")) << program.log().toStdString();
+    // A second start shows the settings of the running program and ends.
+    QProcess second;
+    second.setProcessEnvironment(test::programEnvironment(program.home()));
+    second.start(QCoreApplication::applicationDirPath() + QStringLiteral("/murmelo"), {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    test::AtspiReader reader;
+    const QString face = QStringLiteral("Изменить клавишу: Голос в текст");
+    std::vector<test::Heard> tree;
+    ASSERT_TRUE(test::waitUntil([&] {
+        return reader.attach(program.pid()) && test::find(tree = reader.walk(), {}, face);
+    }, 60)) << program.log().toStdString();
+    // The face opens the key popover, a pop-up window that starts on the key in force; the
+    // keyboard walks it (right Ctrl, right Alt, right Shift, left Ctrl) and Space picks.
+    const std::set<Window> shown = viewableWindows(d);
+    ASSERT_TRUE(reader.act({}, face, QStringLiteral("Press")));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::set<Window> now = viewableWindows(d);
+        return std::any_of(now.begin(), now.end(), [&](Window w) { return !shown.count(w); });
+    }, 30)) << "no popover";
+    for (int i = 0; i < 3; ++i) tapKey(d, XK_Tab);
+    tapKey(d, XK_space);
+    ASSERT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("горячая клавиша → левый Ctrl")); }, 30))
+        << program.log().toStdString();
+
+    ASSERT_TRUE(target.command(QStringLiteral("focus text")));
+    test::PersonKeyboard person;
+    ASSERT_TRUE(person.isOpen());
+    person.beginTake(3);
+    const qsizetype before = program.log().size();
+    person.tap(kRightCtrl);
+    person.tap(kRightCtrl);
+    person.tap(kRightCtrl);
+    // The left key starts a dictation: once its line is there, the right one's would be too.
+    person.tap(kLeftCtrl);
+    EXPECT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("=== старт записи ===")); }, 30))
+        << program.log().toStdString();
+    EXPECT_EQ(program.log().count(QStringLiteral("=== старт записи ===")), 1) << program.log().toStdString();
+    const QString after = program.log().mid(before);
+    EXPECT_FALSE(after.contains(QStringLiteral("встреч"))) << after.toStdString();
     if (HasFailure()) program.keepHome();
 }
 

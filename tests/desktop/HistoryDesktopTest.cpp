@@ -118,12 +118,33 @@ TEST(DesktopSettings, TheHistoryAndMeetingsPagesAreDrawnIntoTheWindowOnTheServer
         env.runPending();
         EXPECT_EQ(meetings->retentionPicker()->currentTitle(), QStringLiteral("30 дней"));
         EXPECT_TRUE(meetings->audioHelp()->isVisible());
-        // No corrector can start on the test desktop, so the polish switch stands off: right of
-        // its middle, past the knob, the track is drawn in the off colour.
+        // No corrector can start on the test desktop, so the polish switch rests, off: right of
+        // its middle, past the knob, the track is drawn in the off colour, faded over the row
+        // as a disabled control is; its row says why.
         PrefsSwitch* polish = meetings->polishSwitch();
         EXPECT_FALSE(polish->on());
-        const QPixmap shot = drawnShot(window, polish, polish->width() / 2 + 8, -1, Water{false, true}.swOff(), &got);
-        EXPECT_TRUE(near(got, Water{false, true}.swOff())) << got.name().toStdString();
+        EXPECT_FALSE(polish->isEnabled());
+        EXPECT_TRUE(meetings->polishRow()->detailLabel()->text().startsWith(QStringLiteral("Недоступно: ")))
+            << meetings->polishRow()->detailLabel()->text().toStdString();
+        QColor row, faded;
+        QPixmap shot;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                // Asked each time: the page's layout may still settle.
+                const QPoint track = polish->mapTo(window, QPoint(polish->width() / 2 + 8, polish->height() / 2));
+                const QPoint beside = polish->mapTo(window, QPoint(-6, polish->height() / 2));
+                shot = window->screen()->grabWindow(window->winId());
+                const QImage image = shot.toImage();
+                got = image.pixelColor(track * image.devicePixelRatio());
+                row = image.pixelColor(beside * image.devicePixelRatio());
+                const QColor off = Water{false, true}.swOff();
+                const double a = off.alphaF() * PREFS_DISABLED_OPACITY;
+                faded = QColor::fromRgbF(float(off.redF() * a + row.redF() * (1 - a)), float(off.greenF() * a + row.greenF() * (1 - a)),
+                                         float(off.blueF() * a + row.blueF() * (1 - a)));
+                return near(got, faded);
+            },
+            10))
+            << got.name().toStdString() << " where " << faded.name().toStdString() << " over " << row.name().toStdString();
         save(shot, "settings-meetings.png");
         window->hide();
     }

@@ -3,12 +3,15 @@
 // FIFO microphone and what the null sink plays, stopped by a second double press or by
 // SIGTERM.
 #include "DesktopHarness.h"
+#include "RealApp.h"
+#include "StandIns.h"
 #include "TestFiles.h"
 #include "dictation/Wav.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cmath>
+#include <random>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -263,4 +267,111 @@ TEST(DesktopMeeting, DoublePressesOfRightCtrlRecordBothChannelsAndSigtermFinishe
     EXPECT_EQ(int(program.log().count("=== стоп записи встречи ===")), 2) << program.log().toStdString();
     EXPECT_TRUE(program.log().contains("встреча: программа закрывается во время записи - завершаю запись"));
     XCloseDisplay(keyboard);
+}
+
+// A person's double presses of right Ctrl over a real application (mousepad or xterm) while
+// they speak and the machine is busy: each press held 30-120 ms, the second
+// going down 60-150 ms after the first came up, the pace kept by the X server. Meetings start
+// and stop; nothing any tap recorded reaches the application, though the recognition server
+// would answer every recording with text.
+TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
+    if (!test::RealApp::available() || qEnvironmentVariableIsEmpty("MURMELO_MIC_FIFO"))
+        GTEST_SKIP() << "needs a test desktop with an application and the FIFO microphone (scripts/desktop-session --app)";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    test::writeFile(home.filePath("scripts/default.txt"), "лишний текст из микрофона\n");
+    test::writeFile(home.filePath("model.bin"), "m");
+    quint16 port = 0;
+    test::StandIn server = test::startListening({test::toolPath("murmelo-whisper-stand-in"), "-m", home.filePath("model.bin"),
+                                                 "-l", "auto", "--script-dir", home.filePath("scripts")},
+                                                port, {}, 30000);
+    ASSERT_NE(port, 0);
+    test::writeFile(home.filePath("config/Murmelo/defaults.json"), R"({"meetingConsentWarned": true})");
+    QProcessEnvironment env = test::programEnvironment(home.path());
+    test::putRecognitionModel(home.path());
+    env.insert("MURMELO_SERVER", QString("http://127.0.0.1:%1/inference").arg(port));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QCoreApplication::applicationDirPath() + "/murmelo", {});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    const QString logPath = home.filePath("state/Murmelo/murmelo.log");
+    const auto log = [&] {
+        QFile f(logPath);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return log().contains("event-tap установлен"); }, 60)) << log().toStdString();
+
+    test::RealApp app;
+    ASSERT_TRUE(app.focus()) << app.why().toStdString();
+    Display* keyboard = XOpenDisplay(nullptr);
+    ASSERT_NE(keyboard, nullptr);
+    const auto count = [&](const QString& part) { return int(log().count(part)); };
+    // The road is open: a press held as for dictation, with the owner speaking, types the phrase.
+    XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, 0);
+    XSync(keyboard, False);
+    ASSERT_TRUE(test::waitUntil([&] { return log().contains("=== старт записи ==="); }, 30)) << log().toStdString();
+    test::speakIntoMicrophone(tone(220, 1.5));
+    XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, 600);
+    XSync(keyboard, False);
+    ASSERT_TRUE(test::waitUntil([&] { return app.text().contains("лишний текст из микрофона"); }, 30))
+        << app.text().toStdString() << "\n" << log().toStdString();
+    const QString before = app.text();
+    const int recognised = count("распознано: ");
+
+    // Half the cores kept busy, as on a loaded machine (the other half is left to the desktop
+    // tests that run beside this one).
+    std::vector<std::unique_ptr<QProcess>> load;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency() / 2); ++i) {
+        load.push_back(std::make_unique<QProcess>());
+        load.back()->start("sh", {"-c", "while :; do :; done"});
+    }
+    const QByteArray fixed = qgetenv("MURMELO_PERSON_SEED");
+    const unsigned seed = fixed.isEmpty() ? std::random_device{}() : fixed.toUInt();
+    std::fprintf(stderr, "person: seed %u (MURMELO_PERSON_SEED=%u replays these presses)\n", seed, seed);
+    std::mt19937 rng(seed);
+    const auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const auto personDoublePress = [&] {
+        XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, 0);
+        XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, unsigned(between(30, 120)));
+        XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, unsigned(between(60, 150)));
+        XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, unsigned(between(30, 120)));
+        XSync(keyboard, False);
+    };
+    constexpr int kMeetings = 10;
+    QElapsedTimer clock;
+    clock.start();
+    for (int m = 1; m <= kMeetings; ++m) {
+        const QStringList before = meetingFolders(home.path());
+        personDoublePress();
+        // The owner goes on speaking: a tap still recording would hear it (the FIFO hands it
+        // over at once to whatever records then).
+        test::speakIntoMicrophone(tone(220, 0.5));
+        ASSERT_TRUE(test::waitUntil([&] { return count("=== старт записи встречи ===") == m; }, 30)) << log().toStdString();
+        test::speakIntoMicrophone(tone(220, 1.5));
+        QString folder;
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (const QString& f : meetingFolders(home.path()))
+                if (!before.contains(f)) folder = f;
+            return !folder.isEmpty() && readWav(folder + "/mic.wav").size > 44 + 16000;
+        }, 30)) << folder.toStdString();
+        personDoublePress();
+        test::speakIntoMicrophone(tone(220, 0.5));
+        ASSERT_TRUE(test::waitUntil([&] { return count("=== стоп записи встречи ===") == m; }, 30)) << log().toStdString();
+        // Each of the four taps reached dictation and was let go.
+        ASSERT_TRUE(test::waitUntil([&] { return count("слишком коротко (") >= 4 * m; }, 30)) << log().toStdString();
+        ASSERT_TRUE(app.focus()) << app.why().toStdString();
+        std::fprintf(stderr, "meeting %d done at %.1f s\n", m, double(clock.elapsed()) / 1000.0);
+    }
+    for (auto& p : load) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+    // A stray dictation would be recognised and typed within seconds; none comes.
+    EXPECT_FALSE(test::waitUntil([&] { return count("распознано: ") > recognised; }, 8)) << log().toStdString();
+    EXPECT_EQ(count("слишком коротко ("), 4 * kMeetings) << log().toStdString();
+    EXPECT_EQ(app.text(), before);
+    XCloseDisplay(keyboard);
+    program.terminate();
+    if (!program.waitForFinished(20000)) program.kill();
 }

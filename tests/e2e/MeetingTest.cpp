@@ -3,6 +3,7 @@
 // sound server and shows the indicator; the next double press stops it into the meeting's
 // folder. The taps also reach dictation, which drops each as too short.
 #include "DictationSupport.h"
+#include "ManualQueueTimers.h"
 
 #include "base/OrderlyQuit.h"
 #include "dictation/DictationSeam.h"
@@ -70,12 +71,13 @@ protected:
     // Recorded time passes one drain period at a time, as the channels keep up.
     void record(double seconds) {
         for (double left = seconds; left > 1e-9; left -= MeetingChannel::DRAIN_PERIOD) {
-            desk.wait(std::min(left, MeetingChannel::DRAIN_PERIOD));
+            timers.advanceWith(desk.env, std::min(left, MeetingChannel::DRAIN_PERIOD));
             MeetingChannel::queueNamed("микрофон").waitUntilIdle();
             MeetingChannel::queueNamed("система").waitUntilIdle();
         }
     }
 
+    test::ManualQueueTimers timers{desk.env.clock()};
     sim::SimProcesses processes{500};
     ScopedService<Processes> processesScope{processes};
     struct Accept : MeetingConsentPresenter {
@@ -120,6 +122,38 @@ TEST_F(MeetingTest, TwoDoublePressesRecordAMeetingNamedAfterTheCall) {
     // Each tap reached dictation and was dropped; nothing was typed.
     EXPECT_EQ(desk.logCount("слишком коротко (0.1с) — пропуск"), 4);
     EXPECT_EQ(desk.fieldText(), "");
+}
+
+// The meeting starts on the main thread before the second tap's stop gets its turn; a start
+// that takes its time (a slow sound server, a loaded machine) must not stretch that tap into a
+// dictation of what is being said, nor may a tap whose press and release the program reads
+// together after a stall.
+TEST_F(MeetingTest, ASlowMeetingStartTurnsNeitherTapIntoADictation) {
+    const struct {
+        const char* name;
+        bool stalledSecondTap;
+    } rows[] = {{"the start takes 0.4 s", false}, {"and the second tap is read after a stall", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int skippedBefore = desk.logCount("слишком коротко (");
+        MeetingCapture::shared().runPreflight = [this] { desk.env.clock().advance(0.4); };
+        mic.playFloat(AudioSource::defaultInput, tone(1, 3.0, 0.3f));
+        desk.hold(kRightCtrl, 0.1, kCommand);
+        desk.wait(0.15);
+        if (row.stalledSecondTap) desk.press(kRightCtrl, kCommand);
+        else desk.hold(kRightCtrl, 0.1, kCommand);
+        ASSERT_TRUE(MeetingCapture::shared().isRecording());
+        record(1.0);
+        EXPECT_EQ(desk.logCount("слишком коротко (") - skippedBefore, 2);
+        EXPECT_FALSE(RecordingControl::hasPendingStop());
+        EXPECT_FALSE(isRecording());
+        EXPECT_EQ(desk.fieldText(), "");
+        MeetingCapture::shared().runPreflight = [] {};
+        desk.wait(0.5);
+        doublePress();
+        ASSERT_FALSE(MeetingCapture::shared().isRecording());
+        desk.wait(0.5);
+    }
 }
 
 TEST_F(MeetingTest, ALetterBetweenTheTapsTogglesNothing) {

@@ -1,6 +1,7 @@
 // The polish page of the introduction as the program joins it: the key picked there (no key
 // included) and its switch go through the controller to the hotkey store and the polish
 // switch, land in the settings file and are what a fresh start reads back.
+#include "InstalledCorrector.h"
 #include "Desk.h"
 #include "OnboardingPreview.h"
 #include "onboarding/OnboardingTestSupport.h"
@@ -48,6 +49,8 @@ protected:
     }
 
     e2e::Desk desk;
+    // A corrector is installed: the polish switch works.
+    e2e::InstalledCorrector corrector{desk.env.root()};
     test::PartSlots steps;
     test::SlotParts parts{steps};
     LayoutSwitcher engine{parts};

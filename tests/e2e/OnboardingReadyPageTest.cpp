@@ -3,6 +3,7 @@
 // the ready page shows go through their owners into the settings file, where a fresh start
 // reads the same page back.
 #include "Desk.h"
+#include "InstalledCorrector.h"
 #include "OnboardingPreview.h"
 #include "onboarding/OnboardingTestSupport.h"
 
@@ -50,6 +51,8 @@ protected:
     }
 
     e2e::Desk desk;
+    // A corrector is installed: the polish switch works.
+    e2e::InstalledCorrector corrector{desk.env.root()};
     // The keyboard has the US and Russian layouts: the layout switch can be turned.
     sim::SimInputSources sources = sim::SimInputSources::usRussian();
     ScopedService<InputSources> sourcesScope{sources};

@@ -1,6 +1,7 @@
 // A switch of the settings home page after the status menu flipped its setting behind the
 // page's back: the press means what the page shows, over the real owners.
 
+#include "InstalledCorrector.h"
 #include "PolishSupport.h"
 
 #include "input/HotkeyDef.h"
@@ -53,6 +54,8 @@ protected:
         void hideCard() override {}
     } switchSteps{*this};
     ScopedService<PolishSwitchSteps> switchScope{switchSteps};
+    // A corrector is installed: the switches that need it work.
+    e2e::InstalledCorrector installed{desk.env.root()};
     LivePrefsOwners owners;
     PrefsWindow prefs{owners};
     ScopedService<PrefsWindow> prefsScope{prefs};

@@ -72,6 +72,7 @@ public:
     QString logPath() const { return home_.filePath(QStringLiteral("state/Murmelo/murmelo.log")); }
     QString log() const;
     bool running() const { return process_.state() != QProcess::NotRunning; }
+    qint64 pid() const { return process_.processId(); }
     // Asks the program to end as the session does at log-out (SIGTERM).
     void terminate() { process_.terminate(); }
     // Keeps the home (its log among it) after the test, for a look at a failure.

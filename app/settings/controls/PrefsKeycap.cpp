@@ -27,20 +27,22 @@ PrefsKeycap::PrefsKeycap(qint64 code, const Water&, QWidget* parent) : QWidget(p
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-QSize PrefsKeycap::sizeHint() const { return {int(keyWidth), int(keyHeight + PREFS_KEYCAP_SHADOW_CLEARANCE)}; }
+QSize PrefsKeycap::sizeHint() const {
+    return {int(keyWidth + 2 * PREFS_KEYCAP_SHADOW_SIDE), int(keyHeight + PREFS_KEYCAP_SHADOW_CLEARANCE)};
+}
 
 QRectF PrefsKeycap::signRect() const {
     const QFontMetricsF fm(F::keyGlyph());
     const double w = fm.horizontalAdvance(sign_.sign);
     const double x = sign_.trailing ? keyWidth - padTrailing - w : padLeading;
-    return {x, padTop, w, fm.height()};
+    return {keyRect().left() + x, padTop, w, fm.height()};
 }
 
 QRectF PrefsKeycap::wordRect() const {
     const QFontMetricsF fm(F::keyWord());
     const double w = fm.horizontalAdvance(sign_.word);
     const double x = sign_.trailing ? keyWidth - padTrailing - w : padLeading;
-    return {x, keyHeight - padBottom - fm.height(), w, fm.height()};
+    return {keyRect().left() + x, keyHeight - padBottom - fm.height(), w, fm.height()};
 }
 
 QImage PrefsKeycap::face(double dpr) const {
@@ -49,7 +51,7 @@ QImage PrefsKeycap::face(double dpr) const {
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF key(0, 0, keyWidth, keyHeight);
+    const QRectF key = keyRect();
     QLinearGradient g(key.topLeft(), key.bottomLeft());
     g.setColorAt(0, rgb255(17, 20, 23));
     g.setColorAt(1, rgb255(5, 6, 7));

@@ -12,8 +12,11 @@ class QVBoxLayout;
 
 namespace murmelo {
 
-// Empty space left under a key drawing for its shadows.
-inline constexpr double PREFS_KEYCAP_SHADOW_CLEARANCE = 16;
+// Empty space left under a key drawing for its shadows, and beside it for the soft drop
+// shadow's spread, until the shadow has faded: a widget cuts what it draws at its edges, and
+// a shadow cut there shows as a grey band with hard edges.
+inline constexpr double PREFS_KEYCAP_SHADOW_CLEARANCE = 40;
+inline constexpr double PREFS_KEYCAP_SHADOW_SIDE = 16;
 
 // The drawing of a hotkey's key, the same in light and dark: a dark face with a light rim, its
 // side and drop shadow below, and the key's sign and word on the side the key sits.
@@ -29,6 +32,8 @@ public:
 
     PrefsKeycap(qint64 code, const Water& w, QWidget* parent = nullptr);
     HotkeySign sign() const { return sign_; }
+    // The key's own rectangle inside the widget (the rest is room for its shadows).
+    static QRectF keyRect() { return {PREFS_KEYCAP_SHADOW_SIDE, 0, keyWidth, keyHeight}; }
     // Where the sign and the word are drawn, inside the widget.
     QRectF signRect() const;
     QRectF wordRect() const;

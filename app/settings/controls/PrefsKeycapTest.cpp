@@ -31,20 +31,28 @@ TEST(PrefsKeycapTest, EveryOfferedKeyDrawnTheSameInBothPalettes) {
     for (const HotkeyDef& d : HOTKEY_OPTIONS()) codes.push_back(d.code);
     for (qint64 code : codes) {
         PrefsKeycap key(code, lightSettings);
-        EXPECT_EQ(key.size(), QSize(184, 118 + 16)) << code;
+        // The key, 184 by 118, with room for its shadows beside (16) and below (40).
+        EXPECT_EQ(key.size(), QSize(16 + 184 + 16, 118 + 40)) << code;
+        const int x0 = 16;
         const QImage img = renderAlone(key);
         // Legend: the sign and the word in white, on their side of the key.
         EXPECT_GT(brightest(img, key.signRect()), 200) << code;
         EXPECT_GT(brightest(img, key.wordRect()), 200) << code;
         const bool trailing = hotkeySign(code).trailing;
-        EXPECT_EQ(key.signRect().right() > 184 - 19 - 0.5, trailing) << code;
-        EXPECT_EQ(key.wordRect().left() < 14 + 0.5, !trailing) << code;
+        EXPECT_EQ(key.signRect().right() > x0 + 184 - 19 - 0.5, trailing) << code;
+        EXPECT_EQ(key.wordRect().left() < x0 + 14 + 0.5, !trailing) << code;
         // The face is near black, the rim at its edge light, the clearance below empty but
         // for the shadow.
-        EXPECT_LT(lightness(img.pixelColor(92, 60)), 30) << code;
-        EXPECT_GT(lightness(img.pixelColor(92, 0)), 150) << code;
-        EXPECT_LT(img.pixelColor(0, 133).alpha(), 64) << code;
-        EXPECT_LT(img.pixelColor(183, 133).alpha(), 64) << code;
+        EXPECT_LT(lightness(img.pixelColor(x0 + 92, 60)), 30) << code;
+        EXPECT_GT(lightness(img.pixelColor(x0 + 92, 0)), 150) << code;
+        EXPECT_LT(img.pixelColor(x0, 133).alpha(), 64) << code;
+        EXPECT_LT(img.pixelColor(x0 + 183, 133).alpha(), 64) << code;
+        // The shadow fades out before the widget's edges: nothing is cut there.
+        for (int x = 0; x < img.width(); ++x) EXPECT_LT(img.pixelColor(x, img.height() - 1).alpha(), 12) << code << " x " << x;
+        for (int y = 0; y < img.height(); ++y) {
+            EXPECT_LT(img.pixelColor(0, y).alpha(), 12) << code << " y " << y;
+            EXPECT_LT(img.pixelColor(img.width() - 1, y).alpha(), 12) << code << " y " << y;
+        }
         PrefsKeycap inDark(code, darkSettings);
         EXPECT_EQ(renderAlone(inDark), img) << code;
     }

@@ -4,6 +4,9 @@
 #include "ui/ContinuousCorners.h"
 #include "ui/Symbols.h"
 
+#include "base/Localization.h"
+
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -71,8 +74,57 @@ double prefsBarFill(double width, double value) {
 
 // --- Rail entry ------------------------------------------------------------------------
 
+namespace {
+
+// The rail as assistive technology sees it: a page tab list whose tabs carry the page's name,
+// the selected state and a press.
+class NavRowAccessible : public QAccessibleWidget {
+public:
+    explicit NavRowAccessible(PrefsNavRow* row) : QAccessibleWidget(row, QAccessible::PageTab) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = row()->model.selected;
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) row()->press();
+    }
+
+private:
+    PrefsNavRow* row() const { return static_cast<PrefsNavRow*>(widget()); }
+};
+
+// Neither class has a meta-object of its own, so the factory is asked with "QWidget": the cast
+// decides.
+QAccessibleInterface* navAccessible(const QString&, QObject* object) {
+    if (!object || !object->isWidgetType()) return nullptr;
+    if (auto* row = dynamic_cast<PrefsNavRow*>(object)) return new NavRowAccessible(row);
+    if (auto* list = dynamic_cast<PrefsNavList*>(object)) return new QAccessibleWidget(list, QAccessible::PageTabList);
+    return nullptr;
+}
+
+void installNavAccessible() {
+    static const bool installed = [] {
+        QAccessible::installFactory(navAccessible);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace
+
+PrefsNavList::PrefsNavList(QWidget* parent) : QWidget(parent) {
+    installNavAccessible();
+    setAccessibleName(L(QStringLiteral("prefs.window.pages"), QStringLiteral("Разделы настроек")));
+    rows_ = new QVBoxLayout(this);
+    rows_->setContentsMargins(0, 0, 0, 0);
+}
+
 PrefsNavRow::PrefsNavRow(PrefsTab tab, bool selected, const Water& w, std::function<void()> action, QWidget* parent)
     : QWidget(parent), model{tab, selected, w}, action_(std::move(action)) {
+    installNavAccessible();
     setFixedHeight(int(PrefsNavRowModel::height));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(model.title());
@@ -82,8 +134,17 @@ PrefsNavRow::PrefsNavRow(PrefsTab tab, bool selected, const Water& w, std::funct
 }
 
 void PrefsNavRow::setSelected(bool selected) {
+    if (model.selected == selected) return;
     model.selected = selected;
     update();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void PrefsNavRow::press() {
+    if (action_) action_();
 }
 
 QSize PrefsNavRow::sizeHint() const {
@@ -122,12 +183,12 @@ void PrefsNavRow::leaveEvent(QEvent*) {
 }
 
 void PrefsNavRow::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && action_) action_();
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) press();
 }
 
 void PrefsNavRow::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return) && action_) {
-        action_();
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return) {
+        press();
         return;
     }
     QWidget::keyPressEvent(e);

@@ -38,6 +38,16 @@ struct PrefsNavRowModel {
     QColor outline() const { return selected ? w.prefsSidebarSelectedLine() : QColor(Qt::transparent); }
 };
 
+// The rail's list of pages: the column that holds the page rows, heard as a list of page tabs.
+class PrefsNavList : public QWidget {
+public:
+    explicit PrefsNavList(QWidget* parent = nullptr);
+    QVBoxLayout* rows() const { return rows_; }
+
+private:
+    QVBoxLayout* rows_;
+};
+
 // A caption's text as shown: upper case by the default Unicode mapping, whatever the locale.
 QString prefsSectionText(const QString& text);
 
@@ -57,11 +67,14 @@ double prefsBarFill(double width, double value);
 
 // --- Widgets ---------------------------------------------------------------------------
 
+// One page of the rail. A screen reader hears it as a page tab named by the page, selected
+// while its page shows, that a press opens.
 class PrefsNavRow : public QWidget {
 public:
     PrefsNavRow(PrefsTab tab, bool selected, const Water& w, std::function<void()> action, QWidget* parent = nullptr);
     PrefsNavRowModel model;
     void setSelected(bool selected);
+    void press();
     QSize sizeHint() const override;
 
 protected:

@@ -113,6 +113,32 @@ void paintMiniOrb(QPainter& p, const QRectF& r) {
     p.restore();
 }
 
+// The water design's preview: the drop outline three times over, the body, its warm light
+// and its highlight, each its own radial gradient.
+void paintWaterDesignDrop(QPainter& p, const QRectF& r) {
+    const QPainterPath blob = PrefsOrbBlob::path(r);
+    auto at = [&r](double u, double v) { return QPointF(r.x() + u * r.width(), r.y() + v * r.height()); };
+    p.save();
+    p.setPen(Qt::NoPen);
+    // Radius 1 to 34: the first stop sits one point out from the centre.
+    constexpr double end = 34;
+    QRadialGradient body(at(0.48, 0.42), end);
+    body.setColorAt(0, rgb8(53, 108, 134));
+    body.setColorAt(1 / end, rgb8(53, 108, 134));
+    body.setColorAt(0.5 + 0.5 / end, rgb8(16, 28, 50));
+    body.setColorAt(1, rgb8(6, 9, 17));
+    p.fillPath(blob, body);
+    QRadialGradient warm(at(0.68, 0.86), 16);
+    warm.setColorAt(0, rgb8(240, 146, 66, 0.92));
+    warm.setColorAt(1, Qt::transparent);
+    p.fillPath(blob, warm);
+    QRadialGradient highlight(at(0.30, 0.20), 13);
+    highlight.setColorAt(0, rgb8(236, 249, 255, 0.92));
+    highlight.setColorAt(1, Qt::transparent);
+    p.fillPath(blob, highlight);
+    p.restore();
+}
+
 // ---- the light design's preview
 
 PrefsSolarDesignPreview::Spark PrefsSolarDesignPreview::spark(int i) {
@@ -728,7 +754,7 @@ void paintOrbPreview(QPainter& p, AppOrbStyle style, const QRectF& frame, double
     {
         QPainter ip(&img);
         ip.setRenderHint(QPainter::Antialiasing);
-        paintMiniOrb(ip, QRectF(QPointF(margin, margin), size));
+        paintWaterDesignDrop(ip, QRectF(QPointF(margin, margin), size));
     }
     const QImage shadowed = Blur::withShadow(img, srgb(44 / 255.0, 123 / 255.0, 158 / 255.0, 0.24), 9, QPointF(0, 8));
     p.drawImage(at.topLeft() - QPointF(margin, margin), shadowed);

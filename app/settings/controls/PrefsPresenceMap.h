@@ -59,8 +59,10 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// The small water drop of a map place or a design preview: body and two glints.
+// The small water drop of a map place: body and two glints.
 void paintMiniOrb(QPainter& p, const QRectF& rect);
+// The water design's drop as its preview draws it, in rect (without the preview's shadow).
+void paintWaterDesignDrop(QPainter& p, const QRectF& rect);
 
 // The small preview of one presence design, centred in `frame`: the light design's drawing
 // (78 x 58) or the water drop (58 x 42) with its shadow.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace murmelo {
@@ -279,3 +280,32 @@ TEST(DampedSpringTest, StartsAtRestAndSettlesOnTheTarget) {
 
 }  // namespace
 }  // namespace murmelo
+
+// The water design's preview is drawn with the design's own three layers: at the highlight's
+// centre and at the warm light's the layer shows at 0.92 over the body beneath.
+TEST(WaterDesignPreview, TheHighlightAndTheWarmLightShowTheirColoursOverTheBody) {
+    const QSizeF size(58, 42);
+    QImage img(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintWaterDesignDrop(p, QRectF(QPointF(0, 0), size));
+    }
+    const struct {
+        const char* name;
+        QPointF unit;
+        QColor expected;  // the layer's colour at 0.92 over the body's colour there
+        int tolerance;    // near the outline the edge's smoothing takes a little more
+    } points[] = {
+        {"highlight", {0.30, 0.20}, QColor(219, 233, 240), 4},
+        {"warm light", {0.68, 0.86}, QColor(222, 136, 64), 8},
+    };
+    for (const auto& pt : points) {
+        const QColor got = img.pixelColor(int(pt.unit.x() * size.width()), int(pt.unit.y() * size.height()));
+        EXPECT_EQ(got.alpha(), 255) << pt.name;
+        EXPECT_NEAR(got.red(), pt.expected.red(), pt.tolerance) << pt.name;
+        EXPECT_NEAR(got.green(), pt.expected.green(), pt.tolerance) << pt.name;
+        EXPECT_NEAR(got.blue(), pt.expected.blue(), pt.tolerance) << pt.name;
+    }
+}

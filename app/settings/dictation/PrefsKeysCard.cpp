@@ -131,7 +131,9 @@ QWidget* PrefsKeysCard::column(bool command) {
     (command ? commandCap_ : dictationCap_) = cap;
     column->addSpacing(15);
     column->addWidget(cap, 0, Qt::AlignHCenter);
-    column->addSpacing(11);
+    // The change button stands where it would under a key with 16 of shadow room: the rest of
+    // the room, where the shadow has faded, lies under it.
+    column->addSpacing(11 + 16 - int(PREFS_KEYCAP_SHADOW_CLEARANCE));
 
     auto* change = new QToolButton(frame);
     change->setText(L(QStringLiteral("prefs.keys.change"), QStringLiteral("Изменить")));

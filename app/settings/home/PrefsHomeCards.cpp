@@ -166,6 +166,13 @@ HomeFeatureModel homeFeature(HomeFeature feature, const PrefsState& st) {
                              {settingsHotkeyTitle(st.punctuationKey())});
         m.on = st.punctuationEnabled() && !noKey;
         m.enabled = !noKey;
+        // Without the local corrector there is nothing to correct with: the switch rests and
+        // says why.
+        if (!st.correctorMissing().isEmpty()) {
+            m.detail = st.correctorMissing();
+            m.on = false;
+            m.enabled = false;
+        }
         break;
     }
     case HomeFeature::meetings: {
@@ -244,6 +251,13 @@ void PrefsKeyPopover::showBelow(const QRect& face) {
     arrowX_ = face.center().x() - at.x();
     move(at);
     show();
+    // The keyboard starts on the key in force, as in a menu: Tab walks the keys, Space picks
+    // one, and a screen reader hears where it is.
+    for (const auto& [code, row] : rows_)
+        if (row->isChecked()) {
+            row->setFocus(Qt::PopupFocusReason);
+            break;
+        }
 }
 
 QAbstractButton* PrefsKeyPopover::option(qint64 code) const {
@@ -495,8 +509,9 @@ PrefsToolsSection::PrefsToolsSection(const PrefsHomeView& view, QWidget* parent)
     line->setSpacing(10);
     const QString title = L(QStringLiteral("menu.autoLayout"), QStringLiteral("Смена раскладки"));
     line->addWidget(new SymbolBox(QStringLiteral("keyboard"), F::section(), w_.acc(), 22, layoutRow));
-    line->addWidget(label(title, semibold(F::section()), w_.ink(), layoutRow));
-    line->addStretch(1);
+    // The title takes the row's free width: a wrapping label left to a stretch would break
+    // "Keyboard layout switching" onto two lines with room to spare.
+    line->addWidget(label(title, semibold(F::section()), w_.ink(), layoutRow), 1);
     line->addSpacing(12);
     layoutSwitch_ = new PrefsSwitch(view_.st.layoutEnabled(), w_, [&ctl] { ctl.toggleHomeLayout(); }, layoutRow);
     layoutSwitch_->setAccessibleName(title);
@@ -510,6 +525,7 @@ PrefsToolsSection::PrefsToolsSection(const PrefsHomeView& view, QWidget* parent)
         case PrefsModelField::clipOn:
         case PrefsModelField::punctuationEnabled:
         case PrefsModelField::punctuationKey:
+        case PrefsModelField::correctorMissing:
         case PrefsModelField::meetingGestureEnabled:
         case PrefsModelField::meetingGestureAvailable:
         case PrefsModelField::dictationKey:

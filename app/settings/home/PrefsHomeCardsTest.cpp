@@ -2,6 +2,7 @@
 
 #include "TestEnvironment.h"
 #include "settings/home/PrefsHomePage.h"
+#include "settings/meetings/PrefsMeetingsPage.h"
 #include "settings/controls/PrefsLayoutPieces.h"
 #include "settings/window/PrefsOwnersTestSupport.h"
 #include "settings/controls/PrefsSettingsRow.h"
@@ -299,3 +300,30 @@ TEST_F(HomeCardsTest, OffscreenRenderWithTheCommandPopoverOpen) {
 }
 
 }  // namespace
+
+// Typing polish and the transcript polish need the local corrector: without one both switches
+// rest, off, with the reason on their rows, and a press switches nothing on; with one both work.
+TEST_F(HomeCardsTest, PolishSwitchesRestWithTheReasonWhileNoCorrectorCanStart) {
+    bool audioHelp = false;
+    PrefsMeetingsPage meetings(st(), ctl, audioHelp, Water{false, true});
+    const QString reason = QStringLiteral("Недоступно: в этой сборке нет локального корректора");
+    owners.polishOn = false;
+    for (bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "corrector installed" : "no corrector");
+        owners.correctorMissing = installed ? QString() : reason;
+        env.defaults().set(QStringLiteral("meetingPolish"), false);
+        ctl.refresh();
+        PrefsFeatureTile* tile = tools()->tile(HomeFeature::correction);
+        EXPECT_EQ(tile->toggle()->isEnabled(), installed);
+        EXPECT_EQ(tile->detailLabel()->text() == reason, !installed);
+        EXPECT_EQ(meetings.polishSwitch()->isEnabled(), installed);
+        EXPECT_EQ(meetings.polishRow()->detailLabel()->text() == reason, !installed);
+
+        owners.writes.clear();
+        ctl.toggleHomePunctuation();
+        ctl.toggleMeetingPolish();
+        EXPECT_EQ(owners.writes.contains("polish=1"), installed);
+        EXPECT_EQ(tile->toggle()->on(), installed);
+        EXPECT_EQ(env.defaults().object(QStringLiteral("meetingPolish")), std::optional<QVariant>(installed));
+    }
+}

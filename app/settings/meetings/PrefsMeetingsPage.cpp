@@ -95,11 +95,8 @@ PrefsMeetingsPage::PrefsMeetingsPage(PrefsState& st, PrefsMeetingsActions& ctl, 
     const QString polishTitle = L(QStringLiteral("prefs.meetings.polish"), QStringLiteral("Полировка расшифровки"));
     polish_ = new PrefsSwitch(st.meetingPolishOn(), w, [this] { ctl_.toggleMeetingPolish(); });
     polish_->setAccessibleName(polishTitle);
-    rows->addWidget(new PrefsSettingsRow(
-        polishTitle,
-        L(QStringLiteral("prefs.meetings.polish.hint"),
-          QStringLiteral("Расставит знаки и заглавные в русской речи. Слова остаются вашими; речь на других языках не трогаем.")),
-        w, polish_, recording));
+    polishRow_ = new PrefsSettingsRow(polishTitle, polishHint(), w, polish_, recording);
+    rows->addWidget(polishRow_);
     rows->addWidget(prefsSeparator(w, recording));
     voiceModels_ = new PrefsVoiceModelsRow(w, recording);
     rows->addWidget(voiceModels_);
@@ -161,6 +158,7 @@ PrefsMeetingsPage::PrefsMeetingsPage(PrefsState& st, PrefsMeetingsActions& ctl, 
         case PrefsModelField::meetingGestureEnabled:
         case PrefsModelField::meetingGestureAvailable:
         case PrefsModelField::dictationKey:
+        case PrefsModelField::correctorMissing:
         case PrefsModelField::meetingPolishOn: sync(); break;
         case PrefsModelField::meetingAudioDays: rebuildPicker(); break;
         default: break;
@@ -168,6 +166,11 @@ PrefsMeetingsPage::PrefsMeetingsPage(PrefsState& st, PrefsMeetingsActions& ctl, 
     });
     rebuildPicker();
     sync();
+}
+
+QString PrefsMeetingsPage::polishHint() {
+    return L(QStringLiteral("prefs.meetings.polish.hint"),
+             QStringLiteral("Расставит знаки и заглавные в русской речи. Слова остаются вашими; речь на других языках не трогаем."));
 }
 
 QString PrefsMeetingsPage::audioHelpChevron() const { return static_cast<PrefsDisclosureHeader*>(audioHeader_)->chevron(); }
@@ -180,7 +183,11 @@ void PrefsMeetingsPage::sync() {
                       QStringLiteral("Для этой клавиши диктовки двойное нажатие недоступно. Запись можно начать из меню Ondrix."));
     gesture_->refresh(detail, st_.meetingGestureEnabled(), available);
     gestureHintBox_->setVisible(available);
-    polish_->setOn(st_.meetingPolishOn());
+    // Without the local corrector the switch rests, off, and its row says why.
+    const QString missing = st_.correctorMissing();
+    polish_->setOn(missing.isEmpty() && st_.meetingPolishOn());
+    polish_->setEnabled(missing.isEmpty());
+    polishRow_->setDetail(missing.isEmpty() ? polishHint() : missing);
     voiceModels_->refresh();
     audioHelpBox_->setVisible(showAudioHelp_);
     audioHeader_->update();

@@ -14,6 +14,7 @@ namespace murmelo {
 class PrefsHint;
 class PrefsPicker;
 class PrefsPill;
+class PrefsSettingsRow;
 class PrefsSwitch;
 class PrefsToggleRow;
 class PrefsVoiceModelsRow;
@@ -48,6 +49,7 @@ public:
     // The hint under the gesture row, shown only while the double press is available.
     PrefsHint* gestureHint() const { return gestureHint_; }
     PrefsSwitch* polishSwitch() const { return polish_; }
+    PrefsSettingsRow* polishRow() const { return polishRow_; }
     QAbstractButton* audioHelpHeader() const { return audioHeader_; }
     QString audioHelpChevron() const;
     // The help text, shown only while open.
@@ -59,6 +61,7 @@ public:
     void sync();
 
 private:
+    static QString polishHint();
     void rebuildPicker();
 
     PrefsState& st_;
@@ -69,6 +72,7 @@ private:
     PrefsHint* gestureHint_ = nullptr;
     QWidget* gestureHintBox_ = nullptr;
     PrefsSwitch* polish_ = nullptr;
+    PrefsSettingsRow* polishRow_ = nullptr;
     QAbstractButton* audioHeader_ = nullptr;
     PrefsHint* audioHelp_ = nullptr;
     QWidget* audioHelpBox_ = nullptr;

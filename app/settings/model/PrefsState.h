@@ -132,6 +132,7 @@ struct PrefsScope {
     X(bool, buildPanelOn, setBuildPanelOn, false)                                                  \
     X(std::vector<ClipItem>, clipboardItems, setClipboardItems, std::vector<ClipItem>())           \
     X(QString, clipboardNote, setClipboardNote, QString())                                         \
+    X(QString, correctorMissing, setCorrectorMissing, QString())                                   \
     X(QStringList, dictationHistoryItems, setDictationHistoryItems, QStringList())
 
 using PrefsBoolMap = QMap<QString, bool>;

@@ -74,7 +74,7 @@ TEST(PrefsStateTest, ANewModelHoldsTheInitialValues) {
     MURMELO_PREFS_FIELDS(CHECK_FIELD)
 #undef CHECK_FIELD
     EXPECT_EQ(booleans, 23);
-    EXPECT_EQ(strings, 22);
+    EXPECT_EQ(strings, 23);
 }
 
 TEST(PrefsStateTest, EveryAssignmentNotifiesAndTheLayoutFieldsCallTheCallback) {

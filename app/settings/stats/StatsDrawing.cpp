@@ -443,11 +443,16 @@ double StatsTrendMetric::wrappedHeight(const QFont& font, const QString& text) {
     return QFontMetricsF(font).boundingRect(QRectF(0, 0, 150, 1e4), Qt::TextWordWrap, text).height();
 }
 
+double StatsTrendMetric::valueHeight(const QFont& font) const {
+    const QFontMetricsF fm(font);
+    return fm.horizontalAdvance(value_) <= 150 ? fm.height() : wrappedHeight(font, value_);
+}
+
 double StatsTrendMetric::textColumnHeight() const {
     const QFont titleFont = withWeight(F::statsBody(), QFont::DemiBold);
     const QFont valueFont = fitted(F::statsEmphasis(), value_, 150, 0.74);
     const QFont captionFont = withWeight(F::text(), QFont::DemiBold);
-    double h = wrappedHeight(titleFont, title_) + 6 + QFontMetricsF(valueFont).height();
+    double h = wrappedHeight(titleFont, title_) + 6 + valueHeight(valueFont);
     if (caption_) h += 6 + wrappedHeight(captionFont, *caption_);
     return h;
 }
@@ -475,10 +480,10 @@ void StatsTrendMetric::paintEvent(QPaintEvent*) {
     drawText(p, QRectF(inner.left(), y, 150, titleH), title_, titleFont, w_.cap(),
              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap);
     y += titleH + 6;
-    drawText(p, QRectF(inner.left(), y, 150, QFontMetricsF(valueFont).height()), value_, valueFont, w_.ink(),
-             Qt::AlignLeft | Qt::AlignVCenter);
+    drawText(p, QRectF(inner.left(), y, 150, valueHeight(valueFont)), value_, valueFont, w_.ink(),
+             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap);
     if (caption_) {
-        y += QFontMetricsF(valueFont).height() + 6;
+        y += valueHeight(valueFont) + 6;
         drawText(p, QRectF(inner.left(), y, 150, wrappedHeight(captionFont, *caption_)), *caption_, captionFont,
                  w_.dim(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap);
     }

@@ -199,6 +199,9 @@ public:
     // The height of a text wrapped to the 150-wide text column, and of the whole column.
     static double wrappedHeight(const QFont& font, const QString& text);
     double textColumnHeight() const;
+    // The value's height: one line, or its wrapped lines when it is wider than the column
+    // even at its smallest size ("Ещё измеряем").
+    double valueHeight(const QFont& font) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -131,9 +131,9 @@ TEST(StatsDrawingTest, RingDrawsItsArcsWithAMarginAndNothingForAnEmptyShare) {
 TEST(StatsDrawingTest, TrendTileGivesItsChartTheRestOfTheRow) {
     StatsTrendMetric tile("Сэкономлено", "1 ч 30 мин", QStringLiteral("за месяц"), {1, 2}, {"янв", "фев"},
                           StatsPalette::adoption(), Water{false, true});
-    tile.resize(600, 122);
+    tile.resize(600, tile.minimumHeight());
     const QImage image = tile.grab().toImage();
-    EXPECT_EQ(image.size(), QSize(600, 122));
+    EXPECT_EQ(image.size(), QSize(600, tile.minimumHeight()));
     EXPECT_EQ(tile.line()->geometry().left(), 13 + 150 + 14);
     EXPECT_GE(tile.line()->height(), 88);
     // The last point's dot is drawn in the accent colour.
@@ -155,6 +155,12 @@ TEST(StatsDrawingTest, TrendTileWrapsALongTitleAndGrows) {
     EXPECT_GT(longTile.textColumnHeight(), shortTile.textColumnHeight());
     EXPECT_GE(longTile.minimumHeight(), int(longTile.textColumnHeight()) + 26);
     EXPECT_EQ(shortTile.minimumHeight(), 122);
+
+    // A value too wide for the column even at its smallest size wraps too, and is counted.
+    StatsTrendMetric measuring("Доля", "Ещё измеряем", std::nullopt, {1, 2}, {"янв", "фев"}, StatsPalette::voice(),
+                               Water{false, true});
+    const double oneLine = shortTile.textColumnHeight() - QFontMetricsF(F::statsEmphasis()).height();
+    EXPECT_GT(measuring.textColumnHeight() - oneLine, 1.5 * QFontMetricsF(F::statsEmphasis()).height() * 0.74);
 }
 
 TEST(StatsDrawingTest, WaveMarkShowsTheWaveformSymbolInTheAccent) {

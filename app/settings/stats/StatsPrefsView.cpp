@@ -167,6 +167,9 @@ StatsPrefsView::StatsPrefsView(PrefsState& st, Water w, std::vector<StatsPageSec
     titleRow->setSpacing(int(kArrowGap));
     back_ = new StatsPageButton(StatsButtonStyle::Icon, QStringLiteral("chevron.left"), {}, F::bold(), w_, header);
     forward_ = new StatsPageButton(StatsButtonStyle::Icon, QStringLiteral("chevron.right"), {}, F::bold(), w_, header);
+    // The arrows draw a symbol only: a screen reader hears what they do.
+    back_->setAccessibleName(L(QStringLiteral("stats.month.previous"), QStringLiteral("Предыдущий месяц")));
+    forward_->setAccessibleName(L(QStringLiteral("stats.month.next"), QStringLiteral("Следующий месяц")));
     title_ = new StatsMonthTitle(F::statsMetric(), w_.ink(), header);
     titleRow->addWidget(back_, 0, Qt::AlignVCenter);
     titleRow->addWidget(title_, 1, Qt::AlignVCenter);

@@ -142,6 +142,7 @@ void LivePrefsOwners::activateStatistics() { MonthlyStats::activate(); }
 
 int LivePrefsOwners::meetingAudioDays() { return MeetingStore::audioDays(); }
 // Shown on only when it can work: without a corrector installed there is nothing to polish with.
+QString LivePrefsOwners::correctorMissingReason() { return CorrectorManager::shared().unavailableReason(); }
 bool LivePrefsOwners::meetingPolishEnabled() { return MeetingPolish::isEnabled() && CorrectorManager::shared().canStart(); }
 bool LivePrefsOwners::meetingGestureEnabled() { return MeetingHotkey::isEnabled(); }
 void LivePrefsOwners::setMeetingGestureEnabled(bool on) { MeetingHotkey::setEnabled(on); }

@@ -41,6 +41,8 @@ namespace murmelo {
     M(bool, quickActionsEnabled, ())                                                              \
     M(void, setLayoutEnabled, (bool on))                                                          \
     M(void, setPolishEnabled, (bool on))                                                          \
+    /* Why the switches that need the local corrector rest; empty when it can start. */           \
+    M(QString, correctorMissingReason, ())                                                        \
     M(void, setQuickActionsEnabled, (bool on))                                                    \
     /* Launch, recognition, signature. */                                                         \
     M(bool, autostartEnabled, ())                                                                 \

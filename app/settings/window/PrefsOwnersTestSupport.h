@@ -21,6 +21,8 @@ struct FakeOwners : PrefsOwners {
     std::optional<qint64> command = 61, polish = 60;
     bool typingTools = true, layout = true, polishOn = true, quickActions = true, autostart = false;
     SmartCleanupMode mode = SmartCleanupMode::clean;
+    // Empty: the corrector can start.
+    QString correctorMissing;
     QString language = QStringLiteral("auto");
     bool clipboardOn = true, historyOn = true;
     std::vector<ClipItem> clips;
@@ -160,6 +162,7 @@ struct FakeOwners : PrefsOwners {
     // The two meeting settings the page writes straight into the defaults are read back from there.
     int meetingAudioDays() override { return MeetingStore::audioDays(); }
     bool meetingPolishEnabled() override { return MeetingPolish::isEnabled(); }
+    QString correctorMissingReason() override { return correctorMissing; }
     bool meetingGestureEnabled() override { return gestureOn; }
     void setMeetingGestureEnabled(bool on) override {
         writes << QStringLiteral("gesture=%1").arg(on);

@@ -363,18 +363,19 @@ void PrefsView::buildRail() {
     header->addWidget(title, 1);
     column->addLayout(header);
 
-    auto* rows = new QVBoxLayout;
+    auto* list = new PrefsNavList(rail);
+    QVBoxLayout* rows = list->rows();
     rows->setSpacing(8);
     rows_.clear();
     for (PrefsTab tab : PrefsTabs::allCases) {
         auto* row = new PrefsNavRow(tab, !st.showsStatistics() && st.tab() == tab, w, [this, tab] {
             st.setShowsStatistics(false);
             st.setTab(tab);
-        }, rail);
+        }, list);
         rows->addWidget(row);
         rows_.push_back(row);
     }
-    column->addLayout(rows);
+    column->addWidget(list);
     column->addStretch(1);
 
     statsEntry_ = new PrefsStatsEntry(w, rail);
@@ -449,6 +450,9 @@ void PrefsView::rebuildPage() {
     title_ = nullptr;
     subtitle_ = nullptr;
     body_ = nullptr;
+    // The column takes the focus to scroll by the keyboard: it is heard as the page it shows.
+    column_->setAccessibleName(statistics ? L(QStringLiteral("prefs.stats.page"), QStringLiteral("Статистика"))
+                                          : PrefsTabs::title(st.tab()));
     if (statistics) {
         auto* stats = new StatsPrefsView(st, w, statsPageSections(), page);
         stats->setMethodSheet(statsMethodSheet());

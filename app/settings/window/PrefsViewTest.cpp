@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 namespace murmelo {
@@ -125,6 +126,36 @@ TEST_F(PrefsViewTest, TheRailSwitchesPagesAndEntersStatistics) {
     // The padded page is 800 wide, centred: 15 free on each side.
     EXPECT_EQ(v.page()->layout()->contentsMargins(), QMargins(51, 34, 51, 48));
     EXPECT_EQ(v.pageSubtitleLabel()->text(), PrefsView::pageSubtitle(PrefsTab::dictation));
+}
+
+// A screen reader hears the rail as a list of pages: each entry a page tab named by its page,
+// the shown one selected, and its press opens the page.
+TEST_F(PrefsViewTest, TheRailIsAPageTabListOfNamedPages) {
+    PrefsView& v = make();
+    QAccessibleInterface* home = QAccessible::queryAccessibleInterface(v.railRow(PrefsTab::home));
+    ASSERT_TRUE(home);
+    QAccessibleInterface* list = home->parent();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    EXPECT_FALSE(list->text(QAccessible::Name).isEmpty());
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* tab = list->child(i);
+        EXPECT_EQ(tab->role(), QAccessible::PageTab);
+        EXPECT_TRUE(tab->state().focusable);
+        names << tab->text(QAccessible::Name);
+    }
+    QStringList titles;
+    for (PrefsTab t : PrefsTabs::allCases) titles << PrefsTabs::title(t);
+    EXPECT_EQ(names, titles);
+    EXPECT_TRUE(home->state().selected);
+    QAccessibleInterface* dictation = QAccessible::queryAccessibleInterface(v.railRow(PrefsTab::dictation));
+    EXPECT_FALSE(dictation->state().selected);
+    ASSERT_TRUE(dictation->actionInterface());
+    dictation->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(st.tab(), PrefsTab::dictation);
+    EXPECT_TRUE(dictation->state().selected);
+    EXPECT_FALSE(home->state().selected);
 }
 
 TEST_F(PrefsViewTest, TheSavedTimeIsThisMonthsAndRedrawsWithTheStatistics) {
@@ -259,7 +290,8 @@ TEST_F(PrefsViewTest, RendersOfTheFrameOnEachTab) {
         return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
     };
     auto rowPixel = [&v](const QImage& img, PrefsTab tab) {
-        const QRect row = v.railRow(tab)->geometry();
+        const QWidget* entry = v.railRow(tab);
+        const QRect row(entry->mapTo(&v, QPoint()), entry->size());
         return img.pixelColor(row.left() + 6, row.center().y());
     };
     // With statistics shown no entry is filled: the rail's own colours.

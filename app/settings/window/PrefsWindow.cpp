@@ -242,6 +242,7 @@ void PrefsWindow::refreshHomeSettings() {
     state_.setSmartCleanupMode(owners_.smartCleanupMode());
     state_.setPunctuationEnabled(owners_.polishEnabled());
     state_.setPunctuationKey(owners_.polishKey().value_or(POLISH_HOTKEY_OFF));
+    state_.setCorrectorMissing(owners_.correctorMissingReason());
     state_.setSelectionActionsEnabled(owners_.quickActionsEnabled());
     state_.setMeetingGestureEnabled(owners_.meetingGestureEnabled());
     state_.setMeetingGestureAvailable(owners_.meetingGestureSupported(owners_.dictationKey()));
@@ -414,6 +415,11 @@ void PrefsWindow::pickCommandKey(qint64 code) {
 }
 
 void PrefsWindow::toggleHomePunctuation() {
+    // Asked at the moment of the press: without the corrector polish is not switched on.
+    if (!state_.punctuationEnabled() && !owners_.correctorMissingReason().isEmpty()) {
+        refreshHomeSettings();
+        return;
+    }
     owners_.setPolishEnabled(!state_.punctuationEnabled());
     refreshHomeSettings();
 }
@@ -432,6 +438,10 @@ void PrefsWindow::toggleHomeLayout() {
 
 void PrefsWindow::toggleMeetingPolish() {
     const bool was = state_.meetingPolishOn();
+    if (!was && !owners_.correctorMissingReason().isEmpty()) {
+        refreshHomeSettings();
+        return;
+    }
     Defaults::shared().set(QStringLiteral("meetingPolish"), !was);
     state_.setMeetingPolishOn(owners_.meetingPolishEnabled());
     logLine(QStringLiteral("встречи/полировка: ") + (was ? QStringLiteral("выкл") : QStringLiteral("вкл")) +

@@ -99,7 +99,7 @@ TEST_F(PrefsWindowFixture, RefreshFillsTheFieldsInTheOwnersOrder) {
         F::replyEnabled,     F::replyScopeID,
         F::dictationKey,     F::commandKey,        F::typingToolsAvailable,
         F::layoutEnabled,    F::smartCleanupMode,  F::punctuationEnabled,   F::punctuationKey,
-        F::selectionActionsEnabled, F::meetingGestureEnabled, F::meetingGestureAvailable,
+        F::correctorMissing, F::selectionActionsEnabled, F::meetingGestureEnabled, F::meetingGestureAvailable,
         F::autostartOn,      F::recogLang,         F::replacementsText,
         F::myWordsText,      F::myWordsBudget,     F::myWordsSaved,         F::commandsText,
         F::globalSignature,  F::cloudOn,           F::replyAutoInsertOn,    F::clipOn,               F::clipboardItems,       F::clipboardNote,
