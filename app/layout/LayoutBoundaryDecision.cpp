@@ -172,6 +172,29 @@ bool LayoutBoundaryDecision::applyCorrection(const QString& word, const QString&
                                  LayoutSwitcher::CorrectionKind::layout);
 }
 
+std::optional<std::pair<QString, QString>> LayoutBoundaryDecision::withShortWordBefore(const QString& word,
+                                                                                    const QString& replacement,
+                                                                                    const QString& typed,
+                                                                                    const QString& target) {
+    // A short word that opens the line reads as a word on both layouts ("vs" and «мы»): alone
+    // it was kept. When the word after it, typed on the same layout without a switch between,
+    // is plainly the other language's, the person had not switched for either: both are
+    // retyped, as one correction that one undo takes back.
+    const LayoutSwitcher::TypedTail& before = engine_.tailBeforeWord;
+    const QString shortWord = before.shown();
+    if (shortWord.isEmpty() || before.erased != 0 || before.blanks != QStringLiteral(" ")) return std::nullopt;
+    if (!engine_.prevWord2().isEmpty() || engine_.prevWord() != shortWord.toLower()) return std::nullopt;
+    if (shortWord.size() > engine_.rules().shortGateMaxLen) return std::nullopt;
+    if (!std::all_of(shortWord.cbegin(), shortWord.cend(), [](QChar c) { return c.isLetter(); })) return std::nullopt;
+    if (sourceLayout(shortWord) != typed) return std::nullopt;
+    const std::optional<QString> converted = LayoutMaps::convert(shortWord, typed, target);
+    if (!converted || checks_.isRealShortWordCurated(converted->toLower(), target, true) != std::optional<bool>(true))
+        return std::nullopt;
+    logLine(QStringLiteral("layout: короткое ") + priv(shortWord) + QStringLiteral(" в начале строки — по слову после него -> ") +
+            priv(*converted));
+    return std::pair{shortWord + before.blanks + word, *converted + before.blanks + replacement};
+}
+
 bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, BufStart start, bool onEnter) {
     const LayoutRules& rules = engine_.rules();
     const QString word = engine_.parts().screenTruthWord(typedWord);
@@ -471,6 +494,10 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
         decided(strong ? QStringLiteral("convert") : QStringLiteral("convert·text"));
         const QString replacement =
             shape_.resolveEdgePunct(fullPrefix, core, fullSuffix, text, typed, target, rules.ruleTrailSignToEn);
+        if (strong) {
+            if (const auto both = withShortWordBefore(word, replacement, typed, target))
+                return applyCorrection(both->first, both->second, boundary, target, strong, start);
+        }
         return applyCorrection(word, replacement, boundary, target, strong, start);
     }
     const QString label = onEnter ? QStringLiteral("keep·enter") : QStringLiteral("keep·правка");

@@ -31,6 +31,10 @@ public:
     LayoutBoundaryDecision(LayoutSwitcher& engine, LayoutLexicons& lexicons);
 
     // True when a correction was applied (the boundary key is then the correction's).
+    // The word before this one, a short one at the line's start that was kept, retyped
+    // together with it: both words as shown and as they become, or none.
+    std::optional<std::pair<QString, QString>> withShortWordBefore(const QString& word, const QString& replacement,
+                                                                   const QString& typed, const QString& target);
     bool consider(const QString& word, QChar boundary, LayoutSwitcher::BufStart start, bool onEnter);
 
     // "en" or "ru" by the word's letters (a tie is "ru"); without letters, the current layout.

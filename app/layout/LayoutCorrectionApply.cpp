@@ -79,6 +79,7 @@ void LayoutCorrectionApply::applyCorrection(const QString& word, const QString& 
     if (!hooked) {
         // The boundary has not reached the application yet: only the word is erased.
         deliver(graphemeCount(word), to, LayoutSwitcher::UndoTransport::keys);
+        engine_.typedTail.retype(word, to);
         if (kind == CorrectionKind::layout) MonthlyStats::noteLayoutCorrection();
         else MonthlyStats::noteTextCorrection(word, to);
         if (boundary) typeBoundary(*boundary, key);
@@ -269,6 +270,7 @@ bool LayoutCorrectionApply::performUndo(const PendingCorrection& pending, const 
             }
         }
         const TextWriteRoute route = deliver(erasing, text, transport);
+        engine_.typedTail.retype(pending.converted, pending.original);
         if (pending.kind == CorrectionKind::layout) MonthlyStats::undoLayoutCorrection();
         if (transport == LayoutSwitcher::UndoTransport::keys && pending.boundary) typeBoundary(*pending.boundary, key);
         if (oneGesture && route == TextWriteRoute::clipboard) auditUndoDelivery(before, erasing, text, typedAtWrite);

@@ -77,14 +77,23 @@ void LayoutExceptionCardController::show(const QString& word, Change change) {
     if (!isEnabled()) return;
     std::weak_ptr<bool> alive = alive_;
     MainQueue::shared().post([this, alive, word, change] {
-        if (!alive.expired()) build(word, change);
+        if (!alive.expired())
+            build(text(word, change),
+                  (change == Change::added ? QStringLiteral("добавлено ") : QStringLiteral("убрано ")) + priv(word));
     });
 }
 
-void LayoutExceptionCardController::build(const QString& word, Change change) {
+void LayoutExceptionCardController::showNote(const QString& note) {
+    std::weak_ptr<bool> alive = alive_;
+    MainQueue::shared().post([this, alive, note] {
+        if (!alive.expired()) build(note, QStringLiteral("заметка «") + note + QStringLiteral("»"));
+    });
+}
+
+void LayoutExceptionCardController::build(const QString& text, const QString& logged) {
     hide();
     const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-    auto panel = std::make_unique<LayoutExceptionCardBody>(text(word, change), dark);
+    auto panel = std::make_unique<LayoutExceptionCardBody>(text, dark);
     RTL::apply(panel.get());
     panel->setGeometry(FloatingCard::placement(panel->sizeHint()));
     panel->show();
@@ -95,9 +104,7 @@ void LayoutExceptionCardController::build(const QString& word, Change change) {
     hideWork_ = MainQueue::shared().after(lifetime, [this, alive] {
         if (!alive.expired()) hide();
     });
-    logLine(QStringLiteral("layout/exception-card: ") +
-            (change == Change::added ? QStringLiteral("добавлено") : QStringLiteral("убрано")) + QLatin1Char(' ') +
-            priv(word));
+    logLine(QStringLiteral("layout/exception-card: ") + logged);
 }
 
 void LayoutExceptionCardController::hide() {

@@ -59,6 +59,9 @@ public:
 
     // Any thread: the card is built later on the main queue.
     void show(const QString& word, Change change);
+    // The same toast with a line of its own: the answer to a gesture that did nothing. Shown
+    // even when the exception cards are off, since the user is waiting for that answer.
+    void showNote(const QString& note);
     void hide();
 
     bool isShowing() const { return panel_ != nullptr; }
@@ -66,7 +69,7 @@ public:
     int shownCount() const { return shown_; }
 
 private:
-    void build(const QString& word, Change change);
+    void build(const QString& text, const QString& logged);
 
     std::unique_ptr<LayoutExceptionCardBody> panel_;
     TimerHandle hideWork_;

@@ -1,5 +1,6 @@
 #include "layout/LayoutManualConversion.h"
 
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "input/ClipboardManager.h"
 #include "input/ClipboardPaste.h"
@@ -7,6 +8,7 @@
 #include "layout/LayoutExceptionCard.h"
 #include "layout/LayoutMaps.h"
 #include "layout/LayoutParts.h"
+#include "layout/LayoutSwitchSound.h"
 #include "layout/LayoutSwitcherHost.h"
 #include "layout/ManualInputSourceProfileV1.h"
 #include "platform/ComposeStage.h"
@@ -173,20 +175,18 @@ void LayoutManualConversion::applyManual(const QString& text, const TemporaryCli
 void LayoutManualConversion::convertFromRecord() {
     QString word = engine_.buf;
     QString trailing;
-    const bool inWord = !word.isEmpty();
-    if (!inWord) {
-        word = engine_.prevWord();
-        const std::optional<QChar> boundary = engine_.prevBoundary;
-        // After a Return the line has gone to the terminal's program: nothing to take back.
-        if (!word.isEmpty() && boundary && (*boundary == QLatin1Char(' ') || *boundary == QLatin1Char('\t')))
-            trailing = QString(*boundary);
-        else
-            word.clear();
+    if (word.isEmpty()) {
+        word = engine_.typedTail.shown();
+        trailing = engine_.typedTail.blanks;
     }
     if (word.isEmpty()) {
         endCorrecting();
         logLine(QStringLiteral("layout: ручная конвертация в терминале — нечего конвертировать (выделить там нечем, ") +
                 QStringLiteral("а набранного слова нет)"));
+        // The gesture was the user's own: they hear and see that it did nothing.
+        LayoutSwitchSound::play(LayoutSwitchSound::Cue::nothing);
+        LayoutExceptionCardController::shared().showNote(
+            L(QStringLiteral("layout.manual.nothing"), QStringLiteral("Нечего конвертировать — набери слово заново")));
         return;
     }
     writeConversion(word, std::nullopt, trailing);
@@ -234,6 +234,7 @@ void LayoutManualConversion::writeConversion(const QString& text,
             engine_.liveRetypeVeto = true;
         } else {
             engine_.replacePrevWord(converted);
+            engine_.typedTail = {converted, trailing, 0};
         }
     } else if (stand) {
         if (ComposeStage* stage = LayoutSwitcher::stage()) stage->machinePaste(converted, rawValue(TextWriteOrigin::layout));

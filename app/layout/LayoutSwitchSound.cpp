@@ -58,12 +58,13 @@ QString rawValue(Cue cue) {
     case Cue::ru: return QStringLiteral("ru");
     case Cue::en: return QStringLiteral("en");
     case Cue::rollback: return QStringLiteral("rollback");
+    case Cue::nothing: return QStringLiteral("nothing");
     }
     return {};
 }
 
 std::optional<Cue> cueFromRaw(const QString& raw) {
-    for (Cue c : {Cue::ru, Cue::en, Cue::rollback})
+    for (Cue c : {Cue::ru, Cue::en, Cue::rollback, Cue::nothing})
         if (rawValue(c) == raw) return c;
     return std::nullopt;
 }
@@ -73,6 +74,7 @@ QString soundName(Cue cue) {
     case Cue::ru: return QStringLiteral("Pop");
     case Cue::en: return QStringLiteral("Tink");
     case Cue::rollback: return QStringLiteral("Bottle");
+    case Cue::nothing: return QStringLiteral("Basso");
     }
     return {};
 }

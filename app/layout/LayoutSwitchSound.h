@@ -8,11 +8,12 @@ namespace murmelo::LayoutSwitchSound {
 
 // The short sound after the engine switched the input source: which layout is active now,
 // or that a correction was rolled back.
-enum class Cue { ru, en, rollback };
+// `nothing`: a gesture of the user's found nothing to act on.
+enum class Cue { ru, en, rollback, nothing };
 
 QString rawValue(Cue cue);
 std::optional<Cue> cueFromRaw(const QString& raw);
-// The sound of a cue: "Pop", "Tink", "Bottle".
+// The sound of a cue: "Pop", "Tink", "Bottle", "Basso".
 QString soundName(Cue cue);
 
 inline const QString DEFAULTS_KEY = QStringLiteral("layoutSwitchSound");

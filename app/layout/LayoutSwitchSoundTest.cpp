@@ -62,7 +62,7 @@ TEST(LayoutSwitchSound, CueFollowsTheLayoutOfTheSource) {
     EXPECT_EQ(LayoutSwitchSound::cue(ManualInputSourceProfileV1::sourceID("en")), Cue::en);
     EXPECT_EQ(LayoutSwitchSound::cue(QStringLiteral("org.example.keylayout.German")), std::nullopt);
     EXPECT_EQ(LayoutSwitchSound::cue(std::nullopt), std::nullopt);
-    for (Cue c : {Cue::ru, Cue::en, Cue::rollback})
+    for (Cue c : {Cue::ru, Cue::en, Cue::rollback, Cue::nothing})
         EXPECT_EQ(LayoutSwitchSound::cueFromRaw(LayoutSwitchSound::rawValue(c)), c);
     EXPECT_EQ(LayoutSwitchSound::cueFromRaw(QStringLiteral("de")), std::nullopt);
 }

@@ -314,6 +314,8 @@ void LayoutSwitcher::applyReset(Reset kind) {
         setPrevWord(QString());
         prevBoundary.reset();
     }
+    typedTail = {};
+    tailBeforeWord = {};
     if (kind == Reset::navigation) bufStart = BufStart::nav;
     if (kind == Reset::modifier) bufStart = BufStart::mod;
     if (kind == Reset::click) bufStart = BufStart::click;
@@ -393,6 +395,9 @@ bool LayoutSwitcher::handleBackspace(bool backspaceUndo, bool oneGesture) {
             liveRaw.chop(liveRaw.size() >= 2 && liveRaw.back().isLowSurrogate() ? 2 : 1);
         }
     } else {
+        // The line loses the blanks after the last word first, then that word's characters.
+        if (!typedTail.blanks.isEmpty()) typedTail.blanks.chop(1);
+        else if (typedTail.erased < typedTail.word.size()) ++typedTail.erased;
         ++bsEmptyRun;
         if (bsEmptyRun == 1 && lastConversionForVeto &&
             lastConversionForVeto->at.msecsTo(Clock::shared().now()) < qint64(disagreementEraseWindow * 1000)) {
@@ -480,6 +485,14 @@ bool LayoutSwitcher::ingestBoundary(QChar ch) {
     buf.clear();
     bufChars_ = 0;
     ++wordsTyped;
+    tailBeforeWord = typedTail;
+    if (ch == QLatin1Char(' ') || ch == QLatin1Char('\t')) {
+        // A correction of the word below rewrites the record's word as it retypes it.
+        if (!word.isEmpty()) typedTail = {word, QString(ch), 0};
+        else if (!typedTail.shown().isEmpty()) typedTail.blanks += ch;
+    } else {
+        typedTail = {};
+    }
     const bool wasLive = liveActive;
     if (wasLive) parts_.flipProbeEnd(QStringLiteral("граница"));
     liveActive = false;

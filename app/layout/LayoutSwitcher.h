@@ -222,6 +222,27 @@ public:
     std::optional<InputEvent> keyInHand;
     std::optional<QString> recentLang;
     std::optional<QChar> prevBoundary;
+    // What the line shows of the last finished word, for a conversion where nothing can be
+    // copied (a terminal): the word as typed or as a correction retyped it, case and signs
+    // kept, the blanks typed after it, and how many of its characters BackSpace took back
+    // once the blanks were gone. Cleared by a line end, a move of the caret or a shortcut.
+    struct TypedTail {
+        QString word;
+        QString blanks;
+        int erased = 0;
+        // The part of the word still on the line.
+        QString shown() const { return word.left(std::max<qsizetype>(0, word.size() - erased)); }
+        // A correction or its undo rewrote the end of the word on the line.
+        void retype(const QString& from, const QString& to) {
+            if (erased != 0 || from.isEmpty()) return;
+            if (word.endsWith(from)) word = word.chopped(from.size()) + to;
+            // Retyped together with the word before it: the last of the new words is this one.
+            else if (from.endsWith(QLatin1Char(' ') + word)) word = to.mid(to.lastIndexOf(QLatin1Char(' ')) + 1);
+        }
+    };
+    TypedTail typedTail;
+    // The record as it stood before the word now at its boundary: the word before it.
+    TypedTail tailBeforeWord;
     BufStart bufStart = BufStart::clean;
     bool editingExisting = false;
     qint64 bsEmptyRun = 0;

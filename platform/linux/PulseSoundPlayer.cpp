@@ -20,11 +20,13 @@ struct Tone {
     double decay;  // per second, of the amplitude's exponential fade
 };
 
-// Short and distinct: a low pop, a high tink, and a longer falling bottle note for a rollback.
+// Short and distinct: a low pop, a high tink, a longer falling bottle note for a rollback, and
+// a dull low buzz for a gesture that found nothing to do.
 constexpr Tone TONES[] = {
     {"Pop", 520, 380, 0.07, 45},
     {"Tink", 2100, 2100, 0.09, 40},
     {"Bottle", 330, 260, 0.22, 14},
+    {"Basso", 150, 140, 0.18, 18},
 };
 
 void putLE32(QByteArray& out, quint32 v) {

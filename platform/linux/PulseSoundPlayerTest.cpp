@@ -12,7 +12,7 @@ using linuxdesktop::PulseSoundPlayer;
 
 TEST(PulseSoundPlayer, TonesAreDistinctWellFormedWavFiles) {
     QList<QByteArray> seen;
-    for (const char* name : {"Pop", "Tink", "Bottle"}) {
+    for (const char* name : {"Pop", "Tink", "Bottle", "Basso"}) {
         const QByteArray wav = PulseSoundPlayer::toneWav(QString::fromLatin1(name));
         ASSERT_GT(wav.size(), 44) << name;
         EXPECT_TRUE(wav.startsWith("RIFF")) << name;

@@ -14,112 +14,22 @@
 #include "DesktopHarness.h"
 #include "PersonKeyboard.h"
 #include "RealApp.h"
-#include "base/DevPaths.h"
+#include "RealAppPhrases.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
 using test::PersonStep;
 using test::PhysicalKey;
+using test::Phrase;
+using test::Plan;
+using test::readPhrases;
+using test::planFor;
+using test::keysAsLayout;
+using test::lineAsUsKeys;
 
 namespace {
-
-struct Phrase {
-    QString typed, wanted, got;  // got: the table's listed exception, or empty
-};
-
-// The tests' phrases (RealAppPhrases.txt beside this file), with the expectations of the
-// switcher's own table where it has the phrase.
-QList<Phrase> readPhrases() {
-    QHash<QString, Phrase> table;
-    QFile t(murmeloSourceRoot() + QStringLiteral("/app/layout/LayoutPhrases.tsv"));
-    if (t.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& raw : t.readAll().split('\n')) {
-            const QStringList c = QString::fromUtf8(raw).split(QLatin1Char('\t'));
-            if (c.size() >= 2 && !c[0].startsWith(QLatin1Char('#'))) table.insert(c[0], {c[0], c[1], c.value(2)});
-        }
-    }
-    QList<Phrase> out;
-    QFile f(murmeloSourceRoot() + QStringLiteral("/tests/desktop/RealAppPhrases.txt"));
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    for (const QByteArray& raw : f.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw);
-        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-        const QStringList c = line.split(QLatin1Char('\t'));
-        if (c.size() >= 2) out.append({c[0], c[1], QString()});
-        else if (table.contains(c[0])) out.append(table.value(c[0]));
-        else out.append({c[0], QString(), QString()});  // reported by the test: no expectation
-    }
-    return out;
-}
-
-// The layout whose keys give the word's letters (1: Russian), as the table's own test
-// decides it; a word without letters keeps the one before.
-int groupOfWord(const QString& word, int before) {
-    int cyrillic = 0, latin = 0;
-    for (QChar c : word) {
-        if (c.script() == QChar::Script_Cyrillic) ++cyrillic;
-        else if (c.isLetter()) ++latin;
-    }
-    return cyrillic + latin == 0 ? before : cyrillic > latin ? 1 : 0;
-}
-
-// What the person does for a phrase: which layout they start in, the keys, and, for a phrase
-// typed right that mixes the two, their own switch before each word of the other language.
-// A phrase typed in the wrong layout is typed on without a switch: the person has not
-// noticed. The keys of the line's characters are kept for the check.
-struct Plan {
-    int startGroup = 0;
-    QList<PersonStep> steps;
-    QList<PhysicalKey> keys;  // one per character of the line, the final space included
-    QString missing;          // characters no key gives
-};
-
-Plan planFor(const test::PersonKeyboard& person, const Phrase& p) {
-    Plan plan;
-    const QStringList words = p.typed.split(QLatin1Char(' '));
-    int group = -1;
-    for (const QString& w : words) group = group < 0 && groupOfWord(w, -1) >= 0 ? groupOfWord(w, 0) : group;
-    plan.startGroup = group < 0 ? 0 : group;
-    group = plan.startGroup;
-    const bool typedRight = p.typed == p.wanted;
-    auto key = [&](PhysicalKey k) {
-        plan.steps.append({PersonStep::Kind::key, k, 0});
-        plan.keys.append(k);
-    };
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        const int wordGroup = groupOfWord(words[i], group);
-        if (i > 0) key({test::PersonKeyboard::kSpace, false});
-        if (typedRight && wordGroup != group) plan.steps.append({PersonStep::Kind::lockGroup, {}, wordGroup});
-        group = wordGroup;
-        for (QChar c : words[i]) {
-            if (const auto k = person.keyFor(c, group)) key(*k);
-            else plan.missing += c;
-        }
-    }
-    key({test::PersonKeyboard::kSpace, false});
-    plan.steps.append({PersonStep::Kind::key, {test::PersonKeyboard::kReturn, false}, 0});
-    return plan;
-}
-
-QString keysAsLayout(const test::PersonKeyboard& person, const QList<PhysicalKey>& keys, int group) {
-    QString out;
-    for (const PhysicalKey& k : keys) out += person.charOf(k, group);
-    return out;
-}
-
-// The line as the keys of the US layout that give it, for messages: "приве а" -> "ghbdt f".
-QString lineAsUsKeys(const test::PersonKeyboard& person, const QString& line) {
-    QString out;
-    for (QChar c : line) {
-        const int g = c.script() == QChar::Script_Cyrillic ? 1 : 0;
-        const auto k = person.keyFor(c, g);
-        out += k ? person.charOf(*k, 0) : QStringLiteral("?");
-    }
-    return out;
-}
 
 struct RealAppTyping : ::testing::Test {
     test::DesktopProgram program;
@@ -343,6 +253,42 @@ struct RealAppTyping : ::testing::Test {
         settle(before, {}, true);
     }
 
+    // Double right Shift after a BackSpace took the blank after the word: the word before the
+    // caret is converted. In a terminal, where nothing can be copied, the program's record of
+    // the line gives it; once the line is sent there is nothing to convert, and the program
+    // says so with its card.
+    void convertByDoubleShiftAfterBackSpace(bool live) {
+        person->beginTake(2500);
+        const QString row = QStringLiteral("[%1] double right Shift after «world » and BackSpace").arg(where(live));
+        const QString before = app->text();
+        const QStringList controlsBefore = app->controlBytes();
+        person->lockGroup(0);
+        QList<PersonStep> steps;
+        for (QChar c : QStringLiteral("world ")) steps.append({PersonStep::Kind::key, *person->keyFor(c, 0), 0});
+        steps.append({PersonStep::Kind::key, {test::PersonKeyboard::kBackSpace, false}, 0});
+        person->perform(steps);
+        settle(before, {QStringLiteral("world")}, false);
+        person->perform({{PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0},
+                         {PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0}});
+        const QString line = settle(before, {QStringLiteral("цщкдв")}, false).mid(before.size());
+        if (line != QStringLiteral("цщкдв")) failures << row + QStringLiteral(": the line is «%1», not «цщкдв»").arg(line);
+        person->lockGroup(0);
+        person->tap(test::PersonKeyboard::kReturn);
+        const QString sent = settle(before, {}, true);
+        if (app->isTerminal()) {
+            const qsizetype notes = program.log().count(QStringLiteral("layout/exception-card: заметка"));
+            person->perform({{PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0},
+                             {PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0}});
+            if (!test::waitUntil([&] { return program.log().count(QStringLiteral("layout/exception-card: заметка")) > notes; }, 8))
+                failures << row + QStringLiteral(": after Return a double Shift showed no card that nothing is converted");
+            if (app->text() != sent)
+                failures << row + QStringLiteral(": after Return a double Shift changed the text: «%1»").arg(app->text().right(40));
+        }
+        const QStringList controls = app->controlBytes().mid(controlsBefore.size());
+        if (!controls.isEmpty())
+            failures << row + QStringLiteral(": control bytes reached the terminal: ") + controls.join(QStringLiteral(", "));
+    }
+
     // The next message in a box emptied by select-all and erase: its first word is corrected
     // as any other, with the comma typed with it.
     void firstWordAfterSelectAllAndErase(bool live) {
@@ -406,6 +352,7 @@ TEST_F(RealAppTyping, UndoAndConversionLiveOn) {
     ASSERT_FALSE(HasFatalFailure());
     undoEachCorrection(true);
     convertByDoubleShift(true);
+    convertByDoubleShiftAfterBackSpace(true);
     firstWordAfterSelectAllAndErase(true);
     reportFailures();
 }
@@ -415,6 +362,7 @@ TEST_F(RealAppTyping, UndoAndConversionLiveOff) {
     ASSERT_FALSE(HasFatalFailure());
     undoEachCorrection(false);
     convertByDoubleShift(false);
+    convertByDoubleShiftAfterBackSpace(false);
     firstWordAfterSelectAllAndErase(false);
     reportFailures();
 }

@@ -10,6 +10,7 @@
 #include "layout/LayoutLexicons.h"
 #include "layout/LayoutMaps.h"
 #include "layout/LayoutSourceSelection.h"
+#include "layout/LayoutSwitchSound.h"
 #include "layout/LayoutSwitcherTap.h"
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "layout/ManualInputSourceProfileV1.h"
@@ -281,6 +282,58 @@ TEST_F(LayoutCorrectionTest, DoubleShiftInATerminalConvertsTheTypedWordWithoutAn
     typeKeys(QStringLiteral("\r"));
     doubleRightShift();
     EXPECT_TRUE(desk.logHas(QStringLiteral("layout: ручная конвертация в терминале — нечего конвертировать")));
+}
+
+// The terminal's record follows what the line shows after BackSpace: the blank after the
+// word goes first, then the word's own letters; a word the program corrected and BackSpace
+// took back is the word as typed again. Case and signs stay as typed. Where the line holds no
+// word of the record, the user hears and sees that the gesture did nothing.
+TEST_F(LayoutCorrectionTest, AfterBackSpaceTheTerminalsDoubleShiftConvertsWhatTheLineShows) {
+    struct Case {
+        const char* what;
+        QString keys;  // US legends; \b is BackSpace
+        QString after;  // the line after the double Shift; empty: nothing to convert
+    };
+    // Each case its own word: a conversion by hand teaches the engine its word.
+    const QList<Case> cases{
+        {"the blank after the word erased", QStringLiteral("Hello \b"), QStringLiteral("$ Руддщ")},
+        {"two blanks typed, both kept", QStringLiteral("world  "), QStringLiteral("$ цщкдв  ")},
+        {"a letter of the word erased", QStringLiteral("night \b\b"), QStringLiteral("$ тшпр")},
+        {"a sign kept with the word", QStringLiteral("ok, \b"), QStringLiteral("$ щлб")},
+        {"a correction taken back by BackSpace", QStringLiteral("ghbdtn \b"), QStringLiteral("$ привет ")},
+        {"the whole word erased", QStringLiteral("ok \b\b\b"), QString()},
+        {"the line sent", QStringLiteral("ok\r"), QString()},
+    };
+    desk.setting(LayoutSwitcher::LIVE_KEY, false);
+    desk.keys.terminalApps[QStringLiteral("xterm")] = FrontEditing::terminalWithoutClipboardKeys;
+    QList<LayoutSwitchSound::Cue> sounds;
+    LayoutSwitchSound::sink = [&](LayoutSwitchSound::Cue c) { sounds << c; };
+    const auto noSink = qScopeGuard([] { LayoutSwitchSound::sink = nullptr; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sources.select(US);
+        desk.open(QStringLiteral("xterm"), QStringLiteral("$ "));
+        engine->noteCursorMoved();
+        sounds.clear();
+        const qsizetype notesBefore = desk.env.logText().count(QStringLiteral("layout/exception-card: заметка"));
+        for (const QChar k : c.keys) {
+            if (k == QLatin1Char('\b')) desk.press(51).wait(0.12);
+            else typeKeys(QString(k));
+        }
+        desk.wait(0.3);
+        const QString before = desk.fieldText();
+        doubleRightShift();
+        const qsizetype notes = desk.env.logText().count(QStringLiteral("layout/exception-card: заметка")) - notesBefore;
+        if (c.after.isEmpty()) {
+            EXPECT_EQ(desk.fieldText(), before);
+            EXPECT_EQ(notes, 1) << "the card says there is nothing to convert";
+            EXPECT_TRUE(sounds.contains(LayoutSwitchSound::Cue::nothing));
+        } else {
+            EXPECT_EQ(desk.fieldText(), c.after) << "the line was «" << before.toStdString() << "»";
+            EXPECT_EQ(notes, 0);
+            EXPECT_FALSE(sounds.contains(LayoutSwitchSound::Cue::nothing));
+        }
+    }
 }
 
 TEST_F(LayoutCorrectionTest, CommandZTakesTheCorrectionBackAndTheSourceWithIt) {

@@ -77,6 +77,7 @@ void PersonKeyboard::perform(const QList<PersonStep>& steps) {
     int lastUp = 0;       // when the last key pressed comes up
     bool shiftDown = false;
     int shiftSince = 0;
+    pressTimes_.clear();
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const PersonStep& s = steps[i];
         if (s.kind == PersonStep::Kind::lockGroup) {
@@ -116,6 +117,7 @@ void PersonKeyboard::perform(const QList<PersonStep>& steps) {
             hold = between(30, std::min(120, gap - 10));
         }
         events.push_back({down, Timed::Kind::press, s.key.keycode});
+        pressTimes_.append(down);
         events.push_back({down + hold, Timed::Kind::release, s.key.keycode});
         lastUp = std::max(lastUp, down + hold);
         t = down + gap;

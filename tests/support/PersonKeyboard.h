@@ -62,6 +62,8 @@ public:
     // Carries the steps out with a person's timing; returns once the server has processed
     // the last release.
     void perform(const QList<PersonStep>& steps);
+    // When each key step of the last perform went down, in ms from the call, in step order.
+    const QList<int>& pressTimes() const { return pressTimes_; }
     // One key, alone, with a person's hold.
     void tap(unsigned keycode);
     // A shortcut: the left Control held, the key pressed and let go, then Control let go.
@@ -73,6 +75,7 @@ private:
     _XDisplay* dpy_ = nullptr;
     unsigned seed_ = 0;
     std::mt19937 rng_;
+    QList<int> pressTimes_;
 };
 
 }  // namespace murmelo::test
