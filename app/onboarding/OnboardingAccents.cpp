@@ -11,6 +11,7 @@
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTextLayout>
@@ -84,12 +85,41 @@ QPainterPath OnboardingFlowTrail::flowPath(QSizeF size, bool rises) {
     return path;
 }
 
+QRegion OnboardingFlowTrail::dotsRegion(QSizeF size, bool rises) {
+    // Short pieces of the curve, each in a box a little wider than the dots: some twenty
+    // rows each instead of the whole trail's box.
+    const QPainterPath path = flowPath(size, rises);
+    QRegion region;
+    constexpr int PIECES = 16;
+    QPointF from = path.pointAtPercent(0);
+    for (int i = 1; i <= PIECES; ++i) {
+        const QPointF to = path.pointAtPercent(double(i) / PIECES);
+        region += QRectF(from, to).normalized().adjusted(-3, -3, 3, 3).toAlignedRect();
+        from = to;
+    }
+    return region;
+}
+
+QRegion OnboardingFlowTrail::endsRegion(QSizeF size, bool rises) {
+    // The widest pose: a seven-point dot with its glow of radius seven.
+    const Endpoint e = endpoint(1);
+    const double half = e.diameter / 2 + 3 * e.glowRadius + 3;
+    const Points pt = points(size, rises);
+    QRegion region;
+    for (QPointF c : {pt.start, pt.end}) region += QRectF(c - QPointF(half, half), QSizeF(2 * half, 2 * half)).toAlignedRect();
+    return region;
+}
+
 void OnboardingFlowTrail::paint(QPainter& p, QSizeF size, const QColor& tone, bool rises, double dashU,
                                 double pulseT) {
+    paintStill(p, size, tone, rises);
+    paintMoving(p, size, tone, rises, dashU, pulseT);
+}
+
+void OnboardingFlowTrail::paintStill(QPainter& p, QSizeF size, const QColor& tone, bool rises) {
     const QPainterPath path = flowPath(size, rises);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-
     const QColor glowColour = withOpacity(tone, 0.08);
     const QImage glow = Blur::cached(QStringLiteral("trail-glow|%1|").arg(rises) + glowColour.name(QColor::HexArgb),
                                      size.toSize(), p.device()->devicePixelRatioF(), 6, [&](QPainter& q) {
@@ -98,7 +128,14 @@ void OnboardingFlowTrail::paint(QPainter& p, QSizeF size, const QColor& tone, bo
                                          q.strokePath(path, pen);
                                      });
     Blur::draw(p, QPointF(0, 0), glow);
+    p.restore();
+}
 
+void OnboardingFlowTrail::paintMoving(QPainter& p, QSizeF size, const QColor& tone, bool rises, double dashU,
+                                      double pulseT) {
+    const QPainterPath path = flowPath(size, rises);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     // Qt's dash pattern is in pen widths; the trail's is in points.
     const double width = 2.1;
     QPen dots(withOpacity(tone, 0.46), width, Qt::CustomDashLine, Qt::RoundCap);
@@ -127,12 +164,13 @@ OnboardingFlowTrail::OnboardingFlowTrail(const QColor& tone, bool rises, bool mo
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     hideFromAccessibility();
-    // Drawn at the rate each motion needs, not at every animation tick: the dots creep 10
-    // points a period (half a point a step), the pulse runs the trail in 48 steps.
+    // Drawn at the rate each motion needs, not at every animation tick: the dots creep two
+    // points a step (ten a second), the end points' pulse of two points in quarter points.
     dash_->setSteps(20);
-    pulse_->setSteps(48);
-    connect(dash_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
-    connect(pulse_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
+    pulse_->setSteps(8);
+    // Each redraws only what it moves: the band along the dots, or the two end points.
+    connect(dash_, &OnboardingMotion::changed, this, [this] { update(dotsRegion(QSizeF(size()), rises_)); });
+    connect(pulse_, &OnboardingMotion::changed, this, [this] { update(endsRegion(QSizeF(size()), rises_)); });
 }
 
 void OnboardingFlowTrail::showEvent(QShowEvent*) {
@@ -140,9 +178,22 @@ void OnboardingFlowTrail::showEvent(QShowEvent*) {
     pulse_->appear(motionEnabled_);
 }
 
-void OnboardingFlowTrail::paintEvent(QPaintEvent*) {
+void OnboardingFlowTrail::paintEvent(QPaintEvent* event) {
+    // The glow under the dots is kept at the screen's resolution: a step of the dots copies
+    // the few small boxes it changes from it rather than scaling the whole glow up again.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    if (still_.size() != pixels || still_.devicePixelRatio() != dpr) {
+        still_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        still_.setDevicePixelRatio(dpr);
+        still_.fill(Qt::transparent);
+        QPainter sp(&still_);
+        paintStill(sp, QSizeF(size()), tone_, rises_);
+    }
     QPainter p(this);
-    paint(p, QSizeF(size()), tone_, rises_, dash_->value(), pulse_->value());
+    for (const QRect& r : event->region())
+        p.drawImage(QRectF(r), still_, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    paintMoving(p, QSizeF(size()), tone_, rises_, dash_->value(), pulse_->value());
 }
 
 // --- Voice wave -------------------------------------------------------------------------------
@@ -155,8 +206,9 @@ OnboardingVoiceWave::OnboardingVoiceWave(const QColor& accent, bool motionEnable
     hideFromAccessibility();
     for (int i = 0; i < heights_.size(); ++i) {
         bars_ << OnboardingMotion::reversing(halfCycle(i), this);
-        // A bar's swing is a few tens of points: 16 heights a half cycle move as smoothly.
-        bars_.back()->setSteps(16);
+        // A bar swings some ten points: 6 heights a half cycle (ten a second) read as a level
+        // meter's, without a frame at every tick of the clock.
+        bars_.back()->setSteps(6);
         connect(bars_.back(), &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
     }
 }

@@ -2,8 +2,10 @@
 #include "ui/Water.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QList>
 #include <QPainterPath>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 
@@ -31,6 +33,12 @@ public:
     };
     static Endpoint endpoint(double t) { return {5 + 2 * t, 4 + 3 * t}; }
     static void paint(QPainter& p, QSizeF size, const QColor& tone, bool rises, double dashU, double pulseT);
+    // What a step of the dots or of the pulse changes in a trail of `size`.
+    static QRegion dotsRegion(QSizeF size, bool rises);
+    static QRegion endsRegion(QSizeF size, bool rises);
+    // The glow along the curve, which never moves; and the dots and end points over it.
+    static void paintStill(QPainter& p, QSizeF size, const QColor& tone, bool rises);
+    static void paintMoving(QPainter& p, QSizeF size, const QColor& tone, bool rises, double dashU, double pulseT);
 
     OnboardingFlowTrail(const QColor& tone, bool rises, bool motionEnabled, QWidget* parent = nullptr);
     OnboardingMotion& dash() { return *dash_; }
@@ -46,6 +54,7 @@ private:
     bool motionEnabled_;
     OnboardingMotion* dash_;
     OnboardingMotion* pulse_;
+    QImage still_;
 };
 
 // A row of capsule bars that sway like a voice level meter; decoration, like the trail.

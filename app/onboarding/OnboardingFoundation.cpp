@@ -4,7 +4,11 @@
 #include "ui/Blur.h"
 #include "ui/ContinuousCorners.h"
 
+#include "platform/MainQueue.h"
+
 #include <QLabel>
+#include <QPointer>
+#include <QThreadPool>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
@@ -72,6 +76,15 @@ QString colourKey(const QColor& c) { return c.name(QColor::HexArgb); }
 
 // --- Backdrop ---------------------------------------------------------------------------------
 
+void copyFrame(QWidget& widget, const QImage& frame, const QRegion& region) {
+    // Box by box: a small motion's few boxes each stay small, where the box around them all
+    // spans many rows, which the painter splits over threads at every frame.
+    QPainter p(&widget);
+    const qreal dpr = frame.devicePixelRatio();
+    for (const QRect& r : region)
+        p.drawImage(QRectF(r), frame, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+}
+
 OnboardingBackdrop::Pose OnboardingBackdrop::pose(double t) { return {mix(0.99, 1.025, t), mix(0.99, 1.015, t)}; }
 
 QPainterPath OnboardingBackdrop::orbit(QSizeF size, double orbitScale) {
@@ -122,10 +135,37 @@ OnboardingBackdrop::OnboardingBackdrop(OnboardingSkin skin, bool motionEnabled, 
     : QWidget(parent), skin_(skin), motionEnabled_(motionEnabled),
       motion_(OnboardingMotion::reversing(HALF_CYCLE, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The whole window is drawn again with each step of the backdrop: 1/32 of the swell is
-    // two thirds of a pixel, which a slow swell over soft gradients does not show.
-    motion_->setSteps(32);
-    connect(motion_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
+    // The whole window is drawn again with each step of the backdrop, about once a second: 1/8
+    // of the swell moves the faint orbit line by two pixels and the corner glow's soft edge by
+    // three, which a slow swell over soft gradients does not show.
+    motion_->setSteps(8);
+    connect(motion_, &OnboardingMotion::changed, this, &OnboardingBackdrop::requestFrame);
+}
+
+void OnboardingBackdrop::requestFrame() {
+    // The first frame, and one for a new size or look, are drawn in the paint event itself.
+    if (rendering_ || frame_.isNull()) return;
+    const double value = motion_->value();
+    if (value == frameValue_) return;
+    const qreal dpr = devicePixelRatioF();
+    rendering_ = true;
+    renderAside(this, spareFrame(spare_, frame_.size(), dpr),
+                [r = QRectF(rect()), clip = clip_, skin = skin_, value](QPainter& p) {
+                    p.setRenderHint(QPainter::Antialiasing);
+                    if (!clip.isEmpty()) p.setClipPath(clip);
+                    paint(p, r, skin, value);
+                },
+                [this, value, skin = skin_, size = frame_.size()](QImage image) {
+                    rendering_ = false;
+                    // A new size or look meanwhile has had its own frame drawn.
+                    if (size == frame_.size() && skin.dark == skin_.dark) {
+                        spare_ = std::move(frame_);
+                        frame_ = std::move(image);
+                        frameValue_ = value;
+                        update();
+                    }
+                    requestFrame();
+                });
 }
 
 void OnboardingBackdrop::setSkin(OnboardingSkin skin) {
@@ -142,10 +182,15 @@ void OnboardingBackdrop::setClip(const QPainterPath& clip) {
 
 void OnboardingBackdrop::showEvent(QShowEvent*) { motion_->appear(motionEnabled_); }
 
+void OnboardingBackdrop::hideEvent(QHideEvent* event) {
+    // The window's frames (some three megabytes each) are not kept while it is closed.
+    if (!event->spontaneous()) frame_ = spare_ = QImage();
+}
+
 void OnboardingBackdrop::paintEvent(QPaintEvent* event) {
     const qreal dpr = devicePixelRatioF();
     const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
-    if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr || frameValue_ != motion_->value()) {
+    if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr) {
         frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         frame_.setDevicePixelRatio(dpr);
         frame_.fill(Qt::transparent);
@@ -155,10 +200,7 @@ void OnboardingBackdrop::paintEvent(QPaintEvent* event) {
         paint(fp, QRectF(rect()), skin_, motion_->value());
         frameValue_ = motion_->value();
     }
-    QPainter p(this);
-    const QRect part = event->rect();
-    p.drawImage(QRectF(part), frame_,
-                QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr));
+    copyFrame(*this, frame_, event->region());
 }
 
 // --- Card -------------------------------------------------------------------------------------
@@ -168,19 +210,55 @@ namespace {
 constexpr double CARD_OVERHANG = 64;
 
 
-void drawShadow(QPainter& p, const QRectF& card, const QColor& colour, double radius, QPointF offset) {
-    const double margin = 3 * radius + 2;
-    const QSizeF size = card.size() + QSizeF(2 * margin, 2 * margin);
-    const QImage layer =
-        Blur::cached(QStringLiteral("card-shadow|") + colourKey(colour), size.toSize(), p.device()->devicePixelRatioF(),
-                     radius, [&](QPainter& q) {
-                         q.fillPath(ContinuousCorners::path(QRectF(QPointF(margin, margin), card.size()),
-                                                            OnboardingCard::RADIUS),
-                                    colour);
-                     });
+double shadowMargin(double radius) { return 3 * radius + 2; }
+
+QImage shadowLayer(QSizeF card, const QColor& colour, double radius, double dpr) {
+    const double margin = shadowMargin(radius);
+    const QSizeF size = card + QSizeF(2 * margin, 2 * margin);
+    return Blur::cached(QStringLiteral("card-shadow|") + colourKey(colour), size.toSize(), dpr, radius, [&](QPainter& q) {
+        q.fillPath(ContinuousCorners::path(QRectF(QPointF(margin, margin), card), OnboardingCard::RADIUS), colour);
+    });
+}
+
+void drawShadow(QPainter& p, const QRectF& card, const QImage& layer, double radius, QPointF offset) {
+    const double margin = shadowMargin(radius);
     Blur::draw(p, card.topLeft() - QPointF(margin, margin) + offset, layer);
 }
+
+constexpr double TEAL_SHADOW = 24, BLACK_SHADOW = 30, HALO_MARGIN = 10;
+
 }  // namespace
+
+void renderAside(QObject* owner, QImage target, std::function<void(QPainter&)> paint,
+                 std::function<void(QImage)> done) {
+    // Qt splits each large fill over every core and waits for them, a dozen thread wake-ups
+    // per fill, unless it paints on a thread of its pool already: a frame drawn there costs
+    // one wake-up. The drawing must only read what it was given. The image is the caller's
+    // (made on the main thread and used again): frames made on the worker came from an
+    // allocator arena of its own, which kept some twenty megabytes of old frames.
+    QPointer<QObject> self(owner);
+    QThreadPool::globalInstance()->start(
+        [self, target = std::move(target), paint = std::move(paint), done = std::move(done)]() mutable {
+            target.fill(Qt::transparent);
+            {
+                QPainter p(&target);
+                paint(p);
+            }
+            MainQueue::shared().post([self, image = std::move(target), done = std::move(done)]() mutable {
+                if (self) done(std::move(image));
+            });
+        });
+}
+
+QImage spareFrame(QImage& spare, QSize pixels, qreal dpr) {
+    QImage out = std::move(spare);
+    spare = QImage();
+    if (out.size() != pixels || out.devicePixelRatio() != dpr) {
+        out = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        out.setDevicePixelRatio(dpr);
+    }
+    return out;
+}
 
 OnboardingCard::Pose OnboardingCard::pose(double tilt, double t) {
     return {tilt - 0.42 * tilt * t, mix(1.0, 1.008, t), mix(0, 5, t), mix(0.992, 1.018, t), tilt >= 0 ? 11.0 : -11.0};
@@ -190,22 +268,15 @@ QSizeF OnboardingCard::cardSize(QSizeF contentSize) {
     return {WIDTH, std::max(MIN_HEIGHT, contentSize.height() + 2 * PADDING)};
 }
 
-void OnboardingCard::paint(QPainter& p, const QRectF& rect, const Water& given, double tilt, double t,
-                           QSizeF contentSize) {
-    const bool dark = given.dark;
+OnboardingCard::Layers OnboardingCard::layers(bool dark, QSizeF contentSize, double dpr) {
     const Water w{dark, false};
-    const Pose pz = pose(tilt, t);
-    const QPointF c = rect.center();
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-
-    // Halo: still, whatever the pose.
     const QColor haloWhite = withOpacity(Qt::white, byAppearance(dark, 0.018, 0.46));
     const QColor haloMeniscus = withOpacity(Water::meniscus(), byAppearance(dark, 0.025, 0.08));
-    const double haloMargin = 10;
-    const QImage halo = Blur::cached(
+    const double haloMargin = HALO_MARGIN;
+    Layers out;
+    out.halo = Blur::cached(
         QStringLiteral("card-halo|") + colourKey(haloWhite) + colourKey(haloMeniscus),
-        QSize(450 + 2 * haloMargin, 450 + 2 * haloMargin), p.device()->devicePixelRatioF(), 3, [&](QPainter& q) {
+        QSize(450 + 2 * haloMargin, 450 + 2 * haloMargin), dpr, 3, [&](QPainter& q) {
             const QPointF centre(225 + haloMargin, 225 + haloMargin);
             QRadialGradient g(centre, 225, centre, 55);
             g.setColorAt(0, haloWhite);
@@ -215,7 +286,28 @@ void OnboardingCard::paint(QPainter& p, const QRectF& rect, const Water& given, 
         },
         // Its ramps run 85 points between stops: a coarse grid keeps them.
         12);
-    Blur::draw(p, c - QPointF(225 + haloMargin, 225 + haloMargin), halo);
+    const QSizeF cs = cardSize(contentSize);
+    out.tealShadow = shadowLayer(cs, withOpacity(w.teal(), byAppearance(dark, 0.045, 0.035)), TEAL_SHADOW, dpr);
+    out.blackShadow = shadowLayer(cs, withOpacity(Qt::black, byAppearance(dark, 0.30, 0.09)), BLACK_SHADOW, dpr);
+    return out;
+}
+
+void OnboardingCard::paint(QPainter& p, const QRectF& rect, const Water& given, double tilt, double t,
+                           QSizeF contentSize) {
+    paint(p, rect, given, tilt, t, contentSize, layers(given.dark, contentSize, p.device()->devicePixelRatioF()));
+}
+
+void OnboardingCard::paint(QPainter& p, const QRectF& rect, const Water& given, double tilt, double t,
+                           QSizeF contentSize, const Layers& layers) {
+    const bool dark = given.dark;
+    const Water w{dark, false};
+    const Pose pz = pose(tilt, t);
+    const QPointF c = rect.center();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // Halo: still, whatever the pose.
+    Blur::draw(p, c - QPointF(225 + HALO_MARGIN, 225 + HALO_MARGIN), layers.halo);
 
     // Orbit.
     {
@@ -238,8 +330,8 @@ void OnboardingCard::paint(QPainter& p, const QRectF& rect, const Water& given, 
     p.rotate(pz.rotation);
     p.scale(pz.scale, pz.scale);
 
-    drawShadow(p, card, withOpacity(w.teal(), byAppearance(dark, 0.045, 0.035)), 24, {0, 14});
-    drawShadow(p, card, withOpacity(Qt::black, byAppearance(dark, 0.30, 0.09)), 30, {0, 18});
+    drawShadow(p, card, layers.tealShadow, TEAL_SHADOW, {0, 14});
+    drawShadow(p, card, layers.blackShadow, BLACK_SHADOW, {0, 18});
 
     const QPainterPath shape = ContinuousCorners::path(card, RADIUS);
     const QColor sheet = onboardingCardFill(dark);
@@ -277,12 +369,11 @@ OnboardingCard::OnboardingCard(const Water& w, double tilt, bool motionEnabled, 
     : QWidget(parent), w_(w), tilt_(tilt), motionEnabled_(motionEnabled), content_(content),
       motion_(OnboardingMotion::reversing(HALF_CYCLE, this)) {
     if (content_) content_->setParent(this);
-    // 1/24 of the lift is about a quarter of a pixel: finer steps only redraw the card more often.
-    motion_->setSteps(24);
-    connect(motion_, &OnboardingMotion::changed, this, [this] {
-        place();
-        update();
-    });
+    // 1/8 of the lift is some half a pixel, a step a second: finer steps only redraw the whole
+    // card (and its content, which rides with it) more often.
+    motion_->setSteps(8);
+    // The content moves with the card's frame once that is drawn (aside), not before it.
+    connect(motion_, &OnboardingMotion::changed, this, &OnboardingCard::requestFrame);
 }
 
 QSizeF OnboardingCard::contentSize() const {
@@ -302,6 +393,10 @@ void OnboardingCard::showEvent(QShowEvent*) {
     motion_->appear(motionEnabled_);
 }
 
+void OnboardingCard::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) frame_ = spare_ = QImage();
+}
+
 void OnboardingCard::resizeEvent(QResizeEvent*) { place(); }
 
 void OnboardingCard::place() {
@@ -309,16 +404,41 @@ void OnboardingCard::place() {
     // The content keeps its own size, centred on the card; it rides with the card's lift, while
     // the small turn and swell are the surface's alone.
     const QSizeF natural = contentSize().boundedTo(QSizeF(WIDTH - 2 * PADDING, 1e6));
-    const QPointF c = QRectF(rect()).center() - QPointF(0, pose(tilt_, motion_->value()).lift);
+    const double shown = frame_.isNull() ? motion_->value() : frameValue_;
+    const QPointF c = QRectF(rect()).center() - QPointF(0, pose(tilt_, shown).lift);
     content_->setGeometry(QRectF(c - QPointF(natural.width() / 2, natural.height() / 2), natural).toRect());
+}
+
+void OnboardingCard::requestFrame() {
+    // The first frame, and one for a new size, are drawn in the paint event itself.
+    if (rendering_ || frame_.isNull()) return;
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    const QSizeF content = contentSize();
+    const double value = motion_->value();
+    if (value == frameValue_) return;
+    rendering_ = true;
+    renderAside(this, spareFrame(spare_, pixels, dpr),
+                [r = QRectF(rect()), w = w_, tilt = tilt_, value, content, given = layers(w_.dark, content, dpr)](
+                    QPainter& p) { paint(p, r, w, tilt, value, content, given); },
+                [this, value, content](QImage image) {
+                    rendering_ = false;
+                    if (image.size() == frame_.size() && content == frameContent_) {
+                        spare_ = std::move(frame_);
+                        frame_ = std::move(image);
+                        frameValue_ = value;
+                        place();
+                        update();
+                    }
+                    requestFrame();
+                });
 }
 
 void OnboardingCard::paintEvent(QPaintEvent* event) {
     const qreal dpr = devicePixelRatioF();
     const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
     const QSizeF content = contentSize();
-    if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr || frameValue_ != motion_->value() ||
-        frameContent_ != content) {
+    if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr || frameContent_ != content) {
         frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         frame_.setDevicePixelRatio(dpr);
         frame_.fill(Qt::transparent);
@@ -327,10 +447,7 @@ void OnboardingCard::paintEvent(QPaintEvent* event) {
         frameValue_ = motion_->value();
         frameContent_ = content;
     }
-    QPainter p(this);
-    const QRect part = event->rect();
-    p.drawImage(QRectF(part), frame_,
-                QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr));
+    copyFrame(*this, frame_, event->region());
 }
 
 // --- Hairline ---------------------------------------------------------------------------------

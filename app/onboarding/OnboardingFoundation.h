@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 
@@ -49,6 +50,16 @@ QColor onboardingCardFill(bool dark);
 // The value of a dark / light pair.
 inline double byAppearance(bool dark, double darkValue, double lightValue) { return dark ? darkValue : lightValue; }
 
+// Draws a frame with `paint` into `target` (cleared first) on a worker thread, then hands it
+// to `done` on the main thread unless `owner` is gone by then. `paint` must only read what it
+// holds, and nothing else may share the image.
+void renderAside(QObject* owner, QImage target, std::function<void(QPainter&)> paint, std::function<void(QImage)> done);
+// The spare frame taken out of `spare` for the next drawing, or a new one of that size.
+QImage spareFrame(QImage& spare, QSize pixels, qreal dpr);
+
+// Copies the parts of `region` from `frame`, an image of the whole widget at its pixel ratio.
+void copyFrame(QWidget& widget, const QImage& frame, const QRegion& region);
+
 // The lit backdrop that fills the window: theme surface, a corner glow, an orbit line and a
 // sheen at the top; it breathes over 8.0 s half-cycles while motion is allowed.
 class OnboardingBackdrop : public QWidget {
@@ -73,9 +84,13 @@ public:
 
 protected:
     void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // A motion step: the next frame is drawn aside and shown when it is ready.
+    void requestFrame();
+
     OnboardingSkin skin_;
     bool motionEnabled_;
     OnboardingMotion* motion_;
@@ -83,7 +98,10 @@ private:
     // The backdrop as last drawn, for the motion step it shows: a glint or a card moving over
     // it repaints a small part, which is copied from here rather than painted again.
     QImage frame_;
+    // The frame shown before, drawn over for the next step.
+    QImage spare_;
     double frameValue_ = -1;
+    bool rendering_ = false;
 };
 
 // The floating card that carries a page's illustration or control: 470 wide, at least 420
@@ -113,6 +131,14 @@ public:
     static double secondSheetTurn(double tilt) { return 2 * tilt; }
     // Paints the whole card (halo, orbit, card proper) centred in `rect`, minus the content.
     static void paint(QPainter& p, const QRectF& rect, const Water& w, double tilt, double t, QSizeF contentSize);
+    // The card's blurred layers (halo and shadows), kept in the program's layer cache, which
+    // only the main thread reads: a frame drawn aside is given them.
+    struct Layers {
+        QImage halo, tealShadow, blackShadow;
+    };
+    static Layers layers(bool dark, QSizeF contentSize, double dpr);
+    static void paint(QPainter& p, const QRectF& rect, const Water& w, double tilt, double t, QSizeF contentSize,
+                      const Layers& layers);
 
     OnboardingCard(const Water& w, double tilt, bool motionEnabled, QWidget* content, QWidget* parent = nullptr);
     OnboardingMotion& motion() { return *motion_; }
@@ -120,11 +146,13 @@ public:
 
 protected:
     void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
     void place();
+    void requestFrame();
     QSizeF contentSize() const;
 
     Water w_;
@@ -135,6 +163,8 @@ private:
     QImage frame_;
     double frameValue_ = -1;
     QSizeF frameContent_;
+    QImage spare_;
+    bool rendering_ = false;
     QWidget* content_;
     OnboardingMotion* motion_;
 };

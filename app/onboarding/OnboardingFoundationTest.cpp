@@ -5,6 +5,8 @@
 #include "TestEnvironment.h"
 
 #include <QImage>
+#include <QVariant>
+#include <functional>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -170,6 +172,55 @@ TEST(OnboardingMotionTest, AHiddenViewsMotionPausesAndItsNextAppearanceResumesIt
     view.show();
     EXPECT_TRUE(m->appear(true));
     EXPECT_TRUE(m->running());
+}
+
+// The motions share one tick, which comes as often as the fastest of them needs (the slower
+// ones' frames fall on its frames) and is not there while no motion can be seen.
+TEST(OnboardingMotionTest, FramesComeAtTheStepsRateAndStopWhileTheWindowCannotBeSeen) {
+    test::TestEnvironment env;
+    QWidget window;
+    auto* view = new QWidget(&window);
+    window.show();
+    OnboardingMotion* slow = OnboardingMotion::reversing(8.0, view);
+    slow->setSteps(8);
+    OnboardingMotion* fast = OnboardingMotion::looping(1.85, view);
+    fast->setSteps(20);
+    int slowSteps = 0;
+    QObject::connect(slow, &OnboardingMotion::changed, [&] { ++slowSteps; });
+    ASSERT_TRUE(slow->appear(true));
+    ASSERT_TRUE(fast->appear(true));
+    const double start = env.clock().uptime();
+    int frames = 0;
+    while (env.clock().uptime() - start < 8 - 1e-6 && env.queue().fireNext()) ++frames;
+    // Two points of the dots a frame: ten a second, not the animation clock's 60.
+    EXPECT_NEAR(frames, 8 * 10, 1);
+    EXPECT_LE(slowSteps, 9) << "eighths of a half cycle";
+    EXPECT_NEAR(slow->value(), 1, 1.0 / 8);
+
+    struct Case {
+        const char* what;
+        std::function<void()> away, back;
+    };
+    const Case cases[] = {
+        {"hidden", [&] { window.hide(); }, [&] { window.show(); }},
+        {"covered", [&] { window.setProperty(OnboardingMotion::COVERED_PROPERTY, true); },
+         [&] { window.setProperty(OnboardingMotion::COVERED_PROPERTY, false); }},
+        {"closed", [&] { window.close(); }, [&] { window.show(); }},
+    };
+    for (const Case& c : cases) {
+        c.away();
+        EXPECT_FALSE(OnboardingMotion::anyRunning()) << c.what;
+        env.advance(0.5);
+        EXPECT_EQ(env.queue().pendingTimers(), 0u) << c.what;
+        const double pose = slow->value();
+        c.back();
+        EXPECT_TRUE(slow->running() && fast->running()) << c.what;
+        EXPECT_EQ(slow->value(), pose) << c.what << ": it goes on where it stood";
+        EXPECT_GT(env.queue().pendingTimers(), 0u) << c.what;
+    }
+    delete view;
+    EXPECT_FALSE(OnboardingMotion::anyRunning()) << "gone with its view";
+    EXPECT_EQ(env.queue().pendingTimers(), 0u);
 }
 
 TEST(OnboardingMotionTest, OnlyTheAppearanceDecidesWhetherAViewMoves) {

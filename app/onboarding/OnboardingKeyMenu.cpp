@@ -54,7 +54,8 @@ OnboardingKeyMenu::OnboardingKeyMenu(std::optional<qint64> selected, QList<Hotke
     : QWidget(parent), options_(std::move(options)), recommended_(recommended), allowsOff_(allowsOff), w_(w),
       accent_(accent), tilt_(tilt), motionEnabled_(motionEnabled), select_(std::move(select)),
       motion_(OnboardingMotion::reversing(HALF_CYCLE, this)) {
-    motion_->setSteps(96);
+    // A rise of four points and a small turn: a third of a point a step, some two a second.
+    motion_->setSteps(12);
     connect(motion_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
     setCursor(Qt::PointingHandCursor);
     setSelected(selected);
@@ -62,6 +63,8 @@ OnboardingKeyMenu::OnboardingKeyMenu(std::optional<qint64> selected, QList<Hotke
 }
 
 void OnboardingKeyMenu::setSelected(std::optional<qint64> code) {
+    // Pages are refreshed at every change of the flow or the download: only a new key redraws.
+    if (code == selected_ && !accessibleName().isEmpty()) return;
     selected_ = code;
     setAccessibleName(onboardingHotkeyTitle(code));
     update();
@@ -157,18 +160,22 @@ void OnboardingKeyMenu::paintEvent(QPaintEvent*) {
     const double dpr = devicePixelRatioF();
     const Pose pose = OnboardingKeyMenu::pose(tilt_, motion_->value());
 
-    // The picture is drawn upright into a layer, shadowed there, then turned and lifted.
+    // The picture is drawn upright into a layer, shadowed there, then turned and lifted. The
+    // layer is drawn again only when what it shows changes, not at every step of the motion.
     const QSize layerSize = size();
-    QImage layer(layerSize * dpr, QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    {
-        QPainter lp(&layer);
+    const QString pictureKey = QStringLiteral("%1|%2").arg(selected_ ? *selected_ : -1).arg(dpr);
+    if (pictureKey != pictureKey_ || (layerSize * dpr) != shadowedSize_) {
+        pictureKey_ = pictureKey;
+        picture_ = QImage(layerSize * dpr, QImage::Format_ARGB32_Premultiplied);
+        picture_.setDevicePixelRatio(dpr);
+        picture_.fill(Qt::transparent);
+        QPainter lp(&picture_);
         lp.setRenderHint(QPainter::Antialiasing);
         paintPicture(lp, pictureRect());
     }
+    const QImage& layer = picture_;
     const QColor shadow = QColor::fromRgbF(0, 0, 0, float(byAppearance(w_.dark, 0.48, 0.25)));
-    const size_t hash = qHashBits(layer.constBits(), size_t(layer.sizeInBytes()));
+    const size_t hash = layer.cacheKey();
     if (shadowed_.isNull() || layer.size() != shadowedSize_ || hash != shadowedHash_ || shadow != shadowColour_) {
         shadowed_ = Blur::withShadow(layer, shadow, 17, QPointF(0, 13));
         shadowedSize_ = layer.size();

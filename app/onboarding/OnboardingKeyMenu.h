@@ -92,10 +92,11 @@ private:
     bool motionEnabled_;
     std::function<void(std::optional<qint64>)> select_;
     OnboardingMotion* motion_;
-    // The upright picture last shadowed (its size and a hash of its pixels: a copy of it was a
-    // second picture held for nothing), its shadow's colour and the result: the picture floats
-    // without changing, and blurring its shadow again for every frame of the float held the
-    // main thread.
+    // The upright picture for the key and pixel ratio it was drawn for: it floats without
+    // changing, and drawing it again for every frame of the float held the main thread.
+    QString pictureKey_;
+    QImage picture_;
+    // The picture last shadowed (its size and cache key), its shadow's colour and the result.
     QSize shadowedSize_;
     size_t shadowedHash_ = 0;
     QColor shadowColour_;

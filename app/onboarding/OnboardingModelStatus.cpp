@@ -1,6 +1,7 @@
 #include "onboarding/OnboardingModelStatus.h"
 
 #include "base/Localization.h"
+#include "onboarding/OnboardingMotion.h"
 #include "ui/AppPalette.h"
 #include "ui/Blur.h"
 #include "ui/ContinuousCorners.h"
@@ -160,15 +161,24 @@ void OnboardingModelStatus::modelChanged() {
         if (isVisible()) startGlintIfWanted();
     } else if (target != bar_.to) {
         const double t = now();
-        bar_ = {bar_.at(t, easeOut), target, t, OnboardingModelProgress::BAR_SECONDS};
+        // A download reports every few kilobytes: a fill less than half a point off the one
+        // drawn takes its new width without a glide, and without a frame of its own.
+        const double width = WIDTH - 2 * PAD_X;
+        if (!bar_.running(t) && std::abs(OnboardingModelProgress::fillWidth(target, width) - paintedFill_) < 0.5)
+            bar_ = {target, target, -1e9, 0};
+        else
+            bar_ = {bar_.at(t, easeOut), target, t, OnboardingModelProgress::BAR_SECONDS};
     }
     if ((before == Phase::failed) != (phase_ == Phase::failed)) {
         setFixedSize(sizeHint());
         updateGeometry();
     }
+    // Only what the card shows: the phase, the fill or the amount (a whole megabyte).
+    const QString amount = onboardingModelAmount(model_);
+    const bool shown = before != phase_ || bar_.running(now()) || amount != accessibleDescription();
     speak();
     tick();
-    update();
+    if (shown) update();
 }
 
 void OnboardingModelStatus::stateChanged() {
@@ -181,8 +191,27 @@ void OnboardingModelStatus::stateChanged() {
 }
 
 void OnboardingModelStatus::showEvent(QShowEvent*) {
+    if (window() != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
     startGlintIfWanted();
     tick();
+}
+
+bool OnboardingModelStatus::eventFilter(QObject* watched, QEvent* event) {
+    // Wholly under other windows: no frame until it shows again.
+    if (watched == watchedWindow_ && event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == OnboardingMotion::COVERED_PROPERTY) {
+        if (OnboardingMotion::covered(this)) {
+            timer_.cancel();
+            ticking_ = false;
+        } else {
+            tick();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void OnboardingModelStatus::startGlintIfWanted() {
@@ -191,18 +220,51 @@ void OnboardingModelStatus::startGlintIfWanted() {
 }
 
 void OnboardingModelStatus::tick() {
-    if (ticking_ || !isVisible()) return;
+    if (ticking_ || !isVisible() || window()->isMinimized() || OnboardingMotion::covered(this)) return;
     const double t = now();
-    const bool moving = bar_.running(t) || attention_.running(t) || (travelSince_ && glintPhase(phase_));
-    if (!moving) return;
+    const bool tweening = bar_.running(t) || attention_.running(t);
+    if (!tweening && !(travelSince_ && glintPhase(phase_))) return;
     ticking_ = true;
     QPointer<OnboardingModelStatus> weak(this);
-    MainQueue::shared().after(1.0 / 60, [weak] {
+    // On the grid the onboarding's other motions are drawn on, so that a glint step and a
+    // step of theirs make one frame: 20 a second, which for a sign of work in progress move
+    // the glint smoothly enough (some ten points a step at its fastest).
+    const double next = OnboardingMotion::nextFrame(t, OnboardingMotion::FASTEST_INTERVAL);
+    timer_ = MainQueue::shared().after(next - t, [weak, tweening] {
         if (!weak) return;
         weak->ticking_ = false;
-        weak->update();
+        // While only the glint travels, only its way since the last frame is drawn again.
+        if (tweening) weak->update();
+        else weak->update(weak->glintArea());
         weak->tick();
     });
+}
+
+void OnboardingModelStatus::hideEvent(QHideEvent*) {
+    // Closed, hidden or minimized: no frame is asked for until the card shows again.
+    timer_.cancel();
+    ticking_ = false;
+}
+
+QRect OnboardingModelStatus::glintArea() const {
+    const QRectF bar = barRect();
+    if (bar.isEmpty()) return rect();
+    const double x = bar.left() + glintOffset() + OnboardingModelProgress::GLINT / 2;
+    // The dot with its glow, from where it was drawn last to where it is now.
+    const double reach = OnboardingModelProgress::GLINT / 2 + 2 * 7 + 2;
+    const QRectF band(QPointF(std::min(x, paintedGlintX_) - reach, bar.center().y() - reach),
+                      QPointF(std::max(x, paintedGlintX_) + reach, bar.center().y() + reach));
+    return paintTransform().mapRect(band).toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+}
+
+QTransform OnboardingModelStatus::paintTransform() const {
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    const double scale = 1 + (ATTENTION_SCALE - 1) * attention();
+    QTransform t;
+    t.translate(centre.x(), centre.y());
+    t.scale(scale, scale);
+    t.translate(-centre.x(), -centre.y());
+    return t;
 }
 
 QSize OnboardingModelStatus::sizeHint() const {
@@ -265,21 +327,80 @@ void OnboardingModelStatus::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && onRetry(event->position()) && actions_.retryModel) actions_.retryModel();
 }
 
-void OnboardingModelStatus::paintEvent(QPaintEvent*) {
+void OnboardingModelStatus::paintEvent(QPaintEvent* event) {
+    // The card is drawn in three layers: all but the glint and the amount, kept while the
+    // phase, the fill, the amount and the look stay; the glint; the amount over it. A glint
+    // step (20 a second) then copies the layers in its small box instead of laying out the
+    // texts and the paths again.
+    const bool dark = AppPalette::drawnDark();
+    const qreal dpr = devicePixelRatioF();
+    const double a = attention();
+    const QString amount = onboardingModelAmount(model_);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7x%8")
+                            .arg(int(phase_))
+                            .arg(std::round(fillWidth() * 2) / 2)
+                            .arg(a)
+                            .arg(dark)
+                            .arg(dpr)
+                            .arg(amount)
+                            .arg(width())
+                            .arg(height());
+    auto layer = [&](const std::function<void(QPainter&)>& paint) {
+        QImage image(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter q(&image);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setRenderHint(QPainter::TextAntialiasing);
+        q.setTransform(paintTransform());
+        paint(q);
+        return image;
+    };
+    if (key != cardKey_) {
+        cardKey_ = key;
+        cardLayer_ = layer([this](QPainter& q) { paintCard(q); });
+        amountLayer_ = phase_ == Phase::failed ? QImage() : layer([this](QPainter& q) { paintAmount(q); });
+    }
+    QPainter p(this);
+    const auto copy = [&](const QImage& image) {
+        for (const QRect& r : event->region())
+            p.drawImage(QRectF(r), image, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    };
+    copy(cardLayer_);
+    if (phase_ == Phase::failed) return;
+    if (glintShown()) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(paintTransform());
+        const QRectF bar = barRect();
+        const QPointF g(bar.left() + glintOffset() + OnboardingModelProgress::GLINT / 2, bar.center().y());
+        paintedGlintX_ = g.x();
+        glow(p, g, OnboardingModelProgress::GLINT, withAlpha(Water{dark, true}.teal(), 0.78), 7);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, int(std::lround(0.96 * 255))));
+        p.drawEllipse(g, OnboardingModelProgress::GLINT / 2, OnboardingModelProgress::GLINT / 2);
+        p.restore();
+    }
+    copy(amountLayer_);
+}
+
+void OnboardingModelStatus::paintAmount(QPainter& p) {
+    const Water settings{AppPalette::drawnDark(), true};
+    const QFontMetricsF utility(utilityFont());
+    const QRectF bar = barRect();
+    const QRectF amountRect(PAD_X, bar.bottom() + STACK_GAP, WIDTH - 2 * PAD_X, utility.height());
+    p.setFont(utilityFont());
+    p.setPen(settings.capStrong());
+    p.drawText(amountRect, Qt::AlignLeft | Qt::AlignVCenter,
+               utility.elidedText(onboardingModelAmount(model_), Qt::ElideRight, amountRect.width()));
+}
+
+void OnboardingModelStatus::paintCard(QPainter& p) {
     // The introduction's theme, which the card stands in.
     const bool dark = AppPalette::drawnDark();
     const Water settings{dark, true};
     const Water accents{dark, false};
     const double a = attention();
-
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const QPointF centre(width() / 2.0, height() / 2.0);
-    const double scale = 1 + (ATTENTION_SCALE - 1) * a;
-    p.translate(centre);
-    p.scale(scale, scale);
-    p.translate(-centre);
 
     const QRectF card(0, 0, WIDTH, height());
     if (a > 0)
@@ -321,7 +442,9 @@ void OnboardingModelStatus::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(settings.line(), dark ? 0.76 : 0.58));
     p.drawPath(ContinuousCorners::path(bar, radius));
-    const double fill = fillWidth();
+    // In half points: the blurred fill is made again only when it grows by as much.
+    const double fill = std::round(fillWidth() * 2) / 2;
+    paintedFill_ = fill;
     const QRectF fillRect(bar.left(), bar.top(), fill, bar.height());
     const double margin = 24;
     const qreal dpr = devicePixelRatioF();
@@ -361,19 +484,6 @@ void OnboardingModelStatus::paintEvent(QPaintEvent*) {
         fillLayerKey_ = key;
     }
     p.drawImage(QPointF(bar.left() - margin, bar.top() - margin), fillLayer_);
-    if (glintShown()) {
-        const QPointF g(bar.left() + glintOffset() + OnboardingModelProgress::GLINT / 2, bar.center().y());
-        glow(p, g, OnboardingModelProgress::GLINT, withAlpha(settings.teal(), 0.78), 7);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, int(std::lround(0.96 * 255))));
-        p.drawEllipse(g, OnboardingModelProgress::GLINT / 2, OnboardingModelProgress::GLINT / 2);
-    }
-
-    const QRectF amountRect(PAD_X, bar.bottom() + STACK_GAP, WIDTH - 2 * PAD_X, utility.height());
-    p.setFont(utilityFont());
-    p.setPen(settings.capStrong());
-    p.drawText(amountRect, Qt::AlignLeft | Qt::AlignVCenter,
-               utility.elidedText(amount, Qt::ElideRight, amountRect.width()));
 }
 
 }  // namespace murmelo

@@ -1,10 +1,12 @@
 #pragma once
 #include "onboarding/FirstRunVoiceModel.h"
 #include "onboarding/OnboardingState.h"
+#include "platform/MainQueue.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QTransform>
 #include <QWidget>
 
 namespace murmelo {
@@ -62,9 +64,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void speak();
+    void paintCard(QPainter& p);
+    void paintAmount(QPainter& p);
     struct Tween {
         double from = 0, to = 0, start = -1e9, seconds = 0;
         double at(double now, double (*ease)(double)) const;
@@ -75,6 +81,10 @@ private:
     void startGlintIfWanted();
     void tick();
     double now() const;
+    // The attention's swell about the centre, as the card is drawn.
+    QTransform paintTransform() const;
+    // What a glint step changes: the dot and its glow where they were drawn and where they are now.
+    QRect glintArea() const;
     double contentTop() const;
     // Whether a point of the widget falls on the retry button, through the attention scale.
     bool onRetry(QPointF at) const;
@@ -90,8 +100,18 @@ private:
     // When the glint began travelling; none while it stays at the start of the fill.
     std::optional<double> travelSince_;
     bool ticking_ = false;
+    TimerHandle timer_;
+    QPointer<QWidget> watchedWindow_;
+    // Where the glint's centre was last drawn.
+    double paintedGlintX_ = 0;
+    // The fill's width as last drawn.
+    double paintedFill_ = -1;
+    // The card without its glint and its amount, and the amount, for the key they were drawn for.
+    QString cardKey_;
+    QImage cardLayer_;
+    QImage amountLayer_;
     // The fill with its blurred shadow, made again only when the fill or its look changes:
-    // the glint moves over it some 60 times a second.
+    // the glint moves over it some 20 times a second.
     QImage fillLayer_;
     QString fillLayerKey_;
 };

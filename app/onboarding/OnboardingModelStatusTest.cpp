@@ -8,6 +8,7 @@
 #include "dictation/DictationSeam.h"
 #include "dictation/ServerManager.h"
 #include "onboarding/VoiceModelTestSupport.h"
+#include "onboarding/OnboardingMotion.h"
 #include "ui/AppPalette.h"
 #include "ui/Water.h"
 
@@ -214,4 +215,36 @@ TEST_F(OnboardingModelStatusTest, AttentionGrowsAndTintsTheCardForAMoment) {
     env.advance(0.18);
     EXPECT_EQ(status->attention(), 0);
     EXPECT_EQ(render("rest-again").pixel(inside), rest.pixel(inside));
+}
+
+// The glint asks for frames only while its card can be seen: hidden, covered or closed, no
+// timer of its stays behind, and it goes on when the card shows again.
+TEST_F(OnboardingModelStatusTest, TheGlintsFramesStopWhileTheCardCannotBeSeen) {
+    to(Phase::downloading, 0.5);
+    ASSERT_GT(env.queue().pendingTimers(), 0u);
+    // Some twenty frames a second, not sixty.
+    const double start = env.clock().uptime();
+    int frames = 0;
+    while (env.clock().uptime() - start < 1.0 - 1e-6 && env.queue().fireNext()) ++frames;
+    EXPECT_NEAR(frames, 20, 1);
+
+    struct Case {
+        const char* what;
+        std::function<void()> away, back;
+    };
+    const Case cases[] = {
+        {"hidden", [this] { status->hide(); }, [this] { status->show(); }},
+        {"covered", [this] { status->setProperty(OnboardingMotion::COVERED_PROPERTY, true); },
+         [this] { status->setProperty(OnboardingMotion::COVERED_PROPERTY, false); }},
+    };
+    for (const Case& c : cases) {
+        c.away();
+        env.advance(0.1);  // a frame that was on its way
+        EXPECT_EQ(env.queue().pendingTimers(), 0u) << c.what;
+        c.back();
+        EXPECT_GT(env.queue().pendingTimers(), 0u) << c.what;
+    }
+    status.reset();
+    env.advance(0.1);
+    EXPECT_EQ(env.queue().pendingTimers(), 0u) << "closed";
 }

@@ -131,22 +131,35 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const bool dark = view_.dark_;
         const Water wp{dark, false}, ws{dark, true};
         const Input in = view_.input();
-        p.setClipPath(outline());
+        // A motion elsewhere in the window (a glint, a trail's dots) repaints a small part:
+        // only what lies in it is drawn, and the outline's clip (a path the whole window high)
+        // only where the window's corners are.
+        const QRectF dirty = event->rect();
+        const double row = topBarRowHeight(view_.statusSlot_->sizeHint().height());
+        const QRectF brand(INSET_X - 32, 0, BRAND_MARK_WIDTH + 12 + 200 + 64, TOP_BAR_TOP + row + 32);
+        const QRectF primary = primaryRect().adjusted(-62, -62, 62, 62);
+        const double corner = 1.7 * RADIUS;  // where the continuous corner leaves the square
+        bool nearCorner = false;
+        for (QPointF at : {QPointF(0, 0), QPointF(WIDTH - corner, 0), QPointF(0, HEIGHT - corner),
+                           QPointF(WIDTH - corner, HEIGHT - corner)})
+            nearCorner = nearCorner || dirty.intersects(QRectF(at, QSizeF(corner, corner)));
+        if (nearCorner) p.setClipPath(outline(), Qt::IntersectClip);
 
-        paintBrand(p, wp, ws);
-        if (!view_.back_->isHidden()) {
+        if (dirty.intersects(brand)) paintBrand(p, wp, ws);
+        if (!view_.back_->isHidden() && dirty.intersects(QRectF(view_.back_->geometry()))) {
             p.setFont(OnboardingFont::control());
             p.setPen(ws.cap());
             p.drawText(view_.back_->geometry(), Qt::AlignCenter, view_.back_->text());
         }
-        if (const auto c = indicatorPosition(in)) {
+        const auto c = indicatorPosition(in);
+        if (c && dirty.intersects(indicatorRect())) {
             const QRectF row = indicatorRect();
             double x = row.left();
             p.setPen(Qt::NoPen);
@@ -157,8 +170,9 @@ protected:
                 x += cap.size.width() + 7;
             }
         }
-        paintPrimary(p, in, ws, dark);
+        if (dirty.intersects(primary)) paintPrimary(p, in, ws, dark);
 
+        if (QRectF(2, 2, WIDTH - 4, HEIGHT - 4).contains(dirty)) return;
         p.setClipping(false);
         QPen edge(wp.edge(), 1);
         p.setPen(edge);
@@ -321,7 +335,19 @@ void OnboardingView::refresh() {
         page_->refresh();
     }
     layoutRows();
-    chrome_->update();
+    // The frame is refreshed at every step of the model's download too: the chrome (the whole
+    // window's height) is drawn again only when what it shows changed.
+    const QString chromeKey = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                                  .arg(primary_->text())
+                                  .arg(primary_->isEnabled())
+                                  .arg(back_->isVisible() ? back_->text() : QString())
+                                  .arg(position ? *position : -1)
+                                  .arg(dark)
+                                  .arg(statusSlot_->sizeHint().height());
+    if (chromeKey != chromeKey_) {
+        chromeKey_ = chromeKey;
+        chrome_->update();
+    }
 }
 
 void OnboardingView::showPage(OnboardingStep step) {

@@ -143,6 +143,8 @@ private:
     QAbstractButton* primary_ = nullptr;
     QWidget* indicator_;
     OnboardingCloseButton* close_ = nullptr;
+    // What the chrome last showed (its title, buttons, capsules and look).
+    QString chromeKey_;
     // A drag of the window where the window manager cannot move it.
     std::optional<QPoint> dragFrom_;
 };

@@ -1,9 +1,13 @@
 #include "onboarding/OnboardingWindow.h"
 
+#include "onboarding/OnboardingMotion.h"
 #include "platform/Screens.h"
+#include "platform/Workspace.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QShowEvent>
 #include <QScreen>
 
 namespace murmelo {
@@ -39,6 +43,24 @@ void OnboardingWindow::present() {
     show();
     raise();
     activateWindow();
+}
+
+void OnboardingWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Wholly under other windows, its views' motions pause: nothing drawn there is seen.
+    if (coverWatch_ || event->spontaneous()) return;
+    QPointer<OnboardingWindow> self(this);
+    coverWatch_ = Workspace::shared().watchCover(winId(), [self](bool covered) {
+        if (self) self->setProperty(OnboardingMotion::COVERED_PROPERTY, covered);
+    });
+}
+
+void OnboardingWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;
+    if (coverWatch_) Workspace::shared().unwatchCover(coverWatch_);
+    coverWatch_ = 0;
+    setProperty(OnboardingMotion::COVERED_PROPERTY, false);
 }
 
 void OnboardingWindow::closeEvent(QCloseEvent* event) {

@@ -23,8 +23,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    int coverWatch_ = 0;
     OnboardingView* view_;
     std::function<void()> willClose_;
     bool placed_ = false;

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 
 #include <QDir>
+#include <QRegion>
 #include <QFile>
 #include <QSettings>
 #include <QSocketNotifier>
@@ -97,6 +98,8 @@ X11Workspace::X11Workspace(const QString& displayName) : displayName_(displayNam
 X11Workspace::~X11Workspace() {
     if (catchUp_) DesktopContext::removeCatchUp(catchUp_);
     delete notifier_;
+    delete coverNotifier_;
+    if (coverDpy_) XCloseDisplay(coverDpy_);
     if (dpy_) XCloseDisplay(dpy_);
     if (framesDpy_) XCloseDisplay(framesDpy_);
     if (changesDpy_) XCloseDisplay(changesDpy_);
@@ -119,6 +122,81 @@ bool X11Workspace::windowFramesMayHaveChanged() const {
         changed = true;
     }
     return changed;
+}
+
+int X11Workspace::watchCover(quint64 window, std::function<void(bool covered)> changed) {
+    if (!coverDpy_) {
+        coverDpy_ = XOpenDisplay(displayName_.isEmpty() ? nullptr : displayName_.constData());
+        if (!coverDpy_) return 0;
+        // Top-level windows mapped, moved, resized, restacked or gone.
+        XSelectInput(coverDpy_, DefaultRootWindow(coverDpy_), SubstructureNotifyMask);
+        XSync(coverDpy_, False);
+        coverNotifier_ = new QSocketNotifier(ConnectionNumber(coverDpy_), QSocketNotifier::Read, this);
+        connect(coverNotifier_, &QSocketNotifier::activated, this, [this] {
+            bool any = false;
+            while (XPending(coverDpy_)) {
+                XEvent event;
+                XNextEvent(coverDpy_, &event);
+                any = true;
+            }
+            if (any) checkCovers();
+        });
+    }
+    const int id = nextCover_++;
+    covers_[id] = {window, std::move(changed), covered(coverDpy_, static_cast<unsigned long>(window))};
+    return id;
+}
+
+void X11Workspace::unwatchCover(int id) { covers_.erase(id); }
+
+void X11Workspace::checkCovers() {
+    std::vector<std::function<void()>> calls;
+    for (auto& [id, watch] : covers_) {
+        const bool now = covered(coverDpy_, static_cast<unsigned long>(watch.window));
+        if (now == watch.covered) continue;
+        watch.covered = now;
+        calls.push_back([changed = watch.changed, now] { changed(now); });
+    }
+    // A watcher may stop watching when told.
+    for (auto& call : calls) call();
+}
+
+bool X11Workspace::covered(Display* d, unsigned long window) {
+    if (!d || !window) return false;
+    QueryTrap trap(d, "window cover");
+    const Window root = DefaultRootWindow(d);
+    // The root's child that holds the window: the window itself, or its frame.
+    Window top = window;
+    for (;;) {
+        Window rootRet = 0, parent = 0;
+        Window* kids = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, top, &rootRet, &parent, &kids, &count)) return false;
+        if (kids) XFree(kids);
+        if (parent == root || parent == 0) break;
+        top = parent;
+    }
+    Window rootRet = 0, parent = 0;
+    Window* kids = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, root, &rootRet, &parent, &kids, &count) || !kids) return false;
+    QRegion left;
+    bool above = false;
+    // Bottom to top: what is stacked above the window takes its part away.
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (kids[i] == top) {
+            if (!XGetWindowAttributes(d, top, &a) || a.map_state != IsViewable) break;
+            left = QRegion(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+            above = true;
+            continue;
+        }
+        if (!above || !XGetWindowAttributes(d, kids[i], &a)) continue;
+        if (a.map_state == IsViewable && a.c_class == InputOutput)
+            left -= QRegion(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+    }
+    XFree(kids);
+    return above && left.isEmpty();
 }
 
 Display* X11Workspace::framesDisplay() const {

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -63,8 +64,22 @@ public:
     // on the same connection as the frames. Frames are the windows' own areas; the title is
     // _NET_WM_NAME, else WM_NAME; ordinary means no type, or the normal or dialog type.
     std::vector<WindowInfo> windowsOf(qint64 pid) const override;
+    // From the stacking order of the root's children, read again whenever one of them is
+    // mapped, moved, restacked or gone (with or without a compositing manager, which keeps the
+    // server's own visibility reports from telling). Own connection.
+    int watchCover(quint64 window, std::function<void(bool covered)> changed) override;
+    void unwatchCover(int id) override;
+    // Whether the top-level window (its frame, under a window manager) is viewable and wholly
+    // under the viewable windows stacked above it.
+    static bool covered(Display* d, unsigned long window);
 
 private:
+    struct CoverWatch {
+        quint64 window;
+        std::function<void(bool)> changed;
+        bool covered;
+    };
+    void checkCovers();
     Display* framesDisplay() const;
     void drain();
     void scheduleDrain() const;
@@ -78,6 +93,10 @@ private:
 
     Display* dpy_ = nullptr;
     unsigned long root_ = 0;
+    Display* coverDpy_ = nullptr;
+    QSocketNotifier* coverNotifier_ = nullptr;
+    std::map<int, CoverWatch> covers_;
+    int nextCover_ = 1;
     QByteArray displayName_;
     mutable std::mutex framesLock_;
     mutable Display* framesDpy_ = nullptr;

@@ -71,6 +71,17 @@ public:
         return {};
     }
 
+    // Calls `changed` on the main thread whenever the top-level window `window` (the window
+    // system's id of one of this program's windows) comes to lie wholly under other windows,
+    // and when it no longer does; the returned id stops it. A backend that cannot tell
+    // returns 0 and never calls.
+    virtual int watchCover(quint64 window, std::function<void(bool covered)> changed) {
+        (void)window;
+        (void)changed;
+        return 0;
+    }
+    virtual void unwatchCover(int id) { (void)id; }
+
     static Workspace& shared();
     static void install(Workspace* workspace);
 
