@@ -23,9 +23,17 @@ namespace murmelo::linuxdesktop {
 namespace {
 bool isOwn(AtspiAccessible* obj);
 
-// The object's application answers every question afresh (see followFocusOnly).
+// The object's application answers every question afresh (see followFocusOnly). The mask
+// belongs to the application object; libatspi refuses it on any other.
 AtspiAccessible* uncached(AtspiAccessible* obj) {
-    if (obj) atspi_accessible_set_cache_mask(obj, ATSPI_CACHE_NONE);
+    if (!obj) return obj;
+    GError* err = nullptr;
+    AtspiAccessible* app = atspi_accessible_get_application(obj, &err);
+    if (err) g_error_free(err);
+    if (app) {
+        atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+        g_object_unref(app);
+    }
     return obj;
 }
 }
