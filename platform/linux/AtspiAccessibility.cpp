@@ -22,20 +22,6 @@ namespace murmelo::linuxdesktop {
 
 namespace {
 bool isOwn(AtspiAccessible* obj);
-
-// The object's application answers every question afresh (see followFocusOnly). The mask
-// belongs to the application object; libatspi refuses it on any other.
-AtspiAccessible* uncached(AtspiAccessible* obj) {
-    if (!obj) return obj;
-    GError* err = nullptr;
-    AtspiAccessible* app = atspi_accessible_get_application(obj, &err);
-    if (err) g_error_free(err);
-    if (app) {
-        atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
-        g_object_unref(app);
-    }
-    return obj;
-}
 }
 
 // The process's one AT-SPI connection and the thread all its calls run on. libatspi keeps
@@ -59,24 +45,6 @@ struct AtspiAccessibility::Connection {
             return made;
         }();
         return *c;
-    }
-
-    // Only the focus is followed; every other answer is asked when needed, which is seldom.
-    // libatspi would otherwise keep a cache of every application's objects, fed by every
-    // state, property and children change they announce: a GTK editor announces some twenty
-    // per key typed (its menu items and buttons going "sensitive" and "enabled" as the
-    // undo history changes), each one woken for and parsed here. So the rules that fed it
-    // are taken back from the bus (the focus keeps a rule of its own), and the cache is off
-    // for every application an element of ours comes from (uncached), so that nothing is
-    // answered from what those changes would have kept current.
-    static void followFocusOnly() {
-        DBusConnection* bus = atspi_get_a11y_bus();
-        if (!bus) return;
-        for (const char* member : {"StateChanged", "PropertyChange", "ChildrenChanged"}) {
-            const std::string rule =
-                std::string("type='signal',interface='org.a11y.atspi.Event.Object',member='") + member + "'";
-            dbus_bus_remove_match(bus, rule.c_str(), nullptr);
-        }
     }
 
     // Runs fn on the AT-SPI thread; nothing when it was not done in time.
@@ -121,9 +89,8 @@ struct AtspiAccessibility::Connection {
                         if (event->detail1 == 1 && event->source) {
                             if (self->focus) g_object_unref(self->focus);
                             // Our own windows are no target of text access.
-                            self->focus = isOwn(event->source)
-                                              ? nullptr
-                                              : static_cast<AtspiAccessible*>(g_object_ref(uncached(event->source)));
+                            self->focus = isOwn(event->source) ? nullptr
+                                                               : static_cast<AtspiAccessible*>(g_object_ref(event->source));
                         }
                         g_boxed_free(ATSPI_TYPE_EVENT, event);
                     },
@@ -131,7 +98,6 @@ struct AtspiAccessibility::Connection {
                 GError* err = nullptr;
                 const bool ok = atspi_event_listener_register(listener, "object:state-changed:focused", &err) && !err;
                 if (err) g_error_free(err);
-                if (ok) followFocusOnly();
                 connected = ok;
                 return ok;
             },
@@ -408,7 +374,7 @@ AXElementPtr AtspiAccessibility::focusedElement(AXError* error) {
     auto found = w->call<AtspiAccessible*>([w](CallGate&) -> AtspiAccessible* {
         if (w->focus && hasState(w->focus, ATSPI_STATE_FOCUSED)) return static_cast<AtspiAccessible*>(g_object_ref(w->focus));
         // No event yet, or the element lost the focus without telling: look.
-        AtspiAccessible* f = uncached(searchFocus());
+        AtspiAccessible* f = searchFocus();
         if (f) {
             if (w->focus) g_object_unref(w->focus);
             w->focus = static_cast<AtspiAccessible*>(g_object_ref(f));
@@ -436,7 +402,7 @@ AXElementPtr AtspiAccessibility::applicationElement(qint64 pid) {
             AtspiAccessible* a = atspi_accessible_get_child_at_index(desktop, i, &err);
             clearError(&err);
             if (!a) continue;
-            if (static_cast<qint64>(atspi_accessible_get_process_id(a, &err)) == pid && !err) match = uncached(a);
+            if (static_cast<qint64>(atspi_accessible_get_process_id(a, &err)) == pid && !err) match = a;
             else g_object_unref(a);
             clearError(&err);
         }
@@ -597,7 +563,7 @@ AXElementPtr AtspiAccessibility::elementAtPoint(const AXElement& application, QP
             g_object_unref(hit);
             hit = child;
         }
-        return uncached(hit);
+        return hit;
     });
     if (!found || !*found) {
         if (error) *error = found ? AXError::noValue : AXError::cannotComplete;
