@@ -5,6 +5,7 @@
 #include "Desk.h"
 #include "InstalledCorrector.h"
 #include "OnboardingPreview.h"
+#include "OnboardingSwitches.h"
 #include "onboarding/OnboardingTestSupport.h"
 
 #include "input/HotkeyDef.h"
@@ -29,7 +30,7 @@ class OnboardingReadyPageTest : public ::testing::Test {
 protected:
     OnboardingReadyPageTest() {
         resetHotkeyCacheForTesting();
-        LayoutSwitcher::install(&engine);
+        LayoutSwitcher::install(&switches.engine);
     }
     ~OnboardingReadyPageTest() override {
         resetHotkeyCacheForTesting();
@@ -53,19 +54,7 @@ protected:
     e2e::Desk desk;
     // A corrector is installed: the polish switch works.
     e2e::InstalledCorrector corrector{desk.env.root()};
-    // The keyboard has the US and Russian layouts: the layout switch can be turned.
-    sim::SimInputSources sources = sim::SimInputSources::usRussian();
-    ScopedService<InputSources> sourcesScope{sources};
-    test::PartSlots steps;
-    test::SlotParts parts{steps};
-    LayoutSwitcher engine{parts};
-    struct QuietSwitch : PolishSwitchSteps {
-        void startCorrector(bool) override {}
-        void stopCorrector() override {}
-        void hideCard() override {}
-        void polishUnderlineClear() override {}
-    } switchSteps;
-    ScopedService<PolishSwitchSteps> switchScope{switchSteps};
+    e2e::OnboardingSwitches switches;
     e2e::OnboardingPreview preview{desk.env.root()};
 };
 

@@ -4,6 +4,7 @@
 // settings pages also whole, past the window's bottom).
 #include "Desk.h"
 #include "OnboardingPreview.h"
+#include "OnboardingSwitches.h"
 
 #include "base/Localization.h"
 #include "input/HotkeyDef.h"
@@ -101,7 +102,7 @@ class WindowsScreenshotTest : public ::testing::Test {
 protected:
     WindowsScreenshotTest() {
         resetHotkeyCacheForTesting();
-        LayoutSwitcher::install(&engine);
+        LayoutSwitcher::install(&switches.engine);
     }
     ~WindowsScreenshotTest() override {
         AppPalette::setDark(false);
@@ -118,19 +119,7 @@ protected:
         AppPalette::setDrawnTheme(look.dark);
     }
     e2e::Desk desk;
-    // The keyboard has the US and Russian layouts: the layout correction is offered.
-    sim::SimInputSources sources = sim::SimInputSources::usRussian();
-    ScopedService<InputSources> sourcesScope{sources};
-    test::PartSlots steps;
-    test::SlotParts parts{steps};
-    LayoutSwitcher engine{parts};
-    struct QuietSwitch : PolishSwitchSteps {
-        void startCorrector(bool) override {}
-        void stopCorrector() override {}
-        void hideCard() override {}
-        void polishUnderlineClear() override {}
-    } switchSteps;
-    ScopedService<PolishSwitchSteps> switchScope{switchSteps};
+    e2e::OnboardingSwitches switches;
 };
 
 TEST_F(WindowsScreenshotTest, EveryOnboardingPageInBothLanguagesAndThemesShowsItsTextsWhole) {
