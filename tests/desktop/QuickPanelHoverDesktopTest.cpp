@@ -407,6 +407,9 @@ TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
     XFlush(d);
     EXPECT_TRUE(test::waitUntil([&] { return viewable() == windows + 1; }, 10)) << program->log().toStdString();
     if (!shots.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shots + "/quick-panel-menu.png");
+    // A person sees the menu before pressing Escape; a key sent the instant it maps can reach
+    // the window below before the menu holds the keyboard.
+    test::waitUntil([&] { return false; }, 0.3);
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), True, CurrentTime);
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), False, CurrentTime);
     XFlush(d);
