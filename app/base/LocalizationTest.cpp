@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace murmelo;
 
@@ -316,6 +317,21 @@ TEST(DevPathsTest, RepoPathPrefersTheEnvironment) {
 
 }  // namespace
 
+// The program's own sources (tests left out), each with its text; nullopt for one that could
+// not be read.
+static QList<std::pair<QString, std::optional<QString>>> appSources() {
+    QList<std::pair<QString, std::optional<QString>>> out;
+    QDirIterator it(murmeloDevPath("app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QLatin1String("Test.cpp"))) continue;
+        QFile source(path);
+        out.append({path, source.open(QIODevice::ReadOnly) ? std::optional(QString::fromUtf8(source.readAll())) : std::nullopt});
+    }
+    return out;
+}
+
 // Every key the program looks up has an English text: a key missing from the table would show
 // Russian in the English interface. The Russian text stands beside each key in the code.
 TEST(LocalizationCoverageTest, EveryKeyUsedInTheCodeIsInTheEnglishTable) {
@@ -329,15 +345,10 @@ TEST(LocalizationCoverageTest, EveryKeyUsedInTheCodeIsInTheEnglishTable) {
         R"re((?<![\w.])(?:L|t)\(\s*(?:QStringLiteral\(|QString::fromLatin1\(|QLatin1String\()?"([A-Za-z][\w.\-]*)"\)?\s*,)re"));
     QStringList missing;
     int seen = 0;
-    QDirIterator it(murmeloDevPath("app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(QLatin1String("Test.cpp")) || path.contains(QLatin1String("TestSupport"))) continue;
-        QFile source(path);
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QString text = QString::fromUtf8(source.readAll());
-        for (auto m = lookup.globalMatch(text); m.hasNext();) {
+    for (const auto& [path, text] : appSources()) {
+        if (path.contains(QLatin1String("TestSupport"))) continue;
+        ASSERT_TRUE(text) << path.toStdString();
+        for (auto m = lookup.globalMatch(*text); m.hasNext();) {
             const QString key = m.next().captured(1);
             ++seen;
             if (!table.contains(key)) missing << key + QStringLiteral(" (") + QFileInfo(path).fileName() + ')';
@@ -470,14 +481,9 @@ TEST(LocalizationCoverageTest, EveryPluralKeyHasItsEnglishForms) {
         QStringLiteral(R"re(Plural::(?:noun|count|format)\(\s*[^,;]+,\s*QStringLiteral\("([A-Za-z][\w.\-]*)"\))re"));
     QStringList missing;
     int seen = 0;
-    QDirIterator it(murmeloDevPath("app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(QLatin1String("Test.cpp"))) continue;
-        QFile source(path);
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        for (auto m = use.globalMatch(QString::fromUtf8(source.readAll())); m.hasNext();) {
+    for (const auto& [path, text] : appSources()) {
+        ASSERT_TRUE(text) << path.toStdString();
+        for (auto m = use.globalMatch(*text); m.hasNext();) {
             const QString key = m.next().captured(1);
             ++seen;
             for (const char* form : {".one", ".many"})

@@ -51,6 +51,21 @@ namespace {
 
 constexpr long TOP_STRIP = 28;
 
+// The layout of the panel as the program drew it. Readiness and the saved-time line depend on
+// the machine: the panel's height tells which of the four it was.
+std::optional<QuickPanelView::Layout> layoutOfHeight(QuickPanelState& state, double height) {
+    UnfoldDriver driver;
+    std::optional<QuickPanelView::Layout> layout;
+    for (bool ready : {false, true})
+        for (bool saved : {false, true}) {
+            state.ready = ready;
+            state.savedTime = saved ? QStringLiteral("≈ 1 мин сэкономлено за декабрь") : QString();
+            const QuickPanelView view(state, driver, TOP_STRIP, 200, DropPlacement::top);
+            if (std::ceil(view.fittingSize().height()) == height) layout = view.layout();
+        }
+    return layout;
+}
+
 struct NoNeighbours : QuickPanelNeighbours {
     bool layoutEnabled() override { return false; }
     bool spellEnabled() override { return false; }
@@ -206,15 +221,7 @@ protected:
         for (int i = 0; i < frame.captured(6).toInt(); ++i) state.clips.push_back(ClipItem{QString::number(i), QStringLiteral("клип"), 0, false});
         state.meetings = int(folders.size());
         state.meetingRows = {QuickPanelState::meetingRow(folders.back()), QuickPanelState::meetingRow(older)};
-        UnfoldDriver driver;
-        std::optional<QuickPanelView::Layout> layout;
-        for (bool ready : {false, true})
-            for (bool saved : {false, true}) {
-                state.ready = ready;
-                state.savedTime = saved ? QStringLiteral("≈ 1 мин сэкономлено за декабрь") : QString();
-                const QuickPanelView view(state, driver, TOP_STRIP, 200, DropPlacement::top);
-                if (std::ceil(view.fittingSize().height()) == frame.captured(2).toDouble()) layout = view.layout();
-            }
+        const auto layout = layoutOfHeight(state, frame.captured(2).toDouble());
         ASSERT_TRUE(layout) << "a panel " << frame.captured(2).toStdString() << " high";
         const auto meetings = std::find_if(layout->blocks.begin(), layout->blocks.end(),
                                            [](const auto& b) { return b.kind == QuickPanelState::FlyoutKind::meetings; });
@@ -329,17 +336,8 @@ TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
     QuickPanelState state(neighbours);
     state.shortcutHintVisible = false;
     state.clips = {ClipItem{QStringLiteral("X"), copied, 0, false}};
-    UnfoldDriver driver;
     const double panelHeight = frame.captured(2).toDouble();
-    std::optional<QuickPanelView::Layout> layout;
-    // Readiness and the saved-time line depend on the machine: the panel's height tells.
-    for (bool ready : {false, true})
-        for (bool saved : {false, true}) {
-            state.ready = ready;
-            state.savedTime = saved ? QStringLiteral("≈ 1 мин сэкономлено за декабрь") : QString();
-            const QuickPanelView view(state, driver, TOP_STRIP, 200, DropPlacement::top);
-            if (std::ceil(view.fittingSize().height()) == panelHeight) layout = view.layout();
-        }
+    const auto layout = layoutOfHeight(state, panelHeight);
     ASSERT_TRUE(layout) << "a panel " << panelHeight << " high";
     const QRectF row = layout->blocks[2].rows.front();
     const QPointF onRow(frame.captured(3).toDouble() + QuickPanelView::SIDE_PADDING + row.center().x(), row.center().y());
