@@ -196,6 +196,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     InputSeam::shared().secureInputStart();
     LayoutSeam::shared().inputRivalsStart();
     startTable.reset();
+    // The introduction's window is built and shown only now: its build is the longest step of
+    // a first start, and keys typed meanwhile reach the tap instead of being lost.
+    if (!smoke) OnboardingSeam::shared().onboardingShowLaunchWindow();
 
     if (smoke) {
         // A smoke test starts no capture or servers: only the model line of the menu.

@@ -87,6 +87,7 @@ protected:
         onboarding.onboardingPrepareLaunchCheck = note("onboardingPrepareLaunchCheck");
         onboarding.onboardingShowPreview = note("onboardingShowPreview");
         onboarding.onboardingShowAtLaunchIfNeeded = note("onboardingShowAtLaunchIfNeeded");
+        onboarding.onboardingShowLaunchWindow = note("onboardingShowLaunchWindow");
         input.isProcessTrusted = [] { return true; };
         keepawake.checkAtLaunch = [this] {
             logLine("· stayAwakeCheckAtLaunch");
@@ -224,6 +225,8 @@ TEST_F(AppDelegateTest, TheStartRunsEveryStepInOrder) {
         "· startTapGuard",
         "· secureInputStart",
         "· inputRivalsStart",
+        // The introduction's window after the tap, so that keys typed while it is built are seen.
+        "· onboardingShowLaunchWindow",
         "· recorderPrime",
         "· recorderSweepOldRecordings",
         "· recorderSweepLeftovers",
