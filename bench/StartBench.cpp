@@ -7,12 +7,14 @@
 // where typed keys are handled too) one after another, and the slowest answer is the stall.
 // On a first launch also the moment the introduction's window is mapped (seen as the X server
 // reports it), which must not come later when the start's order changes.
-// Each run starts a program twice in one fresh home: the first launch, whose onboarding writes
-// the first settings, and a later launch of the same user with the introduction done.
+// Each run starts a program twice in one fresh home (a work build's build panel switched off):
+// the first launch, whose onboarding writes the first settings, and a later launch of the same
+// user with the introduction done.
 // Several programs (a build before and after a change) are started in turn, so their figures
 // come from the same minutes of a shared machine. Runs inside the test desktop:
 //   scripts/desktop-session build/bin/murmelo_start_bench [--runs N] [PROGRAM...]
 // PROGRAM defaults to the murmelo beside this bench.
+#include "base/BuildStamp.h"
 #include "base/Defaults.h"
 
 #include <QByteArray>
@@ -367,10 +369,10 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r)
         for (qsizetype p = 0; p < programs.size(); ++p) {
             QTemporaryDir home;
-            QFile defaults(settingsPath(home));
             QDir(home.path()).mkpath(QStringLiteral("config/Murmelo"));
-            if (defaults.open(QIODevice::WriteOnly)) defaults.write("{}");
-            defaults.close();
+            // A build of a work branch shows its build panel at start, a build of main does not:
+            // switched off, both start as a user's copy does.
+            murmelo::Defaults(settingsPath(home)).set(QString::fromLatin1(murmelo::BUILD_PANEL_KEY), false);
             for (int k = 0; k < 2; ++k) {
                 if (k == 1 && !markIntroductionDone(home)) {
                     std::fprintf(stderr, "the first launch wrote no first settings\n");
