@@ -124,9 +124,13 @@ bool looksCyrillic(std::vector<int> heights) {
     return double(tall) < 0.15 * double(heights.size());
 }
 
-// The text lines of the page set on the engine, in reading order, each with its script guessed
-// from the heights of its shapes above its baseline.
-std::vector<FoundLine> findLines(const TesseractRecognizer::Api& api, tesseract::TessBaseAPI* engine) {
+// What the engine takes around a line's box when it reads the line in place: a full stop the
+// layout left out of the line stays with it.
+constexpr int LINE_PADDING = 4;
+
+// The text lines of the page set on the engine (of the given size), in reading order, each
+// with its script guessed from the heights of its shapes above its baseline.
+std::vector<FoundLine> findLines(const TesseractRecognizer::Api& api, tesseract::TessBaseAPI* engine, QSize page) {
     std::vector<FoundLine> lines;
     TessPageIterator* it = api.analyseLayout(engine);
     if (!it) return lines;
@@ -149,7 +153,8 @@ std::vector<FoundLine> findLines(const TesseractRecognizer::Api& api, tesseract:
             api.pageIteratorDelete(shape);
         }
         FoundLine line;
-        line.box = QRect(left, top, right - left, bottom - top);
+        line.box = QRect(left - LINE_PADDING, top, right - left + 2 * LINE_PADDING, bottom - top)
+                       .intersected(QRect(QPoint(0, 0), page));
         line.cyrillicLooking = looksCyrillic(std::move(heights));
         lines.push_back(line);
     } while (api.pageNext(it, tesseract::RIL_TEXTLINE));
@@ -195,6 +200,27 @@ QImage stack(const QImage& gray, std::vector<FoundLine>& lines, const std::vecto
 
 // Box coordinates are 16-bit inside the engine: a stack stays well below that.
 constexpr int MAX_STACK_HEIGHT = 30000;
+
+// Every line the engine read, with its box in the engine's image.
+template <typename Place>
+void collectLines(const TesseractRecognizer::Api& api, tesseract::TessBaseAPI* engine, Place place,
+                  std::vector<RecognizedLine>* out) {
+    tesseract::ResultIterator* it = api.iterator(engine);
+    if (!it) return;
+    do {
+        char* text = api.text(it, tesseract::RIL_TEXTLINE);
+        int left = 0, top = 0, right = 0, bottom = 0;
+        const bool boxed = api.boundingBox(api.pageIterator(it), tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+        const QString line = text ? QString::fromUtf8(text).trimmed() : QString();
+        if (text) api.deleteText(text);
+        if (!boxed || line.isEmpty()) continue;
+        RecognizedLine recognized;
+        recognized.text = line;
+        recognized.confidence = api.confidence(it, tesseract::RIL_TEXTLINE) / 100.0;
+        if (place(left, top, right, bottom, &recognized)) out->push_back(recognized);
+    } while (api.next(it, tesseract::RIL_TEXTLINE));
+    api.iteratorDelete(it);
+}
 
 }  // namespace
 
@@ -276,26 +302,27 @@ TextRecognizer::Result TesseractRecognizer::recognize(const QImage& image) {
     const QImage gray = (halve ? image.scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                : image)
                             .convertToFormat(QImage::Format_Grayscale8);
-    // Automatic segmentation keeps a window's columns and panes apart; on window images it
-    // read better and faster than sparse text or a single block.
+    const double w = gray.width();
+    const double h = gray.height();
+    // Automatic segmentation finds the lines of a window's columns and panes; on window images
+    // it found them better than sparse text did.
     api_->setPageSegMode(engine_, tesseract::PSM_AUTO);
     api_->setImage(engine_, gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
     api_->setSourceResolution(engine_, resolution);
-    std::vector<FoundLine> lines = findLines(*api_, engine_);
+    std::vector<FoundLine> lines = findLines(*api_, engine_, gray.size());
     api_->clear(engine_);
-    for (FoundLine& line : lines) line.margin = std::max(6, line.box.height() / 4);
 
     // Each line is read first in the language the line before it was read in, and again in the
     // other when that reading is poor: where English and Russian lines take turns, as in a chat,
-    // every line would be read twice. The lines are read instead as one block, those that do not
-    // look Russian first (the engine starts each image in English), the Russian-looking after.
+    // every line would be read twice. The page is read instead as a stack of its lines, those
+    // that do not look Russian first (the engine starts each image in English), the
+    // Russian-looking after. Each line on its own also keeps panes apart that the layout joined
+    // into one line, where a light pane meets a dark one.
+    Result out;
+    for (FoundLine& line : lines) line.margin = std::max(6, line.box.height() / 4);
     std::vector<size_t> order(lines.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_partition(order.begin(), order.end(), [&](size_t i) { return !lines[i].cyrillicLooking; });
-
-    Result out;
-    const double w = gray.width();
-    const double h = gray.height();
     for (auto first = order.begin(); first != order.end();) {
         auto last = first;
         for (int height = 0; last != order.end() && (last == first || height + lines[*last].slotHeight() <= MAX_STACK_HEIGHT);
@@ -312,33 +339,17 @@ TextRecognizer::Result TesseractRecognizer::recognize(const QImage& image) {
             api_->clear(engine_);
             return {{}, QStringLiteral("распознавание текста не удалось")};
         }
-        // The line of the page each read line comes from: the place its middle falls in.
-        const auto source = [&](int middle) -> const FoundLine* {
+        // A read line comes from the page's line whose place in the stack holds its middle.
+        collectLines(*api_, engine_, [&](int left, int top, int, int bottom, RecognizedLine* line) {
+            const int middle = (top + bottom) / 2;
             const auto at = std::upper_bound(part.begin(), part.end(), middle,
                                              [&](int y, size_t i) { return y < lines[i].slotTop; });
-            return at == part.begin() ? nullptr : &lines[*(at - 1)];
-        };
-        if (tesseract::ResultIterator* it = api_->iterator(engine_)) {
-            do {
-                char* text = api_->text(it, tesseract::RIL_TEXTLINE);
-                int left = 0, top = 0, right = 0, bottom = 0;
-                const bool boxed =
-                    api_->boundingBox(api_->pageIterator(it), tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
-                const QString line = text ? QString::fromUtf8(text).trimmed() : QString();
-                if (text) api_->deleteText(text);
-                const FoundLine* from = boxed ? source((top + bottom) / 2) : nullptr;
-                if (!from || line.isEmpty()) continue;
-                const int dx = from->box.left() - from->margin;
-                const int dy = from->box.top() - from->slotTop - from->margin;
-                RecognizedLine recognized;
-                recognized.text = line;
-                recognized.confidence = api_->confidence(it, tesseract::RIL_TEXTLINE) / 100.0;
-                recognized.left = (left + dx) / w;
-                recognized.midY = 1.0 - ((top + bottom) / 2.0 + dy) / h;
-                out.lines.push_back(recognized);
-            } while (api_->next(it, tesseract::RIL_TEXTLINE));
-            api_->iteratorDelete(it);
-        }
+            if (at == part.begin()) return false;
+            const FoundLine& from = lines[*(at - 1)];
+            line->left = (left - from.margin + from.box.left()) / w;
+            line->midY = 1.0 - ((top + bottom) / 2.0 - from.slotTop - from.margin + from.box.top()) / h;
+            return true;
+        }, &out.lines);
         api_->clear(engine_);
     }
     return out;

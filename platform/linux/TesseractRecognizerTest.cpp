@@ -46,7 +46,8 @@ TEST(TesseractRecognizer, FindsBothLanguagesWithBottomLeftGeometry) {
 }
 
 // A window with a dark pane beside a light one, English and Russian lines taking turns: every
-// line comes back whole, where it was drawn, light text on dark as well as dark on light.
+// line comes back whole, to its full stop, where it was drawn, light text on dark as well as
+// dark on light.
 TEST(TesseractRecognizer, ReadsAlternatingLanguagesOnLightAndDarkPanesWhereTheyStand) {
     struct Row {
         const char* name;
@@ -57,10 +58,10 @@ TEST(TesseractRecognizer, ReadsAlternatingLanguagesOnLightAndDarkPanesWhereTheyS
     const std::vector<Row> rows = {
         {"dark pane, Russian", QStringLiteral("Входящие письма и черновики"), {40, 120}, true},
         {"dark pane, English", QStringLiteral("Shared with my whole team"), {40, 220}, true},
-        {"light pane, English", QStringLiteral("Please send the signed contract today"), {700, 120}, false},
+        {"light pane, English", QStringLiteral("The quarterly report is due on Friday morning."), {700, 120}, false},
         {"light pane, Russian", QStringLiteral("Договор подпишем завтра утром"), {700, 220}, false},
-        {"light pane, English again", QStringLiteral("The meeting moved to Thursday"), {700, 320}, false},
-        {"light pane, Russian again", QStringLiteral("Перенесём встречу на четверг"), {700, 420}, false},
+        {"light pane, English again", QStringLiteral("Budget figures are in the shared spreadsheet."), {700, 320}, false},
+        {"light pane, Russian again", QStringLiteral("Перенесём встречу на четверг."), {700, 420}, false},
     };
     QImage image(1600, 600, QImage::Format_RGB32);
     image.fill(Qt::white);
