@@ -198,8 +198,9 @@ QImage stack(const QImage& gray, std::vector<FoundLine>& lines, const std::vecto
     return stacked;
 }
 
-// Box coordinates are 16-bit inside the engine: a stack stays well below that.
-constexpr int MAX_STACK_HEIGHT = 30000;
+// A page of many lines is read as several stacks: the engine's box coordinates are 16-bit, and
+// the copies it makes of a stack stay a few megabytes.
+constexpr int MAX_STACK_HEIGHT = 8000;
 
 // Every line the engine read, with its box in the engine's image.
 template <typename Place>
