@@ -139,7 +139,7 @@ bool LayoutBoundaryDecision::isOwnLayoutWord(const QString& core, const QString&
                                                  QStringLiteral("тч"), QStringLiteral("др"), QStringLiteral("пр")};
     const QString lower = core.toLower();
     if (typed == kRu && bareAbbreviations.contains(lower)) return true;
-    if (WordChecks::twinWords().value(typed).contains(lower)) return true;
+    if (WordChecks::twinWordsOf(typed).contains(lower)) return true;
     return isWordOf(lower, typed, true);
 }
 
@@ -436,7 +436,7 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
                 }
             }
             if (!blocked && !bestIsRecent &&
-                WordChecks::twinWords().value(typed).contains(checkedCore)) {
+                WordChecks::twinWordsOf(typed).contains(checkedCore)) {
                 engine_.veto(QStringLiteral("близнец"));
                 blocked = true;
             }
