@@ -33,7 +33,7 @@ QString LayoutDisagreement::disagreementKey(const QString& word) {
 void LayoutDisagreement::noteDisagreement(const QString& word, const QString& why, std::optional<QUuid> conversion,
                                           std::optional<int> strikesNeeded) {
     const QString key = disagreementKey(word);
-    if (wordChars(key).size() < 2) return;
+    if (wordCharCount(key) < 2) return;
     const int needed = strikesNeeded.value_or(engine_.rules().vetoStrikes());
     const QDateTime now = Clock::shared().nowUtc();
     for (auto it = engine_.disagreementVeto.begin(); it != engine_.disagreementVeto.end();)

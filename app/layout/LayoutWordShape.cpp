@@ -27,12 +27,7 @@ bool inSet(const QString& character, const QSet<QChar>& set) {
     return character.size() == 1 && set.contains(character.front());
 }
 
-bool allLettersOf(const QString& text) {
-    if (text.isEmpty()) return false;
-    for (const QString& c : wordChars(text))
-        if (!isLetterChar(c)) return false;
-    return true;
-}
+bool allLettersOf(const QString& text) { return !text.isEmpty() && lettersOf(text).size() == text.size(); }
 
 // The US keys whose legends are the six letter-typing punctuation signs.
 bool isLetterTrailKey(char32_t legend) {
@@ -70,24 +65,46 @@ const QHash<QString, QSet<QChar>>& soloWords() {
 
 }  // namespace WordClasses
 
+namespace {
+
+// Each code unit is one user-perceived character: no surrogate pair, combining mark or CR.
+// Most words are: they are then walked in place, with no string per character.
+bool isPlain(const QString& text) {
+    for (QChar c : text)
+        if (c.isSurrogate() || c.isMark() || c == QLatin1Char('\r')) return false;
+    return true;
+}
+
+}  // namespace
+
 QStringList wordChars(const QString& text) {
-    bool plain = true;
-    for (QChar c : text) {
-        if (c.isSurrogate() || c.isMark() || c == QLatin1Char('\r')) {
-            plain = false;
-            break;
-        }
-    }
-    if (!plain) return graphemes(text);
+    if (!isPlain(text)) return graphemes(text);
     QStringList out;
     out.reserve(text.size());
     for (QChar c : text) out.append(QString(c));
     return out;
 }
 
+qsizetype wordCharCount(const QString& text) { return isPlain(text) ? text.size() : graphemeCount(text); }
+
+QString lettersOf(const QString& text) {
+    QString out;
+    if (isPlain(text)) {
+        for (QChar c : text)
+            if (c.isLetter()) out += c;
+        return out;
+    }
+    for (const QString& c : wordChars(text))
+        if (isLetterChar(c)) out += c;
+    return out;
+}
+
 bool isLetterChar(const QString& character) {
     if (character.isEmpty()) return false;
-    return QChar::isLetter(character.toUcs4().value(0));
+    const QChar first = character.front();
+    if (first.isHighSurrogate() && character.size() > 1 && character.at(1).isLowSurrogate())
+        return QChar::isLetter(QChar::surrogateToUcs4(first, character.at(1)));
+    return first.isLetter();  // a lone half is no letter, as its replacement character is none
 }
 
 bool LayoutWordShape::isWordOf(const QString& text, const QString& layout, bool caseVariant) const {
