@@ -112,6 +112,14 @@ bool LayoutWordShape::isWordOf(const QString& text, const QString& layout, bool 
 }
 
 WordParts LayoutWordShape::splitAffixesPlain(const QString& word, const QSet<QChar>& edge) {
+    if (isPlain(word)) {
+        qsizetype head = 0;
+        while (head < word.size() && edge.contains(word[head])) ++head;
+        if (head == word.size()) return {word, {}, {}};
+        qsizetype tail = word.size();
+        while (tail > head && edge.contains(word[tail - 1])) --tail;
+        return {word.left(head), word.mid(head, tail - head), word.mid(tail)};
+    }
     const QStringList cs = wordChars(word);
     qsizetype head = 0;
     while (head < cs.size() && inSet(cs[head], edge)) ++head;
@@ -264,6 +272,11 @@ std::optional<std::pair<QString, QString>> LayoutWordShape::flippedReadingIsWord
 std::optional<QString> LayoutWordShape::capsAbbreviationSide(const QString& core, const QString& layout,
                                                              const QString& converted, const QString& other) const {
     if (!engine_.rules().ruleCapsAbbreviation) return std::nullopt;
+    // The first character always stays below and must be a capital: most words end here.
+    if (core.isEmpty()) return std::nullopt;
+    const bool pair = core.front().isHighSurrogate() && core.size() > 1 && core.at(1).isLowSurrogate();
+    if (!QChar::isUpper(pair ? QChar::surrogateToUcs4(core.front(), core.at(1)) : char32_t(core.front().unicode())))
+        return std::nullopt;
     QStringList t = wordChars(core);
     QStringList u = wordChars(converted);
     while (t.size() > 1) {
