@@ -7,6 +7,7 @@
 #include "shell/SubsystemLinks.h"
 #include "layout/LayoutLexicons.h"
 #include "linux/LinuxPlatform.h"
+#include "linux/ResidentPages.h"
 #include "linux/TrayHost.h"
 #include "presence/BeadDrop.h"
 #include "presence/PresenceSeam.h"
@@ -26,6 +27,22 @@
 #include <optional>
 
 namespace {
+
+// Long enough for the start's background loading (models, word sets, the first health pulse).
+constexpr int RELEASE_AFTER_START_MS = 5000;
+
+QString megabytes(int64_t kilobytes) { return QString::number(double(kilobytes) / 1024.0, 'f', 1); }
+
+// Starting runs code and reads tables (the loader's relocations, every subsystem's set-up) that
+// running seldom needs again; they stay resident until given back.
+void releaseStartPages() {
+    const auto released = murmelo::linuxdesktop::releaseIdlePages();
+    murmelo::logLine(QStringLiteral("память: после старта отдано ") + megabytes(released.codeKilobytes) +
+                     QStringLiteral(" МБ кода и таблиц (") + QString::number(released.objects) +
+                     QStringLiteral(" файлов) и ") + megabytes(released.heapKilobytes) +
+                     QStringLiteral(" МБ свободной кучи, в памяти ") +
+                     megabytes(murmelo::linuxdesktop::residentKilobytes()) + QStringLiteral(" МБ"));
+}
 
 // Qt aborts with a long message when it has no display; say it in one line instead.
 bool hasDisplay() {
@@ -117,6 +134,7 @@ int main(int argc, char** argv) {
         const QString owner = murmelo::linuxdesktop::layoutSwitchOwner();
         if (!owner.isEmpty()) murmelo::logLine(QStringLiteral("раскладки: переключаю через ") + owner);
     });
+    QTimer::singleShot(RELEASE_AFTER_START_MS, &delegate, releaseStartPages);
     // 0 after a normal quit; a one-shot mode that failed ends with its own status. The queue
     // is still installed while background work is given its last seconds: what that work
     // posts now is dropped, never run on a thread of its own.
