@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <algorithm>
 #include <string>
 
 namespace murmelo::linuxdesktop {
