@@ -18,6 +18,7 @@
 #include "platform/Service.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QTimer>
@@ -36,12 +37,16 @@ QString megabytes(int64_t kilobytes) { return QString::number(double(kilobytes) 
 // Starting runs code and reads tables (the loader's relocations, every subsystem's set-up) that
 // running seldom needs again; they stay resident until given back.
 void releaseStartPages() {
+    QElapsedTimer took;
+    took.start();
     const auto released = murmelo::linuxdesktop::releaseIdlePages();
+    const qint64 tookMs = took.elapsed();
     murmelo::logLine(QStringLiteral("память: после старта отдано ") + megabytes(released.codeKilobytes) +
                      QStringLiteral(" МБ кода и таблиц (") + QString::number(released.objects) +
                      QStringLiteral(" файлов) и ") + megabytes(released.heapKilobytes) +
                      QStringLiteral(" МБ свободной кучи, в памяти ") +
-                     megabytes(murmelo::linuxdesktop::residentKilobytes()) + QStringLiteral(" МБ"));
+                     megabytes(murmelo::linuxdesktop::residentKilobytes()) + QStringLiteral(" МБ, за ") +
+                     QString::number(tookMs) + QStringLiteral(" мс"));
 }
 
 // Qt aborts with a long message when it has no display; say it in one line instead.
