@@ -18,7 +18,6 @@
 #include "platform/Service.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QTimer>
@@ -29,25 +28,7 @@
 
 namespace {
 
-// Long enough for the start's background loading (models, word sets, the first health pulse).
-constexpr int RELEASE_AFTER_START_MS = 5000;
-
 QString megabytes(int64_t kilobytes) { return QString::number(double(kilobytes) / 1024.0, 'f', 1); }
-
-// Starting runs code and reads tables (the loader's relocations, every subsystem's set-up) that
-// running seldom needs again; they stay resident until given back.
-void releaseStartPages() {
-    QElapsedTimer took;
-    took.start();
-    const auto released = murmelo::linuxdesktop::releaseIdlePages();
-    const qint64 tookMs = took.elapsed();
-    murmelo::logLine(QStringLiteral("память: после старта отдано ") + megabytes(released.codeKilobytes) +
-                     QStringLiteral(" МБ кода и таблиц (") + QString::number(released.objects) +
-                     QStringLiteral(" файлов) и ") + megabytes(released.heapKilobytes) +
-                     QStringLiteral(" МБ свободной кучи, в памяти ") +
-                     megabytes(murmelo::linuxdesktop::residentKilobytes()) + QStringLiteral(" МБ, за ") +
-                     QString::number(tookMs) + QStringLiteral(" мс"));
-}
 
 // Qt aborts with a long message when it has no display; say it in one line instead.
 bool hasDisplay() {
@@ -139,7 +120,21 @@ int main(int argc, char** argv) {
         const QString owner = murmelo::linuxdesktop::layoutSwitchOwner();
         if (!owner.isEmpty()) murmelo::logLine(QStringLiteral("раскладки: переключаю через ") + owner);
     });
-    QTimer::singleShot(RELEASE_AFTER_START_MS, &delegate, releaseStartPages);
+    // Starting runs code and reads tables (the loader's relocations, every subsystem's set-up)
+    // that running seldom needs again, and a closed window leaves its drawing code: resident
+    // until given back.
+    murmelo::linuxdesktop::IdlePagesRelease idlePages(
+        murmelo::linuxdesktop::releaseIdlePages,
+        [](const QString& why, const murmelo::linuxdesktop::ReleasedPages& released) {
+            murmelo::logLine(QStringLiteral("память: ") + why + QStringLiteral(" отдано ") +
+                             megabytes(released.codeKilobytes) + QStringLiteral(" МБ кода и таблиц (") +
+                             QString::number(released.objects) + QStringLiteral(" файлов) и ") +
+                             megabytes(released.heapKilobytes) + QStringLiteral(" МБ свободной кучи, в памяти ") +
+                             megabytes(murmelo::linuxdesktop::residentKilobytes()) + QStringLiteral(" МБ, за ") +
+                             QString::number(double(released.tookMicroseconds) / 1000.0, 'f', 1) +
+                             QStringLiteral(" мс"));
+        });
+    idlePages.start();
     // 0 after a normal quit; a one-shot mode that failed ends with its own status. The queue
     // is still installed while background work is given its last seconds: what that work
     // posts now is dropped, never run on a thread of its own.

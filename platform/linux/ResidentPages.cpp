@@ -1,5 +1,10 @@
 #include "ResidentPages.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QWindow>
+
 #include <elf.h>
 #include <link.h>
 #include <malloc.h>
@@ -90,6 +95,8 @@ ReleasedPages releaseIdlePages() {
     // What went is read from the kernel's own counts: other threads go on meanwhile, so the
     // figures are close, never exact.
     const auto gone = [](int64_t before, int64_t after) { return before > after ? before - after : 0; };
+    QElapsedTimer took;
+    took.start();
     ReleasedPages released;
     const int64_t anonymousBefore = statusKilobytes("RssAnon");
     malloc_trim(0);
@@ -101,9 +108,50 @@ ReleasedPages releaseIdlePages() {
     dl_iterate_phdr(releaseObject, &walk);
     released.codeKilobytes = gone(fileBefore, statusKilobytes("RssFile"));
     released.objects = walk.objects;
+    released.tookMicroseconds = took.nsecsElapsed() / 1000;
     return released;
 }
 
 int64_t residentKilobytes() { return statusKilobytes("VmRSS"); }
+
+namespace {
+
+// A window of its own (not a panel, card, menu or dialog over one).
+bool isMainWindow(const QWindow* window) { return window->type() == Qt::Window && !window->transientParent(); }
+
+bool mainWindowOpen() {
+    for (const QWindow* window : QGuiApplication::topLevelWindows())
+        if (window->isVisible() && isMainWindow(window)) return true;
+    return false;
+}
+
+}  // namespace
+
+IdlePagesRelease::IdlePagesRelease(std::function<ReleasedPages()> release,
+                                   std::function<void(const QString&, const ReleasedPages&)> report)
+    : release_(std::move(release)), report_(std::move(report)) {}
+
+IdlePagesRelease::~IdlePagesRelease() { pending_.cancel(); }
+
+void IdlePagesRelease::start() {
+    // The start's own code goes also while the introduction shows: it is never run again.
+    arm(AFTER_START_SECONDS, QStringLiteral("после старта"), false);
+    if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+bool IdlePagesRelease::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && watched->isWindowType() && isMainWindow(static_cast<QWindow*>(watched)))
+        arm(AFTER_WINDOW_SECONDS, QStringLiteral("после закрытия окна"), true);
+    return false;
+}
+
+void IdlePagesRelease::arm(double seconds, const QString& why, bool waitForWindows) {
+    pending_.cancel();
+    pending_ = MainQueue::shared().after(seconds, [this, why, waitForWindows] {
+        // A window open again: it is in use, and closing it arms the release anew.
+        if (waitForWindows && mainWindowOpen()) return;
+        report_(why, release_());
+    });
+}
 
 }  // namespace murmelo::linuxdesktop

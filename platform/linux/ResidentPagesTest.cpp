@@ -1,5 +1,9 @@
 #include "ResidentPages.h"
 
+#include "TestEnvironment.h"
+
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace murmelo::linuxdesktop {
 namespace {
@@ -65,6 +70,58 @@ TEST(ResidentPages, GivesBackTheFilesPagesAndKeepsEveryWrittenOne) {
     releaseIdlePages();
     EXPECT_EQ(writtenGlobal, 41);
     EXPECT_STREQ(relocatedTable[2], "drei");
+}
+
+// When the release comes: a person's windows opened and closed over time, and the releases
+// (with their reasons) each script expects by its end.
+TEST(ResidentPages, ReleasesAfterTheStartAndAfterTheLastWindowClosed) {
+    enum class Step { showWindow, hideWindow, showPanel, hidePanel, wait };
+    struct Action {
+        Step step;
+        double seconds = 0;
+    };
+    const QString start = QStringLiteral("после старта"), closed = QStringLiteral("после закрытия окна");
+    const struct {
+        const char* name;
+        std::vector<Action> actions;
+        QStringList releases;
+    } cases[] = {
+        {"only the start's, once it settled", {{Step::wait, 4.9}}, {}},
+        {"the start's also with the introduction open", {{Step::showWindow}, {Step::wait, 5.1}, {Step::wait, 60}}, {start}},
+        {"a window closed: some seconds after",
+         {{Step::wait, 6}, {Step::showWindow}, {Step::hideWindow}, {Step::wait, 5.1}},
+         {start, closed}},
+        {"not yet at the seconds' end",
+         {{Step::wait, 6}, {Step::showWindow}, {Step::hideWindow}, {Step::wait, 4.9}},
+         {start}},
+        {"reopened meanwhile: nothing while it is open, then after it closes",
+         {{Step::wait, 6}, {Step::showWindow}, {Step::hideWindow}, {Step::wait, 2}, {Step::showWindow},
+          {Step::wait, 30}, {Step::hideWindow}, {Step::wait, 5.1}},
+         {start, closed}},
+        {"panels and cards come and go without one",
+         {{Step::wait, 6}, {Step::showPanel}, {Step::hidePanel}, {Step::wait, 30}},
+         {start}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestEnvironment env;
+        QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        QStringList releases;
+        IdlePagesRelease release([] { return ReleasedPages{}; },
+                                 [&](const QString& why, const ReleasedPages&) { releases << why; });
+        release.start();
+        for (const Action& a : c.actions) {
+            switch (a.step) {
+            case Step::showWindow: window.show(); break;
+            case Step::hideWindow: window.hide(); break;
+            case Step::showPanel: panel.show(); break;
+            case Step::hidePanel: panel.hide(); break;
+            case Step::wait: env.advance(a.seconds); break;
+            }
+        }
+        EXPECT_EQ(releases, c.releases);
+    }
 }
 
 }  // namespace
