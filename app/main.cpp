@@ -7,6 +7,7 @@
 #include "shell/SubsystemLinks.h"
 #include "layout/LayoutLexicons.h"
 #include "linux/LinuxPlatform.h"
+#include "linux/ResidentPages.h"
 #include "linux/TrayHost.h"
 #include "presence/BeadDrop.h"
 #include "presence/PresenceSeam.h"
@@ -26,6 +27,8 @@
 #include <optional>
 
 namespace {
+
+QString megabytes(int64_t kilobytes) { return QString::number(double(kilobytes) / 1024.0, 'f', 1); }
 
 // Qt aborts with a long message when it has no display; say it in one line instead.
 bool hasDisplay() {
@@ -117,6 +120,21 @@ int main(int argc, char** argv) {
         const QString owner = murmelo::linuxdesktop::layoutSwitchOwner();
         if (!owner.isEmpty()) murmelo::logLine(QStringLiteral("раскладки: переключаю через ") + owner);
     });
+    // Starting runs code and reads tables (the loader's relocations, every subsystem's set-up)
+    // that running seldom needs again, and a closed window leaves its drawing code: resident
+    // until given back.
+    murmelo::linuxdesktop::IdlePagesRelease idlePages(
+        murmelo::linuxdesktop::releaseIdlePages,
+        [](const QString& why, const murmelo::linuxdesktop::ReleasedPages& released) {
+            murmelo::logLine(QStringLiteral("память: ") + why + QStringLiteral(" отдано ") +
+                             megabytes(released.codeKilobytes) + QStringLiteral(" МБ кода и таблиц (") +
+                             QString::number(released.objects) + QStringLiteral(" файлов) и ") +
+                             megabytes(released.heapKilobytes) + QStringLiteral(" МБ свободной кучи, в памяти ") +
+                             megabytes(murmelo::linuxdesktop::residentKilobytes()) + QStringLiteral(" МБ, за ") +
+                             QString::number(double(released.tookMicroseconds) / 1000.0, 'f', 1) +
+                             QStringLiteral(" мс"));
+        });
+    idlePages.start();
     // 0 after a normal quit; a one-shot mode that failed ends with its own status. The queue
     // is still installed while background work is given its last seconds: what that work
     // posts now is dropped, never run on a thread of its own.

@@ -5,7 +5,9 @@
 // Run three times: with the Russian word tables read from their text files into memory (the
 // form they had before the word-set files) and mapped from the word-set files, both with the
 // words' spelling asked of Hunspell's dictionaries; then with the tables mapped and the
-// spelling answered from the spelling sets ("ru_RU.spell", "en_US.spell").
+// spelling answered from the spelling sets ("ru_RU.spell", "en_US.spell"). Last, the first
+// word of each phrase right after the process gave its idle pages back, beside the same words
+// with everything resident.
 #include "SwitcherBenchSetup.h"
 #include "base/DevPaths.h"
 #include "layout/LayoutBoundaryDecision.h"
@@ -13,6 +15,7 @@
 #include "layout/LayoutLexicons.h"
 #include "layout/LayoutMaps.h"
 #include "linux/HunspellSpellChecker.h"
+#include "linux/ResidentPages.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace murmelo;
@@ -43,68 +47,113 @@ std::vector<QStringList> phrases() {
     return out;
 }
 
-void BM_BoundaryDecision(benchmark::State& state) {
+// The switcher as the program runs it, over the given word tables and spelling answers.
+struct Switcher {
     QTemporaryDir dir;
-    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.path()));
-    const bool mapped = state.range(0) == 1;
     QString tables = modelsDir();
-    if (!mapped) {
-        tables = dir.filePath(QStringLiteral("text-tables"));
-        QDir().mkpath(tables);
-        for (const char* name : {"ru_freq.tsv", "ru_open.tsv", "ru_typos.tsv"})
-            QFile::copy(QDir(modelsDir()).filePath(QLatin1String(name)), QDir(tables).filePath(QLatin1String(name)));
-    }
-    const bool spellingSets = state.range(1) == 1;
-    state.SetLabel(std::string(mapped ? "word-set files" : "text tables") +
-                   (spellingSets ? ", spelling sets" : ", Hunspell"));
-    bench::SwitcherServices services;
-    static HunspellSpellChecker hunspell;
-    static HunspellSpellChecker sets{{QStringLiteral("/usr/share/hunspell")}, {modelsDir()}};
-    SpellChecker::install(spellingSets ? &sets : &hunspell);
-
-    LayoutLexicons lex(tables, LayoutSwitcherRules{});
-    lex.loadSpellIfNeeded();
+    std::optional<bench::SwitcherServices> services;
+    std::optional<LayoutLexicons> lex;
     bench::NoPolish polish;
     bench::NoDictation dictation;
     SwitchSoundEffects sound;
-    LayoutEngineParts parts(polish, dictation, sound, &lex);
-    LayoutSwitcher& engine = parts.engine;
-    for (const QString& code : LayoutMaps::layoutOrder()) {
-        if (auto m = NgramModel::load(modelsDir() + QLatin1Char('/') + code + QStringLiteral(".json")))
-            engine.models.insert_or_assign(code, std::move(*m));
-    }
-    engine.loaded = true;
-    LayoutBoundaryDecision& decision = *parts.decision;
-    // Corrections are counted, not typed.
+    std::optional<LayoutEngineParts> parts;
     int converted = 0;
-    engine.correctionSink = [&](const LayoutSwitcher::CorrectionEvent&) { ++converted; };
 
-    const std::vector<QStringList> table = phrases();
-    auto runAll = [&](std::vector<double>* perWordUs) {
+    Switcher(bool mapped, bool spellingSets) {
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.path()));
+        if (!mapped) {
+            tables = dir.filePath(QStringLiteral("text-tables"));
+            QDir().mkpath(tables);
+            for (const char* name : {"ru_freq.tsv", "ru_open.tsv", "ru_typos.tsv"})
+                QFile::copy(QDir(modelsDir()).filePath(QLatin1String(name)), QDir(tables).filePath(QLatin1String(name)));
+        }
+        services.emplace();
+        static HunspellSpellChecker hunspell;
+        static HunspellSpellChecker sets{{QStringLiteral("/usr/share/hunspell")}, {modelsDir()}};
+        SpellChecker::install(spellingSets ? &sets : &hunspell);
+        lex.emplace(tables, LayoutSwitcherRules{});
+        lex->loadSpellIfNeeded();
+        parts.emplace(polish, dictation, sound, &*lex);
+        LayoutSwitcher& engine = parts->engine;
+        for (const QString& code : LayoutMaps::layoutOrder()) {
+            if (auto m = NgramModel::load(modelsDir() + QLatin1Char('/') + code + QStringLiteral(".json")))
+                engine.models.insert_or_assign(code, std::move(*m));
+        }
+        engine.loaded = true;
+        // Corrections are counted, not typed.
+        engine.correctionSink = [this](const LayoutSwitcher::CorrectionEvent&) { ++converted; };
+    }
+
+    // Each phrase from a clean buffer; before is called ahead of each phrase, untimed; the
+    // times of the words (or of each phrase's first word only) go to perWordUs.
+    template <typename Before>
+    void run(std::vector<double>* perWordUs, bool firstWordsOnly, Before before) {
+        LayoutSwitcher& engine = parts->engine;
         QElapsedTimer t;
         for (const QStringList& words : table) {
+            before();
             engine.recentLang.reset();
             engine.setPrevWord(QString());
-            for (const QString& w : words) {
+            for (int i = 0; i < words.size(); ++i) {
                 t.start();
-                benchmark::DoNotOptimize(decision.consider(w, QLatin1Char(' '), LayoutSwitcher::BufStart::clean, false));
-                if (perWordUs) perWordUs->push_back(double(t.nsecsElapsed()) / 1e3);
+                benchmark::DoNotOptimize(
+                    parts->decision->consider(words[i], QLatin1Char(' '), LayoutSwitcher::BufStart::clean, false));
+                if (perWordUs && (!firstWordsOnly || i == 0)) perWordUs->push_back(double(t.nsecsElapsed()) / 1e3);
             }
         }
-    };
-    runAll(nullptr);  // opens the Hunspell dictionaries or maps the sets
+    }
+
+    const std::vector<QStringList> table = phrases();
+};
+
+void BM_BoundaryDecision(benchmark::State& state) {
+    const bool mapped = state.range(0) == 1;
+    const bool spellingSets = state.range(1) == 1;
+    state.SetLabel(std::string(mapped ? "word-set files" : "text tables") +
+                   (spellingSets ? ", spelling sets" : ", Hunspell"));
+    Switcher switcher(mapped, spellingSets);
+    const auto nothing = [] {};
+    switcher.run(nullptr, false, nothing);  // opens the Hunspell dictionaries or maps the sets
 
     std::vector<double> perWordUs;
     for (auto _ : state) {
         perWordUs.clear();
-        converted = 0;
-        for (int i = 0; i < 20; ++i) runAll(&perWordUs);
+        switcher.converted = 0;
+        for (int i = 0; i < 20; ++i) switcher.run(&perWordUs, false, nothing);
     }
     state.counters["words"] = double(perWordUs.size());
-    state.counters["converted"] = converted;
+    state.counters["converted"] = switcher.converted;
     bench::reportLatency(state, perWordUs);
 }
 BENCHMARK(BM_BoundaryDecision)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first word after the running program gave its idle pages back (after the start, after a
+// window closed): its code and tables come back from the page cache as it runs. Beside it the
+// same first words with everything resident.
+void BM_FirstDecisionAfterRelease(benchmark::State& state) {
+    const bool release = state.range(0) == 1;
+    state.SetLabel(release ? "pages given back before each phrase" : "resident");
+    Switcher switcher(true, true);
+    switcher.run(nullptr, false, [] {});
+    std::vector<double> firstWordsUs;
+    double releaseMs = 0;
+    int releases = 0;
+    for (auto _ : state) {
+        firstWordsUs.clear();
+        switcher.run(&firstWordsUs, true, [&] {
+            if (!release) return;
+            QElapsedTimer t;
+            t.start();
+            linuxdesktop::releaseIdlePages();
+            releaseMs += double(t.nsecsElapsed()) / 1e6;
+            ++releases;
+        });
+    }
+    state.counters["words"] = double(firstWordsUs.size());
+    if (releases) state.counters["release_ms"] = releaseMs / releases;
+    bench::reportLatency(state, firstWordsUs);
+}
+BENCHMARK(BM_FirstDecisionAfterRelease)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -145,6 +145,10 @@ TEST_F(FirstRunOnDesktop, WithTheDownloadFailingTheUserLeavesTheIntroductionAndT
     EXPECT_TRUE(program.log().contains(QStringLiteral("онбординг: завершён без голосовой модели")));
     // The status menu does not claim the model.
     EXPECT_FALSE(program.log().contains(QStringLiteral("заглушка")));
+    // What drew the introduction is given back some seconds after it closed; what follows
+    // runs on pages that come back as they are used.
+    EXPECT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("память: после закрытия окна отдано")); }, 30))
+        << program.log().right(3000).toStdString();
 
     // The user goes back to their work; the dictation key, pressed and let go as a person
     // does, brings no window of ours over it and takes nothing typed after it.

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/MainQueue.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+namespace murmelo::linuxdesktop {
+
+// What one release gave back, in kilobytes of the process's resident memory.
+struct ReleasedPages {
+    int64_t codeKilobytes = 0;  // read-only pages of the program and its libraries
+    int64_t heapKilobytes = 0;  // free heap pages of every malloc arena
+    int objects = 0;            // the loaded objects whose pages were given back
+    int64_t tookMicroseconds = 0;
+};
+
+// Gives back the resident pages that starting needed and running may not: the code and
+// read-only data of the program and of every library loaded (relocation, start-up code,
+// tables read once), and the heap's free pages. Nothing is lost: those pages are the files'
+// own and come back from the page cache on their next use, as a minor fault; written pages
+// (data, relocated tables, the heap's live blocks) are never touched. Safe from any thread,
+// also while another loads or unloads a library.
+ReleasedPages releaseIdlePages();
+
+// The process's resident memory (VmRSS) in kilobytes; 0 when it cannot be read.
+int64_t residentKilobytes();
+
+// When the idle pages go: once the start has settled, and again some seconds after the last of
+// the program's own windows (the introduction, settings, meetings; not its panels and cards,
+// which come and go with every dictation) closed, since what drew it waits for the next opening.
+// A window's release waits while another such window is open: the person is using it.
+class IdlePagesRelease : public QObject {
+public:
+    // Long enough for the start's background loading (models, word sets, the first health pulse).
+    static constexpr double AFTER_START_SECONDS = 5;
+    static constexpr double AFTER_WINDOW_SECONDS = 5;
+    // release gives the pages back; report hears what it gave and why ("после старта").
+    IdlePagesRelease(std::function<ReleasedPages()> release,
+                     std::function<void(const QString& why, const ReleasedPages&)> report);
+    ~IdlePagesRelease() override;
+    // Arms the release after the start and watches the windows (on the main thread).
+    void start();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void arm(double seconds, const QString& why, bool waitForWindows);
+    std::function<ReleasedPages()> release_;
+    std::function<void(const QString&, const ReleasedPages&)> report_;
+    TimerHandle pending_;
+};
+
+}  // namespace murmelo::linuxdesktop

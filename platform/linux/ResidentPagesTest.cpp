@@ -1,0 +1,128 @@
+#include "ResidentPages.h"
+
+#include "TestEnvironment.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace murmelo::linuxdesktop {
+namespace {
+
+// A megabyte of the test program's read-only data: its pages are the file's.
+constexpr size_t TABLE_BYTES = 1 << 20;
+const unsigned char readOnlyTable[TABLE_BYTES] = {7, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+// Written data of every kind a program holds: a global changed at run time, a table the loader
+// relocated and then made read-only, and the heap.
+int writtenGlobal = 1;
+const char* const relocatedTable[] = {"eins", "zwei", "drei"};
+
+int64_t statusField(const char* field) {
+    FILE* file = std::fopen("/proc/self/status", "re");
+    if (!file) return -1;
+    char line[256];
+    int64_t value = -1;
+    while (std::fgets(line, sizeof line, file))
+        if (std::strncmp(line, field, std::strlen(field)) == 0) value = std::strtoll(line + std::strlen(field) + 1, nullptr, 10);
+    std::fclose(file);
+    return value;
+}
+
+unsigned tableSum() {
+    const volatile unsigned char* bytes = readOnlyTable;
+    unsigned sum = 0;
+    for (size_t i = 0; i < TABLE_BYTES; i += 512) sum += bytes[i];
+    return sum;
+}
+
+TEST(ResidentPages, GivesBackTheFilesPagesAndKeepsEveryWrittenOne) {
+    writtenGlobal = 41;
+    auto heap = std::make_unique<std::string>(100000, 'x');
+    const unsigned sum = tableSum();  // the whole table resident
+    const int64_t fileBefore = statusField("RssFile");
+
+    const ReleasedPages released = releaseIdlePages();
+    const int64_t fileAfter = statusField("RssFile");
+
+    // At least the table went (the test program's code and libraries' pages too, mostly).
+    EXPECT_GE(fileBefore - fileAfter, int64_t(TABLE_BYTES / 1024));
+    EXPECT_GE(released.codeKilobytes, int64_t(TABLE_BYTES / 1024));
+    EXPECT_GE(released.objects, 2);  // the test program and its libraries
+    EXPECT_GT(residentKilobytes(), 0);
+
+    // Read again from the file, the same bytes.
+    EXPECT_EQ(tableSum(), sum);
+    EXPECT_EQ(readOnlyTable[0], 7);
+    EXPECT_EQ(writtenGlobal, 41);
+    EXPECT_STREQ(relocatedTable[1], "zwei");
+    EXPECT_EQ(heap->size(), 100000u);
+    EXPECT_EQ(std::count(heap->begin(), heap->end(), 'x'), 100000);
+
+    // A second release right away finds little to give and breaks nothing.
+    releaseIdlePages();
+    EXPECT_EQ(writtenGlobal, 41);
+    EXPECT_STREQ(relocatedTable[2], "drei");
+}
+
+// When the release comes: a person's windows opened and closed over time, and the releases
+// (with their reasons) each script expects by its end.
+TEST(ResidentPages, ReleasesAfterTheStartAndAfterTheLastWindowClosed) {
+    enum class Step { showWindow, hideWindow, showPanel, hidePanel, wait };
+    struct Action {
+        Step step;
+        double seconds = 0;
+    };
+    const QString start = QStringLiteral("после старта"), closed = QStringLiteral("после закрытия окна");
+    const struct {
+        const char* name;
+        std::vector<Action> actions;
+        QStringList releases;
+    } cases[] = {
+        {"only the start's, once it settled", {{Step::wait, 4.9}}, {}},
+        {"the start's also with the introduction open", {{Step::showWindow}, {Step::wait, 5.1}, {Step::wait, 60}}, {start}},
+        {"a window closed: some seconds after",
+         {{Step::wait, 6}, {Step::showWindow}, {Step::hideWindow}, {Step::wait, 5.1}},
+         {start, closed}},
+        {"not yet at the seconds' end",
+         {{Step::wait, 6}, {Step::showWindow}, {Step::hideWindow}, {Step::wait, 4.9}},
+         {start}},
+        {"reopened meanwhile: nothing while it is open, then after it closes",
+         {{Step::wait, 6}, {Step::showWindow}, {Step::hideWindow}, {Step::wait, 2}, {Step::showWindow},
+          {Step::wait, 30}, {Step::hideWindow}, {Step::wait, 5.1}},
+         {start, closed}},
+        {"panels and cards come and go without one",
+         {{Step::wait, 6}, {Step::showPanel}, {Step::hidePanel}, {Step::wait, 30}},
+         {start}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestEnvironment env;
+        QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        QStringList releases;
+        IdlePagesRelease release([] { return ReleasedPages{}; },
+                                 [&](const QString& why, const ReleasedPages&) { releases << why; });
+        release.start();
+        for (const Action& a : c.actions) {
+            switch (a.step) {
+            case Step::showWindow: window.show(); break;
+            case Step::hideWindow: window.hide(); break;
+            case Step::showPanel: panel.show(); break;
+            case Step::hidePanel: panel.hide(); break;
+            case Step::wait: env.advance(a.seconds); break;
+            }
+        }
+        EXPECT_EQ(releases, c.releases);
+    }
+}
+
+}  // namespace
+}  // namespace murmelo::linuxdesktop
