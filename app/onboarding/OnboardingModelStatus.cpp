@@ -223,7 +223,10 @@ void OnboardingModelStatus::tick() {
     if (ticking_ || !isVisible() || window()->isMinimized() || OnboardingMotion::covered(this)) return;
     const double t = now();
     const bool tweening = bar_.running(t) || attention_.running(t);
-    if (!tweening && !(travelSince_ && glintPhase(phase_))) return;
+    // A fill no wider than the glint (the start of a download) leaves it no way to go: no
+    // frames until the fill grows.
+    const bool travels = travelSince_ && glintPhase(phase_) && fillWidth() - OnboardingModelProgress::GLINT >= 0.5;
+    if (!tweening && !travels) return;
     ticking_ = true;
     QPointer<OnboardingModelStatus> weak(this);
     // On the grid the onboarding's other motions are drawn on, so that a glint step and a
@@ -233,9 +236,10 @@ void OnboardingModelStatus::tick() {
     timer_ = MainQueue::shared().after(next - t, [weak, tweening] {
         if (!weak) return;
         weak->ticking_ = false;
-        // While only the glint travels, only its way since the last frame is drawn again.
+        // While only the glint travels, only its way since the last frame is drawn again, and
+        // nothing where it turns and stands within a quarter point of where it was drawn.
         if (tweening) weak->update();
-        else weak->update(weak->glintArea());
+        else if (std::abs(weak->glintX() - weak->paintedGlintX_) >= 0.25) weak->update(weak->glintArea());
         weak->tick();
     });
 }
@@ -246,10 +250,12 @@ void OnboardingModelStatus::hideEvent(QHideEvent*) {
     ticking_ = false;
 }
 
+double OnboardingModelStatus::glintX() const { return barRect().left() + glintOffset() + OnboardingModelProgress::GLINT / 2; }
+
 QRect OnboardingModelStatus::glintArea() const {
     const QRectF bar = barRect();
     if (bar.isEmpty()) return rect();
-    const double x = bar.left() + glintOffset() + OnboardingModelProgress::GLINT / 2;
+    const double x = glintX();
     // The dot with its glow, from where it was drawn last to where it is now.
     const double reach = OnboardingModelProgress::GLINT / 2 + 2 * 7 + 2;
     const QRectF band(QPointF(std::min(x, paintedGlintX_) - reach, bar.center().y() - reach),

@@ -85,6 +85,8 @@ private:
     QTransform paintTransform() const;
     // What a glint step changes: the dot and its glow where they were drawn and where they are now.
     QRect glintArea() const;
+    // Where the glint's centre stands now.
+    double glintX() const;
     double contentTop() const;
     // Whether a point of the widget falls on the retry button, through the attention scale.
     bool onRetry(QPointF at) const;
