@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -37,7 +38,22 @@ void drawGlowDot(QPainter& p, QPointF centre, double diameter, const QColor& col
             q.setBrush(colour);
             q.drawEllipse(QRectF(margin, margin, diameter, diameter));
         });
-    Blur::draw(p, centre - QPointF(side / 2, side / 2), glow);
+    // Brought to the screen's resolution once per glow, not scaled at every pulse step: a
+    // scaled draw of it was split over every core. The pulse's quarter points make a handful.
+    const qreal dpr = p.device()->devicePixelRatioF();
+    static QHash<qint64, QImage> sharp;
+    const qint64 id = glow.cacheKey() ^ qint64(dpr * 64);
+    auto hit = sharp.constFind(id);
+    if (hit == sharp.constEnd()) {
+        if (sharp.size() >= 64) sharp.clear();
+        QImage shown = glow.devicePixelRatio() == dpr
+                           ? glow
+                           : glow.scaled((glow.deviceIndependentSize() * dpr).toSize(), Qt::IgnoreAspectRatio,
+                                         Qt::SmoothTransformation);
+        shown.setDevicePixelRatio(dpr);
+        hit = sharp.insert(id, shown);
+    }
+    Blur::draw(p, centre - QPointF(side / 2, side / 2), *hit);
 }
 
 // Decoration as assistive technology sees it: an invisible element without role or children.
@@ -235,9 +251,8 @@ void OnboardingFlowTrail::paintEvent(QPaintEvent* event) {
         QPainter sp(&still_);
         paintStill(sp, QSizeF(size()), tone_, rises_);
     }
+    copyFrame(*this, still_, event->region());
     QPainter p(this);
-    for (const QRect& r : event->region())
-        p.drawImage(QRectF(r), still_, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
     paintMoving(p, QSizeF(size()), tone_, rises_, dash_->value(), pulse_->value());
 }
 

@@ -186,7 +186,7 @@ void OnboardingKeyMenu::prepareShadowed() {
     }
 }
 
-void OnboardingKeyMenu::paintPosed(QPainter& p, const QImage& shadowed, QPointF c, Pose pose) {
+void OnboardingKeyMenu::paintPosed(QPainter& p, const QImage& shadowed, QPointF c, Pose pose, const Button& button) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -195,7 +195,22 @@ void OnboardingKeyMenu::paintPosed(QPainter& p, const QImage& shadowed, QPointF 
     p.translate(-c.x(), -c.y());
     p.drawImage(QPointF(0, 0), shadowed);
     p.restore();
+
+    // The button under the picture, which stays still, in the same frame.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF& b = button.rect;
+    const QPainterPath capsule = ContinuousCorners::path(b, b.height() / 2);
+    p.fillPath(capsule, withOpacity(button.accent, byAppearance(button.dark, 0.08, 0.075)));
+    p.setPen(QPen(withOpacity(button.accent, 0.16), 0.8));
+    p.drawPath(capsule);
+    p.setFont(OnboardingFont::control());
+    p.setPen(button.accent);
+    p.drawText(b, Qt::AlignCenter, button.title);
+    p.restore();
 }
+
+OnboardingKeyMenu::Button OnboardingKeyMenu::button() const { return {buttonRect(), buttonTitle(), accent_, w_.dark}; }
 
 void OnboardingKeyMenu::requestFrame() {
     // The first frame, and one for a new key or size, are drawn in the paint event itself.
@@ -204,9 +219,8 @@ void OnboardingKeyMenu::requestFrame() {
     if (value == frameValue_) return;
     rendering_ = true;
     renderAside(this, spareFrame(spare_, frame_.size(), frame_.devicePixelRatio()),
-                [shadowed = shadowed_, c = pictureRect().center(), pose = pose(tilt_, value)](QPainter& p) {
-                    paintPosed(p, shadowed, c, pose);
-                },
+                [shadowed = shadowed_, c = pictureRect().center(), pose = pose(tilt_, value), button = button()](
+                    QPainter& p) { paintPosed(p, shadowed, c, pose, button); },
                 [this, value, key = shadowed_.cacheKey()](QImage image) {
                     rendering_ = false;
                     // A new key or size meanwhile has had its own frame drawn.
@@ -223,26 +237,18 @@ void OnboardingKeyMenu::requestFrame() {
 void OnboardingKeyMenu::paintEvent(QPaintEvent* event) {
     const double dpr = devicePixelRatioF();
     prepareShadowed();
-    if (frameValue_ < 0 || frame_.size() != shadowed_.size() || frame_.devicePixelRatio() != dpr) {
+    const Button b = button();
+    if (frameValue_ < 0 || frame_.size() != shadowed_.size() || frame_.devicePixelRatio() != dpr ||
+        b.title != frameTitle_) {
+        frameTitle_ = b.title;
         frame_ = QImage(shadowed_.size(), QImage::Format_ARGB32_Premultiplied);
         frame_.setDevicePixelRatio(dpr);
         frame_.fill(Qt::transparent);
         QPainter fp(&frame_);
-        paintPosed(fp, shadowed_, pictureRect().center(), pose(tilt_, motion_->value()));
+        paintPosed(fp, shadowed_, pictureRect().center(), pose(tilt_, motion_->value()), b);
         frameValue_ = motion_->value();
     }
     copyFrame(*this, frame_, event->region());
-
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF b = buttonRect();
-    const QPainterPath capsule = ContinuousCorners::path(b, b.height() / 2);
-    p.fillPath(capsule, withOpacity(accent_, byAppearance(w_.dark, 0.08, 0.075)));
-    p.setPen(QPen(withOpacity(accent_, 0.16), 0.8));
-    p.drawPath(capsule);
-    p.setFont(OnboardingFont::control());
-    p.setPen(accent_);
-    p.drawText(b, Qt::AlignCenter, buttonTitle());
 }
 
 }  // namespace murmelo

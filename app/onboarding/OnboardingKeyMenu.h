@@ -84,8 +84,16 @@ private:
     void paintPicture(QPainter& p, const QRectF& frame) const;
     // Brings the upright picture and its shadow up to date (on a change of key, look or size).
     void prepareShadowed();
-    // Draws the shadowed picture in the pose of `t`.
-    static void paintPosed(QPainter& p, const QImage& shadowed, QPointF centre, Pose pose);
+    // The "Изменить" button as drawn: its frame, title, accent and appearance.
+    struct Button {
+        QRectF rect;
+        QString title;
+        QColor accent;
+        bool dark;
+    };
+    Button button() const;
+    // Draws the shadowed picture in `pose`, and the button under it.
+    static void paintPosed(QPainter& p, const QImage& shadowed, QPointF centre, Pose pose, const Button& button);
     // A new pose: drawn aside, on a thread of the pool, and shown once ready.
     void requestFrame();
 
@@ -113,6 +121,7 @@ private:
     // over every core of the machine.
     QImage frame_, spare_;
     double frameValue_ = -1;
+    QString frameTitle_;
     bool rendering_ = false;
 };
 

@@ -368,9 +368,13 @@ void OnboardingModelStatus::paintEvent(QPaintEvent* event) {
         amountLayer_ = phase_ == Phase::failed ? QImage() : layer([this](QPainter& q) { paintAmount(q); });
     }
     QPainter p(this);
+    // Box by box, each its own clip: a plain block copy (see copyFrame).
     const auto copy = [&](const QImage& image) {
-        for (const QRect& r : event->region())
+        for (const QRect& r : event->region()) {
+            p.setClipRect(r);
             p.drawImage(QRectF(r), image, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+        }
+        p.setClipping(false);
     };
     copy(cardLayer_);
     if (phase_ == Phase::failed) return;
