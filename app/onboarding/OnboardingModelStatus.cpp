@@ -385,13 +385,41 @@ void OnboardingModelStatus::paintEvent(QPaintEvent* event) {
         const QRectF bar = barRect();
         const QPointF g(bar.left() + glintOffset() + OnboardingModelProgress::GLINT / 2, bar.center().y());
         paintedGlintX_ = g.x();
-        glow(p, g, OnboardingModelProgress::GLINT, withAlpha(Water{dark, true}.teal(), 0.78), 7);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, int(std::lround(0.96 * 255))));
-        p.drawEllipse(g, OnboardingModelProgress::GLINT / 2, OnboardingModelProgress::GLINT / 2);
+        const QColor shade = withAlpha(Water{dark, true}.teal(), 0.78);
+        if (a == 0) {
+            // The dot with its glow is drawn once and then placed, on whole pixels, at every
+            // step: filled afresh, its gradient was split over every core 20 times a second.
+            const QImage& sprite = glintSprite(shade, dpr);
+            const double half = sprite.deviceIndependentSize().width() / 2;
+            p.drawImage(QPointF(std::round((g.x() - half) * dpr) / dpr, std::round((g.y() - half) * dpr) / dpr), sprite);
+        } else {
+            paintGlint(p, g, shade);
+        }
         p.restore();
     }
     copy(amountLayer_);
+}
+
+void OnboardingModelStatus::paintGlint(QPainter& p, QPointF centre, const QColor& shade) {
+    glow(p, centre, OnboardingModelProgress::GLINT, shade, 7);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, int(std::lround(0.96 * 255))));
+    p.drawEllipse(centre, OnboardingModelProgress::GLINT / 2, OnboardingModelProgress::GLINT / 2);
+}
+
+const QImage& OnboardingModelStatus::glintSprite(const QColor& shade, qreal dpr) {
+    if (glintSprite_.isNull() || glintSpriteShade_ != shade || glintSprite_.devicePixelRatio() != dpr) {
+        // The glow reaches twice its radius past the dot; a pixel more on each side.
+        const double side = std::ceil(OnboardingModelProgress::GLINT + 4 * 7 + 2);
+        glintSprite_ = QImage(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))), QImage::Format_ARGB32_Premultiplied);
+        glintSprite_.setDevicePixelRatio(dpr);
+        glintSprite_.fill(Qt::transparent);
+        QPainter q(&glintSprite_);
+        q.setRenderHint(QPainter::Antialiasing);
+        paintGlint(q, QPointF(side / 2, side / 2), shade);
+        glintSpriteShade_ = shade;
+    }
+    return glintSprite_;
 }
 
 void OnboardingModelStatus::paintAmount(QPainter& p) {
@@ -462,16 +490,18 @@ void OnboardingModelStatus::paintCard(QPainter& p) {
     const QColor fillStart = withAlpha(settings.teal(), 0.78), fillMiddle = withAlpha(Water::meniscus(), 0.94),
                  fillEnd = withAlpha(settings.sky(), dark ? 0.92 : 0.72),
                  shadow = withAlpha(settings.teal(), ready ? 0.42 : 0.64);
-    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+    // The fill's soft shadow is blurred again only when the fill has grown by two points: a
+    // download widens it by a hair many times a second, and under a blur of 8 points a shadow
+    // that short of the fill's end does not show. The fill itself is drawn at its width.
+    const double shadowFill = std::max(std::floor(fill / 2) * 2, OnboardingModelProgress::MIN_FILL);
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
                             .arg(bar.left())
                             .arg(bar.top())
                             .arg(bar.width())
                             .arg(bar.height())
-                            .arg(fill)
+                            .arg(shadowFill)
                             .arg(dpr)
                             .arg(ready)
-                            .arg(QString::number(fillStart.rgba()) + u'/' + QString::number(fillMiddle.rgba()) + u'/' +
-                                 QString::number(fillEnd.rgba()))
                             .arg(shadow.rgba());
     if (key != fillLayerKey_) {
         QImage layer(QSize(int(std::ceil((bar.width() + 2 * margin) * dpr)), int(std::ceil((bar.height() + 2 * margin) * dpr))),
@@ -482,18 +512,20 @@ void OnboardingModelStatus::paintCard(QPainter& p) {
             QPainter lp(&layer);
             lp.setRenderHint(QPainter::Antialiasing);
             lp.translate(margin - bar.left(), margin - bar.top());
-            QLinearGradient g(fillRect.topLeft(), fillRect.topRight());
-            g.setColorAt(0, fillStart);
-            g.setColorAt(0.5, fillMiddle);
-            g.setColorAt(1, fillEnd);
-            lp.setPen(Qt::NoPen);
-            lp.setBrush(g);
-            lp.drawPath(ContinuousCorners::path(fillRect, radius));
+            lp.fillPath(ContinuousCorners::path(QRectF(bar.left(), bar.top(), shadowFill, bar.height()), radius), shadow);
         }
-        fillLayer_ = Blur::withShadow(layer, shadow, ready ? 5 : 8, {});
+        fillLayer_ = Blur::blurred(layer, (ready ? 5 : 8) * dpr);
+        fillLayer_.setDevicePixelRatio(dpr);
         fillLayerKey_ = key;
     }
     p.drawImage(QPointF(bar.left() - margin, bar.top() - margin), fillLayer_);
+    QLinearGradient g(fillRect.topLeft(), fillRect.topRight());
+    g.setColorAt(0, fillStart);
+    g.setColorAt(0.5, fillMiddle);
+    g.setColorAt(1, fillEnd);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawPath(ContinuousCorners::path(fillRect, radius));
 }
 
 }  // namespace murmelo
