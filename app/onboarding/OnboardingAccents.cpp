@@ -128,10 +128,10 @@ QRegion OnboardingFlowTrail::endsRegion(QSizeF size, bool rises) {
 
 QList<QLineF> OnboardingFlowTrail::dots(QSizeF size, bool rises, double dashU) {
     // The curve as the stroker flattens it, walked by length.
-    const QList<QPolygonF> pieces = flowPath(size, rises).toSubpathPolygons();
+    const QList<QPolygonF> subpaths = flowPath(size, rises).toSubpathPolygons();
     QList<QLineF> out;
-    if (pieces.isEmpty() || pieces.front().size() < 2) return out;
-    const QPolygonF& line = pieces.front();
+    if (subpaths.isEmpty() || subpaths.front().size() < 2) return out;
+    const QPolygonF& line = subpaths.front();
     constexpr double ON = 1, PERIOD = 10;
     // The pattern stands at (s + phase) mod PERIOD at length s: a dash begins where that is 0.
     double first = std::fmod(-dashPhase(dashU), PERIOD);

@@ -40,7 +40,7 @@ public:
     // The glow along the curve, which never moves; and the dots and end points over it.
     static void paintStill(QPainter& p, QSizeF size, const QColor& tone, bool rises);
     static void paintMoving(QPainter& p, QSizeF size, const QColor& tone, bool rises, double dashU, double pulseT);
-    // The dots of the dotted line at `dashU`, each as the short piece of the curve it covers
+    // The dots of the dotted line at `dashU`, each as the short stretch of the curve it covers
     // (the dash pattern's 1 point on, 9 off, shifted by dashPhase), from S towards E.
     static QList<QLineF> dots(QSizeF size, bool rises, double dashU);
 
