@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -37,7 +38,22 @@ void drawGlowDot(QPainter& p, QPointF centre, double diameter, const QColor& col
             q.setBrush(colour);
             q.drawEllipse(QRectF(margin, margin, diameter, diameter));
         });
-    Blur::draw(p, centre - QPointF(side / 2, side / 2), glow);
+    // Brought to the screen's resolution once per glow, not scaled at every pulse step: a
+    // scaled draw of it was split over every core. The pulse's quarter points make a handful.
+    const qreal dpr = p.device()->devicePixelRatioF();
+    static QHash<qint64, QImage> sharp;
+    const qint64 id = glow.cacheKey() ^ qint64(dpr * 64);
+    auto hit = sharp.constFind(id);
+    if (hit == sharp.constEnd()) {
+        if (sharp.size() >= 64) sharp.clear();
+        QImage shown = glow.devicePixelRatio() == dpr
+                           ? glow
+                           : glow.scaled((glow.deviceIndependentSize() * dpr).toSize(), Qt::IgnoreAspectRatio,
+                                         Qt::SmoothTransformation);
+        shown.setDevicePixelRatio(dpr);
+        hit = sharp.insert(id, shown);
+    }
+    Blur::draw(p, centre - QPointF(side / 2, side / 2), *hit);
 }
 
 // Decoration as assistive technology sees it: an invisible element without role or children.
@@ -110,6 +126,39 @@ QRegion OnboardingFlowTrail::endsRegion(QSizeF size, bool rises) {
     return region;
 }
 
+QList<QLineF> OnboardingFlowTrail::dots(QSizeF size, bool rises, double dashU) {
+    // The curve as the stroker flattens it, walked by length.
+    const QList<QPolygonF> subpaths = flowPath(size, rises).toSubpathPolygons();
+    QList<QLineF> out;
+    if (subpaths.isEmpty() || subpaths.front().size() < 2) return out;
+    const QPolygonF& line = subpaths.front();
+    constexpr double ON = 1, PERIOD = 10;
+    // The pattern stands at (s + phase) mod PERIOD at length s: a dash begins where that is 0.
+    double first = std::fmod(-dashPhase(dashU), PERIOD);
+    if (first < 0) first += PERIOD;
+    if (first > 0) first -= PERIOD;  // a dash that began before S shows its rest
+    int i = 1;
+    double walked = 0;  // length up to line[i - 1]
+    auto pointAt = [&](double s) {
+        while (i < line.size() - 1 && walked + QLineF(line[i - 1], line[i]).length() < s) {
+            walked += QLineF(line[i - 1], line[i]).length();
+            ++i;
+        }
+        const QLineF seg(line[i - 1], line[i]);
+        const double len = seg.length();
+        return len > 0 ? seg.pointAt(std::clamp((s - walked) / len, 0.0, 1.0)) : seg.p1();
+    };
+    double total = 0;
+    for (int k = 1; k < line.size(); ++k) total += QLineF(line[k - 1], line[k]).length();
+    for (double s = first; s < total; s += PERIOD) {
+        const double from = std::max(s, 0.0), to = std::min(s + ON, total);
+        if (to <= from) continue;
+        const QPointF a = pointAt(from);
+        out.append(QLineF(a, pointAt(to)));
+    }
+    return out;
+}
+
 void OnboardingFlowTrail::paint(QPainter& p, QSizeF size, const QColor& tone, bool rises, double dashU,
                                 double pulseT) {
     paintStill(p, size, tone, rises);
@@ -136,12 +185,11 @@ void OnboardingFlowTrail::paintMoving(QPainter& p, QSizeF size, const QColor& to
     const QPainterPath path = flowPath(size, rises);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    // Qt's dash pattern is in pen widths; the trail's is in points.
-    const double width = 2.1;
-    QPen dots(withOpacity(tone, 0.46), width, Qt::CustomDashLine, Qt::RoundCap);
-    dots.setDashPattern({1 / width, 9 / width});
-    dots.setDashOffset(dashPhase(dashU) / width);
-    p.strokePath(path, dots);
+    // Dot by dot: stroked as one dashed line the trail's whole height was rasterised at every
+    // step, which the painter splits over every core, for a handful of small dots.
+    QPen dotPen(withOpacity(tone, 0.46), 2.1, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(dotPen);
+    for (const QLineF& dot : dots(size, rises, dashU)) p.drawLine(dot);
 
     const Points pt = points(size, rises);
     const Endpoint e = endpoint(pulseT);
@@ -169,8 +217,21 @@ OnboardingFlowTrail::OnboardingFlowTrail(const QColor& tone, bool rises, bool mo
     dash_->setSteps(20);
     pulse_->setSteps(8);
     // Each redraws only what it moves: the band along the dots, or the two end points.
-    connect(dash_, &OnboardingMotion::changed, this, [this] { update(dotsRegion(QSizeF(size()), rises_)); });
-    connect(pulse_, &OnboardingMotion::changed, this, [this] { update(endsRegion(QSizeF(size()), rises_)); });
+    connect(dash_, &OnboardingMotion::changed, this, [this] {
+        updateRegions();
+        update(dotsRegion_);
+    });
+    connect(pulse_, &OnboardingMotion::changed, this, [this] {
+        updateRegions();
+        update(endsRegion_);
+    });
+}
+
+void OnboardingFlowTrail::updateRegions() {
+    if (regionsSize_ == size() && !dotsRegion_.isEmpty()) return;
+    regionsSize_ = size();
+    dotsRegion_ = dotsRegion(QSizeF(size()), rises_);
+    endsRegion_ = endsRegion(QSizeF(size()), rises_);
 }
 
 void OnboardingFlowTrail::showEvent(QShowEvent*) {
@@ -190,9 +251,8 @@ void OnboardingFlowTrail::paintEvent(QPaintEvent* event) {
         QPainter sp(&still_);
         paintStill(sp, QSizeF(size()), tone_, rises_);
     }
+    copyFrame(*this, still_, event->region());
     QPainter p(this);
-    for (const QRect& r : event->region())
-        p.drawImage(QRectF(r), still_, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
     paintMoving(p, QSizeF(size()), tone_, rises_, dash_->value(), pulse_->value());
 }
 

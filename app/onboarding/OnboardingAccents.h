@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QLineF>
 #include <QList>
 #include <QPainterPath>
 #include <QRegion>
@@ -39,6 +40,9 @@ public:
     // The glow along the curve, which never moves; and the dots and end points over it.
     static void paintStill(QPainter& p, QSizeF size, const QColor& tone, bool rises);
     static void paintMoving(QPainter& p, QSizeF size, const QColor& tone, bool rises, double dashU, double pulseT);
+    // The dots of the dotted line at `dashU`, each as the short stretch of the curve it covers
+    // (the dash pattern's 1 point on, 9 off, shifted by dashPhase), from S towards E.
+    static QList<QLineF> dots(QSizeF size, bool rises, double dashU);
 
     OnboardingFlowTrail(const QColor& tone, bool rises, bool motionEnabled, QWidget* parent = nullptr);
     OnboardingMotion& dash() { return *dash_; }
@@ -55,6 +59,10 @@ private:
     OnboardingMotion* dash_;
     OnboardingMotion* pulse_;
     QImage still_;
+    // The regions a step changes, for the size they were made for.
+    QSize regionsSize_;
+    QRegion dotsRegion_, endsRegion_;
+    void updateRegions();
 };
 
 // A row of capsule bars that sway like a voice level meter; decoration, like the trail.

@@ -79,10 +79,15 @@ QString colourKey(const QColor& c) { return c.name(QColor::HexArgb); }
 void copyFrame(QWidget& widget, const QImage& frame, const QRegion& region) {
     // Box by box: a small motion's few boxes each stay small, where the box around them all
     // spans many rows, which the painter splits over threads at every frame.
+    // Each box is also the clip while it is copied: under the clip of the whole region (many
+    // boxes) a copy goes row by row and, past a few dozen rows, over every core; under one box
+    // it is a plain block copy.
     QPainter p(&widget);
     const qreal dpr = frame.devicePixelRatio();
-    for (const QRect& r : region)
+    for (const QRect& r : region) {
+        p.setClipRect(r);
         p.drawImage(QRectF(r), frame, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    }
 }
 
 OnboardingBackdrop::Pose OnboardingBackdrop::pose(double t) { return {mix(0.99, 1.025, t), mix(0.99, 1.015, t)}; }
@@ -150,10 +155,8 @@ void OnboardingBackdrop::requestFrame() {
     const qreal dpr = devicePixelRatioF();
     rendering_ = true;
     renderAside(this, spareFrame(spare_, frame_.size(), dpr),
-                [r = QRectF(rect()), clip = clip_, skin = skin_, value](QPainter& p) {
-                    p.setRenderHint(QPainter::Antialiasing);
-                    if (!clip.isEmpty()) p.setClipPath(clip);
-                    paint(p, r, skin, value);
+                [r = QRectF(rect()), clip = clip_, skin = skin_, value, edge = edge_, colour = edgeColour_](QPainter& p) {
+                    paintFrame(p, r, clip, skin, value, edge, colour);
                 },
                 [this, value, skin = skin_, size = frame_.size()](QImage image) {
                     rendering_ = false;
@@ -166,6 +169,26 @@ void OnboardingBackdrop::requestFrame() {
                     }
                     requestFrame();
                 });
+}
+
+void OnboardingBackdrop::paintFrame(QPainter& p, const QRectF& r, const QPainterPath& clip, OnboardingSkin skin,
+                                    double value, const QPainterPath& edge, const QColor& edgeColour) {
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!clip.isEmpty()) p.setClipPath(clip);
+    paint(p, r, skin, value);
+    if (edge.isEmpty()) return;
+    p.setClipping(false);
+    p.setPen(QPen(edgeColour, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(edge);
+}
+
+void OnboardingBackdrop::setEdge(const QPainterPath& edge, const QColor& colour) {
+    if (edge == edge_ && colour == edgeColour_) return;
+    edge_ = edge;
+    edgeColour_ = colour;
+    frame_ = {};
+    update();
 }
 
 void OnboardingBackdrop::setSkin(OnboardingSkin skin) {
@@ -195,9 +218,7 @@ void OnboardingBackdrop::paintEvent(QPaintEvent* event) {
         frame_.setDevicePixelRatio(dpr);
         frame_.fill(Qt::transparent);
         QPainter fp(&frame_);
-        fp.setRenderHint(QPainter::Antialiasing);
-        if (!clip_.isEmpty()) fp.setClipPath(clip_);
-        paint(fp, QRectF(rect()), skin_, motion_->value());
+        paintFrame(fp, QRectF(rect()), clip_, skin_, motion_->value(), edge_, edgeColour_);
         frameValue_ = motion_->value();
     }
     copyFrame(*this, frame_, event->region());

@@ -81,6 +81,9 @@ public:
     OnboardingMotion& motion() { return *motion_; }
     // A shape to clip the drawing to (the window's rounded outline); empty: the whole rect.
     void setClip(const QPainterPath& clip);
+    // A line stroked 1 point wide over the backdrop, unclipped (the window's edge): drawn into
+    // its frames, aside, rather than over the whole window at each of its steps.
+    void setEdge(const QPainterPath& edge, const QColor& colour);
 
 protected:
     void showEvent(QShowEvent*) override;
@@ -90,11 +93,16 @@ protected:
 private:
     // A motion step: the next frame is drawn aside and shown when it is ready.
     void requestFrame();
+    // One frame: the backdrop in `clip`, then the edge over it.
+    static void paintFrame(QPainter& p, const QRectF& r, const QPainterPath& clip, OnboardingSkin skin, double value,
+                           const QPainterPath& edge, const QColor& edgeColour);
 
     OnboardingSkin skin_;
     bool motionEnabled_;
     OnboardingMotion* motion_;
     QPainterPath clip_;
+    QPainterPath edge_;
+    QColor edgeColour_;
     // The backdrop as last drawn, for the motion step it shows: a glint or a card moving over
     // it repaints a small part, which is copied from here rather than painted again.
     QImage frame_;

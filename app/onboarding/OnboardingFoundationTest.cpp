@@ -5,6 +5,7 @@
 #include "TestEnvironment.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QVariant>
 #include <functional>
 #include <QWidget>
@@ -84,6 +85,53 @@ TEST(OnboardingPoses, TheTrailRunsBetweenItsFourPointsAndPulses) {
         EXPECT_DOUBLE_EQ(OnboardingFlowTrail::dashPhase(r.t), r.dash);
         EXPECT_DOUBLE_EQ(OnboardingFlowTrail::endpoint(r.t).diameter, r.diameter);
         EXPECT_DOUBLE_EQ(OnboardingFlowTrail::endpoint(r.t).glowRadius, r.glow);
+    }
+}
+
+// The dots are drawn one by one; they must stand where the painter's own dash pattern (1 on,
+// 9 off, shifted by the phase) puts them, and run from S towards E.
+TEST(OnboardingPoses, TheTrailsDotsStandWhereTheDashPatternPutsThem) {
+    const QSizeF size(300, 120);
+    auto coverage = [&](const std::function<void(QPainter&)>& draw) {
+        QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p);
+        p.end();
+        return image;
+    };
+    for (bool rises : {true, false}) {
+        for (double u : {0.0, 0.013, 0.2, 0.5, 0.77, 0.99}) {
+            const QImage dashed = coverage([&](QPainter& p) {
+                QPen pen(Qt::black, 2.1, Qt::CustomDashLine, Qt::RoundCap);
+                pen.setDashPattern({1 / 2.1, 9 / 2.1});
+                pen.setDashOffset(OnboardingFlowTrail::dashPhase(u) / 2.1);
+                p.strokePath(OnboardingFlowTrail::flowPath(size, rises), pen);
+            });
+            const QList<QLineF> dots = OnboardingFlowTrail::dots(size, rises, u);
+            const QImage ours = coverage([&](QPainter& p) {
+                p.setPen(QPen(Qt::black, 2.1, Qt::SolidLine, Qt::RoundCap));
+                for (const QLineF& d : dots) p.drawLine(d);
+            });
+            // Both cover about the same pixels; a dot a pattern step off would double it.
+            double both = 0, differ = 0;
+            for (int y = 0; y < dashed.height(); ++y)
+                for (int x = 0; x < dashed.width(); ++x) {
+                    const int a = qAlpha(dashed.pixel(x, y)), b = qAlpha(ours.pixel(x, y));
+                    both += std::max(a, b);
+                    differ += std::abs(a - b);
+                }
+            EXPECT_GT(both, 0);
+            EXPECT_LT(differ / both, 0.2) << "rises " << rises << " u " << u;
+        }
+        // A later phase moves every dot further along: the first one stands nearer E.
+        const QPointF start = OnboardingFlowTrail::points(size, rises).start;
+        const auto d0 = OnboardingFlowTrail::dots(size, rises, 0.0), d1 = OnboardingFlowTrail::dots(size, rises, 0.1);
+        ASSERT_FALSE(d0.isEmpty());
+        ASSERT_FALSE(d1.isEmpty());
+        EXPECT_EQ(d0.front().p1(), start);
+        EXPECT_GT(QLineF(start, d1.front().p1()).length(), 3);
     }
 }
 

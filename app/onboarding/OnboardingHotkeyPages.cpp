@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QLinearGradient>
 #include <QVBoxLayout>
@@ -95,18 +96,30 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(ContinuousCorners::path(QRectF(rect()), 13), withOpacity(teal_, 0.08));
-        p.setPen(Qt::NoPen);
-        p.setBrush(teal_);
-        p.drawEllipse(QRectF(dot_->geometry()));
+    void paintEvent(QPaintEvent* event) override {
+        // The plate is kept: the level bars on it sway ten times a second, and each of their
+        // steps filled the whole rounded plate again.
+        const qreal dpr = devicePixelRatioF();
+        if (plate_.size() != size() * dpr || plate_.devicePixelRatio() != dpr || plateDot_ != dot_->geometry()) {
+            plateDot_ = dot_->geometry();
+            plate_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            plate_.setDevicePixelRatio(dpr);
+            plate_.fill(Qt::transparent);
+            QPainter q(&plate_);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.fillPath(ContinuousCorners::path(QRectF(rect()), 13), withOpacity(teal_, 0.08));
+            q.setPen(Qt::NoPen);
+            q.setBrush(teal_);
+            q.drawEllipse(QRectF(dot_->geometry()));
+        }
+        copyFrame(*this, plate_, event->region());
     }
 
 private:
     QColor teal_;
     QWidget* dot_;
+    QImage plate_;
+    QRect plateDot_;
 };
 
 // The invocation chip's key tile: the command key's sign on the dark action surface.

@@ -12,6 +12,7 @@
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <cmath>
@@ -56,7 +57,7 @@ OnboardingKeyMenu::OnboardingKeyMenu(std::optional<qint64> selected, QList<Hotke
       motion_(OnboardingMotion::reversing(HALF_CYCLE, this)) {
     // A rise of four points and a small turn: a third of a point a step, some two a second.
     motion_->setSteps(12);
-    connect(motion_, &OnboardingMotion::changed, this, qOverload<>(&QWidget::update));
+    connect(motion_, &OnboardingMotion::changed, this, &OnboardingKeyMenu::requestFrame);
     setCursor(Qt::PointingHandCursor);
     setSelected(selected);
     setFixedSize(sizeHint());
@@ -85,6 +86,10 @@ QSize OnboardingKeyMenu::sizeHint() const {
 }
 
 void OnboardingKeyMenu::showEvent(QShowEvent*) { motion_->appear(motionEnabled_); }
+
+void OnboardingKeyMenu::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) frame_ = spare_ = QImage();
+}
 
 QMenu* OnboardingKeyMenu::buildMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
@@ -154,14 +159,10 @@ void OnboardingKeyMenu::paintPicture(QPainter& p, const QRectF& frame) const {
     }
 }
 
-void OnboardingKeyMenu::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double dpr = devicePixelRatioF();
-    const Pose pose = OnboardingKeyMenu::pose(tilt_, motion_->value());
-
+void OnboardingKeyMenu::prepareShadowed() {
     // The picture is drawn upright into a layer, shadowed there, then turned and lifted. The
     // layer is drawn again only when what it shows changes, not at every step of the motion.
+    const double dpr = devicePixelRatioF();
     const QSize layerSize = size();
     const QString pictureKey = QStringLiteral("%1|%2").arg(selected_ ? *selected_ : -1).arg(dpr);
     if (pictureKey != pictureKey_ || (layerSize * dpr) != shadowedSize_) {
@@ -181,10 +182,13 @@ void OnboardingKeyMenu::paintEvent(QPaintEvent*) {
         shadowedSize_ = layer.size();
         shadowedHash_ = hash;
         shadowColour_ = shadow;
+        frameValue_ = -1;
     }
-    const QImage& shadowed = shadowed_;
-    const QPointF c = pictureRect().center();
+}
+
+void OnboardingKeyMenu::paintPosed(QPainter& p, const QImage& shadowed, QPointF c, Pose pose, const Button& button) {
     p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(c.x(), c.y() - pose.rise);
     p.rotate(pose.rotation);
@@ -192,14 +196,59 @@ void OnboardingKeyMenu::paintEvent(QPaintEvent*) {
     p.drawImage(QPointF(0, 0), shadowed);
     p.restore();
 
-    const QRectF b = buttonRect();
+    // The button under the picture, which stays still, in the same frame.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF& b = button.rect;
     const QPainterPath capsule = ContinuousCorners::path(b, b.height() / 2);
-    p.fillPath(capsule, withOpacity(accent_, byAppearance(w_.dark, 0.08, 0.075)));
-    p.setPen(QPen(withOpacity(accent_, 0.16), 0.8));
+    p.fillPath(capsule, withOpacity(button.accent, byAppearance(button.dark, 0.08, 0.075)));
+    p.setPen(QPen(withOpacity(button.accent, 0.16), 0.8));
     p.drawPath(capsule);
     p.setFont(OnboardingFont::control());
-    p.setPen(accent_);
-    p.drawText(b, Qt::AlignCenter, buttonTitle());
+    p.setPen(button.accent);
+    p.drawText(b, Qt::AlignCenter, button.title);
+    p.restore();
+}
+
+OnboardingKeyMenu::Button OnboardingKeyMenu::button() const { return {buttonRect(), buttonTitle(), accent_, w_.dark}; }
+
+void OnboardingKeyMenu::requestFrame() {
+    // The first frame, and one for a new key or size, are drawn in the paint event itself.
+    if (rendering_ || frame_.isNull() || shadowed_.isNull()) return;
+    const double value = motion_->value();
+    if (value == frameValue_) return;
+    rendering_ = true;
+    renderAside(this, spareFrame(spare_, frame_.size(), frame_.devicePixelRatio()),
+                [shadowed = shadowed_, c = pictureRect().center(), pose = pose(tilt_, value), button = button()](
+                    QPainter& p) { paintPosed(p, shadowed, c, pose, button); },
+                [this, value, key = shadowed_.cacheKey()](QImage image) {
+                    rendering_ = false;
+                    // A new key or size meanwhile has had its own frame drawn.
+                    if (image.size() == frame_.size() && key == shadowed_.cacheKey()) {
+                        spare_ = std::move(frame_);
+                        frame_ = std::move(image);
+                        frameValue_ = value;
+                        update();
+                    }
+                    requestFrame();
+                });
+}
+
+void OnboardingKeyMenu::paintEvent(QPaintEvent* event) {
+    const double dpr = devicePixelRatioF();
+    prepareShadowed();
+    const Button b = button();
+    if (frameValue_ < 0 || frame_.size() != shadowed_.size() || frame_.devicePixelRatio() != dpr ||
+        b.title != frameTitle_) {
+        frameTitle_ = b.title;
+        frame_ = QImage(shadowed_.size(), QImage::Format_ARGB32_Premultiplied);
+        frame_.setDevicePixelRatio(dpr);
+        frame_.fill(Qt::transparent);
+        QPainter fp(&frame_);
+        paintPosed(fp, shadowed_, pictureRect().center(), pose(tilt_, motion_->value()), b);
+        frameValue_ = motion_->value();
+    }
+    copyFrame(*this, frame_, event->region());
 }
 
 }  // namespace murmelo

@@ -75,12 +75,27 @@ public:
 
 protected:
     void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
 
 private:
     QString buttonTitle() const;
     void paintPicture(QPainter& p, const QRectF& frame) const;
+    // Brings the upright picture and its shadow up to date (on a change of key, look or size).
+    void prepareShadowed();
+    // The "Изменить" button as drawn: its frame, title, accent and appearance.
+    struct Button {
+        QRectF rect;
+        QString title;
+        QColor accent;
+        bool dark;
+    };
+    Button button() const;
+    // Draws the shadowed picture in `pose`, and the button under it.
+    static void paintPosed(QPainter& p, const QImage& shadowed, QPointF centre, Pose pose, const Button& button);
+    // A new pose: drawn aside, on a thread of the pool, and shown once ready.
+    void requestFrame();
 
     std::optional<qint64> selected_;
     QList<HotkeyDef> options_;
@@ -101,6 +116,13 @@ private:
     size_t shadowedHash_ = 0;
     QColor shadowColour_;
     QImage shadowed_;
+    // The shadowed picture in its pose last drawn (for `frameValue_`), and a spare image for
+    // the next. Turning a picture with smooth sampling on the main thread split each frame
+    // over every core of the machine.
+    QImage frame_, spare_;
+    double frameValue_ = -1;
+    QString frameTitle_;
+    bool rendering_ = false;
 };
 
 }  // namespace murmelo

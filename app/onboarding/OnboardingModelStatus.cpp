@@ -223,7 +223,10 @@ void OnboardingModelStatus::tick() {
     if (ticking_ || !isVisible() || window()->isMinimized() || OnboardingMotion::covered(this)) return;
     const double t = now();
     const bool tweening = bar_.running(t) || attention_.running(t);
-    if (!tweening && !(travelSince_ && glintPhase(phase_))) return;
+    // A fill no wider than the glint (the start of a download) leaves it no way to go: no
+    // frames until the fill grows.
+    const bool travels = travelSince_ && glintPhase(phase_) && fillWidth() - OnboardingModelProgress::GLINT >= 0.5;
+    if (!tweening && !travels) return;
     ticking_ = true;
     QPointer<OnboardingModelStatus> weak(this);
     // On the grid the onboarding's other motions are drawn on, so that a glint step and a
@@ -233,9 +236,10 @@ void OnboardingModelStatus::tick() {
     timer_ = MainQueue::shared().after(next - t, [weak, tweening] {
         if (!weak) return;
         weak->ticking_ = false;
-        // While only the glint travels, only its way since the last frame is drawn again.
+        // While only the glint travels, only its way since the last frame is drawn again, and
+        // nothing where it turns and stands within a quarter point of where it was drawn.
         if (tweening) weak->update();
-        else weak->update(weak->glintArea());
+        else if (std::abs(weak->glintX() - weak->paintedGlintX_) >= 0.25) weak->update(weak->glintArea());
         weak->tick();
     });
 }
@@ -246,10 +250,12 @@ void OnboardingModelStatus::hideEvent(QHideEvent*) {
     ticking_ = false;
 }
 
+double OnboardingModelStatus::glintX() const { return barRect().left() + glintOffset() + OnboardingModelProgress::GLINT / 2; }
+
 QRect OnboardingModelStatus::glintArea() const {
     const QRectF bar = barRect();
     if (bar.isEmpty()) return rect();
-    const double x = bar.left() + glintOffset() + OnboardingModelProgress::GLINT / 2;
+    const double x = glintX();
     // The dot with its glow, from where it was drawn last to where it is now.
     const double reach = OnboardingModelProgress::GLINT / 2 + 2 * 7 + 2;
     const QRectF band(QPointF(std::min(x, paintedGlintX_) - reach, bar.center().y() - reach),
@@ -362,9 +368,13 @@ void OnboardingModelStatus::paintEvent(QPaintEvent* event) {
         amountLayer_ = phase_ == Phase::failed ? QImage() : layer([this](QPainter& q) { paintAmount(q); });
     }
     QPainter p(this);
+    // Box by box, each its own clip: a plain block copy (see copyFrame).
     const auto copy = [&](const QImage& image) {
-        for (const QRect& r : event->region())
+        for (const QRect& r : event->region()) {
+            p.setClipRect(r);
             p.drawImage(QRectF(r), image, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+        }
+        p.setClipping(false);
     };
     copy(cardLayer_);
     if (phase_ == Phase::failed) return;
@@ -375,13 +385,41 @@ void OnboardingModelStatus::paintEvent(QPaintEvent* event) {
         const QRectF bar = barRect();
         const QPointF g(bar.left() + glintOffset() + OnboardingModelProgress::GLINT / 2, bar.center().y());
         paintedGlintX_ = g.x();
-        glow(p, g, OnboardingModelProgress::GLINT, withAlpha(Water{dark, true}.teal(), 0.78), 7);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, int(std::lround(0.96 * 255))));
-        p.drawEllipse(g, OnboardingModelProgress::GLINT / 2, OnboardingModelProgress::GLINT / 2);
+        const QColor shade = withAlpha(Water{dark, true}.teal(), 0.78);
+        if (a == 0) {
+            // The dot with its glow is drawn once and then placed, on whole pixels, at every
+            // step: filled afresh, its gradient was split over every core 20 times a second.
+            const QImage& sprite = glintSprite(shade, dpr);
+            const double half = sprite.deviceIndependentSize().width() / 2;
+            p.drawImage(QPointF(std::round((g.x() - half) * dpr) / dpr, std::round((g.y() - half) * dpr) / dpr), sprite);
+        } else {
+            paintGlint(p, g, shade);
+        }
         p.restore();
     }
     copy(amountLayer_);
+}
+
+void OnboardingModelStatus::paintGlint(QPainter& p, QPointF centre, const QColor& shade) {
+    glow(p, centre, OnboardingModelProgress::GLINT, shade, 7);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, int(std::lround(0.96 * 255))));
+    p.drawEllipse(centre, OnboardingModelProgress::GLINT / 2, OnboardingModelProgress::GLINT / 2);
+}
+
+const QImage& OnboardingModelStatus::glintSprite(const QColor& shade, qreal dpr) {
+    if (glintSprite_.isNull() || glintSpriteShade_ != shade || glintSprite_.devicePixelRatio() != dpr) {
+        // The glow reaches twice its radius past the dot; a pixel more on each side.
+        const double side = std::ceil(OnboardingModelProgress::GLINT + 4 * 7 + 2);
+        glintSprite_ = QImage(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))), QImage::Format_ARGB32_Premultiplied);
+        glintSprite_.setDevicePixelRatio(dpr);
+        glintSprite_.fill(Qt::transparent);
+        QPainter q(&glintSprite_);
+        q.setRenderHint(QPainter::Antialiasing);
+        paintGlint(q, QPointF(side / 2, side / 2), shade);
+        glintSpriteShade_ = shade;
+    }
+    return glintSprite_;
 }
 
 void OnboardingModelStatus::paintAmount(QPainter& p) {
@@ -452,16 +490,18 @@ void OnboardingModelStatus::paintCard(QPainter& p) {
     const QColor fillStart = withAlpha(settings.teal(), 0.78), fillMiddle = withAlpha(Water::meniscus(), 0.94),
                  fillEnd = withAlpha(settings.sky(), dark ? 0.92 : 0.72),
                  shadow = withAlpha(settings.teal(), ready ? 0.42 : 0.64);
-    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+    // The fill's soft shadow is blurred again only when the fill has grown by two points: a
+    // download widens it by a hair many times a second, and under a blur of 8 points a shadow
+    // that short of the fill's end does not show. The fill itself is drawn at its width.
+    const double shadowFill = std::max(std::floor(fill / 2) * 2, OnboardingModelProgress::MIN_FILL);
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
                             .arg(bar.left())
                             .arg(bar.top())
                             .arg(bar.width())
                             .arg(bar.height())
-                            .arg(fill)
+                            .arg(shadowFill)
                             .arg(dpr)
                             .arg(ready)
-                            .arg(QString::number(fillStart.rgba()) + u'/' + QString::number(fillMiddle.rgba()) + u'/' +
-                                 QString::number(fillEnd.rgba()))
                             .arg(shadow.rgba());
     if (key != fillLayerKey_) {
         QImage layer(QSize(int(std::ceil((bar.width() + 2 * margin) * dpr)), int(std::ceil((bar.height() + 2 * margin) * dpr))),
@@ -472,18 +512,20 @@ void OnboardingModelStatus::paintCard(QPainter& p) {
             QPainter lp(&layer);
             lp.setRenderHint(QPainter::Antialiasing);
             lp.translate(margin - bar.left(), margin - bar.top());
-            QLinearGradient g(fillRect.topLeft(), fillRect.topRight());
-            g.setColorAt(0, fillStart);
-            g.setColorAt(0.5, fillMiddle);
-            g.setColorAt(1, fillEnd);
-            lp.setPen(Qt::NoPen);
-            lp.setBrush(g);
-            lp.drawPath(ContinuousCorners::path(fillRect, radius));
+            lp.fillPath(ContinuousCorners::path(QRectF(bar.left(), bar.top(), shadowFill, bar.height()), radius), shadow);
         }
-        fillLayer_ = Blur::withShadow(layer, shadow, ready ? 5 : 8, {});
+        fillLayer_ = Blur::blurred(layer, (ready ? 5 : 8) * dpr);
+        fillLayer_.setDevicePixelRatio(dpr);
         fillLayerKey_ = key;
     }
     p.drawImage(QPointF(bar.left() - margin, bar.top() - margin), fillLayer_);
+    QLinearGradient g(fillRect.topLeft(), fillRect.topRight());
+    g.setColorAt(0, fillStart);
+    g.setColorAt(0.5, fillMiddle);
+    g.setColorAt(1, fillEnd);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawPath(ContinuousCorners::path(fillRect, radius));
 }
 
 }  // namespace murmelo

@@ -85,6 +85,12 @@ private:
     QTransform paintTransform() const;
     // What a glint step changes: the dot and its glow where they were drawn and where they are now.
     QRect glintArea() const;
+    // Where the glint's centre stands now.
+    double glintX() const;
+    // The glint, a white dot in its glow of `shade`, centred on `centre`; and drawn once into
+    // an image for the look and pixel ratio, placed at each step.
+    static void paintGlint(QPainter& p, QPointF centre, const QColor& shade);
+    const QImage& glintSprite(const QColor& shade, qreal dpr);
     double contentTop() const;
     // Whether a point of the widget falls on the retry button, through the attention scale.
     bool onRetry(QPointF at) const;
@@ -104,6 +110,8 @@ private:
     QPointer<QWidget> watchedWindow_;
     // Where the glint's centre was last drawn.
     double paintedGlintX_ = 0;
+    QImage glintSprite_;
+    QColor glintSpriteShade_;
     // The fill's width as last drawn.
     double paintedFill_ = -1;
     // The card without its glint and its amount, and the amount, for the key they were drawn for.

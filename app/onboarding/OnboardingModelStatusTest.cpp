@@ -248,3 +248,15 @@ TEST_F(OnboardingModelStatusTest, TheGlintsFramesStopWhileTheCardCannotBeSeen) {
     env.advance(0.1);
     EXPECT_EQ(env.queue().pendingTimers(), 0u) << "closed";
 }
+
+// At the start of a download the fill is no wider than the glint: it has no way to go, and
+// the card asks for no frames until the fill grows.
+TEST_F(OnboardingModelStatusTest, AGlintWithNoRoomToTravelAsksForNoFrames) {
+    to(Phase::downloading, 0.0);
+    env.advance(1);
+    EXPECT_EQ(env.queue().pendingTimers(), 0u);
+    EXPECT_TRUE(status->glintShown());
+    to(Phase::downloading, 0.5);
+    env.advance(1);  // past the bar's glide: the glint travels on its own
+    EXPECT_GT(env.queue().pendingTimers(), 0u);
+}

@@ -66,6 +66,11 @@ Capsule capsule(int i, int current, bool dark) {
 
 QPainterPath outline() { return ContinuousCorners::path(QRectF(0, 0, WIDTH, HEIGHT), RADIUS); }
 
+namespace {
+// The window's 1-point edge line, just inside the outline.
+QPainterPath edge() { return ContinuousCorners::path(ContinuousCorners::strokeRect(QRectF(0, 0, WIDTH, HEIGHT), 1), RADIUS); }
+}  // namespace
+
 QRectF closeButtonRect() { return {9, 9, 24, 24}; }
 
 QRectF primaryRect() { return {WIDTH - INSET_X - PRIMARY_WIDTH, buttonTop(), PRIMARY_WIDTH, BUTTON_HEIGHT}; }
@@ -172,12 +177,7 @@ protected:
         }
         if (dirty.intersects(primary)) paintPrimary(p, in, ws, dark);
 
-        if (QRectF(2, 2, WIDTH - 4, HEIGHT - 4).contains(dirty)) return;
-        p.setClipping(false);
-        QPen edge(wp.edge(), 1);
-        p.setPen(edge);
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(ContinuousCorners::path(ContinuousCorners::strokeRect(QRectF(0, 0, WIDTH, HEIGHT), 1), RADIUS));
+        // The window's edge is the backdrop's (drawn into its frames).
     }
 
 private:
@@ -268,6 +268,7 @@ OnboardingView::OnboardingView(OnboardingState& st, OnboardingReadings readings,
     backdrop_ = new OnboardingBackdrop(OnboardingSkin{dark_}, motionEnabled, this);
     backdrop_->setGeometry(rect());
     backdrop_->setClip(outline());
+    backdrop_->setEdge(edge(), Water{dark_, false}.edge());
     chrome_ = new Chrome(*this);
     chrome_->setGeometry(rect());
 
@@ -317,6 +318,7 @@ void OnboardingView::refresh() {
     if (dark != dark_) {
         dark_ = dark;
         backdrop_->setSkin(OnboardingSkin{dark});
+        backdrop_->setEdge(edge(), Water{dark, false}.edge());
         close_->setWater(Water{dark, true});
     }
     back_->setVisible(backShown(in));

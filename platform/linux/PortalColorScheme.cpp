@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 
 namespace murmelo::linuxdesktop {
 
@@ -32,28 +33,63 @@ std::optional<bool> PortalColorScheme::fromPortalValue(uint value) {
 }
 
 std::optional<bool> PortalColorScheme::prefersDark() {
+    // Windows ask at every paint: the answer is kept while the portal's changes are heard,
+    // instead of a round trip on the bus for each frame.
+    if (known_) return *known_;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return std::nullopt;
+    const bool following = follow();
     QDBusMessage call = QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("Read"));
     call << NAMESPACE << KEY;
     const QDBusMessage reply = bus.call(call, QDBus::Block, READ_TIMEOUT_MS);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-    const QVariant value = unwrap(reply.arguments().constFirst());
-    bool ok = false;
-    const uint scheme = value.toUInt(&ok);
-    return ok ? fromPortalValue(scheme) : std::nullopt;
+    std::optional<bool> answer;
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+        bool ok = false;
+        const uint scheme = unwrap(reply.arguments().constFirst()).toUInt(&ok);
+        if (ok) answer = fromPortalValue(scheme);
+    }
+    // Also "no portal": its arrival on the bus is heard and asks again.
+    if (following && (reply.type() == QDBusMessage::ReplyMessage || reply.type() == QDBusMessage::ErrorMessage))
+        known_ = answer;
+    return answer;
+}
+
+bool PortalColorScheme::follow() {
+    if (following_) return true;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // From whoever owns the portal's name: bound to the name, the match fails while no portal
+    // runs yet, and a portal started later would go unheard.
+    if (!signalConnected_)
+        signalConnected_ = bus.connect(QString(), PATH, INTERFACE, QStringLiteral("SettingChanged"), this,
+                                       SLOT(settingChanged(QDBusMessage)));
+    if (!watcher_) {
+        watcher_ = new QDBusServiceWatcher(SERVICE, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        // A portal that starts, stops or is replaced may answer otherwise.
+        connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+            const auto before = known_;
+            known_.reset();
+            if (handler_ && before && prefersDark() != *before) handler_();
+        });
+    }
+    following_ = signalConnected_;
+    return following_;
 }
 
 void PortalColorScheme::setChangeHandler(std::function<void()> handler) {
     handler_ = std::move(handler);
-    if (connected_) return;
-    connected_ = QDBusConnection::sessionBus().connect(
-        SERVICE, PATH, INTERFACE, QStringLiteral("SettingChanged"), this,
-        SLOT(settingChanged(QString, QString, QDBusVariant)));
+    follow();
 }
 
-void PortalColorScheme::settingChanged(const QString& ns, const QString& key, const QDBusVariant&) {
-    if (ns == NAMESPACE && key == KEY && handler_) handler_();
+void PortalColorScheme::settingChanged(const QDBusMessage& message) {
+    // Taken as the whole message: a slot with a variant among its arguments is refused until
+    // the first variant has come over the bus, which leaves a portal absent at the start unheard.
+    const QVariantList args = message.arguments();
+    if (args.size() < 3 || args[0].toString() != NAMESPACE || args[1].toString() != KEY) return;
+    bool ok = false;
+    const uint scheme = unwrap(args[2]).toUInt(&ok);
+    if (ok) known_ = fromPortalValue(scheme);
+    else known_.reset();
+    if (handler_) handler_();
 }
 
 }  // namespace murmelo::linuxdesktop

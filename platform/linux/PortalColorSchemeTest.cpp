@@ -43,7 +43,7 @@ void portalSignals(const QString& ns, const QString& key, uint value) {
 }  // namespace
 
 // The desktop portal on the test desktop's session bus, played by python3-dbusmock.
-TEST(DesktopPortalColorScheme, ReadsThePreferenceAndHearsOnlyItsOwnChanges) {
+TEST(DesktopPortalColorScheme, ReadsThePreferenceOnceAndFollowsOnlyItsOwnChanges) {
     if (!murmelo::test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
     PortalColorScheme scheme;
     EXPECT_EQ(scheme.prefersDark(), std::nullopt) << "no portal: no preference";
@@ -57,19 +57,24 @@ TEST(DesktopPortalColorScheme, ReadsThePreferenceAndHearsOnlyItsOwnChanges) {
     ASSERT_TRUE(murmelo::test::waitUntil(
         [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(kPortal).value(); }, 30));
 
+    // The portal's arrival is heard, and it is asked again.
     portalAnswers(1);
-    EXPECT_EQ(scheme.prefersDark(), true);
+    EXPECT_TRUE(murmelo::test::waitUntil([&] { return scheme.prefersDark() == true; }, 30));
+    // Between its changes the answer is kept: windows ask at every paint, the bus is not.
     portalAnswers(2);
-    EXPECT_EQ(scheme.prefersDark(), false);
-    portalAnswers(0);
-    EXPECT_EQ(scheme.prefersDark(), std::nullopt);
+    EXPECT_EQ(scheme.prefersDark(), true);
 
     int changes = 0;
     scheme.setChangeHandler([&] { ++changes; });
     portalSignals(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), 3);
-    portalSignals(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 1);
+    portalSignals(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 2);
     EXPECT_TRUE(murmelo::test::waitUntil([&] { return changes > 0; }, 30));
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(scheme.prefersDark(), false);
+    portalAnswers(0);
+    portalSignals(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), 0);
+    EXPECT_TRUE(murmelo::test::waitUntil([&] { return changes > 1; }, 30));
+    EXPECT_EQ(scheme.prefersDark(), std::nullopt);
 
     mock.terminate();
     mock.waitForFinished(10000);
