@@ -112,12 +112,10 @@ struct AtspiAccessibility::Connection {
             CALL_TIMEOUT, CHANGE_GRACE);
     }
 
-    // libatspi watches some connections from GLib's default context, which the main
-    // thread's event loop runs: the accessibility bus once atspi_init has connected, and
-    // the direct connection to each application it learns of. Dispatched there, its
-    // handlers would run on the main thread beside ours. Setting the context anew moves
-    // every connection it knows onto ours; it does nothing when the context is unchanged,
-    // hence the detour.
+    // Where the hook is not called (a libatspi that binds its own calls): setting the
+    // context anew moves the bus and the connections of the applications on libatspi's
+    // desktop list onto ours, though not one met only through an event. It does nothing
+    // when the context is unchanged, hence the detour.
     void home() {
         atspi_set_main_context(parking);
         atspi_set_main_context(thread.context());
