@@ -14,9 +14,38 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
+#include <dlfcn.h>
 #include <map>
 #include <string>
 #include <unistd.h>
+
+namespace murmelo::linuxdesktop {
+namespace {
+// The context of the AT-SPI thread, once it runs (see the hook below).
+std::atomic<GMainContext*> atspiContext{nullptr};
+std::atomic<bool> hookSeen{false};
+}  // namespace
+}  // namespace murmelo::linuxdesktop
+
+// libatspi puts a connection it opens on GLib's default context, which the main thread's
+// event loop runs: the accessibility bus at atspi_init and the direct connection to each
+// application it meets, whose first reply (the application's whole tree) it then handles
+// wherever that connection is dispatched. Run by the main thread beside the AT-SPI thread's
+// calls, libatspi's unguarded tables are changed from two threads at once. libatspi sets
+// its connections up through this exported function; a connection set up from the AT-SPI
+// thread stays on the AT-SPI thread's context. Set up from any other thread (a toolkit's
+// own accessibility bridge in this process) it goes where it was asked.
+extern "C" void atspi_dbus_connection_setup_with_g_main(DBusConnection* connection, GMainContext* context) {
+    using Setup = void (*)(DBusConnection*, GMainContext*);
+    static const auto real = reinterpret_cast<Setup>(dlsym(RTLD_NEXT, "atspi_dbus_connection_setup_with_g_main"));
+    if (!real) return;
+    GMainContext* ours = murmelo::linuxdesktop::atspiContext.load();
+    if (ours && g_main_context_is_owner(ours)) {
+        murmelo::linuxdesktop::hookSeen = true;
+        if (!context || context == g_main_context_default()) context = ours;
+    }
+    real(connection, context);
+}
 
 namespace murmelo::linuxdesktop {
 
@@ -37,6 +66,9 @@ struct AtspiAccessibility::Connection {
     GMainContext* parking = g_main_context_new();
     AtspiAccessible* focus = nullptr;  // owned reference, touched on the thread only
     AtspiEventListener* listener = nullptr;
+    // Every connection libatspi opens is set up on our context as it is opened (the hook
+    // above); only without the hook is each call followed by moving them back (home()).
+    bool homeAfterEachCall = true;
 
     static Connection& shared() {
         static Connection* c = [] {
@@ -47,30 +79,50 @@ struct AtspiAccessibility::Connection {
         return *c;
     }
 
+    // Only the focus is followed. atspi_init asks the bus for every state, property and
+    // children change of every application, to keep a cache that libatspi then never answers
+    // from (it reads its cache only for a program that runs libatspi's own loop or sets a
+    // cache mask, and we do neither): a GTK editor announces some twenty of them per key
+    // typed (menu items and buttons going "sensitive" as the undo history changes), each
+    // one woken for and parsed here. The focus listener keeps its own narrow rule.
+    static void followFocusOnly() {
+        DBusConnection* bus = atspi_get_a11y_bus();
+        if (!bus) return;
+        const std::pair<const char*, const char*> rules[] = {{"org.a11y.atspi.Event.Object", "StateChanged"},
+                                                             {"org.a11y.atspi.Event.Object", "PropertyChange"},
+                                                             {"org.a11y.atspi.Event.Object", "ChildrenChanged"},
+                                                             {"org.a11y.atspi.Cache", "AddAccessible"},
+                                                             {"org.a11y.atspi.Cache", "RemoveAccessible"}};
+        for (const auto& [interface, member] : rules) {
+            const std::string rule =
+                std::string("type='signal',interface='") + interface + "',member='" + member + "'";
+            dbus_bus_remove_match(bus, rule.c_str(), nullptr);
+        }
+    }
+
     // Runs fn on the AT-SPI thread; nothing when it was not done in time.
     template <class R>
     std::optional<R> call(std::function<R(CallGate&)> fn) {
         return thread.call<R>(
             [this, fn = std::move(fn)](CallGate& gate) {
                 R r = fn(gate);
-                home();
+                if (homeAfterEachCall) home();
                 return r;
             },
             CALL_TIMEOUT, CHANGE_GRACE);
     }
 
-    // libatspi watches some connections from GLib's default context, which the main
-    // thread's event loop runs: the accessibility bus once atspi_init has connected, and
-    // the direct connection to each application it learns of. Dispatched there, its
-    // handlers would run on the main thread beside ours. Setting the context anew moves
-    // every connection it knows onto ours; it does nothing when the context is unchanged,
-    // hence the detour.
+    // Where the hook is not called (a libatspi that binds its own calls): setting the
+    // context anew moves the bus and the connections of the applications on libatspi's
+    // desktop list onto ours, though not one met only through an event. It does nothing
+    // when the context is unchanged, hence the detour.
     void home() {
         atspi_set_main_context(parking);
         atspi_set_main_context(thread.context());
     }
 
     void start() {
+        atspiContext = thread.context();
         const auto up = thread.call<bool>(
             [this](CallGate&) {
                 // While the first backend is made its caller waits here and runs no loop;
@@ -82,15 +134,19 @@ struct AtspiAccessibility::Connection {
                 if (init == 0 || init == 1) atspi_set_main_context(thread.context());
                 if (held) g_main_context_release(main);
                 if (init != 0 && init != 1) return false;
+                homeAfterEachCall = !hookSeen;
+                if (homeAfterEachCall)
+                    qWarning("AT-SPI: libatspi's connections are not set up through its exported function here; "
+                             "they are moved back to the AT-SPI thread after every call");
                 atspi_set_timeout(DBUS_TIMEOUT_MS, DBUS_TIMEOUT_MS * 2);
+                // The handler only notes the element: it runs inside libatspi's dispatch,
+                // where a call to an application would wait on that application.
                 listener = atspi_event_listener_new(
                     [](AtspiEvent* event, void* data) {
                         auto* self = static_cast<Connection*>(data);
                         if (event->detail1 == 1 && event->source) {
                             if (self->focus) g_object_unref(self->focus);
-                            // Our own windows are no target of text access.
-                            self->focus = isOwn(event->source) ? nullptr
-                                                               : static_cast<AtspiAccessible*>(g_object_ref(event->source));
+                            self->focus = static_cast<AtspiAccessible*>(g_object_ref(event->source));
                         }
                         g_boxed_free(ATSPI_TYPE_EVENT, event);
                     },
@@ -98,6 +154,7 @@ struct AtspiAccessibility::Connection {
                 GError* err = nullptr;
                 const bool ok = atspi_event_listener_register(listener, "object:state-changed:focused", &err) && !err;
                 if (err) g_error_free(err);
+                if (ok) followFocusOnly();
                 connected = ok;
                 return ok;
             },
@@ -140,26 +197,30 @@ bool hasState(AtspiAccessible* obj, AtspiStateType state) {
     return on;
 }
 
-// Whether an object belongs to this very process. Our own toolkit answers AT-SPI from the
-// main thread, which waits for the AT-SPI thread during every call: asking it would only
-// wait out the D-Bus time-out. The process id comes from the bus, not from the application;
-// it is kept per bus name.
-bool isOwn(AtspiAccessible* obj) {
-    static std::map<std::string, bool> known;  // AT-SPI thread only
+// The process behind an object's application, from the bus, not from the application. A
+// unique bus name is never given to another connection while the bus lives, so it is asked
+// once per name: the element in focus answers for its program without a call per key.
+std::optional<qint64> ownerPid(AtspiAccessible* obj) {
+    static std::map<std::string, qint64> known;  // AT-SPI thread only
     AtspiApplication* app = obj ? ATSPI_OBJECT(obj)->app : nullptr;
-    if (!app || !app->bus_name) return false;
+    if (!app || !app->bus_name) return std::nullopt;
     const auto it = known.find(app->bus_name);
     if (it != known.end()) return it->second;
     GError* err = nullptr;
     const guint pid = atspi_accessible_get_process_id(obj, &err);
-    if (err) {
-        g_error_free(err);
-        return false;
+    if (err || pid == 0) {
+        if (err) g_error_free(err);
+        return std::nullopt;
     }
-    const bool own = static_cast<pid_t>(pid) == getpid();
-    known.emplace(app->bus_name, own);
-    return own;
+    if (known.size() > 4096) known.clear();  // names of programs long gone
+    known.emplace(app->bus_name, pid);
+    return pid;
 }
+
+// Whether an object belongs to this very process. Our own toolkit answers AT-SPI from the
+// main thread, which waits for the AT-SPI thread during every call: asking it would only
+// wait out the D-Bus time-out.
+bool isOwn(AtspiAccessible* obj) { return ownerPid(obj) == getpid(); }
 
 // The focused element of the desktop by search: applications, then their trees,
 // breadth first, bounded so that a huge tree cannot stall the thread. Qt reports the current
@@ -356,10 +417,14 @@ bool AtspiAccessibility::reportsEmptyValueReliably(const AXElement& el) {
 std::vector<int> AtspiAccessibility::connectionSockets() {
     if (!isConnected()) return {};
     return connection_
-        .call<std::vector<int>>([](CallGate&) {
+        .call<std::vector<int>>([this](CallGate&) {
             std::vector<int> fds;
             int fd = -1;
-            if (DBusConnection* bus = atspi_get_a11y_bus(); bus && dbus_connection_get_unix_fd(bus, &fd)) fds.push_back(fd);
+            DBusConnection* bus = atspi_get_a11y_bus();
+            if (bus && dbus_connection_get_unix_fd(bus, &fd)) fds.push_back(fd);
+            // The direct connection to the application in focus, once libatspi has one.
+            AtspiApplication* app = connection_.focus ? ATSPI_OBJECT(connection_.focus)->app : nullptr;
+            if (app && app->bus && app->bus != bus && dbus_connection_get_unix_fd(app->bus, &fd)) fds.push_back(fd);
             return fds;
         })
         .value_or(std::vector<int>{});
@@ -372,8 +437,11 @@ AXElementPtr AtspiAccessibility::focusedElement(AXError* error) {
     }
     Connection* w = &connection_;
     auto found = w->call<AtspiAccessible*>([w](CallGate&) -> AtspiAccessible* {
-        if (w->focus && hasState(w->focus, ATSPI_STATE_FOCUSED)) return static_cast<AtspiAccessible*>(g_object_ref(w->focus));
-        // No event yet, or the element lost the focus without telling: look.
+        // Our own windows are no target of text access. The state is asked each time: a
+        // toolkit may let the focus go (to a window that tells nothing) without an event.
+        if (w->focus && !isOwn(w->focus) && hasState(w->focus, ATSPI_STATE_FOCUSED))
+            return static_cast<AtspiAccessible*>(g_object_ref(w->focus));
+        // No event yet, or the element lost the focus: look.
         AtspiAccessible* f = searchFocus();
         if (f) {
             if (w->focus) g_object_unref(w->focus);
@@ -402,9 +470,8 @@ AXElementPtr AtspiAccessibility::applicationElement(qint64 pid) {
             AtspiAccessible* a = atspi_accessible_get_child_at_index(desktop, i, &err);
             clearError(&err);
             if (!a) continue;
-            if (static_cast<qint64>(atspi_accessible_get_process_id(a, &err)) == pid && !err) match = a;
+            if (ownerPid(a) == pid) match = a;
             else g_object_unref(a);
-            clearError(&err);
         }
         g_object_unref(desktop);
         return match;
@@ -623,14 +690,7 @@ std::optional<QRectF> AtspiAccessibility::boundsForRange(const AXElement& el, AX
 
 std::optional<qint64> AtspiAccessibility::pid(const AXElement& el) {
     AtspiAccessible* obj = objOf(el);
-    auto answer = connection_.call<std::optional<qint64>>([obj](CallGate&) -> std::optional<qint64> {
-        if (!obj) return std::nullopt;
-        GError* err = nullptr;
-        const guint p = atspi_accessible_get_process_id(obj, &err);
-        const bool ok = !err && p > 0;
-        clearError(&err);
-        return ok ? std::optional<qint64>(p) : std::nullopt;
-    });
+    auto answer = connection_.call<std::optional<qint64>>([obj](CallGate&) { return ownerPid(obj); });
     return answer ? *answer : std::nullopt;
 }
 

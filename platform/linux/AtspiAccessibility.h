@@ -31,7 +31,8 @@ public:
     bool reportsEmptyValueReliably(const AXElement& el) override;
     // The bus hands out one object per accessible, so the same field is the same object.
     bool sameElement(const AXElement& a, const AXElement& b) override;
-    // The sockets of the AT-SPI connections, for checks that no other loop watches them.
+    // The sockets of the AT-SPI connections (the bus, and the direct one to the application
+    // in focus), for checks that no other loop watches them.
     std::vector<int> connectionSockets();
 
     AXElementPtr focusedElement(AXError* error = nullptr) override;

@@ -4,6 +4,9 @@
 #include "linux/FocusSearch.h"
 #include "linux/XTestKeyPoster.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #undef signals
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -148,4 +151,92 @@ TEST_F(DesktopAccessibility, NoAccessibilityConnectionIsRunByTheMainThreadsLoop)
     AXElementPtr still = again.focusedElement();
     ASSERT_TRUE(still);
     EXPECT_EQ(again.pid(*still), target.pid());
+}
+
+namespace {
+
+// The managed window whose class is `wmClass`, through the window manager's client list.
+Window clientOfClass(Display* d, const char* wmClass) {
+    Atom type;
+    int format;
+    unsigned long n = 0, left;
+    unsigned char* data = nullptr;
+    Window found = 0;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST", False), 0, 1024, False,
+                           XA_WINDOW, &type, &format, &n, &left, &data) == Success && data) {
+        const auto* windows = reinterpret_cast<Window*>(data);
+        for (unsigned long i = 0; i < n && !found; ++i) {
+            XClassHint hint{};
+            if (!XGetClassHint(d, windows[i], &hint)) continue;
+            if (hint.res_class && QString::fromLatin1(hint.res_class).compare(wmClass, Qt::CaseInsensitive) == 0)
+                found = windows[i];
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+    }
+    if (data) XFree(data);
+    return found;
+}
+
+Window activeWindow(Display* d) {
+    Atom type;
+    int format;
+    unsigned long n = 0, left;
+    unsigned char* data = nullptr;
+    Window w = 0;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &n, &left, &data) == Success && data && n == 1)
+        w = *reinterpret_cast<Window*>(data);
+    if (data) XFree(data);
+    return w;
+}
+
+// Asks the window manager to make the window active, as a pager does, and waits until it is.
+bool activate(Display* d, Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(d);
+    return test::waitUntil([&] { return activeWindow(d) == w; }, 5);
+}
+
+}  // namespace
+
+// A GTK application answers over a connection of its own, which libatspi opens when an event
+// first names the application and sets up for GLib's default context. The main thread's loop
+// must never run it: the application's first answer (its whole tree) would be taken into
+// libatspi's tables there, beside the AT-SPI thread. Run with --app mousepad.
+TEST(DesktopGtkAccessibility, TheEditorsOwnConnectionIsNotRunByTheMainThreadsLoop) {
+    if (qEnvironmentVariable("MURMELO_APP") != QLatin1String("mousepad"))
+        GTEST_SKIP() << "needs the test desktop with a GTK editor (scripts/desktop-session --app mousepad)";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_TRUE(d);
+    Window editor = 0;
+    ASSERT_TRUE(test::waitUntil([&] { return (editor = clientOfClass(d, "mousepad")) != 0; }));
+    AtspiAccessibility ax;
+    ASSERT_TRUE(ax.isConnected());
+    // Only the focus event names the editor: nothing here has walked the desktop. The focus
+    // leaves for a window of ours and comes back until the editor's connection is there.
+    std::vector<int> sockets;
+    const bool direct = test::waitUntil([&] {
+        const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 64, 64, 0, 0, 0);
+        XMapWindow(d, other);
+        activate(d, other);
+        activate(d, editor);
+        XDestroyWindow(d, other);
+        XSync(d, False);
+        return test::waitUntil([&] { return (sockets = ax.connectionSockets()).size() >= 2; }, 2);
+    }, 20);
+    XCloseDisplay(d);
+    ASSERT_TRUE(direct) << "no direct connection to the editor";
+    const std::vector<int> polled = polledByTheMainLoop();
+    for (int fd : sockets) EXPECT_EQ(std::count(polled.begin(), polled.end(), fd), 0) << "socket " << fd;
+    AXElementPtr el = ax.focusedElement();
+    ASSERT_TRUE(el);
+    EXPECT_EQ(ax.attribute(*el, "AXRole").toString(), "AXTextArea");
+    EXPECT_EQ(ax.pid(*el), qEnvironmentVariable("MURMELO_APP_PID").toLongLong());
 }

@@ -503,6 +503,10 @@ std::vector<AppIdentity> X11Workspace::runningApplications() const {
 }
 
 std::optional<AppIdentity> X11Workspace::runningApplication(qint64 pid) const {
+    // The program of the front window, known from the window manager's events: alive while
+    // its window is the active one. It is asked about on every key typed into it, so this
+    // reads neither /proc nor the window list.
+    if (pid > 0 && frontIdentity_ && frontIdentity_->pid == pid) return frontIdentity_;
     // The pid may be reused by now: the process must be alive to be anyone's.
     if (!processIsAlive(pid)) return std::nullopt;
     if (dpy_) {
