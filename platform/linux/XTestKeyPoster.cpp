@@ -78,9 +78,15 @@ XTestKeyPoster::~XTestKeyPoster() {
         KeySym none = NoSymbol;
         XChangeKeyboardMapping(dpy_, spaceTwin_, 1, &none, 1);
     }
-    for (auto it = twinKeys_.begin(); it != twinKeys_.end(); ++it) {
-        KeySym none = NoSymbol;
-        XChangeKeyboardMapping(dpy_, it.key(), 1, &none, 1);
+    // One remap per run of twins: each makes every client read the map again.
+    QList<int> twins = twinKeys_.keys();
+    std::sort(twins.begin(), twins.end());
+    for (qsizetype i = 0; i < twins.size();) {
+        qsizetype end = i + 1;
+        while (end < twins.size() && twins[end] == twins[end - 1] + 1) ++end;
+        std::vector<KeySym> none(size_t(end - i), NoSymbol);
+        XChangeKeyboardMapping(dpy_, twins[i], 1, none.data(), int(end - i));
+        i = end;
     }
     XCloseDisplay(dpy_);
 }
