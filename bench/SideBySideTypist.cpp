@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
         person.beginTake(unsigned(n));
         const QStringList typedWords = p.typed.split(QLatin1Char(' '));
         const QStringList wanted = p.wanted.split(QLatin1Char(' '));
-        const QString before = app.text();
+        const qsizetype before = app.text().toUcs4().size();
         if (person.lockedGroup() != plan.startGroup) person.lockGroup(plan.startGroup);
 
         // The person types on a thread of their own; here the line is watched meanwhile.
@@ -202,13 +202,13 @@ int main(int argc, char** argv) {
         QElapsedTimer still;
         still.start();
         while (true) {
-            const QString now = app.text();
+            const QString now = app.textFrom(before);
             const qint64 at = clock.elapsed();
             if (now != last) {
                 last = now;
                 still.restart();
             }
-            const QStringList words = now.mid(before.size()).split(QLatin1Char(' '));
+            const QStringList words = now.split(QLatin1Char(' '));
             for (qsizetype i = 0; i < wanted.size() && i < words.size(); ++i) {
                 if (words[i] == wanted[i] && seenRight[i] < 0) seenRight[i] = at;
                 else if (words[i] != wanted[i]) seenRight[i] = -1;
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
         }
         t.keys += int(keyStep);
 
-        QString line = last.mid(before.size());
+        QString line = last;
         line.chop(line.endsWith(QLatin1Char('\n')) ? 1 : 0);
         const QStringList got = QString(line).chopped(line.endsWith(QLatin1Char(' ')) ? 1 : 0).split(QLatin1Char(' '));
         QStringList wrong;
