@@ -5,12 +5,16 @@
 // 200 ms. After the tap, the longest the main thread kept a key waiting in the next two
 // seconds: the program's windows are pinged (_NET_WM_PING, answered by Qt on the main thread,
 // where typed keys are handled too) one after another, and the slowest answer is the stall.
-// Each run starts a program twice in one fresh home: the first launch, whose onboarding writes
-// the first settings, and a later launch of the same user with the introduction done.
+// On a first launch also the moment the introduction's window is mapped (seen as the X server
+// reports it), which must not come later when the start's order changes.
+// Each run starts a program twice in one fresh home (a work build's build panel switched off):
+// the first launch, whose onboarding writes the first settings, and a later launch of the same
+// user with the introduction done.
 // Several programs (a build before and after a change) are started in turn, so their figures
 // come from the same minutes of a shared machine. Runs inside the test desktop:
 //   scripts/desktop-session build/bin/murmelo_start_bench [--runs N] [PROGRAM...]
 // PROGRAM defaults to the murmelo beside this bench.
+#include "base/BuildStamp.h"
 #include "base/Defaults.h"
 
 #include <QByteArray>
@@ -60,6 +64,9 @@ const std::vector<Milestone>& milestones() {
     return m;
 }
 
+// The introduction is the program's one large window; the status item and the indicators are small.
+constexpr int INTRODUCTION_MIN_WIDTH = 800;
+
 double nowMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -88,24 +95,50 @@ std::vector<std::string> environmentFor(const QString& home) {
     return out;
 }
 
+// A window can be gone by the time it is looked at; that is no reason to end the bench.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+bool ownedBy(Display* display, Window window, pid_t pid) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool ours = XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                         &after, &data) == Success &&
+                      data && items == 1 && format == 32 && pid_t(*reinterpret_cast<long*>(data)) == pid;
+    if (data) XFree(data);
+    return ours;
+}
+
+// Whether a window just mapped on the root (the window itself, or the client inside a window
+// manager's frame) is the program's introduction.
+bool isIntroduction(Display* display, Window mapped, pid_t pid) {
+    std::vector<Window> candidates{mapped};
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, mapped, &root, &parent, &children, &count)) {
+        candidates.insert(candidates.end(), children, children + count);
+        if (children) XFree(children);
+    }
+    for (const Window w : candidates) {
+        XWindowAttributes attributes{};
+        if (ownedBy(display, w, pid) && XGetWindowAttributes(display, w, &attributes) &&
+            attributes.width >= INTRODUCTION_MIN_WIDTH)
+            return true;
+    }
+    return false;
+}
+
 // The program's top-level windows that take the window manager's ping.
 std::vector<Window> pingableWindows(Display* display, pid_t pid) {
     std::vector<Window> out;
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
     Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(display, root, &root, &parent, &children, &count)) return out;
     for (unsigned i = 0; i < count; ++i) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool ours = XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                                             &items, &after, &data) == Success &&
-                          data && items == 1 && format == 32 && pid_t(*reinterpret_cast<long*>(data)) == pid;
-        if (data) XFree(data);
-        if (!ours) continue;
+        if (!ownedBy(display, children[i], pid)) continue;
         Atom* protocols = nullptr;
         int n = 0;
         if (XGetWMProtocols(display, children[i], &protocols, &n)) {
@@ -190,13 +223,15 @@ struct Run {
     std::vector<std::optional<double>> at;
     // The longest the main thread kept a ping waiting in the two seconds after the last line.
     std::optional<double> stall;
+    // From exec to the introduction's window being mapped (first launch only).
+    std::optional<double> introductionMapped;
 };
 
 constexpr double STALL_WATCH_MS = 2000;
 
 // One start in the home. An earlier start's log is moved aside, so that only this start's
-// lines count.
-Run runOnce(const QString& program, const QTemporaryDir& home) {
+// lines count. With watchIntroduction the run also waits for the introduction's window.
+Run runOnce(const QString& program, const QTemporaryDir& home, bool watchIntroduction) {
     Run run;
     run.at.resize(milestones().size());
     auto& at = run.at;
@@ -211,6 +246,16 @@ Run runOnce(const QString& program, const QTemporaryDir& home) {
 
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     inotify_add_watch(watch, logDir.constData(), IN_CREATE | IN_MODIFY);
+    // Listening before the spawn: no map can come before it.
+    Display* display = watchIntroduction ? XOpenDisplay(nullptr) : nullptr;
+    if (display) {
+        XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+        XFlush(display);
+    }
+    const auto closeDisplay = [&display] {
+        if (display) XCloseDisplay(display);
+        display = nullptr;
+    };
 
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
@@ -226,6 +271,7 @@ Run runOnce(const QString& program, const QTemporaryDir& home) {
     if (posix_spawn(&pid, exe.constData(), &actions, nullptr, argv, envp.data()) != 0) {
         std::fprintf(stderr, "cannot start %s\n", exe.constData());
         ::close(watch);
+        closeDisplay();
         return run;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -233,9 +279,15 @@ Run runOnce(const QString& program, const QTemporaryDir& home) {
     std::string pending;
     off_t readUpTo = 0;
     const double deadline = t0 + 15000;
-    while (!at.back() && nowMs() < deadline) {
-        pollfd p{watch, POLLIN, 0};
-        ::poll(&p, 1, 50);
+    while ((!at.back() || (display && !run.introductionMapped)) && nowMs() < deadline) {
+        pollfd p[2] = {{watch, POLLIN, 0}, {display ? ConnectionNumber(display) : -1, POLLIN, 0}};
+        ::poll(p, 2, 50);
+        while (display && XPending(display)) {
+            XEvent event{};
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && !run.introductionMapped && isIntroduction(display, event.xmap.window, pid))
+                run.introductionMapped = nowMs() - t0;
+        }
         char events[4096];
         while (::read(watch, events, sizeof events) > 0) {
         }
@@ -260,6 +312,7 @@ Run runOnce(const QString& program, const QTemporaryDir& home) {
         }
     }
     ::close(watch);
+    closeDisplay();
     if (at.back()) run.stall = longestMainThreadWait(pid, STALL_WATCH_MS);
     ::kill(pid, SIGTERM);
     int status = 0;
@@ -287,6 +340,7 @@ std::string figure(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    XSetErrorHandler(ignoreXErrors);
     int runs = 10;
     QStringList programs;
     const QStringList args = app.arguments().mid(1);
@@ -303,29 +357,31 @@ int main(int argc, char** argv) {
     using Figures = std::vector<std::vector<std::vector<double>>>;
     const char* const kinds[] = {"first launch", "later launch"};
     Figures figures[2], steps[2];
-    std::vector<std::vector<double>> stalls[2];
+    std::vector<std::vector<double>> stalls[2], mapped[2];
     for (int k = 0; k < 2; ++k) {
         figures[k].assign(size_t(programs.size()), std::vector<std::vector<double>>(milestones().size()));
         // Within each run, the time from one milestone to the next: the loader and Qt's set-up
         // move the whole run on a busy machine, the steps between the lines are the program's.
         steps[k].assign(size_t(programs.size()), std::vector<std::vector<double>>(milestones().size() - 1));
         stalls[k].assign(size_t(programs.size()), {});
+        mapped[k].assign(size_t(programs.size()), {});
     }
     for (int r = 0; r < runs; ++r)
         for (qsizetype p = 0; p < programs.size(); ++p) {
             QTemporaryDir home;
-            QFile defaults(settingsPath(home));
             QDir(home.path()).mkpath(QStringLiteral("config/Murmelo"));
-            if (defaults.open(QIODevice::WriteOnly)) defaults.write("{}");
-            defaults.close();
+            // A build of a work branch shows its build panel at start, a build of main does not:
+            // switched off, both start as a user's copy does.
+            murmelo::Defaults(settingsPath(home)).set(QString::fromLatin1(murmelo::BUILD_PANEL_KEY), false);
             for (int k = 0; k < 2; ++k) {
                 if (k == 1 && !markIntroductionDone(home)) {
                     std::fprintf(stderr, "the first launch wrote no first settings\n");
                     continue;
                 }
-                const Run run = runOnce(programs[p], home);
+                const Run run = runOnce(programs[p], home, k == 0);
                 const auto& at = run.at;
                 if (run.stall) stalls[k][size_t(p)].push_back(*run.stall);
+                if (run.introductionMapped) mapped[k][size_t(p)].push_back(*run.introductionMapped);
                 for (size_t i = 0; i < at.size(); ++i)
                     if (at[i]) figures[k][size_t(p)][i].push_back(*at[i]);
                 for (size_t i = 0; i + 1 < at.size(); ++i)
@@ -342,6 +398,12 @@ int main(int argc, char** argv) {
             for (qsizetype p = 0; p < programs.size(); ++p)
                 std::printf("  %-40s %s (%zu/%d)\n", qPrintable(programs[p]),
                             figure(figures[k][size_t(p)][i]).c_str(), figures[k][size_t(p)][i].size(), runs);
+        }
+        if (k == 0) {
+            std::printf("introduction window mapped\n");
+            for (qsizetype p = 0; p < programs.size(); ++p)
+                std::printf("  %-40s %s (%zu/%d)\n", qPrintable(programs[p]), figure(mapped[k][size_t(p)]).c_str(),
+                            mapped[k][size_t(p)].size(), runs);
         }
         for (size_t i = 0; i + 1 < milestones().size(); ++i) {
             std::printf("%s → %s\n", milestones()[i].name, milestones()[i + 1].name);

@@ -292,7 +292,7 @@ void Defaults::set(const QString& key, const QVariant& value) {
         values_.insert(key, v);
         g_changes.fetch_add(1, std::memory_order_acq_rel);
     }
-    save();
+    saveOrHold();
     emit changed(key);
 }
 
@@ -303,8 +303,24 @@ void Defaults::remove(const QString& key) {
         values_.remove(key);
         g_changes.fetch_add(1, std::memory_order_acq_rel);
     }
-    save();
+    saveOrHold();
     emit changed(key);
+}
+
+void Defaults::saveOrHold() {
+    if (writesHeld_ > 0) {
+        heldChange_ = true;
+        return;
+    }
+    save();
+}
+
+Defaults::OneWrite::OneWrite(Defaults& defaults) : defaults_(defaults) { ++defaults_.writesHeld_; }
+
+Defaults::OneWrite::~OneWrite() {
+    if (--defaults_.writesHeld_ > 0 || !defaults_.heldChange_) return;
+    defaults_.heldChange_ = false;
+    defaults_.save();
 }
 
 bool Defaults::boolValue(const QString& key) const {

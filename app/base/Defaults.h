@@ -54,6 +54,20 @@ public:
 
     QStringList keys() const;
     QString filePath() const { return path_; }
+
+    // While one lives, changes are kept in memory and read back at once, and the file is
+    // written once when the outermost ends: a run of settings costs one synced write, not one
+    // per key. Main thread, like every write.
+    class OneWrite {
+    public:
+        explicit OneWrite(Defaults& defaults);
+        ~OneWrite();
+        OneWrite(const OneWrite&) = delete;
+        OneWrite& operator=(const OneWrite&) = delete;
+
+    private:
+        Defaults& defaults_;
+    };
     // Where a file not in the typed form was set aside at load (a name of its own each
     // time); the keys that could be read were kept.
     QString setAsidePath() const { return setAside_; }
@@ -74,6 +88,8 @@ signals:
 private:
     void load();
     void save() const;
+    // Saves now, or when the outermost OneWrite ends.
+    void saveOrHold();
 
     void setAside(const QByteArray& bytes);
 
@@ -83,6 +99,8 @@ private:
     QVariantMap values_;
     mutable QSet<QString> reportedOutOfRange_;
     mutable QString lastWriteError_;
+    int writesHeld_ = 0;
+    bool heldChange_ = false;
 };
 
 }  // namespace murmelo

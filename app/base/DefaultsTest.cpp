@@ -275,6 +275,39 @@ TEST(DefaultsTest, ChangesAreAnnounced) {
     EXPECT_EQ(seen, (QStringList{"a", "a"}));
 }
 
+// A run of settings is written once, when the outermost group ends; meanwhile every reader and
+// listener sees each change at once, and a group that changed nothing writes nothing.
+TEST(DefaultsTest, ChangesGroupedInOneWriteReachTheFileTogetherWhenTheOutermostGroupEnds) {
+    test::TestEnvironment env;
+    const QString path = env.root() + "/config/Murmelo/defaults.json";
+    const auto onDisk = [&] { return Defaults(path).keys(); };
+    Defaults d(path);
+    d.set("before", 1);
+    QStringList announced;
+    QObject::connect(&d, &Defaults::changed, [&](const QString& k) { announced << k; });
+    {
+        Defaults::OneWrite outer(d);
+        d.set("a", true);
+        {
+            Defaults::OneWrite inner(d);
+            d.set("b", 2);
+            d.remove("before");
+        }
+        EXPECT_EQ(onDisk(), QStringList{"before"});
+        EXPECT_TRUE(d.boolValue("a"));
+        EXPECT_EQ(d.integerValue("b"), 2);
+        EXPECT_FALSE(d.contains("before"));
+        EXPECT_EQ(announced, (QStringList{"a", "b", "before"}));
+    }
+    EXPECT_EQ(onDisk(), (QStringList{"a", "b"}));
+
+    ASSERT_TRUE(QFile::remove(path));
+    { Defaults::OneWrite unchanged(d); }
+    EXPECT_FALSE(QFile::exists(path));
+    d.set("c", 3);
+    EXPECT_EQ(onDisk(), (QStringList{"a", "b", "c"}));
+}
+
 // A kept reading is never older than the store it stands for: a write, a removal, another
 // store put in and the first one put back each make it read again, and nothing else does.
 TEST(DefaultsTest, AKeptReadingFollowsEveryChangeAndTheStoreInPlace) {

@@ -2,7 +2,6 @@
 
 #include "base/Defaults.h"
 #include "base/DefaultsCache.h"
-#include "base/Graphemes.h"
 #include "base/StoredFile.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
@@ -11,8 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 
 #include <cerrno>
+#include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -24,14 +26,33 @@ namespace {
 
 struct Paths {
     QString appDir, appPath, dir, path, rotated, legacy;
+    QByteArray nativePath, nativeRotated;  // looked at on every line
     bool isApp = false;
 };
+
+QByteArray native(const QString& p) { return QFile::encodeName(p); }
 
 std::mutex g_pathsMutex;
 std::unique_ptr<Paths> g_paths;
 std::mutex g_lock;  // Log.lock: every write to a log file of ours
 bool g_prepared = false;
 QByteArray g_linkNote;  // said once with the next line: a link found at a log's path was set aside
+
+// The program's log stays open between lines; which file it is (device and inode) is what
+// each line compares with the file at the log's path. Under g_lock.
+struct OpenLog {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+OpenLog g_log;
+
+// The last second stamped and its "HH:mm:ss". Under g_lock.
+struct Stamp {
+    qint64 second = std::numeric_limits<qint64>::min();
+    char text[8] = {};
+};
+Stamp g_stamp;
 
 const Paths& paths() {
     std::lock_guard lock(g_pathsMutex);
@@ -44,27 +65,45 @@ const Paths& paths() {
         p->path = p->isApp ? p->appPath : Folders::join(Folders::temporary(), "murmelo-tests.log");
         p->rotated = p->path + ".1";
         p->legacy = Folders::join(Folders::temporary(), "murmelo.log");
+        p->nativePath = native(p->path);
+        p->nativeRotated = native(p->rotated);
         g_paths = std::move(p);
     }
     return *g_paths;
 }
 
-QByteArray native(const QString& p) { return QFile::encodeName(p); }
-
-QString timeOfDay();
+// The clock's local time of day as "HH:mm:ss". Local time is worked out once a second, not
+// per line: it reads the time-zone rules, which cost more than the rest of a line. A change
+// of zone or of daylight saving shows from the next second on. Called with g_lock held.
+QLatin1String stampLocked() {
+    const qint64 ms = Clock::shared().nowUtc().toMSecsSinceEpoch();
+    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (second != g_stamp.second) {
+        const QTime t = QDateTime::fromSecsSinceEpoch(second, Qt::LocalTime).time();
+        const int parts[3] = {t.hour(), t.minute(), t.second()};
+        for (int i = 0; i < 3; ++i) {
+            g_stamp.text[i * 3] = char('0' + parts[i] / 10);
+            g_stamp.text[i * 3 + 1] = char('0' + parts[i] % 10);
+            if (i < 2) g_stamp.text[i * 3 + 2] = ':';
+        }
+        g_stamp.second = second;
+    }
+    return QLatin1String(g_stamp.text, 8);
+}
 
 // Opens a log file of ours for appending, never through a link nor into anything but a plain
 // file: a link found at its path is set aside (its target untouched) and a fresh file made,
 // readable by the user alone; so is a missing file when `create`. -1 when neither worked.
-// Called with g_lock held: what it has to say waits in g_linkNote for the next line.
-int openForAppend(const QString& path, bool create) {
+// Called with g_lock held: what it has to say waits in g_linkNote for the next line. `opened`
+// receives what the descriptor is.
+int openForAppend(const QString& path, bool create, struct stat* opened = nullptr) {
     const QByteArray file = native(path);
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ELOOP) {
             const QString aside = StoredFile::setAside(path, QStringLiteral("link"));
             if (aside.isEmpty()) return -1;
-            g_linkNote += (timeOfDay() + QStringLiteral(" лог: на месте ") + QFileInfo(path).fileName() +
+            g_linkNote += (stampLocked() + QStringLiteral(" лог: на месте ") + QFileInfo(path).fileName() +
                            QStringLiteral(" лежала символическая ссылка — отложил её как ") + QFileInfo(aside).fileName() +
                            QStringLiteral(", по ссылке не пишу\n"))
                               .toUtf8();
@@ -80,6 +119,7 @@ int openForAppend(const QString& path, bool create) {
             ::close(fd);
             return -1;
         }
+        if (opened) *opened = st;
         return fd;
     }
     return -1;
@@ -103,9 +143,7 @@ void prepare() {
     }
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* d = bytes.constData();
-    qsizetype left = bytes.size();
+bool writeAll(int fd, const char* d, qsizetype left) {
     while (left > 0) {
         ssize_t n = ::write(fd, d, size_t(left));
         if (n < 0) {
@@ -118,7 +156,78 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-QString timeOfDay() { return Clock::shared().now().toString(QStringLiteral("HH:mm:ss")); }
+bool writeAll(int fd, const QByteArray& bytes) { return writeAll(fd, bytes.constData(), bytes.size()); }
+
+// Called with g_lock held, as are the two below.
+void closeLogLocked() {
+    if (g_log.fd >= 0) ::close(g_log.fd);
+    g_log = {};
+}
+
+bool openLogLocked() {
+    closeLogLocked();
+    struct stat st {};
+    const int fd = openForAppend(paths().path, true, &st);
+    if (fd < 0) return false;
+    g_log = {fd, st.st_dev, st.st_ino};
+    return true;
+}
+
+// Moves a log grown past rotateAt to the ".1" name and starts a fresh one. Several processes
+// may find the same file too big: an advisory lock, taken on a descriptor of this rotation's
+// own (a descriptor shared with a forked child would not keep the two apart), lets only one
+// of them move it, and only while it is still the file at the path and still past the limit.
+void rotateLocked() {
+    const Paths& p = paths();
+    const int lockFd = openForAppend(p.path, false);
+    if (lockFd < 0) {
+        closeLogLocked();
+        return;
+    }
+    ::flock(lockFd, LOCK_EX);
+    struct stat byLock {}, byPath {};
+    if (::fstat(lockFd, &byLock) == 0 && byLock.st_dev == g_log.dev && byLock.st_ino == g_log.ino &&
+        ::lstat(p.nativePath.constData(), &byPath) == 0 && byPath.st_dev == g_log.dev && byPath.st_ino == g_log.ino &&
+        quint64(byLock.st_size) > Log::rotateAt) {
+        ::unlink(p.nativeRotated.constData());
+        ::rename(p.nativePath.constData(), p.nativeRotated.constData());
+    }
+    ::close(lockFd);  // releases the lock
+    openLogLocked();  // the fresh file, or the one another process made
+}
+
+// Appends a whole line. The log is kept open; before each line its path is looked at once,
+// so a log removed, rotated by another process or replaced (by a link too) is seen, and the
+// line goes into the file that is there now (made again when missing: the line becomes its
+// whole content). One write with O_APPEND per line: lines of threads and processes never
+// interleave, and a line is in the file before the call returns (nothing waits for a crash).
+void appendLocked(const QByteArray& line) {
+    prepare();
+    const Paths& p = paths();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (g_log.fd < 0 && !openLogLocked()) return;
+        struct stat byPath {};
+        if (::lstat(p.nativePath.constData(), &byPath) != 0 || byPath.st_dev != g_log.dev || byPath.st_ino != g_log.ino) {
+            closeLogLocked();
+            continue;
+        }
+        bool ok = true;
+        if (!g_linkNote.isEmpty()) {
+            ok = writeAll(g_log.fd, g_linkNote);
+            byPath.st_size += g_linkNote.size();
+            g_linkNote.clear();
+        }
+        ok = ok && writeAll(g_log.fd, line);
+        if (!ok) {
+            closeLogLocked();
+            return;
+        }
+        // The size seen before the line, plus the line: lines of other processes in between
+        // only bring the rotation one line later.
+        if (quint64(byPath.st_size) + quint64(line.size()) > Log::rotateAt) rotateLocked();
+        return;
+    }
+}
 
 }  // namespace
 
@@ -141,43 +250,7 @@ bool userTextEnabled() {
 void write(const QString& line) {
     const QByteArray bytes = line.toUtf8();
     std::lock_guard lock(g_lock);
-    prepare();
-    const Paths& p = paths();
-    const QByteArray file = native(p.path);
-    const QByteArray rotated = native(p.rotated);
-    // O_APPEND keeps lines of several processes writing one log from overwriting each
-    // other; the advisory lock keeps their rotations from racing. A file removed while we
-    // run is made again, and the line becomes its whole content.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const int fd = openForAppend(p.path, true);
-        if (fd < 0) return;
-        ::flock(fd, LOCK_EX);
-        struct stat byFd {}, byPath {};
-        if (::fstat(fd, &byFd) != 0) {
-            ::close(fd);
-            return;
-        }
-        if (::lstat(file.constData(), &byPath) != 0 || byPath.st_ino != byFd.st_ino || byPath.st_dev != byFd.st_dev) {
-            // Another process rotated between our open and our lock (or something took the
-            // file's place): write to what is there now.
-            ::close(fd);
-            continue;
-        }
-        bool ok = true;
-        if (!g_linkNote.isEmpty()) {
-            ok = writeAll(fd, g_linkNote);
-            g_linkNote.clear();
-        }
-        ok = ok && writeAll(fd, bytes);
-        struct stat after {};
-        if (ok && ::fstat(fd, &after) == 0 && quint64(after.st_size) > rotateAt) {
-            ::unlink(rotated.constData());
-            ::rename(file.constData(), rotated.constData());
-            if (const int fresh = openForAppend(p.path, true); fresh >= 0) ::close(fresh);
-        }
-        ::close(fd);  // releases the lock
-        return;
-    }
+    appendLocked(bytes);
 }
 
 QString sidecarPath(const QString& name) { return Folders::join(dir(), name); }
@@ -224,20 +297,37 @@ void leaveTrailAtLegacyPath() {
         ::close(fd);
         return;
     }
-    writeAll(fd, (timeOfDay() + ' ' + note + '\n').toUtf8());
+    QString stamp;
+    {
+        std::lock_guard lock(g_lock);
+        stamp = stampLocked();
+    }
+    writeAll(fd, (stamp + ' ' + note + '\n').toUtf8());
     ::close(fd);
 }
 
 void resetForTesting() {
     std::lock_guard lock(g_lock);
     std::lock_guard plock(g_pathsMutex);
+    closeLogLocked();
     g_paths.reset();
     g_prepared = false;
+    g_stamp = {};
 }
 
 }  // namespace Log
 
-void logLine(const QString& message) { Log::write(timeOfDay() + ' ' + message + '\n'); }
+void logLine(const QString& message) {
+    // The stamp is put in under the lock, so that stamps run in the order of the lines.
+    const QByteArray text = message.toUtf8();
+    QByteArray line(9 + text.size() + 1, Qt::Uninitialized);
+    std::memcpy(line.data() + 9, text.constData(), size_t(text.size()));
+    line[8] = ' ';
+    line[line.size() - 1] = '\n';
+    std::lock_guard lock(g_lock);
+    std::memcpy(line.data(), stampLocked().data(), 8);
+    appendLocked(line);
+}
 
 void logTrace(const std::function<QString()>& build) {
     if (!Log::userTextEnabled()) return;
@@ -248,12 +338,17 @@ QString priv(const QString& text) {
     if (Log::userTextEnabled()) return '[' + text + ']';
     // Characters and words are counted over user-perceived characters: a CR LF pair is one
     // character and, not being a bare line feed, no word separator.
+    // Asked for every corrected word: the characters are walked in place, none is copied out.
     qsizetype chars = 0;
     qsizetype words = 0;
     bool inWord = false;
-    for (const QString& g : graphemes(text)) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; start = end, end = finder.toNextBoundary()) {
+        if (end <= start) continue;
         ++chars;
-        const bool sep = g == u" " || g == u"\n" || g == u"\t";
+        const QChar c = text.at(start);
+        const bool sep = end - start == 1 && (c == u' ' || c == u'\n' || c == u'\t');
         if (!sep && !inWord) ++words;
         inWord = !sep;
     }

@@ -1,5 +1,6 @@
 #include "base/Log.h"
 
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "platform/Folders.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace murmelo;
@@ -273,6 +275,87 @@ TEST_F(LogTest, TwoProcessesAppendingToOneLogLoseNoLine) {
     }
     EXPECT_EQ(seen[0], kLines);
     EXPECT_EQ(seen[1], kLines);
+}
+
+// Local time is worked out once a second: a change of daylight saving or of zone shows in
+// the very next second's lines.
+TEST_F(LogTest, StampsFollowDaylightSavingAndZoneChanges) {
+    test::ScopedEnv tz{"TZ", QByteArray("Europe/Berlin")};
+    env.clock().setNow(QDateTime(QDate(2026, 3, 29), QTime(0, 59, 59), Qt::UTC));
+    logLine("зима");
+    env.advance(1);  // clocks go forward at 01:00 UTC
+    logLine("лето");
+    qputenv("TZ", "Asia/Tokyo");
+    logLine("та же секунда");
+    env.advance(1);
+    logLine("Токио");
+    EXPECT_EQ(env.logLines(),
+              (QStringList{"01:59:59 зима", "03:00:00 лето", "03:00:00 та же секунда", "10:00:01 Токио"}));
+}
+
+// Threads share one log: each line whole, each thread's lines in their order, and the
+// stamps never go back though the clock moves while they write.
+TEST_F(LogTest, LinesOfSeveralThreadsStayWholeInOrderWithRisingStamps) {
+    constexpr int kThreads = 4, kLines = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) logLine(QStringLiteral("t%1 %2 ").arg(t).arg(i) + QString(40, QChar(u'ж')));
+        });
+    threads.emplace_back([this] {
+        for (int i = 0; i < 200; ++i) env.clock().advance(1);
+    });
+    for (std::thread& t : threads) t.join();
+    const QStringList lines = env.logLines();
+    ASSERT_EQ(lines.size(), kThreads * kLines);
+    int seen[kThreads] = {};
+    QString lastStamp;
+    for (const QString& line : lines) {
+        const QStringList parts = line.split(' ');
+        ASSERT_EQ(parts.size(), 4) << line.toStdString();
+        ASSERT_GE(parts[0], lastStamp);
+        lastStamp = parts[0];
+        const int t = parts[1].mid(1).toInt();
+        ASSERT_EQ(parts[2].toInt(), seen[t]++) << line.toStdString();
+        ASSERT_EQ(parts[3], QString(40, QChar(u'ж')));
+    }
+}
+
+// Two processes carry one log over its limit: it is moved aside once (the older part is
+// there, not replaced by a second move), and every line is in one of the two files, once,
+// in its process's order.
+TEST_F(LogTest, ProcessesRotatingTogetherLoseNoLineAndMoveTheLogOnce) {
+    constexpr int kLines = 1000;
+    writeBytes(Log::path(), qint64(Log::rotateAt) - 64 * 1024, '.');
+    logLine("start");  // the children inherit the open log
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            for (int i = 0; i < kLines; ++i) logLine(QStringLiteral("p%1 %2 ").arg(c).arg(i) + QString(100, 'y'));
+            ::_exit(0);
+        }
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    QFile rotated(Log::rotatedPath());
+    ASSERT_TRUE(rotated.open(QIODevice::ReadOnly));
+    const QByteArray older = rotated.readAll();
+    ASSERT_TRUE(older.startsWith(QByteArray(qint64(Log::rotateAt) - 64 * 1024, '.') + "10:00:00 start\n"));
+    QStringList lines = QString::fromUtf8(older.mid(qint64(Log::rotateAt) - 64 * 1024)).split('\n', Qt::SkipEmptyParts);
+    lines += env.logLines();
+    ASSERT_EQ(lines.size(), 2 * kLines + 1);
+    int seen[2] = {0, 0};
+    for (const QString& line : lines.mid(1)) {
+        const QStringList parts = line.split(' ');
+        ASSERT_EQ(parts.size(), 4) << line.toStdString();
+        const int proc = parts[1].mid(1).toInt();
+        ASSERT_EQ(parts[2].toInt(), seen[proc]++) << line.toStdString();
+    }
 }
 
 }  // namespace

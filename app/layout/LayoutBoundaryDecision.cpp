@@ -25,13 +25,6 @@ using BufStart = LayoutSwitcher::BufStart;
 
 bool isLatinLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-QString lettersOf(const QString& text) {
-    QString out;
-    for (const QString& c : wordChars(text))
-        if (isLetterChar(c)) out += c;
-    return out;
-}
-
 QString shortest(double d) { return QString::number(d, 'g', QLocale::FloatingPointShortest); }
 QString twoPlaces(double d) { return QString::asprintf("%.2f", d); }
 
@@ -139,7 +132,7 @@ bool LayoutBoundaryDecision::isOwnLayoutWord(const QString& core, const QString&
                                                  QStringLiteral("тч"), QStringLiteral("др"), QStringLiteral("пр")};
     const QString lower = core.toLower();
     if (typed == kRu && bareAbbreviations.contains(lower)) return true;
-    if (WordChecks::twinWords().value(typed).contains(lower)) return true;
+    if (WordChecks::twinWordsOf(typed).contains(lower)) return true;
     return isWordOf(lower, typed, true);
 }
 
@@ -271,7 +264,7 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
         }
         // A word of its own layout is never flipped into a known word of another: "тд" in
         // "и тд" is not the command "nl".
-        if (rights.allowsDictionaryFlip(int(wordChars(parts.core).size())) && !isOwnLayoutWord(parts.core, typed)) {
+        if (rights.allowsDictionaryFlip(int(wordCharCount(parts.core))) && !isOwnLayoutWord(parts.core, typed)) {
             for (const QString& other : LayoutMaps::layoutOrder()) {
                 if (other == typed) continue;
                 const std::optional<QString> flipped = LayoutMaps::convert(parts.core, typed, other);
@@ -436,7 +429,7 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
                 }
             }
             if (!blocked && !bestIsRecent &&
-                WordChecks::twinWords().value(typed).contains(checkedCore)) {
+                WordChecks::twinWordsOf(typed).contains(checkedCore)) {
                 engine_.veto(QStringLiteral("близнец"));
                 blocked = true;
             }
@@ -465,7 +458,7 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
     const QString tl = lettersOf(lowerAnalysed);
     const QString cl = lettersOf(text.toLower());
     bool targetIsWord = false;
-    if (wordChars(tl).size() == 1 && wordChars(cl).size() == 1) {
+    if (wordCharCount(tl) == 1 && wordCharCount(cl) == 1) {
         targetIsWord = !checks_.isOneLetterWord(tl, typed) && checks_.isOneLetterWord(cl, target);
     } else if (!tl.isEmpty() && !cl.isEmpty()) {
         const bool typedIsShortWord =

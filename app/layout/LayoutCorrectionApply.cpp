@@ -99,7 +99,7 @@ void LayoutCorrectionApply::applyCorrection(const QString& word, const QString& 
     if ((nativeOK && rights.givesLanguageContext()) || !layoutKind) engine_.recentLang = layout;
 
     const LayoutAppGates::FocusedApp app = gates_.focusedApp();
-    const QDateTime now = Clock::shared().now();
+    const QDateTime now = Clock::shared().nowUtc();
     if (isLineEnd(boundary)) {
         // A correction followed by a line end cannot be undone.
         engine_.lastCorrection.reset();
@@ -218,7 +218,7 @@ bool LayoutCorrectionApply::takeFlipUndo(UndoGesture gesture, bool ruleOn, bool 
     if (!engine_.lastCorrection) return false;
     const PendingCorrection record = *engine_.lastCorrection;
     const bool sameApp = record.frontApp == gates_.focusedApp().name;
-    if (!undoGestureTakes(record, gesture, ruleOn, Clock::shared().now(), LayoutSwitcher::undoMaxAge, sameApp))
+    if (!undoGestureTakes(record, gesture, ruleOn, Clock::shared().nowUtc(), LayoutSwitcher::undoMaxAge, sameApp))
         return false;
     // Asked before anything moves: a gesture the arbiter refuses is not an undo, and its key
     // goes on to the application as typed.

@@ -33,9 +33,9 @@ QString LayoutDisagreement::disagreementKey(const QString& word) {
 void LayoutDisagreement::noteDisagreement(const QString& word, const QString& why, std::optional<QUuid> conversion,
                                           std::optional<int> strikesNeeded) {
     const QString key = disagreementKey(word);
-    if (wordChars(key).size() < 2) return;
+    if (wordCharCount(key) < 2) return;
     const int needed = strikesNeeded.value_or(engine_.rules().vetoStrikes());
-    const QDateTime now = Clock::shared().now();
+    const QDateTime now = Clock::shared().nowUtc();
     for (auto it = engine_.disagreementVeto.begin(); it != engine_.disagreementVeto.end();)
         it = fresh(it.value(), now) ? std::next(it) : engine_.disagreementVeto.erase(it);
     for (auto it = engine_.disagreementStrike.begin(); it != engine_.disagreementStrike.end();)
@@ -68,7 +68,7 @@ bool LayoutDisagreement::disagreementVetoedBoundary(const QString& word) {
     if (engine_.disagreementVeto.isEmpty()) return false;
     auto it = engine_.disagreementVeto.find(disagreementKey(word));
     if (it == engine_.disagreementVeto.end()) return false;
-    if (fresh(it.value(), Clock::shared().now())) return true;
+    if (fresh(it.value(), Clock::shared().nowUtc())) return true;
     engine_.disagreementVeto.erase(it);
     return false;
 }
@@ -77,7 +77,7 @@ bool LayoutDisagreement::disagreementVetoedLive(const QString& prefix) const {
     if (engine_.disagreementVeto.isEmpty()) return false;
     const QString key = disagreementKey(prefix);
     if (key.isEmpty()) return false;
-    const QDateTime now = Clock::shared().now();
+    const QDateTime now = Clock::shared().nowUtc();
     for (auto it = engine_.disagreementVeto.cbegin(); it != engine_.disagreementVeto.cend(); ++it) {
         if (fresh(it.value(), now) && (key.startsWith(it.key()) || it.key().startsWith(key))) return true;
     }

@@ -141,7 +141,7 @@ void LayoutFieldProbe::startAXProbe(const QString& source, bool requireEditMode,
 
 void LayoutFieldProbe::scheduleAXProbeOnMismatch() {
     if (!engine_.rules().ruleScreenTruth || engine_.buf.isEmpty() || armedScreenTruth()) return;
-    const QDateTime now = Clock::shared().now();
+    const QDateTime now = Clock::shared().nowUtc();
     if (engine_.lastScreenProbeAt.isValid() &&
         engine_.lastScreenProbeAt.msecsTo(now) <= qint64(LayoutRules::screenTruthProbeGap * 1000))
         return;
@@ -249,7 +249,7 @@ void LayoutFieldProbe::noteScreenTruth(bool match, const QString& field, const Q
     }
     // The field may still show our own flip or write, or the system has not taken our switch yet.
     if (engine_.liveActive || engine_.liveFlippedWord || engine_.graceTarget) return;
-    const QDateTime now = Clock::shared().now();
+    const QDateTime now = Clock::shared().nowUtc();
     if (engine_.screenTruthLastWriteAt.isValid() &&
         engine_.screenTruthLastWriteAt.msecsTo(now) <= qint64(LayoutRules::screenTruthWriteQuiet * 1000))
         return;
@@ -269,7 +269,7 @@ void LayoutFieldProbe::noteScreenTruth(bool match, const QString& field, const Q
 std::optional<ScreenTruthVerdict> LayoutFieldProbe::armedScreenTruth() {
     if (!engine_.rules().ruleScreenTruth || !engine_.screenTruth) return std::nullopt;
     const bool young = engine_.screenTruthAt.isValid() &&
-                       engine_.screenTruthAt.msecsTo(Clock::shared().now()) < qint64(LayoutRules::screenTruthTTL * 1000);
+                       engine_.screenTruthAt.msecsTo(Clock::shared().nowUtc()) < qint64(LayoutRules::screenTruthTTL * 1000);
     const std::optional<QString> focused = gates_.cachedAppName();
     if (young && (!engine_.screenTruthApp || !focused || *focused == *engine_.screenTruthApp)) return engine_.screenTruth;
     engine_.screenTruth.reset();

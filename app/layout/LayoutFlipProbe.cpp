@@ -7,7 +7,7 @@ namespace murmelo {
 namespace LayoutFlipProbe {
 
 namespace {
-qint64 msSinceFlip(const LayoutSwitcher& engine) { return engine.flipProbeAt->msecsTo(Clock::shared().now()); }
+qint64 msSinceFlip(const LayoutSwitcher& engine) { return engine.flipProbeAt->msecsTo(Clock::shared().nowUtc()); }
 }  // namespace
 
 void mark(LayoutSwitcher& engine) {
@@ -28,7 +28,7 @@ void flush(LayoutSwitcher& engine, const QString& outcome) {
 
 void start(LayoutSwitcher& engine, qint64 wordLen) {
     flush(engine, QStringLiteral("новый-флип"));
-    engine.flipProbeAt = Clock::shared().now();
+    engine.flipProbeAt = Clock::shared().nowUtc();
     engine.flipProbeLetters = 0;
     engine.flipProbeBS = 0;
     engine.flipProbeWordLen = wordLen;

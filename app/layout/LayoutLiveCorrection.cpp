@@ -184,7 +184,7 @@ bool LayoutLiveCorrection::flip(const WordParts& parts, const QString& src, cons
     if (bridge) {
         e.liveActive = true;
         e.liveLayout = best;
-        e.liveLastActivityAt = Clock::shared().now();
+        e.liveLastActivityAt = Clock::shared().nowUtc();
     }
     if (sink) {
         LayoutSwitcher::CorrectionEvent event;
@@ -214,7 +214,7 @@ bool LayoutLiveCorrection::flip(const WordParts& parts, const QString& src, cons
     record.kind = LayoutSwitcher::CorrectionKind::layout;
     record.phase = LayoutSwitcher::Phase::live;
     record.frontApp = app;
-    record.at = Clock::shared().now();
+    record.at = Clock::shared().nowUtc();
     e.lastCorrection = record;
 
     logLine(QStringLiteral("layout: LIVE-флип ") + priv(original) + QStringLiteral(" -> ") + priv(r) + QStringLiteral(" (") +
@@ -230,7 +230,7 @@ bool LayoutLiveCorrection::flip(const WordParts& parts, const QString& src, cons
 bool LayoutLiveCorrection::liveType(const QString& ch) {
     LayoutSwitcher& e = engine_;
     const bool sink = bool(e.correctionSink);
-    e.liveLastActivityAt = Clock::shared().now();
+    e.liveLastActivityAt = Clock::shared().nowUtc();
     const LayoutRules& rules = e.rules();
     std::optional<QString> truth;
     if (rules.ruleBridgeKeyTruth || rules.ruleTruthFromKeys) truth = e.lastKeyTruth;

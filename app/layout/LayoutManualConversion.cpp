@@ -70,7 +70,7 @@ void LayoutManualConversion::noteRightShift(bool down, bool polishBound) {
         if (polishBound) engine_.parts().notePolishUp();
         return;
     }
-    const QDateTime now = Clock::shared().now();
+    const QDateTime now = Clock::shared().nowUtc();
     if (engine_.lastRShift && engine_.lastRShift->msecsTo(now) < qint64(doublePressWindow * 1000) &&
         !engine_.keyBetweenShifts) {
         engine_.lastRShift.reset();
@@ -245,7 +245,7 @@ void LayoutManualConversion::writeConversion(const QString& text,
         current_->pasted = true;
     }
 
-    const std::optional<LayoutSwitcher::LastLayoutConversion> undoing = humanFlipUndoesOurs(text, Clock::shared().now());
+    const std::optional<LayoutSwitcher::LastLayoutConversion> undoing = humanFlipUndoesOurs(text, Clock::shared().nowUtc());
     if (!undoing) MonthlyStats::noteLayoutCorrection();
 
     bool scheduled = false;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace murmelo::LayoutMaps {
 namespace {
@@ -13,6 +14,9 @@ namespace {
 struct Runtime {
     QHash<QString, KLayout> layouts;
     QStringList order;
+    // The same layouts in a short list: a word's decision looks a layout up by its language
+    // dozens of times, and comparing two-letter names costs less than hashing them.
+    std::vector<std::pair<QString, const KLayout*>> byLanguage;
 };
 
 const QStringList profileOrder{QStringLiteral("en"), QStringLiteral("ru")};
@@ -38,6 +42,13 @@ Runtime build() {
     return rt;
 }
 
+// The runtime is made in place: the list points into its table, which never changes after.
+const Runtime* make() {
+    auto* rt = new Runtime(build());
+    for (auto it = rt->layouts.cbegin(); it != rt->layouts.cend(); ++it) rt->byLanguage.emplace_back(it.key(), &it.value());
+    return rt;
+}
+
 std::mutex mapsBuildLock;
 std::atomic<const Runtime*> currentRuntime{nullptr};
 
@@ -45,15 +56,15 @@ const Runtime& runtime() {
     if (const Runtime* rt = currentRuntime.load(std::memory_order_acquire)) return *rt;
     std::lock_guard lock(mapsBuildLock);
     if (const Runtime* rt = currentRuntime.load(std::memory_order_acquire)) return *rt;
-    const Runtime* rt = new Runtime(build());
+    const Runtime* rt = make();
     currentRuntime.store(rt, std::memory_order_release);
     return *rt;
 }
 
 const KLayout* layout(const QString& language) {
-    const auto& table = runtime().layouts;
-    const auto it = table.constFind(language);
-    return it == table.constEnd() ? nullptr : &*it;
+    for (const auto& [name, l] : runtime().byLanguage)
+        if (name == language) return l;
+    return nullptr;
 }
 
 // Text fields replace quotes and dashes as they are typed; these are read back as the

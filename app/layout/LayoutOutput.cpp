@@ -18,7 +18,7 @@ QString postedOutcome(int n) { return QStringLiteral("posted-events-") + QString
 ComposeStage* standStage() { return LayoutSwitcher::stage(); }
 }  // namespace
 
-void LayoutOutput::noteWrite() { engine_.screenTruthLastWriteAt = Clock::shared().now(); }
+void LayoutOutput::noteWrite() { engine_.screenTruthLastWriteAt = Clock::shared().nowUtc(); }
 
 int LayoutOutput::postPair(quint16 keyCode, quint64 flags, const QString& unicode) {
     int posted = 0;

@@ -233,7 +233,7 @@ void LayoutSwitcher::watchdogTick() {
         logLine(QStringLiteral("⚠ watchdog: isCorrecting залип ~3с — снимаю лок (иначе вечный keep, «всё на английском»)"));
     }
     // A live word never active (no activity time) counts as stale too.
-    if (liveActive && (!liveLastActivityAt.isValid() || liveLastActivityAt.msecsTo(Clock::shared().now()) > 30'000)) {
+    if (liveActive && (!liveLastActivityAt.isValid() || liveLastActivityAt.msecsTo(Clock::shared().nowUtc()) > 30'000)) {
         logLine(QStringLiteral("⚠ watchdog: liveActive без активности >30с — сбрасываю (buf=%1 liveLayout=%2)")
                     .arg(priv(buf), liveLayout));
         liveActive = false;
@@ -400,7 +400,7 @@ bool LayoutSwitcher::handleBackspace(bool backspaceUndo, bool oneGesture) {
         else if (typedTail.erased < typedTail.word.size()) ++typedTail.erased;
         ++bsEmptyRun;
         if (bsEmptyRun == 1 && lastConversionForVeto &&
-            lastConversionForVeto->at.msecsTo(Clock::shared().now()) < qint64(disagreementEraseWindow * 1000)) {
+            lastConversionForVeto->at.msecsTo(Clock::shared().nowUtc()) < qint64(disagreementEraseWindow * 1000)) {
             const LastLayoutConversion c = *lastConversionForVeto;
             parts_.noteDisagreement(c.typed, QStringLiteral("стирание свежей правки"), c.id);
             lastConversionForVeto.reset();
@@ -497,7 +497,7 @@ bool LayoutSwitcher::ingestBoundary(QChar ch) {
     if (wasLive) parts_.flipProbeEnd(QStringLiteral("граница"));
     liveActive = false;
     if (liveFlippedWord && (ch == QLatin1Char(' ') || ch == QLatin1Char('\t'))) {
-        lastConversionForVeto = LastLayoutConversion{liveFlipConversionID, liveRaw, word, Clock::shared().now()};
+        lastConversionForVeto = LastLayoutConversion{liveFlipConversionID, liveRaw, word, Clock::shared().nowUtc()};
     }
     liveFlippedWord = false;
     liveRetypeVeto = false;

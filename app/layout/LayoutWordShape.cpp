@@ -27,12 +27,7 @@ bool inSet(const QString& character, const QSet<QChar>& set) {
     return character.size() == 1 && set.contains(character.front());
 }
 
-bool allLettersOf(const QString& text) {
-    if (text.isEmpty()) return false;
-    for (const QString& c : wordChars(text))
-        if (!isLetterChar(c)) return false;
-    return true;
-}
+bool allLettersOf(const QString& text) { return !text.isEmpty() && lettersOf(text).size() == text.size(); }
 
 // The US keys whose legends are the six letter-typing punctuation signs.
 bool isLetterTrailKey(char32_t legend) {
@@ -70,24 +65,46 @@ const QHash<QString, QSet<QChar>>& soloWords() {
 
 }  // namespace WordClasses
 
+namespace {
+
+// Each code unit is one user-perceived character: no surrogate pair, combining mark or CR.
+// Most words are: they are then walked in place, with no string per character.
+bool isPlain(const QString& text) {
+    for (QChar c : text)
+        if (c.isSurrogate() || c.isMark() || c == QLatin1Char('\r')) return false;
+    return true;
+}
+
+}  // namespace
+
 QStringList wordChars(const QString& text) {
-    bool plain = true;
-    for (QChar c : text) {
-        if (c.isSurrogate() || c.isMark() || c == QLatin1Char('\r')) {
-            plain = false;
-            break;
-        }
-    }
-    if (!plain) return graphemes(text);
+    if (!isPlain(text)) return graphemes(text);
     QStringList out;
     out.reserve(text.size());
     for (QChar c : text) out.append(QString(c));
     return out;
 }
 
+qsizetype wordCharCount(const QString& text) { return isPlain(text) ? text.size() : graphemeCount(text); }
+
+QString lettersOf(const QString& text) {
+    QString out;
+    if (isPlain(text)) {
+        for (QChar c : text)
+            if (c.isLetter()) out += c;
+        return out;
+    }
+    for (const QString& c : wordChars(text))
+        if (isLetterChar(c)) out += c;
+    return out;
+}
+
 bool isLetterChar(const QString& character) {
     if (character.isEmpty()) return false;
-    return QChar::isLetter(character.toUcs4().value(0));
+    const QChar first = character.front();
+    if (first.isHighSurrogate() && character.size() > 1 && character.at(1).isLowSurrogate())
+        return QChar::isLetter(QChar::surrogateToUcs4(first, character.at(1)));
+    return first.isLetter();  // a lone half is no letter, as its replacement character is none
 }
 
 bool LayoutWordShape::isWordOf(const QString& text, const QString& layout, bool caseVariant) const {
@@ -95,6 +112,14 @@ bool LayoutWordShape::isWordOf(const QString& text, const QString& layout, bool 
 }
 
 WordParts LayoutWordShape::splitAffixesPlain(const QString& word, const QSet<QChar>& edge) {
+    if (isPlain(word)) {
+        qsizetype head = 0;
+        while (head < word.size() && edge.contains(word[head])) ++head;
+        if (head == word.size()) return {word, {}, {}};
+        qsizetype tail = word.size();
+        while (tail > head && edge.contains(word[tail - 1])) --tail;
+        return {word.left(head), word.mid(head, tail - head), word.mid(tail)};
+    }
     const QStringList cs = wordChars(word);
     qsizetype head = 0;
     while (head < cs.size() && inSet(cs[head], edge)) ++head;
@@ -247,6 +272,11 @@ std::optional<std::pair<QString, QString>> LayoutWordShape::flippedReadingIsWord
 std::optional<QString> LayoutWordShape::capsAbbreviationSide(const QString& core, const QString& layout,
                                                              const QString& converted, const QString& other) const {
     if (!engine_.rules().ruleCapsAbbreviation) return std::nullopt;
+    // The first character always stays below and must be a capital: most words end here.
+    if (core.isEmpty()) return std::nullopt;
+    const bool pair = core.front().isHighSurrogate() && core.size() > 1 && core.at(1).isLowSurrogate();
+    if (!QChar::isUpper(pair ? QChar::surrogateToUcs4(core.front(), core.at(1)) : char32_t(core.front().unicode())))
+        return std::nullopt;
     QStringList t = wordChars(core);
     QStringList u = wordChars(converted);
     while (t.size() > 1) {

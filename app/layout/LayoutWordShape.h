@@ -33,6 +33,10 @@ const QHash<QString, QSet<QChar>>& soloWords();
 
 // User-perceived characters of a text.
 QStringList wordChars(const QString& text);
+// How many there are, without making them.
+qsizetype wordCharCount(const QString& text);
+// Those of them that are letters (isLetterChar), in order.
+QString lettersOf(const QString& text);
 // The character is a letter (its first code point).
 bool isLetterChar(const QString& character);
 

@@ -25,6 +25,32 @@ TEST_F(WordShape, SplitAffixes) {
     EXPECT_EQ(shape().splitAffixes(";ehyfk", all, std::nullopt, true), (WordParts{";", "ehyfk", ""}));
 }
 
+// Plain words are counted and filtered in place; whatever the text, the answers are those of
+// its characters one by one.
+TEST(WordChars, CountAndLettersAgreeWithTheCharactersOneByOne) {
+    struct Case { QString text; qsizetype count; QString letters; };
+    const Case cases[] = {
+        {"", 0, ""},
+        {"ghbdtn,", 7, "ghbdtn"},
+        {"т.п.", 4, "тп"},
+        {QString::fromUtf8("caf\u0065\u0301!"), 5, QString::fromUtf8("caf\u0065\u0301")},  // e and its accent: one letter
+        {QString::fromUtf8("👍🏽ок"), 3, "ок"},
+        {QString::fromUtf8("𝐀b"), 2, QString::fromUtf8("𝐀b")},  // a letter of two code units
+        {"a\r\nb", 3, "ab"},
+        {QString(QChar(0xD800)) + "x", 2, "x"},  // a lone half is no letter
+    };
+    for (const Case& c : cases) {
+        const QStringList chars = wordChars(c.text);
+        QString letters;
+        for (const QString& ch : chars)
+            if (isLetterChar(ch)) letters += ch;
+        EXPECT_EQ(chars.size(), c.count) << c.text.toStdString();
+        EXPECT_EQ(wordCharCount(c.text), c.count) << c.text.toStdString();
+        EXPECT_EQ(letters, c.letters) << c.text.toStdString();
+        EXPECT_EQ(lettersOf(c.text), c.letters) << c.text.toStdString();
+    }
+}
+
 TEST_F(WordShape, PeelSlashesAndDigitTails) {
     EXPECT_EQ(LayoutWordShape::peelSlashAffixes("//abc/"), (WordParts{"//", "abc", "/"}));
     for (const char* whole : {"a/b", "a&b", "a1b", "///"})

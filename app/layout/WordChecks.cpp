@@ -29,6 +29,13 @@ const QHash<QString, QSet<QString>>& WordChecks::twinWords() {
     return words;
 }
 
+const QSet<QString>& WordChecks::twinWordsOf(const QString& layout) {
+    static const QSet<QString>& en = *twinWords().constFind(kCheckEn);
+    static const QSet<QString>& ru = *twinWords().constFind(kCheckRu);
+    static const QSet<QString> none;
+    return layout == kCheckEn ? en : layout == kCheckRu ? ru : none;
+}
+
 const QHash<QString, QSet<QString>>& WordChecks::oneLetterWords() {
     static const QHash<QString, QSet<QString>> words{
         {kCheckRu, wordSet({u"я", u"и", u"в", u"с", u"у", u"а", u"о", u"к"})},
@@ -94,8 +101,7 @@ bool WordChecks::twinFrequencyWins(const QString& word, const QString& layout, c
     if (layout != kCheckEn || best.best != kCheckRu) return false;
     if (charCount(word) < 2 || !std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isLetter(); })) return false;
     const QString lower = word.toLower();
-    auto twins = twinWords().constFind(layout);
-    if (twins != twinWords().constEnd() && twins->contains(lower)) return false;
+    if (twinWordsOf(layout).contains(lower)) return false;
     if (isRealWordInLayout(lower, layout, true) != std::optional<bool>(true)) return false;
     const std::optional<qint64> count = lex_.corpusFreq.find(best.converted.toLower());
     return count && *count >= LayoutSwitcherRules::twinFrequencyFloor;

@@ -23,6 +23,9 @@ public:
 
     // Words that stay as typed even when their other reading scores better.
     static const QHash<QString, QSet<QString>>& twinWords();
+    // One layout's twin words (none for a layout without them), asked for every word: found
+    // by comparing the layout's name, not by hashing it.
+    static const QSet<QString>& twinWordsOf(const QString& layout);
     static const QHash<QString, QSet<QString>>& oneLetterWords();
 
     std::optional<bool> isRealWordInLayout(const QString& word, const QString& layout, bool caseVariant = false);

@@ -16,7 +16,10 @@ struct OnboardingSeam {
     // Starts what the launch check will read (the microphone's status) off the main thread.
     std::function<void()> onboardingPrepareLaunchCheck = unbuilt("onboardingPrepareLaunchCheck");
     std::function<void()> onboardingShowPreview = unbuilt("onboardingShowPreview");
+    // The launch decision and its settings; a window it asks for waits for the next entry.
     std::function<void()> onboardingShowAtLaunchIfNeeded = unbuilt("onboardingShowAtLaunchIfNeeded");
+    // Shows that window, once the event tap is up.
+    std::function<void()> onboardingShowLaunchWindow = unbuilt("onboardingShowLaunchWindow");
     std::function<bool()> onboardingIsManagingModelSetup = [] { return false; };
 };
 

@@ -32,8 +32,11 @@ OnboardingMagicExperiment& PermissionsOnboarding::experiment() {
 
 bool PermissionsOnboarding::isManagingModelSetup() { return n_.modelIsManagingSetup(); }
 
-void PermissionsOnboarding::showAtLaunchIfNeeded() {
+void PermissionsOnboarding::showAtLaunchIfNeeded(LaunchWindow window) {
     using namespace OnboardingContract;
+    // A first launch stores some twenty settings: each on its own would be a synced write on
+    // the main thread before the event tap.
+    Defaults::OneWrite oneWrite(defaults_);
     n_.refreshPermissions();
     QPointer<PermissionsOnboarding> weak(this);
     n_.setModelUnattendedFailureHandler([weak] {
@@ -75,8 +78,7 @@ void PermissionsOnboarding::showAtLaunchIfNeeded() {
         state_.setPermissionsOnly(true);
         state_.setStep(OnboardingStep::permissions);
         state_.refreshSettings();
-        showWindow();
-        return;
+        break;
     case OnboardingLaunchDecision::full:
         defaults_.set(completedKey, false);
         fullFirstRun_ = true;
@@ -88,9 +90,14 @@ void PermissionsOnboarding::showAtLaunchIfNeeded() {
         state_.setStep(OnboardingStep::voice);
         state_.refreshSettings();
         n_.modelRequestPreparation(legacy);
-        showWindow();
-        return;
+        break;
     }
+    launchWindowHeld_ = true;
+    if (window == LaunchWindow::now) showLaunchWindow();
+}
+
+void PermissionsOnboarding::showLaunchWindow() {
+    if (launchWindowHeld_) showWindow();
 }
 
 void PermissionsOnboarding::writeInitialSettings() {
@@ -135,6 +142,7 @@ void PermissionsOnboarding::resume() {
 }
 
 void PermissionsOnboarding::showWindow() {
+    launchWindowHeld_ = false;
     if (!n_.windowExists()) n_.buildWindow(makeActions());
     n_.showWindow();
     const bool visible = n_.windowVisible();

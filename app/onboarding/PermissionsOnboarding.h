@@ -74,7 +74,13 @@ public:
                                    OnboardingMagicExperiment* experiment = nullptr, QObject* parent = nullptr);
     ~PermissionsOnboarding() override;
 
-    void showAtLaunchIfNeeded();
+    // Whether the launch's window shows at once, or waits for showLaunchWindow(): the start
+    // puts the event tap up between the two, so keys typed while the window is built are not lost.
+    enum class LaunchWindow { now, held };
+    // The settings the decision writes reach the file in one write.
+    void showAtLaunchIfNeeded(LaunchWindow window = LaunchWindow::now);
+    // Shows the window a held launch decision asked for; nothing otherwise, or a second time.
+    void showLaunchWindow();
     void showPreview();
     void show();
     void resume();
@@ -118,6 +124,7 @@ private:
     bool activeFlow_ = false;
     bool magicPresenceRevealed_ = false;
     bool previewing_ = false;
+    bool launchWindowHeld_ = false;
     // A press without a model was answered once; the next such press stays quiet.
     bool noModelTold_ = false;
 };

@@ -166,6 +166,45 @@ TEST_F(PermissionsOnboardingTest, NothingToDoContinuesARequestedModelSilently) {
     EXPECT_FALSE(onboarding->deferVoiceInputUntilModelReady());
 }
 
+// At start-up the decision and its settings come before the event tap and the window after it:
+// held, the window is neither built nor marked as shown until it is asked for, and then once.
+TEST_F(PermissionsOnboardingTest, AHeldLaunchWindowShowsOnlyWhenAskedForAndOnce) {
+    struct Case {
+        const char* name;
+        QStringList flags;  // stored true before the launch
+        bool mic, ax;
+        bool window;
+    };
+    const Case cases[] = {
+        {"full", {}, false, false, true},
+        {"permissionsOnly",
+         {OnboardingContract::completedKey, OnboardingContract::startedKey, OnboardingContract::shownKey},
+         true, false, true},
+        {"none", {OnboardingContract::completedKey, OnboardingContract::startedKey}, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& key : defaults.keys()) defaults.remove(key);
+        for (const QString& key : c.flags) defaults.set(key, true);
+        fake = FakeNeighbours{};
+        fake.mic = c.mic;
+        fake.ax = c.ax;
+        makeController();
+        onboarding->showAtLaunchIfNeeded(PermissionsOnboarding::LaunchWindow::held);
+        EXPECT_TRUE(env.logContains(QStringLiteral("онбординг: решение=") + c.name));
+        EXPECT_FALSE(fake.exists);
+        EXPECT_FALSE(fake.calls.contains("window show"));
+        EXPECT_EQ(stored(OnboardingContract::shownKey), c.flags.contains(OnboardingContract::shownKey));
+        EXPECT_FALSE(onboarding->pollRunning());
+
+        onboarding->showLaunchWindow();
+        onboarding->showLaunchWindow();
+        EXPECT_EQ(fake.calls.count("window show"), c.window ? 1 : 0);
+        EXPECT_EQ(fake.exists, c.window);
+        EXPECT_EQ(stored(OnboardingContract::shownKey), c.window || c.flags.contains(OnboardingContract::shownKey));
+    }
+}
+
 TEST_F(PermissionsOnboardingTest, ClosedFlowIsOfferedInTheQuickPanelAndResumesWhereItWas) {
     launch();
     fake.actions.next();

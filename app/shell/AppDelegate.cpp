@@ -115,6 +115,10 @@ void AppDelegate::applicationDidFinishLaunching() {
             QStringLiteral(")"));
 
     if (!ensureSingleInstance()) return;
+    // The settings the start stores up to the event tap and the introduction's window
+    // (migrations, a first launch's own) reach the file in one synced write once both are
+    // up, not one each on the way.
+    std::optional<Defaults::OneWrite> settingsWrite(std::in_place, Defaults::shared());
 
     // The smoke test: read once, it governs the rest of the routine.
     const bool smoke = MurmeloRuntimeSafety::isQuickActionsSmokeMode(environment_);
@@ -196,6 +200,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     InputSeam::shared().secureInputStart();
     LayoutSeam::shared().inputRivalsStart();
     startTable.reset();
+    // The introduction's window is built and shown only once the tap is up: the tap is not held
+    // up by it, and keys typed while it is built reach the tap instead of being lost.
+    if (!smoke) OnboardingSeam::shared().onboardingShowLaunchWindow();
+    settingsWrite.reset();
 
     if (smoke) {
         // A smoke test starts no capture or servers: only the model line of the menu.

@@ -3,6 +3,7 @@
 #include "TestEnvironment.h"
 #include "shell/TestSeams.h"
 #include "shell/AppQuit.h"
+#include "base/Defaults.h"
 #include "base/Log.h"
 #include "shell/OneShotModes.h"
 #include "base/OrderlyQuit.h"
@@ -87,6 +88,7 @@ protected:
         onboarding.onboardingPrepareLaunchCheck = note("onboardingPrepareLaunchCheck");
         onboarding.onboardingShowPreview = note("onboardingShowPreview");
         onboarding.onboardingShowAtLaunchIfNeeded = note("onboardingShowAtLaunchIfNeeded");
+        onboarding.onboardingShowLaunchWindow = note("onboardingShowLaunchWindow");
         input.isProcessTrusted = [] { return true; };
         keepawake.checkAtLaunch = [this] {
             logLine("· stayAwakeCheckAtLaunch");
@@ -224,6 +226,8 @@ TEST_F(AppDelegateTest, TheStartRunsEveryStepInOrder) {
         "· startTapGuard",
         "· secureInputStart",
         "· inputRivalsStart",
+        // The introduction's window after the tap, so that keys typed while it is built are seen.
+        "· onboardingShowLaunchWindow",
         "· recorderPrime",
         "· recorderSweepOldRecordings",
         "· recorderSweepLeftovers",
@@ -318,6 +322,31 @@ TEST_F(AppDelegateTest, TheSweepThePulseAndTheRivalsShareOneReadingOfTheProcessT
     dictation.recorderPrime = reads("later");
     launch();
     EXPECT_EQ(seen, (QMap<QString, qsizetype>{{"sweep", 1}, {"pulse", 1}, {"rivals", 1}, {"later", 2}}));
+}
+
+// What the start stores on its way to the tap and the introduction's window is read back at
+// once but written to the file only when both are up: one synced write instead of one per key.
+TEST_F(AppDelegateTest, SettingsStoredBeforeTheTapReachTheFileOnceTheWindowIsUp) {
+    const QString path = env.root() + "/config/Murmelo/defaults.json";
+    Defaults stored(path);
+    ScopedService<Defaults> storedScope(stored);
+    const auto onDisk = [&] { return Defaults(path).keys(); };
+    cleanup.migrateSmartCleanupDefaultToLiteral = [&] { stored.set("migrated", true); };
+    onboarding.onboardingShowAtLaunchIfNeeded = [&] { stored.set("onboarding.firstRun.started.v1", true); };
+    QStringList atTap, atWindow;
+    input.installTap = [&] {
+        EXPECT_TRUE(stored.boolValue("migrated"));
+        atTap = onDisk();
+        return true;
+    };
+    onboarding.onboardingShowLaunchWindow = [&] {
+        stored.set("onboarding.firstRun.shown.v1", true);
+        atWindow = onDisk();
+    };
+    launch();
+    EXPECT_TRUE(atTap.isEmpty());
+    EXPECT_TRUE(atWindow.isEmpty());
+    EXPECT_EQ(onDisk(), (QStringList{"migrated", "onboarding.firstRun.shown.v1", "onboarding.firstRun.started.v1"}));
 }
 
 TEST_F(AppDelegateTest, SolarCalibrationAndOnboardingPreviewOutsideSmoke) {

@@ -152,7 +152,10 @@ void linkOnboarding() {
     OnboardingSeam& seam = OnboardingSeam::shared();
     seam.onboardingPrepareLaunchCheck = [] { Permissions::shared().readMicrophoneAhead(); };
     seam.onboardingShowPreview = [] { applicationOnboarding().showPreview(); };
-    seam.onboardingShowAtLaunchIfNeeded = [] { applicationOnboarding().showAtLaunchIfNeeded(); };
+    seam.onboardingShowAtLaunchIfNeeded = [] {
+        applicationOnboarding().showAtLaunchIfNeeded(PermissionsOnboarding::LaunchWindow::held);
+    };
+    seam.onboardingShowLaunchWindow = [] { applicationOnboarding().showLaunchWindow(); };
     seam.onboardingIsManagingModelSetup = [] { return applicationOnboarding().isManagingModelSetup(); };
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <hunspell/hunspell.hxx>
 #include <iconv.h>
 #include <malloc.h>
@@ -97,13 +98,14 @@ void HunspellSpellChecker::scanLocked() {
 }
 
 const SpellingSet* HunspellSpellChecker::setFor(const QString& language) {
-    if (auto it = sets_.constFind(language); it != sets_.constEnd()) return it->get();
+    for (const auto& [name, known] : sets_)
+        if (name == language) return known.get();
     scanLocked();
     std::shared_ptr<const SpellingSet> set;
     if (const QString path = setPaths_.value(language); !path.isEmpty())
         set = SpellingSet::open(path, language.startsWith(QLatin1String("en")));
     // A language without a set (or with a damaged one) is remembered too: its dictionary answers.
-    sets_.insert(language, set);
+    sets_.emplace_back(language, set);
     return set.get();
 }
 
@@ -178,8 +180,11 @@ void HunspellSpellChecker::releaseLater() {
 void HunspellSpellChecker::releaseNow() {
     std::lock_guard lock(mutex_);
     int closed = 0;
+    const auto hasSet = [this](const QString& language) {
+        return std::any_of(sets_.begin(), sets_.end(), [&](const auto& s) { return s.first == language && s.second; });
+    };
     for (auto it = open_.begin(); it != open_.end();) {
-        if (it.value() && sets_.value(it.key())) {
+        if (it.value() && hasSet(it.key())) {
             it = open_.erase(it);
             ++closed;
         } else {

@@ -3,6 +3,7 @@
 #include "platform/SpellChecker.h"
 
 #include <QHash>
+#include <vector>
 #include <QStringList>
 #include <memory>
 #include <mutex>
@@ -60,7 +61,9 @@ private:
     QHash<QString, QString> setPaths_;  // language -> set file
     QStringList languages_;
     QHash<QString, std::shared_ptr<Dictionary>> open_;
-    QHash<QString, std::shared_ptr<const SpellingSet>> sets_;
+    // Asked on every word check: a short list, as there are only a few languages, read without
+    // hashing the language's name.
+    std::vector<std::pair<QString, std::shared_ptr<const SpellingSet>>> sets_;
     TimerHandle release_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // Typing asks about the same common words again and again; Hunspell's answer costs

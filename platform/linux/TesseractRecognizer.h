@@ -14,8 +14,10 @@ class TessBaseAPI;
 
 namespace murmelo::linuxdesktop {
 
-// Recognition with libtesseract, English and Russian ("eng+rus"), automatic page
-// segmentation, the LSTM engine. The engine is set up on the first recognition (about 0.3 s),
+// Recognition with libtesseract, English and Russian ("eng+rus"), the LSTM engine: the page's
+// lines are found by automatic segmentation, then read as one block with the lines that look
+// Russian after the others, so that the engine rarely reads a line in the wrong language
+// first. The engine is set up on the first recognition (about 0.3 s),
 // on the thread that asks first, and serves one image at a time; it stays warm for the
 // captures that follow and is released after a minute without one (its models hold some
 // 60 MB), through a main-queue timer. The library and its thirty-odd dependencies are loaded

@@ -3,6 +3,8 @@
 #include "TestEnvironment.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -41,6 +43,53 @@ TEST(TesseractRecognizer, FindsBothLanguagesWithBottomLeftGeometry) {
     EXPECT_NEAR(bottom->left, 0.5, 0.02);
     EXPECT_GT(top->confidence, 0.3);
     EXPECT_LE(top->confidence, 1.0);
+}
+
+// A window with a dark pane beside a light one, English and Russian lines taking turns: every
+// line comes back whole, to its full stop, where it was drawn, light text on dark as well as
+// dark on light.
+TEST(TesseractRecognizer, ReadsAlternatingLanguagesOnLightAndDarkPanesWhereTheyStand) {
+    struct Row {
+        const char* name;
+        QString text;
+        QPoint at;  // the baseline's start
+        bool dark;
+    };
+    const std::vector<Row> rows = {
+        {"dark pane, Russian", QStringLiteral("Входящие письма и черновики"), {40, 120}, true},
+        {"dark pane, English", QStringLiteral("Shared with my whole team"), {40, 220}, true},
+        {"light pane, English", QStringLiteral("The quarterly report is due on Friday morning."), {700, 120}, false},
+        {"light pane, Russian", QStringLiteral("Договор подпишем завтра утром"), {700, 220}, false},
+        {"light pane, English again", QStringLiteral("Budget figures are in the shared spreadsheet."), {700, 320}, false},
+        {"light pane, Russian again", QStringLiteral("Перенесём встречу на четверг."), {700, 420}, false},
+    };
+    QImage image(1600, 600, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.fillRect(0, 0, 620, 600, QColor(30, 30, 30));
+        QFont font = p.font();
+        font.setPixelSize(30);
+        p.setFont(font);
+        for (const Row& row : rows) {
+            p.setPen(row.dark ? QColor(220, 220, 220) : Qt::black);
+            p.drawText(row.at, row.text);
+        }
+    }
+    TesseractRecognizer recognizer;
+    const auto result = recognizer.recognize(image);
+    ASSERT_TRUE(result.error.isEmpty()) << qPrintable(result.error);
+    QStringList read;
+    for (const RecognizedLine& line : result.lines) read << line.text;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto found = std::find_if(result.lines.begin(), result.lines.end(),
+                                        [&](const RecognizedLine& line) { return line.text == row.text; });
+        ASSERT_NE(found, result.lines.end()) << qPrintable(read.join(QStringLiteral(" | ")));
+        EXPECT_NEAR(found->left, double(row.at.x()) / image.width(), 0.02);
+        EXPECT_NEAR(found->midY, 1.0 - (row.at.y() - 10.0) / image.height(), 0.04);
+        EXPECT_GT(found->confidence, 0.5);
+    }
 }
 
 // The engine stays set up between captures and is released after a quiet minute; each

@@ -8,13 +8,18 @@
 namespace murmelo::sim {
 
 ManualClock::ManualClock()
-    : wallStart_(QDateTime(QDate(2026, 1, 15), QTime(10, 0, 0))) {}
+    : wallStart_(QDateTime(QDate(2026, 1, 15), QTime(10, 0, 0))), wallStartMs_(wallStart_.toMSecsSinceEpoch()) {}
 
 qint64 ManualClock::toNanos(double seconds) { return seconds > 0 ? std::llround(seconds * 1e9) : 0; }
 
 QDateTime ManualClock::now() const {
     std::lock_guard lock(mutex_);
     return wallStart_.addMSecs((elapsedNs_ + 500'000) / 1'000'000);
+}
+
+QDateTime ManualClock::nowUtc() const {
+    std::lock_guard lock(mutex_);
+    return QDateTime::fromMSecsSinceEpoch(wallStartMs_ + (elapsedNs_ + 500'000) / 1'000'000, Qt::UTC);
 }
 
 double ManualClock::uptime() const {
@@ -40,6 +45,7 @@ void ManualClock::advanceTo(qint64 uptimeNanos) {
 void ManualClock::setNow(const QDateTime& wall) {
     std::lock_guard lock(mutex_);
     wallStart_ = wall.addMSecs(-((elapsedNs_ + 500'000) / 1'000'000));
+    wallStartMs_ = wallStart_.toMSecsSinceEpoch();
 }
 
 ManualMainQueue::ManualMainQueue(ManualClock& clock) : clock_(clock), thread_(std::this_thread::get_id()) {}

@@ -14,6 +14,9 @@ public:
     // Starts at a fixed local date (15 Jan 2026, 10:00:00) and 1000 s of uptime.
     ManualClock();
     QDateTime now() const override;
+    // From the start's instant, taken when the start is set: no time-zone work per read, as
+    // the system clock's.
+    QDateTime nowUtc() const override;
     double uptime() const override;
     void advance(double seconds);
     void setNow(const QDateTime& wall);
@@ -27,6 +30,7 @@ public:
 private:
     mutable std::mutex mutex_;
     QDateTime wallStart_;
+    qint64 wallStartMs_ = 0;  // wallStart_ since the epoch
     qint64 uptimeStartNs_ = 1000'000'000'000;
     qint64 elapsedNs_ = 0;
 };

@@ -70,3 +70,21 @@ TEST(ManualMainQueueTest, TimersFireAtExactlyTheirDueTimeAmidAPoll) {
     for (int i = 0; i < 10; ++i) queue.advance(0.1);
     EXPECT_EQ(clock.uptime(), 1004.0);
 }
+
+// The UTC read is kept apart from the local one: both must name the same instant however the
+// clock was moved or set.
+TEST(ManualMainQueueTest, UtcAndLocalReadsNameTheSameInstant) {
+    ManualClock clock;
+    const auto same = [&](const char* step) {
+        EXPECT_EQ(clock.nowUtc().toMSecsSinceEpoch(), clock.now().toMSecsSinceEpoch()) << step;
+        EXPECT_EQ(clock.nowUtc().timeSpec(), Qt::UTC) << step;
+    };
+    same("start");
+    clock.advance(1.2345);
+    same("advanced");
+    clock.setNow(QDateTime(QDate(2026, 3, 29), QTime(0, 59, 59), Qt::UTC));
+    clock.advance(0.5);
+    same("set in UTC");
+    clock.setNow(QDateTime(QDate(2026, 7, 1), QTime(23, 30)));
+    same("set in local time");
+}

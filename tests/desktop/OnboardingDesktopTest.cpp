@@ -1,5 +1,6 @@
 // The first launch of the real program in a fresh home: the onboarding decides a full run and
-// writes the first settings through their owners, once; the preview writes nothing.
+// writes the first settings through their owners, once; its window shows after the event tap
+// is up; the preview writes nothing.
 #include "DesktopHarness.h"
 #include "base/Defaults.h"
 
@@ -24,7 +25,13 @@ TEST(DesktopOnboarding, AFreshHomeGetsAFullRunWithItsFirstSettingsOnceAndThePrev
     // The test desktop has a microphone and grants accessibility: only the decision is fixed.
     EXPECT_TRUE(program.log().contains(QStringLiteral("онбординг: решение=full, микрофон=")))
         << program.log().toStdString();
-    EXPECT_FALSE(program.log().contains(QStringLiteral("заглушка: onboardingShowAtLaunchIfNeeded")));
+    EXPECT_FALSE(program.log().contains(QStringLiteral("заглушка: onboarding")));
+    // The settings before the tap, which reads the hotkeys they set; the window after it.
+    const QString log = program.log();
+    const qsizetype decided = log.indexOf(QStringLiteral("онбординг: решение=full"));
+    const qsizetype tap = log.indexOf(QStringLiteral("event-tap установлен · диктовка: "));
+    const qsizetype shown = log.indexOf(QStringLiteral("onboarding: window visible=true"));
+    EXPECT_TRUE(decided >= 0 && tap > decided && shown > tap) << log.toStdString();
     ASSERT_TRUE(program.end());
     {
         const Defaults stored(settingsPath(program));
@@ -34,6 +41,7 @@ TEST(DesktopOnboarding, AFreshHomeGetsAFullRunWithItsFirstSettingsOnceAndThePrev
         };
         for (const Expected& e : {Expected{"onboarding.firstRun.started.v1", true},
                                   Expected{"onboarding.firstRun.completed.v1", false},
+                                  Expected{"onboarding.firstRun.shown.v1", true},
                                   Expected{"selectedModelID", QStringLiteral("q5")},
                                   Expected{"murmelo.hotkeyCode", qint64(54)},
                                   Expected{"murmelo.commandHotkeyCode", qint64(61)},
