@@ -3,7 +3,7 @@
 // end right, how many correct words it changed, how soon a word typed on the wrong layout
 // shows corrected after its space, and the switcher's CPU per key. bench/side-by-side runs it
 // for our program and for xneur, each on a desktop of its own, with the same seed.
-//   murmelo_side_by_side_typist --switcher murmelo|xneur [--rows N]
+//   murmelo_side_by_side_typist --switcher murmelo|xneur [--rows N] [--program MURMELO --label NAME]
 // The person's seed comes from MURMELO_PERSON_SEED (printed). The result is one line of
 // "key=value" fields on standard output, the words that ended wrong on standard error.
 #include "DesktopHarness.h"
@@ -12,6 +12,7 @@
 #include "RealAppPhrases.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -106,6 +107,9 @@ struct Totals {
     int changedEn = 0, changedRu = 0;  // of them, ended otherwise
     int keys = 0;
     QList<double> latency;
+    QList<double> afterSpace;  // of them, the words that were still wrong when their space went down
+    QList<double> slip;        // how much later than planned the server took the person's spaces
+    int unobserved = 0;
 };
 
 }  // namespace
@@ -113,12 +117,16 @@ struct Totals {
 int main(int argc, char** argv) {
     QGuiApplication qapp(argc, argv);
     QString switcher = QStringLiteral("murmelo");
+    QString program, label;
     int rows = -1;
     const QStringList args = qapp.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--switcher")) switcher = args[++i];
         else if (args[i] == QLatin1String("--rows")) rows = args[++i].toInt();
+        else if (args[i] == QLatin1String("--program")) program = args[++i];
+        else if (args[i] == QLatin1String("--label")) label = args[++i];
     }
+    const QString name = label.isEmpty() ? switcher : label;
     if (!test::RealApp::available()) {
         std::fprintf(stderr, "run inside scripts/desktop-session --app mousepad|xterm\n");
         return 2;
@@ -126,6 +134,11 @@ int main(int argc, char** argv) {
     test::RealApp app;
     PersonKeyboard person;
     if (!person.isOpen()) return 2;
+    // A space's moment is when the server took it, not when it was planned: behind a client
+    // that held the server the person's keys go later, and a planned moment would count that
+    // wait as ours.
+    const bool observed = person.observePresses(PersonKeyboard::kSpace);
+    if (!observed) std::fprintf(stderr, "no XInput 2: latencies count from the planned moment of each space\n");
 
     test::DesktopProgram ours;
     Xneur xneur;
@@ -137,6 +150,7 @@ int main(int argc, char** argv) {
         }
         pid = xneur.pid();
     } else {
+        if (!program.isEmpty()) ours.setProgram(program);
         if (!ours.start("{}")) {
             std::fprintf(stderr, "the program did not start:\n%s\n", qPrintable(ours.log()));
             return 1;
@@ -170,7 +184,7 @@ int main(int argc, char** argv) {
         person.beginTake(unsigned(n));
         const QStringList typedWords = p.typed.split(QLatin1Char(' '));
         const QStringList wanted = p.wanted.split(QLatin1Char(' '));
-        const QString before = app.text();
+        const qsizetype before = app.text().toUcs4().size();
         if (person.lockedGroup() != plan.startGroup) person.lockGroup(plan.startGroup);
 
         // The person types on a thread of their own; here the line is watched meanwhile.
@@ -188,13 +202,13 @@ int main(int argc, char** argv) {
         QElapsedTimer still;
         still.start();
         while (true) {
-            const QString now = app.text();
+            const QString now = app.textFrom(before);
             const qint64 at = clock.elapsed();
             if (now != last) {
                 last = now;
                 still.restart();
             }
-            const QStringList words = now.mid(before.size()).split(QLatin1Char(' '));
+            const QStringList words = now.split(QLatin1Char(' '));
             for (qsizetype i = 0; i < wanted.size() && i < words.size(); ++i) {
                 if (words[i] == wanted[i] && seenRight[i] < 0) seenRight[i] = at;
                 else if (words[i] != wanted[i]) seenRight[i] = -1;
@@ -204,17 +218,24 @@ int main(int argc, char** argv) {
             QThread::msleep(2);
         }
         typist.join();
-        // The moment each word's space went down: the key steps' press times, space by space.
+        // The moment each word's space went down, space by space: when the server took it,
+        // else when it was planned.
         QList<qint64> spaceAt;
         qsizetype keyStep = 0;
         for (const PersonStep& s : plan.steps) {
             if (s.kind != PersonStep::Kind::key) continue;
-            if (s.key.keycode == PersonKeyboard::kSpace) spaceAt << startedAt + person.pressTimes().value(keyStep);
+            if (s.key.keycode == PersonKeyboard::kSpace) {
+                const int planned = person.pressTimes().value(keyStep);
+                const int took = person.observedPressTimes().value(keyStep, -1);
+                if (observed && took < 0) ++t.unobserved;
+                if (took >= 0) t.slip << double(took - planned);
+                spaceAt << startedAt + (took >= 0 ? std::max(took, planned) : planned);
+            }
             ++keyStep;
         }
         t.keys += int(keyStep);
 
-        QString line = last.mid(before.size());
+        QString line = last;
         line.chop(line.endsWith(QLatin1Char('\n')) ? 1 : 0);
         const QStringList got = QString(line).chopped(line.endsWith(QLatin1Char(' ')) ? 1 : 0).split(QLatin1Char(' '));
         QStringList wrong;
@@ -231,13 +252,22 @@ int main(int argc, char** argv) {
             ++t.toFix;
             if (g == w) {
                 ++t.fixed;
-                if (seenRight[i] >= 0 && i < spaceAt.size()) t.latency << double(std::max<qint64>(0, seenRight[i] - spaceAt[i]));
+                if (seenRight[i] >= 0 && i < spaceAt.size()) {
+                    const qint64 ms = seenRight[i] - spaceAt[i];
+                    t.latency << double(std::max<qint64>(0, ms));
+                    if (ms > 0) t.afterSpace << double(ms);
+                    if (ms > 20)
+                        std::fprintf(stderr, "[%s, %s] row %d «%s»: %lld ms after its space (%s)\n", qPrintable(name),
+                                     qPrintable(app.name()), n, qPrintable(w), static_cast<long long>(ms),
+                                     qPrintable(QDateTime::currentDateTime().addMSecs(seenRight[i] - clock.elapsed())
+                                                    .toString(QStringLiteral("HH:mm:ss.zzz"))));
+                }
             } else {
                 wrong << QStringLiteral("«%1» for «%2»").arg(g, w);
             }
         }
         if (!wrong.isEmpty())
-            std::fprintf(stderr, "[%s, %s] row %d «%s»: %s\n", qPrintable(switcher), qPrintable(app.name()), n,
+            std::fprintf(stderr, "[%s, %s] row %d «%s»: %s\n", qPrintable(name), qPrintable(app.name()), n,
                          qPrintable(p.typed), qPrintable(wrong.join(QStringLiteral(", "))));
     }
     const double cpu = cpuMs(pid) - cpuBefore;
@@ -246,11 +276,19 @@ int main(int argc, char** argv) {
         perf.waitForFinished(20000);
     }
     if (person.lockedGroup() != 0) person.lockGroup(0);
+    // MURMELO_SIDE_LOG=FILE: our program's log of the run, beside the words that were slow.
+    if (const QString file = qEnvironmentVariable("MURMELO_SIDE_LOG"); !file.isEmpty() && ours.running()) {
+        QFile::remove(file);
+        QFile::copy(ours.logPath(), file);
+    }
     std::printf("switcher=%s app=%s seed=%u words_right=%d/%d pct=%.1f correct_en_changed=%d/%d "
-                "correct_ru_changed=%d/%d latency_p50=%.1f latency_p90=%.1f latency_n=%d cpu_per_key=%.2f keys=%d\n",
-                qPrintable(switcher), qPrintable(app.name()), person.seed(), t.fixed, t.toFix,
+                "correct_ru_changed=%d/%d latency_p50=%.1f latency_p90=%.1f latency_n=%d after_space_n=%d "
+                "after_space_p50=%.1f after_space_p90=%.1f space_slip_p90=%.1f unobserved_spaces=%d "
+                "cpu_per_key=%.2f keys=%d\n",
+                qPrintable(name), qPrintable(app.name()), person.seed(), t.fixed, t.toFix,
                 t.toFix ? 100.0 * t.fixed / t.toFix : 0.0, t.changedEn, t.correctEn, t.changedRu, t.correctRu,
-                percentile(t.latency, 0.5), percentile(t.latency, 0.9), int(t.latency.size()),
+                percentile(t.latency, 0.5), percentile(t.latency, 0.9), int(t.latency.size()), int(t.afterSpace.size()),
+                percentile(t.afterSpace, 0.5), percentile(t.afterSpace, 0.9), percentile(t.slip, 0.9), t.unobserved,
                 t.keys ? cpu / t.keys : -1.0, t.keys);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "platform/MainQueue.h"
 #include "platform/Workspace.h"
 
+#include <QMap>
 #include <QTimer>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -19,6 +20,15 @@ namespace murmelo::linuxdesktop {
 namespace {
 
 constexpr int kShiftKeycode = 50;  // Shift_L
+// The main block of a PC keyboard (evdev key codes): the digit row, the letters and their
+// punctuation.
+constexpr int kFirstMainKey = 10, kLastMainKey = 61;
+// Spare key codes are few (a keymap names most of them): the twins go first to the keys
+// that end most words of either layout, the one a person still holds when the space goes
+// down (e/у t/е s/ы d/в n/т j/о f/а b/и y/н r/к m/ь q/й z/я o/щ v/м l/д h/р [/х ./ю k/л
+// c/с a/ф g/п w/ц p/з), then the other letters, then the rest.
+constexpr int kTwinOrder[] = {26, 28, 39, 40, 57, 44, 41, 56, 29, 27, 58, 24, 52, 32, 55, 46, 43,
+                              34, 60, 45, 54, 38, 42, 25, 33, 30, 31, 35, 47, 48, 53, 59, 49, 51};
 
 // The X key codes of the modifier keys for the core's flags.
 constexpr std::pair<quint64, int> kFlagKeys[] = {
@@ -37,7 +47,10 @@ XTestKeyPoster::XTestKeyPoster(const QString& displayName) {
         XCloseDisplay(dpy_);
         dpy_ = nullptr;
     }
-    if (dpy_) mapSpaceTwin();
+    if (dpy_) {
+        mapSpaceTwin();
+        mapKeyTwins();
+    }
     heldTimer_.setSingleShot(true);
     heldTimer_.setInterval(int(HELD_WAIT * 1000));
     connect(&heldTimer_, &QTimer::timeout, this, [this] { resume(true); });
@@ -64,6 +77,16 @@ XTestKeyPoster::~XTestKeyPoster() {
     if (spaceTwin_) {
         KeySym none = NoSymbol;
         XChangeKeyboardMapping(dpy_, spaceTwin_, 1, &none, 1);
+    }
+    // One remap per run of twins: each makes every client read the map again.
+    QList<int> twins = twinKeys_.keys();
+    std::sort(twins.begin(), twins.end());
+    for (qsizetype i = 0; i < twins.size();) {
+        qsizetype end = i + 1;
+        while (end < twins.size() && twins[end] == twins[end - 1] + 1) ++end;
+        std::vector<KeySym> none(size_t(end - i), NoSymbol);
+        XChangeKeyboardMapping(dpy_, twins[i], 1, none.data(), int(end - i));
+        i = end;
     }
     XCloseDisplay(dpy_);
 }
@@ -221,14 +244,90 @@ std::vector<int> XTestKeyPoster::keycodesOf(const KeyEvent& event) {
 std::optional<XTestKeyPoster::Place> XTestKeyPoster::placeOf(char32_t c, int group) {
     const auto places = keymap_.find(c, group);
     const auto it = std::find_if(places.begin(), places.end(),
-                                 [this](const XkbKeymap::Place& p) { return p.level <= 1 && p.keycode != spaceTwin_; });
+                                 [this](const XkbKeymap::Place& p) { return p.level <= 1 && !isTwin(p.keycode); });
     if (it == places.end()) return std::nullopt;
-    if (c == U' ' && spaceTwinReady() && UserKeys::shared().isHeld(it->keycode))
-        return Place{spaceTwin_, group, false};
+    if (UserKeys::shared().isHeld(it->keycode)) {
+        if (c == U' ' && spaceTwinReady()) return Place{spaceTwin_, group, false};
+        if (const int twin = twinOf_.value(it->keycode); twin && keyTwinsOn_ && keyTwinsReady())
+            return Place{twin, it->group, it->level == 1};
+    }
     return Place{it->keycode, it->group, it->level == 1};
 }
 
 bool XTestKeyPoster::spaceTwinReady() const { return spaceTwin_ && uptime() >= spaceTwinReadyAt_; }
+bool XTestKeyPoster::keyTwinsReady() const { return !twinOf_.isEmpty() && uptime() >= keyTwinsReadyAt_; }
+
+// Each key of the main block gets a spare key code giving its first two groups' plain and
+// Shift symbols (the core map's four), in one remap per run of spare codes: every remap makes
+// every client read the map again. Twins already given are kept; a key whose symbols changed
+// gets them anew.
+void XTestKeyPoster::mapKeyTwins() {
+    twinsBorrowed_ = false;
+    std::vector<int> spares;
+    for (int kc = keymap_.maxKeycode(); kc >= keymap_.minKeycode() && kc > 8; --kc)
+        if (!isTwin(kc) && keymap_.isEmpty(kc) && !remapped_.contains(kc)) spares.push_back(kc);
+    QMap<int, std::array<unsigned long, 4>> wanted;  // twin -> symbols
+    int keys = 0;
+    std::vector<int> order(std::begin(kTwinOrder), std::end(kTwinOrder));
+    for (int kc = kFirstMainKey; kc <= kLastMainKey; ++kc)
+        if (std::find(order.begin(), order.end(), kc) == order.end()) order.push_back(kc);
+    for (int kc : order) {
+        std::array<unsigned long, 4> syms{};
+        for (int i = 0; i < 4; ++i) syms[size_t(i)] = keymap_.keysym(kc, i / 2, i % 2);
+        // Keys that type a character (not BackSpace, Tab, Return or a modifier).
+        const QString text = XkbKeymap::text(syms[0]);
+        if (text.isEmpty() || !text[0].isPrint()) continue;
+        ++keys;
+        int twin = twinOf_.value(kc);
+        if (!twin) {
+            if (spares.empty()) continue;
+            twin = spares.front();
+            spares.erase(spares.begin());
+            twinOf_.insert(kc, twin);
+            twinned_.push_back(kc);
+        }
+        if (twinKeys_.value(twin) != syms || keymap_.keysym(twin, 0, 0) != syms[0]) wanted.insert(twin, syms);
+        twinKeys_.insert(twin, syms);
+    }
+    if (wanted.isEmpty()) return;
+    XErrorTrap trap(dpy_);
+    for (auto it = wanted.begin(); it != wanted.end();) {
+        const int first = it.key();
+        std::vector<KeySym> run;
+        int next = first;
+        while (it != wanted.end() && it.key() == next) {
+            for (unsigned long sym : it.value()) run.push_back(KeySym(sym));
+            ++it;
+            ++next;
+        }
+        XChangeKeyboardMapping(dpy_, first, 4, run.data(), next - first);
+    }
+    if (trap.finish()) {
+        qWarning("keys: mapping the twin key codes failed (%s); typing waits for keys the user holds",
+                 qPrintable(trap.describe()));
+        twinOf_.clear();
+        twinKeys_.clear();
+        twinned_.clear();
+        return;
+    }
+    keyTwinsReadyAt_ = uptime() + REMAP_SETTLE_MS / 1000.0;
+    if (int(twinOf_.size()) < keys && std::exchange(twinsTold_, int(twinOf_.size())) != int(twinOf_.size()))
+        qWarning("keys: spare key codes for %d twins of the main block's keys; a character on another key the user "
+                 "holds waits for its release",
+                 int(twinOf_.size()));
+}
+
+// Another client's new map may have taken a twin or changed what its key gives.
+bool XTestKeyPoster::keyTwinsStale() const {
+    if (twinsBorrowed_) return true;
+    for (auto it = twinOf_.begin(); it != twinOf_.end(); ++it) {
+        const auto& given = twinKeys_.value(it.value());
+        if (keymap_.keysym(it.value(), 0, 0) != given[0]) return true;
+        for (int i = 0; i < 4; ++i)
+            if (keymap_.keysym(it.key(), i / 2, i % 2) != given[size_t(i)]) return true;
+    }
+    return false;
+}
 
 // Kept mapped for as long as the poster lives (a key code lent for one text is mapped just
 // before its key and needs a pause), and mapped again when another client's new map took it.
@@ -236,7 +335,7 @@ void XTestKeyPoster::mapSpaceTwin() {
     const int old = spaceTwin_;
     spaceTwin_ = 0;
     for (int kc = keymap_.maxKeycode(); kc >= keymap_.minKeycode() && kc > 8; --kc)
-        if (kc != old && keymap_.isEmpty(kc) && !remapped_.contains(kc)) {
+        if (kc != old && keymap_.isEmpty(kc) && !remapped_.contains(kc) && !twinKeys_.contains(kc)) {
             spaceTwin_ = kc;
             break;
         }
@@ -259,6 +358,7 @@ void XTestKeyPoster::refreshKeymap() {
     if (!keymap_.load(dpy_)) return;
     keymapSeen_ = changes;
     if (spaceTwin_ && keymap_.keysym(spaceTwin_, 0, 0) != XK_space) mapSpaceTwin();
+    if (keyTwinsStale()) mapKeyTwins();
 }
 
 bool XTestKeyPoster::send(const KeyEvent& event) {
@@ -457,13 +557,25 @@ int XTestKeyPoster::keycodeForKeysym(unsigned long keysym) const {
     return 0;
 }
 
-// A key code with no symbols at all, not yet lent to another character.
-int XTestKeyPoster::spareKeycodeFor(unsigned long keysym) {
+// A key code with no symbols at all, not yet lent to another character; else the twin of
+// the key that ends the fewest words, which the text does not use yet (the twins are given
+// again once the remap is undone).
+int XTestKeyPoster::spareKeycodeFor(unsigned long keysym, const std::vector<int>& used) {
     for (int kc = keymap_.maxKeycode(); kc >= keymap_.minKeycode() && kc > 8; --kc)
-        if (kc != spaceTwin_ && keymap_.isEmpty(kc) && !remapped_.contains(kc)) {
+        if (!isTwin(kc) && keymap_.isEmpty(kc) && !remapped_.contains(kc)) {
             remapped_.insert(kc, keysym);
             return kc;
         }
+    for (auto key = twinned_.rbegin(); key != twinned_.rend(); ++key) {
+        const int kc = twinOf_.value(*key);
+        if (std::find(used.begin(), used.end(), kc) != used.end()) continue;
+        twinOf_.remove(*key);
+        twinKeys_.remove(kc);
+        twinned_.erase(std::next(key).base());
+        twinsBorrowed_ = true;
+        remapped_.insert(kc, keysym);
+        return kc;
+    }
     return 0;
 }
 
@@ -477,17 +589,19 @@ bool XTestKeyPoster::typeText(const QString& text, qint64 userData) {
     };
     std::vector<Step> steps;
     std::vector<std::pair<int, unsigned long>> remapNow;
+    std::vector<int> used;
     for (char32_t c : text.toUcs4()) {
         const unsigned long sym = XkbKeymap::keysymFor(c);
         if (!sym) return false;
         if (const auto place = placeOf(c, group)) {
             steps.push_back({place->keycode, place->group, place->shift, false});
+            used.push_back(place->keycode);
             continue;
         }
         int kc = keycodeForKeysym(sym);
         bool fresh = false;
         if (!kc) {
-            kc = spareKeycodeFor(sym);
+            kc = spareKeycodeFor(sym, used);
             if (!kc) return false;
             remapNow.push_back({kc, sym});
             fresh = true;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <deque>
@@ -38,7 +39,11 @@ class XiEventTap;
 //   HELD_WAIT seconds), and until the keys the user typed meanwhile have been answered; see
 //   UserKeys. A space is the exception: a spare key code kept
 //   giving a space stands in for the user's space key, so the boundary a correction types
-//   back never waits for the space the user still holds (a Return would overtake it). Posts
+//   back never waits for the space the user still holds (a Return would overtake it). So are
+//   the keys of the main block: each has a twin, a spare key code kept giving what it gives
+//   in the first two groups, and a character on a key the user holds goes out on its twin
+//   (a word typed back on the keys the user typed it with would else wait for the last of
+//   them, which a person still holds when the space goes down). Posts
 //   still waiting when a Return, click or shortcut of the user's lands would land after it,
 //   in the wrong place: they are dropped, and only the user's own keys typed again go out.
 // - Never behind a key of the user's that we have not seen: what we type answers the keys
@@ -67,6 +72,11 @@ public:
     // Whether a space goes out at once while the user holds their space key: the second
     // space key is mapped and clients have had the time to read the map.
     bool spaceTwinReady() const;
+    // The same for the twins of the main block's keys; how many keys have one.
+    bool keyTwinsReady() const;
+    bool hasTwin(int xKeycode) const { return twinOf_.contains(xKeycode); }
+    // Off: a character on a key the user holds waits for it, as keys without a twin do.
+    void setKeyTwins(bool on) { keyTwinsOn_ = on; }
 
     // The longest a post waits for the user to let go of a key before it goes out anyway.
     static constexpr double HELD_WAIT = 1.0;
@@ -112,12 +122,17 @@ private:
     };
     std::optional<Place> placeOf(char32_t c, int group);
     void mapSpaceTwin();
+    void mapKeyTwins();
+    bool keyTwinsStale() const;
+    bool isTwin(int keycode) const { return keycode == spaceTwin_ || twinKeys_.contains(keycode); }
     bool typeText(const QString& text, qint64 userData);
     bool sendKey(int keycode, bool press, qint64 userData, unsigned long delayMs = 0);
     int currentGroup();
     QStringList frontIds() const;
     int keycodeForKeysym(unsigned long keysym) const;
-    int spareKeycodeFor(unsigned long keysym);
+    // A key code with no symbols at all, not yet lent to another character, for the
+    // character; 0 when none is left. `used`: key codes the text types on already.
+    int spareKeycodeFor(unsigned long keysym, const std::vector<int>& used);
     void scheduleRestore();
     void restore();
     void watchLanding(std::function<void()> landed);
@@ -144,6 +159,13 @@ private:
     int batchGroup_ = -1;           // the group inside the batch, once asked (asking writes out)
     int spaceTwin_ = 0;             // a spare key code kept giving a space, 0 none
     double spaceTwinReadyAt_ = 0;   // uptime from which clients have read its mapping
+    QHash<int, int> twinOf_;        // main block key code -> its twin
+    QHash<int, std::array<unsigned long, 4>> twinKeys_;  // twin -> the symbols it was given
+    std::vector<int> twinned_;      // the keys with a twin, the ones that end most words first
+    bool twinsBorrowed_ = false;    // a twin was lent to a character no group has
+    int twinsTold_ = -1;            // how many twins the log last heard of
+    double keyTwinsReadyAt_ = 0;
+    bool keyTwinsOn_ = true;
     std::vector<KeyEvent> pending_;  // posts of the open batch, written when it closes
     size_t pendingAhead_ = 0;        // of which the first so many came through postAhead
     quint64 batchKnown_ = 0;         // the user's latest key when the batch opened

@@ -631,6 +631,7 @@ TEST_F(DesktopEventTap, AKeySeesTheLayoutAndFrontWindowChangedBeforeIt) {
 // and our release would end the user's), and the "n" the user typed meanwhile comes after it.
 TEST_F(DesktopEventTap, TextOnAKeyTheUserHoldsWaitsForItsReleaseAndKeepsTheUsersOrder) {
     tap.setOrderedPoster(poster.get());
+    poster->setKeyTwins(false);  // as for a key without a twin
     answer = [](const InputEvent& e) {
         // The user's t only: ours comes back through the tap too.
         if (e.type != InputEventType::keyDown || e.unicode != "t" || e.userData != 0) return true;
@@ -659,6 +660,7 @@ TEST_F(DesktopEventTap, TextOnAKeyTheUserHoldsWaitsForItsReleaseAndKeepsTheUsers
 // answer to the "n" (which erases it and types it again after ours), never before it.
 TEST_F(DesktopEventTap, WaitingTextGoesOutAfterTheAnswerToAKeyTypedOnLettingGo) {
     tap.setOrderedPoster(poster.get());
+    poster->setKeyTwins(false);  // as for a key without a twin
     answer = [](const InputEvent& e) {
         if (e.type != InputEventType::keyDown || e.unicode != "t" || e.userData != 0) return true;
         KeyEventPoster::shared().post({0, true, 0, QStringLiteral("tx"), MARK});
@@ -713,6 +715,7 @@ TEST_F(DesktopEventTap, AKeyThatReachesTheServerAheadOfOurKeysUnseenStillComesAf
 // key too (our press of it would be lost), whatever the group was when the "o" was let go.
 TEST_F(DesktopEventTap, TextAfterABorrowedGroupWaitsForTheKeyItTakesThere) {
     tap.setOrderedPoster(poster.get());
+    poster->setKeyTwins(false);  // as for a key without a twin
     answer = [](const InputEvent& e) {
         if (e.type != InputEventType::keyDown || e.unicode != QStringLiteral("б") || e.userData != 0) return true;
         KeyEventPoster::shared().post({0, true, 0, QStringLiteral("o"), MARK});
@@ -732,6 +735,54 @@ TEST_F(DesktopEventTap, TextAfterABorrowedGroupWaitsForTheKeyItTakesThere) {
     XkbLockGroup(other, XkbUseCoreKbd, 0);
     XFlush(other);
     EXPECT_TRUE(test::waitUntil([&] { return target.line() == QStringLiteral("щбo,"); })) << target.line().toStdString();
+}
+
+// The core types a word back on the keys the user typed it with while the user still holds
+// the last of them: the character on that key goes out at once on the key's twin, in the
+// group and level it has there, and the user's key stays the user's (its release types
+// nothing, the next key follows our text).
+TEST_F(DesktopEventTap, TextOnAKeyTheUserHoldsGoesOutAtOnceOnItsTwin) {
+    struct Case {
+        int group;        // locked by the user
+        int held;         // the user's key, held
+        const char* key;  // what it types there
+        const char* ours; // the core's answer, which swallows the user's key
+    };
+    const Case cases[] = {
+        {0, 28, "t", "tx"},
+        {0, 28, "t", "xT"},   // the Shift level of the twin
+        {0, 40, "d", "в"},    // the other group's character on the held key
+        {1, 40, "в", "вd"},
+    };
+    tap.setOrderedPoster(poster.get());
+    ASSERT_TRUE(test::waitUntil([&] { return poster->keyTwinsReady(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ours);
+        if (!poster->hasTwin(c.held)) GTEST_SKIP() << "no spare key code for the twin of key " << c.held;
+        ASSERT_TRUE(target.command("clear"));
+        XkbLockGroup(other, XkbUseCoreKbd, unsigned(c.group));
+        XSync(other, False);
+        ASSERT_TRUE(drained());
+        const QString key = QString::fromUtf8(c.key), ours = QString::fromUtf8(c.ours);
+        answer = [&](const InputEvent& e) {
+            if (e.type != InputEventType::keyDown || e.unicode != key || e.userData != 0) return true;
+            KeyEventPoster::shared().post({0, true, 0, ours, MARK});
+            return false;
+        };
+        XTestFakeKeyEvent(other, c.held, True, 0);
+        XSync(other, False);
+        ASSERT_TRUE(drained());
+        EXPECT_EQ(poster->waiting(), 0) << "nothing waits for the held key";
+        EXPECT_TRUE(test::waitUntil([&] { return target.line() == ours; })) << target.line().toStdString();
+        XTestFakeKeyEvent(other, c.held, False, 0);
+        XSync(other, False);
+        answer = [](const InputEvent&) { return true; };
+        press(57);  // n or т
+        const QString next = c.group == 0 ? QStringLiteral("n") : QStringLiteral("т");
+        EXPECT_TRUE(test::waitUntil([&] { return target.line() == ours + next; })) << target.line().toStdString();
+    }
+    XkbLockGroup(other, XkbUseCoreKbd, 0);
+    XSync(other, False);
 }
 
 // The core types a word and its space back while the user still holds the space key, and the
@@ -786,6 +837,7 @@ TEST_F(DesktopEventTap, OurKeysWaitingWhenTheUsersReturnLandsAreDropped) {
     ASSERT_TRUE(target.command("focus text"));
     ASSERT_TRUE(test::waitUntil([&] { return target.state().value("focus").toString() == "text"; }));
     tap.setOrderedPoster(poster.get());
+    poster->setKeyTwins(false);  // as for a key without a twin
     test::LoggedWarnings warnings;
     answer = [](const InputEvent& e) {
         if (e.type != InputEventType::keyDown || e.unicode != "t" || e.userData != 0) return true;

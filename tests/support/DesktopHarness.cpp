@@ -178,7 +178,8 @@ bool DesktopProgram::launch(const QStringList& arguments) {
     for (const QString& line : awaited) before << log().count(line);
     process_.setProcessEnvironment(programEnvironment(home_.path()));
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/murmelo"), arguments);
+    process_.start(program_.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/murmelo") : program_,
+                   arguments);
     if (!process_.waitForStarted(30000)) return false;
     return waitUntil([&] {
         const QString l = log();

@@ -75,6 +75,9 @@ public:
     qint64 pid() const { return process_.processId(); }
     // Asks the program to end as the session does at log-out (SIGTERM).
     void terminate() { process_.terminate(); }
+    // Another build of the program to start (a bench's "before"); the default is the one
+    // beside the test.
+    void setProgram(const QString& path) { program_ = path; }
     // Keeps the home (its log among it) after the test, for a look at a failure.
     void keepHome() { home_.setAutoRemove(false); }
 
@@ -83,6 +86,7 @@ private:
 
     QTemporaryDir home_;
     QProcess process_;
+    QString program_;
 };
 
 // The target window that scripts/desktop-session started for the real-desktop tests.

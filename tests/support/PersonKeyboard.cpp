@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <time.h>
 #include <xkbcommon/xkbcommon.h>
 
 namespace murmelo::test {
@@ -35,6 +37,25 @@ PersonKeyboard::PersonKeyboard() {
 
 PersonKeyboard::~PersonKeyboard() {
     if (dpy_) XCloseDisplay(dpy_);
+}
+
+bool PersonKeyboard::observePresses(unsigned keycode) {
+    if (!dpy_) return false;
+    if (xiOpcode_ < 0) {
+        int event = 0, error = 0, major = 2, minor = 0;
+        if (!XQueryExtension(dpy_, "XInputExtension", &xiOpcode_, &event, &error) ||
+            XIQueryVersion(dpy_, &major, &minor) != Success) {
+            xiOpcode_ = -1;
+            return false;
+        }
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawKeyPress);
+        XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+        XISelectEvents(dpy_, DefaultRootWindow(dpy_), &mask, 1);
+        XSync(dpy_, False);
+    }
+    observed_ = keycode;
+    return true;
 }
 
 int PersonKeyboard::between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, std::max(lo, hi))(rng_); }
@@ -124,6 +145,16 @@ void PersonKeyboard::perform(const QList<PersonStep>& steps) {
     }
     if (shiftDown) events.push_back({lastUp + between(10, 30), Timed::Kind::release, kLeftShift});
     std::stable_sort(events.begin(), events.end(), [](const Timed& a, const Timed& b) { return a.at < b.at; });
+    observedTimes_ = QList<int>(pressTimes_.size(), -1);
+    // The server's time is its monotonic clock in ms, cut to 32 bits.
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const quint32 startMs = quint32(quint64(ts.tv_sec) * 1000 + quint64(ts.tv_nsec) / 1000000);
+    if (observed_) {
+        XEvent drop;
+        while (XPending(dpy_)) XNextEvent(dpy_, &drop);
+    }
+    qsizetype pressIndex = 0;
     int now = 0;
     for (const Timed& e : events) {
         if (e.kind == Timed::Kind::lock) {
@@ -136,6 +167,25 @@ void PersonKeyboard::perform(const QList<PersonStep>& steps) {
         const unsigned long delay = static_cast<unsigned long>(std::max(0, e.at - now));
         now = std::max(now, e.at);
         XTestFakeKeyEvent(dpy_, e.keycode, e.kind == Timed::Kind::press, delay);
+        if (e.kind != Timed::Kind::press || e.keycode == kLeftShift) continue;
+        const qsizetype step = pressIndex++;
+        if (!observed_ || e.keycode != observed_) continue;
+        // The server takes the queued input before this client's next request: the last
+        // press of the key before the reply is ours (another client's would have to slip
+        // between our two requests).
+        XSync(dpy_, False);
+        while (XPending(dpy_)) {
+            XEvent ev;
+            XNextEvent(dpy_, &ev);
+            XGenericEventCookie* cookie = &ev.xcookie;
+            if (cookie->type != GenericEvent || cookie->extension != xiOpcode_ || !XGetEventData(dpy_, cookie))
+                continue;
+            if (cookie->evtype == XI_RawKeyPress) {
+                const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+                if (unsigned(raw->detail) == e.keycode) observedTimes_[step] = int(qint32(quint32(raw->time) - startMs));
+            }
+            XFreeEventData(dpy_, cookie);
+        }
     }
     XSync(dpy_, False);
 }

@@ -64,6 +64,14 @@ public:
     void perform(const QList<PersonStep>& steps);
     // When each key step of the last perform went down, in ms from the call, in step order.
     const QList<int>& pressTimes() const { return pressTimes_; }
+    // Watches when the server really took each press of this key in the next performs: the
+    // planned moment is a lower bound only, as the server's pace slips while another client
+    // holds it (XGrabServer) and every later key slips with it. Costs a round trip after each
+    // such press; false without XInput 2.
+    bool observePresses(unsigned keycode);
+    // Per key step of the last perform: when the server took the press (its own time, in ms
+    // from the call), -1 for a key not observed or a press not seen.
+    const QList<int>& observedPressTimes() const { return observedTimes_; }
     // One key, alone, with a person's hold.
     void tap(unsigned keycode);
     // A shortcut: the left Control held, the key pressed and let go, then Control let go.
@@ -76,6 +84,9 @@ private:
     unsigned seed_ = 0;
     std::mt19937 rng_;
     QList<int> pressTimes_;
+    unsigned observed_ = 0;
+    int xiOpcode_ = -1;
+    QList<int> observedTimes_;
 };
 
 }  // namespace murmelo::test

@@ -118,17 +118,17 @@ struct RealApp::Reader {
         g_object_unref(desktop);
         return field != nullptr;
     }
-    QString text() {
+    QString text(int from = 0) {
         if (!field) return {};
         GError* err = nullptr;
-        gchar* t = atspi_text_get_text(ATSPI_TEXT(field), 0, -1, &err);
+        gchar* t = atspi_text_get_text(ATSPI_TEXT(field), from, -1, &err);
         const bool failed = err != nullptr;
         if (err) g_clear_error(&err);
         const QString out = t ? QString::fromUtf8(t) : QString();
         // A text view that went away (or a reference gone stale) is looked for again.
         if (failed && find(name)) {
             g_free(t);
-            return text();
+            return text(from);
         }
         g_free(t);
         return out;
@@ -230,6 +230,14 @@ QByteArray RealApp::bytes() const {
 QString RealApp::text() {
     if (isTerminal()) return lineEditorText(bytes());
     return reader_ ? reader_->text() : QString();
+}
+
+QString RealApp::textFrom(qsizetype characters) {
+    if (!isTerminal()) return reader_ ? reader_->text(int(characters)) : QString();
+    const QString all = text();
+    qsizetype at = 0;
+    for (qsizetype n = 0; n < characters && at < all.size(); ++n) at += all[at].isHighSurrogate() ? 2 : 1;
+    return all.mid(at);
 }
 
 QStringList RealApp::controlBytes() const {

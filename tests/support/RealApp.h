@@ -30,6 +30,9 @@ public:
     // back one character of the line, other control bytes are left out of the text (see
     // controlBytes).
     QString text();
+    // The text from this many characters (code points) on: a watch that reads often asks the
+    // editor for no more than the tail it looks at.
+    QString textFrom(qsizetype characters);
     // xterm: the control bytes that are neither Return nor an erase, as "^C at 17" (the byte
     // offset); what a line editor would take as a command. Editors: none.
     QStringList controlBytes() const;
