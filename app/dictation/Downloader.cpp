@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace murmelo {
 
@@ -174,9 +175,17 @@ void Downloader::progress(qint64 written, qint64 expected) {
     // length is only known when the server sent one.
     if (reply_ && !reply_->header(QNetworkRequest::ContentLengthHeader).isValid()) expected = -1;
     const double fraction = expected >= 1 ? double(written) / double(expected) : 0.0;
+    // A fast line reads many times before the main queue turns: a report still waiting there
+    // takes the newest figures, so the caller is not woken for figures already stale. The end
+    // is posted after it, so it still comes last.
+    const bool waiting = pendingProgress_.has_value();
+    pendingProgress_ = Progress{fraction, written, expected};
+    if (waiting) return;
     QPointer<Downloader> self(this);
-    MainQueue::shared().post([self, fraction, written, expected] {
-        if (self && self->onProgress) self->onProgress(fraction, written, expected);
+    MainQueue::shared().post([self] {
+        if (!self || !self->pendingProgress_) return;
+        const Progress p = *std::exchange(self->pendingProgress_, std::nullopt);
+        if (self->onProgress) self->onProgress(p.fraction, p.written, p.expected);
     });
 }
 

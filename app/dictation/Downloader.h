@@ -55,14 +55,21 @@ public:
     // in for the transfer.
     virtual void start(const QUrl& from, const QString& to, const std::optional<QString>& sha256);
 
+protected:
+    // What the transfer reports: each network read, and the end.
+    void progress(qint64 written, qint64 expected);
+    void finish(bool ok, std::optional<QString> error);
+
 private:
+    struct Progress {
+        double fraction;
+        qint64 written, expected;
+    };
     void request(const QUrl& address);
     void redirect(QNetworkReply* reply);
-    void progress(qint64 written, qint64 expected);
     void completed();
     void verifyAndMove(const QString& temp);
     void discardTemp();
-    void finish(bool ok, std::optional<QString> error);
 
     qint64 minimumBytes_;
     QUrl address_;                    // where the transfer stands now, after any redirects
@@ -76,6 +83,8 @@ private:
     QPointer<QNetworkReply> reply_;
     std::unique_ptr<QFile> temp_;
     TimerHandle timeout_;
+    // The newest figures of a report that waits on the main queue.
+    std::optional<Progress> pendingProgress_;
 };
 
 }  // namespace murmelo

@@ -192,6 +192,49 @@ TEST_F(DownloaderTest, ATransportFailureIsToldInOurWords) {
     EXPECT_EQ(transferErrorText(QNetworkReply::ConnectionRefusedError, true), QStringLiteral("время загрузки истекло"));
 }
 
+// The transfer's reports, made by hand: a network read each, as fast as the test likes.
+class HandFedTransfer : public Downloader {
+public:
+    using Downloader::Downloader;
+    using Downloader::finish;
+    using Downloader::progress;
+    void start(const QUrl&, const QString&, const std::optional<QString>&) override {}
+};
+
+// Reads come faster than the main queue is served: a report still waiting there takes the
+// newest figures instead of queueing one more, so the caller sees the latest state once per
+// turn of the queue, the last read always, and the end only after it.
+TEST(DownloaderReports, ReadsWaitingForTheQueueShareOneReport) {
+    test::TestEnvironment env;
+    HandFedTransfer d(1000);
+    QStringList seen;
+    d.onProgress = [&](double f, qint64 w, qint64 e) { seen << QStringLiteral("%1 %2/%3").arg(f).arg(w).arg(e); };
+    d.onDone = [&](bool ok, std::optional<QString>) { seen << (ok ? "done" : "failed"); };
+    struct Turn {
+        QList<qint64> reads;  // bytes written at each read, of 400
+        bool finish;
+        QStringList expected;  // what the caller sees when the queue is served
+    };
+    const Turn turns[] = {
+        {{100, 150, 200}, false, {"0.5 200/400"}},
+        {{300}, false, {"0.75 300/400"}},
+        {{}, false, {}},
+        {{350, 400}, true, {"1 400/400", "done"}},
+    };
+    for (const Turn& turn : turns) {
+        seen.clear();
+        for (const qint64 written : turn.reads) d.progress(written, 400);
+        if (turn.finish) d.finish(true, std::nullopt);
+        env.runPending();
+        EXPECT_EQ(seen, turn.expected) << turn.reads.size() << " reads";
+    }
+    // Nothing after the end.
+    seen.clear();
+    d.progress(400, 400);
+    env.runPending();
+    EXPECT_TRUE(seen.isEmpty());
+}
+
 TEST(ModelChecksum, DigestsAndMessages) {
     test::TestEnvironment env;
     const QString path = env.root() + "/f";

@@ -30,6 +30,8 @@ constexpr double DOT_GAP = 7;
 constexpr double STACK_GAP = 6;
 constexpr double ROW_GAP = 10;
 constexpr double RADIUS = 12;
+// How far past the bar the fill's blurred shadow may reach.
+constexpr double SHADOW_MARGIN = 24;
 
 double easeOut(double t) { return 1 - (1 - t) * (1 - t) * (1 - t); }
 double easeInOut(double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2; }
@@ -136,6 +138,7 @@ OnboardingModelStatus::OnboardingModelStatus(FirstRunVoiceModel& model, Onboardi
     bar_ = {fraction, fraction, -1e9, 0};
     attentionOn_ = state.modelAttention();
     attention_ = {attentionOn_ ? 1.0 : 0.0, attentionOn_ ? 1.0 : 0.0, -1e9, 0};
+    drawnFill_ = fillWidth();
     connect(&model, &FirstRunVoiceModel::changed, this, [this] { modelChanged(); });
     connect(&state, &OnboardingState::changed, this, [this] { stateChanged(); });
     setFixedSize(sizeHint());
@@ -144,8 +147,10 @@ OnboardingModelStatus::OnboardingModelStatus(FirstRunVoiceModel& model, Onboardi
 
 void OnboardingModelStatus::speak() {
     // A screen reader hears the card as it reads: the title, then the amount or the hint.
-    setAccessibleName(onboardingModelTitle(phase_));
-    setAccessibleDescription(onboardingModelAmount(model_));
+    // Told only when they change: a download reports many times a second.
+    const QString title = onboardingModelTitle(phase_), amount = onboardingModelAmount(model_);
+    if (title != accessibleName()) setAccessibleName(title);
+    if (amount != accessibleDescription()) setAccessibleDescription(amount);
 }
 
 double OnboardingModelStatus::now() const { return Clock::shared().uptime(); }
@@ -164,7 +169,7 @@ void OnboardingModelStatus::modelChanged() {
         // A download reports every few kilobytes: a fill less than half a point off the one
         // drawn takes its new width without a glide, and without a frame of its own.
         const double width = WIDTH - 2 * PAD_X;
-        if (!bar_.running(t) && std::abs(OnboardingModelProgress::fillWidth(target, width) - paintedFill_) < 0.5)
+        if (!bar_.running(t) && std::abs(OnboardingModelProgress::fillWidth(target, width) - fillWidth()) < 0.5)
             bar_ = {target, target, -1e9, 0};
         else
             bar_ = {bar_.at(t, easeOut), target, t, OnboardingModelProgress::BAR_SECONDS};
@@ -173,12 +178,36 @@ void OnboardingModelStatus::modelChanged() {
         setFixedSize(sizeHint());
         updateGeometry();
     }
-    // Only what the card shows: the phase, the fill or the amount (a whole megabyte).
-    const QString amount = onboardingModelAmount(model_);
-    const bool shown = before != phase_ || bar_.running(now()) || amount != accessibleDescription();
+    // Only what the card shows, where it shows it: the phase changes the whole card, a whole
+    // megabyte more the amount line, half a device pixel more the bar.
+    if (before != phase_) {
+        drawnFill_ = fillWidth();
+        update();
+    } else {
+        if (onboardingModelAmount(model_) != accessibleDescription()) update(amountArea());
+        followFill();
+    }
     speak();
     tick();
-    if (shown) update();
+}
+
+void OnboardingModelStatus::followFill() {
+    if (phase_ == Phase::failed) return;
+    const double fill = fillWidth();
+    if (std::abs(fill - drawnFill_) * devicePixelRatioF() < 0.5) return;
+    drawnFill_ = fill;
+    update(barArea());
+}
+
+QRect OnboardingModelStatus::barArea() const {
+    const QRectF bar = barRect().adjusted(-SHADOW_MARGIN, -SHADOW_MARGIN, SHADOW_MARGIN, SHADOW_MARGIN);
+    return paintTransform().mapRect(bar).toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+}
+
+QRect OnboardingModelStatus::amountArea() const {
+    const QRectF bar = barRect();
+    const QRectF amount(PAD_X, bar.bottom() + STACK_GAP, WIDTH - 2 * PAD_X, QFontMetricsF(utilityFont()).height());
+    return paintTransform().mapRect(amount).toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
 }
 
 void OnboardingModelStatus::stateChanged() {
@@ -233,13 +262,24 @@ void OnboardingModelStatus::tick() {
     // step of theirs make one frame: 20 a second, which for a sign of work in progress move
     // the glint smoothly enough (some ten points a step at its fastest).
     const double next = OnboardingMotion::nextFrame(t, OnboardingMotion::FASTEST_INTERVAL);
-    timer_ = MainQueue::shared().after(next - t, [weak, tweening] {
+    const bool swelling = attention_.running(t), gliding = bar_.running(t);
+    timer_ = MainQueue::shared().after(next - t, [weak, swelling, gliding] {
         if (!weak) return;
         weak->ticking_ = false;
-        // While only the glint travels, only its way since the last frame is drawn again, and
+        // The swell changes the whole card. Otherwise the bar is drawn again as its glide
+        // moves it by half a device pixel, and the glint's way since the last frame, but
         // nothing where it turns and stands within a quarter point of where it was drawn.
-        if (tweening) weak->update();
-        else if (std::abs(weak->glintX() - weak->paintedGlintX_) >= 0.25) weak->update(weak->glintArea());
+        if (swelling) {
+            weak->drawnFill_ = weak->fillWidth();
+            weak->update();
+        } else if (gliding && !weak->bar_.running(weak->now()) && weak->drawnFill_ != weak->fillWidth()) {
+            // The glide's end is drawn where it ends.
+            weak->drawnFill_ = weak->fillWidth();
+            weak->update(weak->barArea());
+        } else {
+            weak->followFill();
+            if (std::abs(weak->glintX() - weak->paintedGlintX_) >= 0.25) weak->update(weak->glintArea());
+        }
         weak->tick();
     });
 }
@@ -334,23 +374,23 @@ void OnboardingModelStatus::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void OnboardingModelStatus::paintEvent(QPaintEvent* event) {
-    // The card is drawn in three layers: all but the glint and the amount, kept while the
-    // phase, the fill, the amount and the look stay; the glint; the amount over it. A glint
-    // step (20 a second) then copies the layers in its small box instead of laying out the
-    // texts and the paths again.
+    // The card is drawn in layers: all but the fill, the glint and the amount, kept while the
+    // phase and the look stay; the fill with its shadow, kept while the drawn fill stays; the
+    // glint; the amount over it, kept while its text stays. A glint step (20 a second), a
+    // step of the fill or of the megabytes then copies the layers in its small box instead of
+    // laying out the texts and the paths again.
     const bool dark = AppPalette::drawnDark();
     const qreal dpr = devicePixelRatioF();
     const double a = attention();
-    const QString amount = onboardingModelAmount(model_);
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7x%8")
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5x%6")
                             .arg(int(phase_))
-                            .arg(std::round(fillWidth() * 2) / 2)
                             .arg(a)
                             .arg(dark)
                             .arg(dpr)
-                            .arg(amount)
                             .arg(width())
                             .arg(height());
+    const QString fillKey = key + QStringLiteral("|%1").arg(drawnFill_);
+    const QString amountKey = key + QLatin1Char('|') + onboardingModelAmount(model_);
     auto layer = [&](const std::function<void(QPainter&)>& paint) {
         QImage image(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
@@ -365,7 +405,19 @@ void OnboardingModelStatus::paintEvent(QPaintEvent* event) {
     if (key != cardKey_) {
         cardKey_ = key;
         cardLayer_ = layer([this](QPainter& q) { paintCard(q); });
-        amountLayer_ = phase_ == Phase::failed ? QImage() : layer([this](QPainter& q) { paintAmount(q); });
+    }
+    if (phase_ == Phase::failed) {
+        fillKey_.clear(), amountKey_.clear();
+        fillLayer_ = amountLayer_ = QImage();
+    } else {
+        if (fillKey != fillKey_) {
+            fillKey_ = fillKey;
+            fillLayer_ = layer([this](QPainter& q) { paintFill(q); });
+        }
+        if (amountKey != amountKey_) {
+            amountKey_ = amountKey;
+            amountLayer_ = layer([this](QPainter& q) { paintAmount(q); });
+        }
     }
     QPainter p(this);
     // Box by box, each its own clip: a plain block copy (see copyFrame).
@@ -378,6 +430,7 @@ void OnboardingModelStatus::paintEvent(QPaintEvent* event) {
     };
     copy(cardLayer_);
     if (phase_ == Phase::failed) return;
+    copy(fillLayer_);
     if (glintShown()) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
@@ -474,17 +527,21 @@ void OnboardingModelStatus::paintCard(QPainter& p) {
         return;
     }
 
-    // The bar: track, fill with its shadow, glint with its shadow.
+    // The bar's track; the fill and the glint are layers of their own.
     const QRectF bar = barRect();
-    const double radius = bar.height() / 2;
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(settings.line(), dark ? 0.76 : 0.58));
-    p.drawPath(ContinuousCorners::path(bar, radius));
-    // In half points: the blurred fill is made again only when it grows by as much.
-    const double fill = std::round(fillWidth() * 2) / 2;
-    paintedFill_ = fill;
+    p.drawPath(ContinuousCorners::path(bar, bar.height() / 2));
+}
+
+void OnboardingModelStatus::paintFill(QPainter& p) {
+    const bool dark = AppPalette::drawnDark();
+    const Water settings{dark, true};
+    const QRectF bar = barRect();
+    const double radius = bar.height() / 2;
+    const double fill = drawnFill_;
     const QRectF fillRect(bar.left(), bar.top(), fill, bar.height());
-    const double margin = 24;
+    const double margin = SHADOW_MARGIN;
     const qreal dpr = devicePixelRatioF();
     const bool ready = phase_ == Phase::ready;
     const QColor fillStart = withAlpha(settings.teal(), 0.78), fillMiddle = withAlpha(Water::meniscus(), 0.94),
@@ -503,7 +560,7 @@ void OnboardingModelStatus::paintCard(QPainter& p) {
                             .arg(dpr)
                             .arg(ready)
                             .arg(shadow.rgba());
-    if (key != fillLayerKey_) {
+    if (key != shadowKey_) {
         QImage layer(QSize(int(std::ceil((bar.width() + 2 * margin) * dpr)), int(std::ceil((bar.height() + 2 * margin) * dpr))),
                      QImage::Format_ARGB32_Premultiplied);
         layer.setDevicePixelRatio(dpr);
@@ -514,11 +571,11 @@ void OnboardingModelStatus::paintCard(QPainter& p) {
             lp.translate(margin - bar.left(), margin - bar.top());
             lp.fillPath(ContinuousCorners::path(QRectF(bar.left(), bar.top(), shadowFill, bar.height()), radius), shadow);
         }
-        fillLayer_ = Blur::blurred(layer, (ready ? 5 : 8) * dpr);
-        fillLayer_.setDevicePixelRatio(dpr);
-        fillLayerKey_ = key;
+        shadowLayer_ = Blur::blurred(layer, (ready ? 5 : 8) * dpr);
+        shadowLayer_.setDevicePixelRatio(dpr);
+        shadowKey_ = key;
     }
-    p.drawImage(QPointF(bar.left() - margin, bar.top() - margin), fillLayer_);
+    p.drawImage(QPointF(bar.left() - margin, bar.top() - margin), shadowLayer_);
     QLinearGradient g(fillRect.topLeft(), fillRect.topRight());
     g.setColorAt(0, fillStart);
     g.setColorAt(0.5, fillMiddle);

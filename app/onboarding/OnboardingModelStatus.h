@@ -70,6 +70,7 @@ protected:
 private:
     void speak();
     void paintCard(QPainter& p);
+    void paintFill(QPainter& p);
     void paintAmount(QPainter& p);
     struct Tween {
         double from = 0, to = 0, start = -1e9, seconds = 0;
@@ -79,6 +80,11 @@ private:
     void modelChanged();
     void stateChanged();
     void startGlintIfWanted();
+    // Asks for the bar to be drawn again once its fill has moved by half a device pixel.
+    void followFill();
+    // What a step of the fill or of the amount line changes.
+    QRect barArea() const;
+    QRect amountArea() const;
     void tick();
     double now() const;
     // The attention's swell about the centre, as the card is drawn.
@@ -112,16 +118,20 @@ private:
     double paintedGlintX_ = 0;
     QImage glintSprite_;
     QColor glintSpriteShade_;
-    // The fill's width as last drawn.
-    double paintedFill_ = -1;
-    // The card without its glint and its amount, and the amount, for the key they were drawn for.
+    // The fill's width as drawn: it follows the animated width in steps of half a device
+    // pixel, so that a download's fine reports draw nothing until the bar shows them.
+    double drawnFill_ = -1;
+    // The card without its fill, glint and amount; the fill with its shadow; the amount: each
+    // for the key it was drawn for. A glint step copies them in its small box.
     QString cardKey_;
     QImage cardLayer_;
-    QImage amountLayer_;
-    // The fill with its blurred shadow, made again only when the fill or its look changes:
-    // the glint moves over it some 20 times a second.
+    QString fillKey_;
     QImage fillLayer_;
-    QString fillLayerKey_;
+    QString amountKey_;
+    QImage amountLayer_;
+    // The fill's blurred shadow, made again only when the fill has grown by two points.
+    QImage shadowLayer_;
+    QString shadowKey_;
 };
 
 }  // namespace murmelo

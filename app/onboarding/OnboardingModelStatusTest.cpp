@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -37,6 +38,30 @@ private:
 };
 
 using Owners = test::KeyKeepingOwners;
+
+// The paints a widget gets.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QWidget* widget) : widget_(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    int wholeCard = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            if (QRegion(widget_->rect()).subtracted(static_cast<QPaintEvent*>(event)->region()).isEmpty()) ++wholeCard;
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
+// Serves the paints that were asked for.
+void drawAsked() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
 
 int distance(QRgb a, QRgb b) {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
@@ -259,4 +284,50 @@ TEST_F(OnboardingModelStatusTest, AGlintWithNoRoomToTravelAsksForNoFrames) {
     to(Phase::downloading, 0.5);
     env.advance(1);  // past the bar's glide: the glint travels on its own
     EXPECT_GT(env.queue().pendingTimers(), 0u);
+}
+
+// A fast line reports every 64 KB, a hundred times a second. The card is drawn again only
+// where a report shows: a whole megabyte more in the amount line, half a pixel more of bar;
+// and the last figures are the ones on screen.
+TEST_F(OnboardingModelStatusTest, AFastDownloadRepaintsOnlyWhatItsReportsChange) {
+    status.reset();
+    // In a window, as in the introduction's top bar.
+    QWidget window;
+    window.resize(400, 120);
+    auto& still = *new OnboardingModelStatus(*model, state, actions, false, &window);
+    window.show();
+    const qint64 total = 574000000;
+    qint64 written = 200 * 1048576;
+    to(Phase::downloading, double(written) / total);
+    env.advance(1);
+    drawAsked();
+    PaintLog log(&still);
+    int amounts = 0;
+    QString amount = still.accessibleDescription();
+    for (int read = 0; read < 400; ++read) {
+        written += 65536;
+        download->onProgress(double(written) / total, written, total);
+        env.runPending();
+        env.advance(0.01);
+        drawAsked();
+        if (still.accessibleDescription() != amount) ++amounts, amount = still.accessibleDescription();
+    }
+    // 25 MB more: 25 new amounts, and 11.5 points of bar in half points.
+    EXPECT_EQ(amounts, 25);
+    EXPECT_GT(log.paints, 0);
+    EXPECT_LE(log.paints, 25 + 23 + 2);
+    EXPECT_EQ(log.wholeCard, 0);
+    EXPECT_EQ(amount, QStringLiteral("Скачано 225 из 547 МБ"));
+    EXPECT_NEAR(still.fillWidth(), 252.0 * double(written) / total, 1e-9);
+
+    // What is on screen is what a card made now for the same figures shows, but for less than
+    // half a pixel of the fill's end.
+    OnboardingModelStatus fresh(*model, state, actions, false);
+    fresh.show();
+    const QImage shown = render("streamed", &still), now = render("fresh", &fresh);
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (distance(shown.pixel(x, y), now.pixel(x, y)) > 2) ++differing;
+    EXPECT_LE(differing, 2 * int(OnboardingModelProgress::HEIGHT) + 4);
 }

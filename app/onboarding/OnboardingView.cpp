@@ -312,6 +312,7 @@ OnboardingFrame::Input OnboardingView::input() const {
 }
 
 void OnboardingView::refresh() {
+    modelKey_ = modelKey();
     const Input in = input();
     const bool dark = AppPalette::drawnDark();
     const bool pageDark = dark_;
@@ -350,6 +351,19 @@ void OnboardingView::refresh() {
         chromeKey_ = chromeKey;
         chrome_->update();
     }
+}
+
+QString OnboardingView::modelKey() const {
+    const auto phase = readings_.modelPhase ? std::optional(readings_.modelPhase()) : std::nullopt;
+    const bool failed = readings_.modelFailed && readings_.modelFailed();
+    const QString line = readings_.modelDetail ? OnboardingReady::modelLine(readings_.modelDetail()) : QString();
+    return QStringLiteral("%1|%2|%3").arg(phase ? int(*phase) : -1).arg(failed).arg(line);
+}
+
+void OnboardingView::modelChanged() {
+    // A download reports many times a second; the frame and its pages show the phase and a
+    // whole per cent at most.
+    if (modelKey() != modelKey_) refresh();
 }
 
 void OnboardingView::showPage(OnboardingStep step) {

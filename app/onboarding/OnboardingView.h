@@ -96,6 +96,10 @@ public:
                    QWidget* parent = nullptr);
 
     void refresh();
+    // For each report of the model's download: refreshes only when what the frame or its
+    // pages show of the model (its phase, the ready page's line) changed. The model status
+    // area follows the model by itself.
+    void modelChanged();
     OnboardingFrame::Input input() const;
     bool dark() const { return dark_; }
 
@@ -127,6 +131,7 @@ private:
     void layoutRows();
     void showPage(OnboardingStep step);
     OnboardingPageReadings pageReadings() const;
+    QString modelKey() const;
 
     OnboardingState& st_;
     OnboardingReadings readings_;
@@ -145,6 +150,8 @@ private:
     OnboardingCloseButton* close_ = nullptr;
     // What the chrome last showed (its title, buttons, capsules and look).
     QString chromeKey_;
+    // What the frame showed of the model at the last refresh.
+    QString modelKey_;
     // A drag of the window where the window manager cannot move it.
     std::optional<QPoint> dragFrom_;
 };

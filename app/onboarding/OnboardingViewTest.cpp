@@ -4,6 +4,7 @@
 #include "onboarding/OnboardingTestSupport.h"
 #include "base/Localization.h"
 #include "onboarding/OnboardingAccents.h"
+#include "onboarding/OnboardingCorePages.h"
 #include "onboarding/OnboardingFoundation.h"
 #include "onboarding/OnboardingWindow.h"
 #include "TestEnvironment.h"
@@ -215,6 +216,41 @@ TEST_F(OnboardingViewTest, ButtonsCallTheirActionsAndTheFrameFollowsTheReadings)
     st.setPermissionsOnly(false);
     EXPECT_EQ(view.indicator(), nullptr);
     EXPECT_EQ(view.pageSlot()->objectName(), QStringLiteral("layoutPage"));
+}
+
+// The model reports its download many times a second; the frame and its pages are laid out
+// again only when what they show of it changes: the phase, a failure, a whole per cent.
+TEST_F(OnboardingViewTest, TheModelsReportsRefreshTheFrameOnlyWhenWhatItShowsChanges) {
+    st.setStep(Step::ready);
+    VoiceModelPreparationPhase phase = VoiceModelPreparationPhase::downloading;
+    double progress = 0.101;
+    QString failure;
+    int reads = 0;
+    OnboardingReadings r = readings();
+    r.micGranted = [&] { ++reads; return mic; };  // read afresh at every refresh
+    r.modelPhase = [&] { return phase; };
+    r.modelDetail = [&] { return OnboardingReady::ModelLineInput{phase, progress, failure, 1}; };
+    OnboardingView view(st, r, recorded.actions(), false);
+    struct Report {
+        const char* what;
+        std::function<void()> change;
+        bool refreshed;
+    };
+    const Report reports[] = {
+        {"a finer step", [&] { progress = 0.109; }, false},
+        {"a whole per cent", [&] { progress = 0.11; }, true},
+        {"the same figures", [] {}, false},
+        {"verifying", [&] { phase = VoiceModelPreparationPhase::verifying; progress = 1; }, true},
+        {"a failure", [&] { phase = VoiceModelPreparationPhase::failed; failure = "HTTP 500"; failed = true; }, true},
+        {"another reason", [&] { failure = "HTTP 404"; }, true},
+    };
+    for (const Report& report : reports) {
+        const int before = reads;
+        report.change();
+        view.modelChanged();
+        EXPECT_EQ(reads > before, report.refreshed) << report.what;
+    }
+    EXPECT_EQ(view.primaryButton()->text(), QStringLiteral("Повторить"));
 }
 
 TEST_F(OnboardingViewTest, TheWindowIsShapedByItsOutlineOnlyWithoutACompositor) {

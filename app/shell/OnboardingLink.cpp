@@ -96,7 +96,7 @@ void OnboardingLink::buildWindow(const OnboardingActions& actions) {
     view.setModelStatus(new OnboardingModelStatus(FirstRunVoiceModel::shared(), st, actions));
     // The frame follows the permissions and the model as they change.
     QObject::connect(&permissions_, &PermissionsStatus::changed, &view, &OnboardingView::refresh);
-    QObject::connect(&FirstRunVoiceModel::shared(), &FirstRunVoiceModel::changed, &view, &OnboardingView::refresh);
+    QObject::connect(&FirstRunVoiceModel::shared(), &FirstRunVoiceModel::changed, &view, &OnboardingView::modelChanged);
 }
 bool OnboardingLink::selectedModelUsable() { return murmelo::selectedModelUsable(); }
 
