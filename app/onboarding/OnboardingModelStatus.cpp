@@ -407,7 +407,8 @@ void OnboardingModelStatus::paintEvent(QPaintEvent* event) {
         cardLayer_ = layer([this](QPainter& q) { paintCard(q); });
     }
     if (phase_ == Phase::failed) {
-        fillKey_.clear(), amountKey_.clear();
+        fillKey_.clear();
+        amountKey_.clear();
         fillLayer_ = amountLayer_ = QImage();
     } else {
         if (fillKey != fillKey_) {
