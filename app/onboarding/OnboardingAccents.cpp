@@ -243,11 +243,9 @@ void OnboardingFlowTrail::paintEvent(QPaintEvent* event) {
     // The glow under the dots is kept at the screen's resolution: a step of the dots copies
     // the few small boxes it changes from it rather than scaling the whole glow up again.
     const qreal dpr = devicePixelRatioF();
-    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    const QSize pixels = framePixels(*this);
     if (still_.size() != pixels || still_.devicePixelRatio() != dpr) {
-        still_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        still_.setDevicePixelRatio(dpr);
-        still_.fill(Qt::transparent);
+        still_ = clearedFrame(pixels, dpr);
         QPainter sp(&still_);
         paintStill(sp, QSizeF(size()), tone_, rises_);
     }

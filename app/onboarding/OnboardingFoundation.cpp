@@ -212,11 +212,9 @@ void OnboardingBackdrop::hideEvent(QHideEvent* event) {
 
 void OnboardingBackdrop::paintEvent(QPaintEvent* event) {
     const qreal dpr = devicePixelRatioF();
-    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    const QSize pixels = framePixels(*this);
     if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr) {
-        frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        frame_.setDevicePixelRatio(dpr);
-        frame_.fill(Qt::transparent);
+        frame_ = clearedFrame(pixels, dpr);
         QPainter fp(&frame_);
         paintFrame(fp, QRectF(rect()), clip_, skin_, motion_->value(), edge_, edgeColour_);
         frameValue_ = motion_->value();
@@ -269,6 +267,18 @@ void renderAside(QObject* owner, QImage target, std::function<void(QPainter&)> p
                 if (self) done(std::move(image));
             });
         });
+}
+
+QSize framePixels(const QWidget& widget) {
+    const qreal dpr = widget.devicePixelRatioF();
+    return {int(std::ceil(widget.width() * dpr)), int(std::ceil(widget.height() * dpr))};
+}
+
+QImage clearedFrame(QSize pixels, qreal dpr) {
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    return out;
 }
 
 QImage spareFrame(QImage& spare, QSize pixels, qreal dpr) {
@@ -434,7 +444,7 @@ void OnboardingCard::requestFrame() {
     // The first frame, and one for a new size, are drawn in the paint event itself.
     if (rendering_ || frame_.isNull()) return;
     const qreal dpr = devicePixelRatioF();
-    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    const QSize pixels = framePixels(*this);
     const QSizeF content = contentSize();
     const double value = motion_->value();
     if (value == frameValue_) return;
@@ -457,12 +467,10 @@ void OnboardingCard::requestFrame() {
 
 void OnboardingCard::paintEvent(QPaintEvent* event) {
     const qreal dpr = devicePixelRatioF();
-    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    const QSize pixels = framePixels(*this);
     const QSizeF content = contentSize();
     if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr || frameContent_ != content) {
-        frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        frame_.setDevicePixelRatio(dpr);
-        frame_.fill(Qt::transparent);
+        frame_ = clearedFrame(pixels, dpr);
         QPainter fp(&frame_);
         paint(fp, QRectF(rect()), w_, tilt_, motion_->value(), content);
         frameValue_ = motion_->value();

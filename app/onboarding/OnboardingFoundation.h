@@ -54,6 +54,10 @@ inline double byAppearance(bool dark, double darkValue, double lightValue) { ret
 // to `done` on the main thread unless `owner` is gone by then. `paint` must only read what it
 // holds, and nothing else may share the image.
 void renderAside(QObject* owner, QImage target, std::function<void(QPainter&)> paint, std::function<void(QImage)> done);
+// The widget's size in device pixels at its screen's pixel ratio, the size of its frames.
+QSize framePixels(const QWidget& widget);
+// A new transparent frame of that size.
+QImage clearedFrame(QSize pixels, qreal dpr);
 // The spare frame taken out of `spare` for the next drawing, or a new one of that size.
 QImage spareFrame(QImage& spare, QSize pixels, qreal dpr);
 
