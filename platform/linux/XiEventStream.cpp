@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -344,7 +345,12 @@ private:
             out.repeat = press && (raw.flags & XIKeyRepeat);
             if (flag && out.repeat) return std::nullopt;  // a held modifier changes nothing
             if (flag && flag != KeyTable::FLAG_CAPS_LOCK) {
-                flags_ = press ? (flags_ | flag) : (flags_ & ~flag);
+                // Per key: letting go of one Ctrl while the other stays down keeps the flag.
+                heldModifiers_[out.keyCode & 63] = press;
+                bool stillHeld = false;
+                for (int k = 0; k < 64; ++k)
+                    stillHeld = stillHeld || (heldModifiers_[size_t(k)] && KeyTable::modifierFlag(k) == flag);
+                flags_ = stillHeld ? (flags_ | flag) : (flags_ & ~flag);
                 out.kind = StreamEvent::Kind::FlagsChanged;
             } else if (flag) {
                 if (press) flags_ ^= flag;  // Caps Lock toggles on its press
@@ -438,6 +444,7 @@ private:
     bool grabberReadable_ = false;  // the grabbing connection may hold events to drop
     std::set<int> xtest_;
     quint64 flags_ = 0;
+    std::bitset<64> heldModifiers_;  // the modifier keys held, by virtual key code
 };
 
 }  // namespace

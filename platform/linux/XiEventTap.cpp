@@ -38,6 +38,7 @@ bool XiEventTap::create(Callback callback) {
     }
     for (auto [kc, mods] : grabs_) stream_->grabKey(kc, mods);
     enabled_ = true;
+    if (ordered_) ordered_->keyStreamStarted();
     return true;
 }
 
@@ -117,7 +118,7 @@ bool XiEventTap::cannotBeTakenBack(const StreamEvent& e) {
 void XiEventTap::deliver(const StreamEvent& e) {
     if (e.contextChanged) DesktopContext::catchUp();
     // Our own erasing keys and replays are no event of the session's as far as the core knows.
-    if (e.own && (e.userData == ERASE_MARK || e.userData == REPLAY_MARK)) return;
+    if (e.own && (e.userData == ERASE_MARK || e.userData == REPLAY_MARK || e.userData == NEUTRAL_MARK)) return;
     // Whatever the core answers: the user's key changes may free keys of ours held back. The
     // keys of one answer go out together, with nothing of the user's among them.
     struct Notify {
@@ -161,6 +162,8 @@ public:
         return true;
     }
     void afterLanding(std::function<void()> landed) override { landing_.push_back(std::move(landed)); }
+    // Goes out at once: it answers the user's modifier, never a key the core decides on.
+    bool postNeutralKey() override { return real_.postNeutralKey(); }
     void handOn() {
         for (auto& landed : landing_) real_.afterLanding(std::move(landed));
         landing_.clear();

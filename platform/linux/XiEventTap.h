@@ -69,11 +69,17 @@ public:
 
     // The poster that holds keys back while the user holds one (the application's XTest
     // poster); without one, posts are taken to go out at once.
-    void setOrderedPoster(OrderedPoster* poster) { ordered_ = poster; }
+    void setOrderedPoster(OrderedPoster* poster) {
+        ordered_ = poster;
+        if (ordered_ && exists()) ordered_->keyStreamStarted();
+    }
     // The user data of the BackSpace that erases a swallowed key.
     static constexpr qint64 ERASE_MARK = 0x4D524531;
     // The user data of a user's key typed again by us: it had to make way for our text.
     static constexpr qint64 REPLAY_MARK = 0x4D524532;
+    // The user data of the key that does nothing (XTestKeyPoster::postNeutralKey): no event of
+    // the session's either.
+    static constexpr qint64 NEUTRAL_MARK = 0x4D524533;
 
     // The stream's event in the core's terms; nothing for events the core has no type for
     // (release of a button other than the left one).

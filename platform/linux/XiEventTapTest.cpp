@@ -130,6 +130,7 @@ struct RecordingPoster : KeyEventPoster {
         posted.push_back(e);
         return true;
     }
+    bool postNeutralKey() override { return false; }
     QStringList keys() const {
         QStringList out;
         for (const KeyEvent& e : posted)
@@ -249,6 +250,7 @@ struct WaitingPoster : RecordingPoster, OrderedPoster {
     void userKeysChanged() override {}
     void beginBatch() override {}
     void endBatch() override {}
+    void keyStreamStarted() override {}
     std::vector<KeyEvent> later;
 };
 
