@@ -14,6 +14,9 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+// Last: Xlib's macros would break the headers above.
+#include "CoreKeyMap.h"
+
 using namespace murmelo;
 using namespace murmelo::linuxdesktop;
 
@@ -159,16 +162,7 @@ TEST_F(DesktopKeys, PasteFiresTheReadCanaryAndTheOldClipboardComesBack) {
 
 namespace {
 
-// The whole core key map as the server gives it now.
-std::vector<KeySym> keymapNow(Display* d) {
-    int min = 0, max = 0, per = 0;
-    XDisplayKeycodes(d, &min, &max);
-    KeySym* syms = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &per);
-    std::vector<KeySym> out(syms, syms + size_t((max - min + 1) * per));
-    XFree(syms);
-    out.push_back(KeySym(per));
-    return out;
-}
+std::vector<KeySym> keymapNow(Display* d) { return test::coreKeyMap(d); }
 
 std::vector<int> emptyKeycodes(Display* d) {
     int min = 0, max = 0, per = 0;
@@ -184,19 +178,7 @@ std::vector<int> emptyKeycodes(Display* d) {
     return out;
 }
 
-QString twinRecord(Display* d) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    QString out;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_MURMELO_KEY_TWINS", False), 0, 1 << 16, False,
-                           XA_STRING, &type, &format, &count, &after, &data) == Success &&
-        data)
-        out = QString::fromLatin1(reinterpret_cast<const char*>(data), qsizetype(count));
-    if (data) XFree(data);
-    return out;
-}
+QString twinRecord(Display* d) { return test::rootText(d, "_MURMELO_KEY_TWINS"); }
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 // Last: Xlib's macros would break the headers above.
+#include "CoreKeyMap.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -29,29 +30,11 @@ namespace {
 constexpr unsigned kRightCtrl = 105, kLeftCtrl = 37, kRightAlt = 108, kLeftAlt = 64, kRightShift = 62,
                    kLeftShift = 50;
 
-// The whole core key map as the server gives it now.
-std::vector<KeySym> keymapNow(Display* d) {
-    int min = 0, max = 0, per = 0;
-    XDisplayKeycodes(d, &min, &max);
-    KeySym* syms = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &per);
-    std::vector<KeySym> out(syms, syms + size_t((max - min + 1) * per));
-    XFree(syms);
-    out.push_back(KeySym(per));
-    return out;
-}
+std::vector<KeySym> keymapNow(Display* d) { return test::coreKeyMap(d); }
 
 // How many key codes the record on the root window gives the process.
 int twinsOf(Display* d, qint64 pid) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    QString text;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_MURMELO_KEY_TWINS", False), 0, 1 << 16, False,
-                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-        data)
-        text = QString::fromLatin1(reinterpret_cast<const char*>(data), qsizetype(count));
-    if (data) XFree(data);
+    const QString text = test::rootText(d, "_MURMELO_KEY_TWINS");
     int codes = 0;
     for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList parts = line.split(QLatin1Char(' '));
