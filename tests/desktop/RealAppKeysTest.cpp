@@ -28,7 +28,7 @@ using test::PersonStep;
 namespace {
 
 constexpr unsigned kRightCtrl = 105, kLeftCtrl = 37, kRightAlt = 108, kLeftAlt = 64, kRightShift = 62,
-                   kLeftShift = 50;
+                   kLeftShift = 50, kEscape = 9;
 
 std::vector<KeySym> keymapNow(Display* d) { return test::coreKeyMap(d); }
 
@@ -230,8 +230,8 @@ TEST_F(RealAppKeys, OnlyTheChosenKeyOfAPairDictates) {
     const Case cases[] = {
         {55, kLeftCtrl, kRightCtrl, "left Ctrl chosen, right Ctrl held"},
         {54, kRightCtrl, kLeftCtrl, "right Ctrl chosen, left Ctrl held"},
-        {61, kRightAlt, kLeftAlt, "right Alt chosen, left Alt held"},
         {60, kRightShift, kLeftShift, "right Shift chosen, left Shift held"},
+        {61, kRightAlt, kLeftAlt, "right Alt chosen, left Alt held"},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(program.end());
@@ -239,6 +239,8 @@ TEST_F(RealAppKeys, OnlyTheChosenKeyOfAPairDictates) {
         ASSERT_FALSE(HasFatalFailure());
         const qsizetype starts = program.log().count(QStringLiteral("=== старт записи ==="));
         hold(c.other, 2500);
+        // A lone left Alt is the application's own: a Qt editor's menu bar takes the keys.
+        if (c.other == kLeftAlt) person->tap(kEscape);
         hold(c.key, 1200);
         if (!test::waitUntil([&] { return program.log().count(QStringLiteral("=== старт записи ===")) > starts; }, 20))
             failures << QStringLiteral("[%1] %2: the chosen key started nothing").arg(app->name(), QLatin1String(c.name));
