@@ -65,6 +65,9 @@ struct State {
     // Every modifier key held, by key: the flags show only that one of a pair is down, and a
     // held right Ctrl is a chord with the left one all the same.
     std::set<qint64> modifierKeys;
+    // The program's keys the tap answers at once when they go down alone (Alt, Super), as
+    // last told to the tap.
+    std::optional<std::vector<int>> aloneKeys;
     // The process's smoke mode, read as the tap is installed: it is how the program was
     // started, and every key asks (a walk through the environment each time otherwise).
     bool smoke = false;
@@ -155,8 +158,25 @@ void keepAloneModifierFromActing(const HotkeyDef& key) {
                 QStringLiteral("одиночное нажатие может дойти до приложения (меню)"));
 }
 
+// Tells the tap which of the program's keys to answer on its own reading thread, whenever
+// the keys changed (a key chosen in the settings); the answer here covers the press that told.
+void tellTapTheAloneKeys() {
+    std::vector<int> keys;
+    const auto add = [&keys](const std::optional<HotkeyDef>& key) {
+        if (key && (key->mask & (kOption | kControl))) keys.push_back(int(key->code));
+    };
+    add(activeHotkey());
+    add(activeCommandHotkey());
+    add(activePolishHotkey());
+    State& s = state();
+    if (s.aloneKeys == keys) return;
+    s.aloneKeys = keys;
+    EventTap::shared().keepAloneFromActing(keys);
+}
+
 void onFlagsChanged(const InputEvent& event, bool synthetic) {
     if (!mutationAllowed()) return;
+    tellTapTheAloneKeys();
     State& s = state();
     const qint64 code = event.keyCode;
     const bool commandDown = (event.flags & kCommand) != 0;
@@ -258,6 +278,8 @@ bool installTap() {
     }
     state().installed = true;
     state().smoke = MurmeloRuntimeSafety::isQuickActionsSmokeMode();
+    state().aloneKeys.reset();
+    tellTapTheAloneKeys();
     // The revert chord of polish marks must not reach the focused application as well.
     OwnedChords::grab();
     logLine(QStringLiteral("сборка: ") + BuildStamp::line());

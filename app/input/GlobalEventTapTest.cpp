@@ -196,6 +196,18 @@ TEST_F(GlobalEventTapTest, AnAltKeyOfTheProgramNeverActsAlone) {
         tap.flagsChanged(c.key, 0);
         EXPECT_EQ(keys.neutralKeys, c.neutral) << "nothing on the release";
     }
+    // The tap is told the keys to answer on its own, before the main thread has the press.
+    EXPECT_EQ(tap.aloneKeys, std::vector<int>{61});
+    // The command key switched off: right Alt is the application's again, on the next change.
+    disableCommandHotkey();
+    tap.flagsChanged(56, kShift);
+    tap.flagsChanged(56, 0);
+    EXPECT_EQ(tap.aloneKeys, std::vector<int>{});
+    keys.neutralKeys = 0;
+    tap.flagsChanged(61, kOption);
+    tap.flagsChanged(61, 0);
+    EXPECT_EQ(keys.neutralKeys, 0);
+    setCommandHotkey(61);
     takeCalls();
 }
 

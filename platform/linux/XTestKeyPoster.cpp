@@ -250,11 +250,15 @@ void XTestKeyPoster::takeBackDeadTwins() {
         return;
     }
     keymap_.load(dpy_);
-    int taken = 0, left = 0;
+    int taken = 0, left = 0, already = 0;
     std::vector<KeyTwinRecord::Owner> owners;
     for (const KeyTwinRecord::Entry& e : dead) {
         owners.push_back(e.owner);
         for (const auto& [code, sym] : e.codes) {
+            if (keymap_.isEmpty(code)) {
+                ++already;  // given back already (its crash handler did)
+                continue;
+            }
             if (keymap_.keysym(code, 0, 0) != sym) {
                 ++left;  // given something else since: another program's now
                 continue;
@@ -267,8 +271,9 @@ void XTestKeyPoster::takeBackDeadTwins() {
     writeTwinRecord(dpy_, property, KeyTwinRecord::without(entries, owners));
     XUngrabServer(dpy_);
     XSync(dpy_, False);
-    qInfo("keys: took back %d key codes that %d ended copies left mapped (%d given something else since, left alone)",
-          taken, int(dead.size()), left);
+    qInfo("keys: took back %d key codes that %d ended copies left mapped (%d free already, %d given something else "
+          "since and left alone)",
+          taken, int(dead.size()), already, left);
 }
 
 // Our line of the record: the key codes we keep mapped now, or none at the end.

@@ -72,6 +72,7 @@ public:
     // takes back the twins a copy that ended without unmapping them left (KeyTwinRecord). A
     // poster that only sends (one-shot modes, the key stream never started) maps none.
     void keyStreamStarted() override { keepTwins(); }
+    int neutralKeycode() override;
     void keepTwins();
     // Gives every key code we mapped back (twins, spare key codes lent to characters, the
     // borrowed group) and drops our line of the record: at every end of the program.
@@ -149,7 +150,6 @@ private:
     bool isTwin(int keycode) const {
         return keycode == spaceTwin_ || keycode == neutral_ || twinKeys_.contains(keycode);
     }
-    int neutralKeycode();
     bool typeText(const QString& text, qint64 userData);
     bool sendKey(int keycode, bool press, qint64 userData, unsigned long delayMs = 0);
     int currentGroup();

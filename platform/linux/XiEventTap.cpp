@@ -39,7 +39,25 @@ bool XiEventTap::create(Callback callback) {
     for (auto [kc, mods] : grabs_) stream_->grabKey(kc, mods);
     enabled_ = true;
     if (ordered_) ordered_->keyStreamStarted();
+    applyAloneKeys();
     return true;
+}
+
+void XiEventTap::keepAloneFromActing(const std::vector<int>& virtualKeys) {
+    aloneKeys_ = virtualKeys;
+    applyAloneKeys();
+}
+
+void XiEventTap::applyAloneKeys() {
+    if (!stream_) return;
+    std::vector<int> codes;
+    for (int vk : aloneKeys_)
+        if (const auto kc = KeyTable::xKeycode(vk)) codes.push_back(*kc);
+    const int neutral = ordered_ && !codes.empty() ? ordered_->neutralKeycode() : 0;
+    if (!codes.empty() && !neutral)
+        qWarning("XInput: no key code for the neutral key; a lone Alt of the program's is answered only when the "
+                 "main thread gets to it");
+    stream_->keepAloneFromActing(codes, neutral, NEUTRAL_MARK);
 }
 
 bool XiEventTap::grabChord(int virtualKey, quint64 flags) {

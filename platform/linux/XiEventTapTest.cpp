@@ -251,6 +251,7 @@ struct WaitingPoster : RecordingPoster, OrderedPoster {
     void beginBatch() override {}
     void endBatch() override {}
     void keyStreamStarted() override {}
+    int neutralKeycode() override { return 0; }
     std::vector<KeyEvent> later;
 };
 
