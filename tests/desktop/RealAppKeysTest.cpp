@@ -43,14 +43,15 @@ int twinsOf(Display* d, qint64 pid) {
     return codes;
 }
 
-// A window of the process (any, mapped or not), by its _NET_WM_PID; 0 when none.
-unsigned long windowOf(Display* d, qint64 pid) {
+// A window of the process (any, mapped or not, framed by the window manager or not), by its
+// _NET_WM_PID; 0 when none.
+unsigned long windowOf(Display* d, qint64 pid, Window under = 0, int depth = 0) {
     const Atom wmPid = XInternAtom(d, "_NET_WM_PID", False);
     Window rootRet, parent;
     Window* kids = nullptr;
     unsigned int count = 0;
     unsigned long found = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &rootRet, &parent, &kids, &count) && kids)
+    if (XQueryTree(d, under ? under : DefaultRootWindow(d), &rootRet, &parent, &kids, &count) && kids)
         for (unsigned int i = 0; i < count && !found; ++i) {
             Atom type = None;
             int format = 0;
@@ -61,6 +62,7 @@ unsigned long windowOf(Display* d, qint64 pid) {
                 data && n == 1 && format == 32 && qint64(*reinterpret_cast<const long*>(data)) == pid)
                 found = kids[i];
             if (data) XFree(data);
+            if (!found && depth < 2) found = windowOf(d, pid, kids[i], depth + 1);
         }
     if (kids) XFree(kids);
     return found;
