@@ -1,5 +1,4 @@
 #include "meetings/MeetingSpeech.h"
-#include "platform/PlainFile.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -14,8 +13,8 @@ constexpr double FRAME_SECONDS = FRAME_MS / 1000.0;
 }  // namespace
 
 std::vector<double> levels(const QString& path) {
-    QFile f;
-    if (!PlainFile::openForReading(f, path)) return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
     // Mapped, not copied: an hour is 115 MB.
     const qint64 size = f.size();
     if (size <= HEADER) return {};
