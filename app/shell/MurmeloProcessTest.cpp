@@ -358,6 +358,7 @@ TEST_F(MurmeloProcessTest, LinksAndPipesWhereItsFilesLiveAreNeitherFollowedNorWa
         "state/Murmelo/murmelo.log",
         "state/Murmelo/health.log",
         "config/Murmelo/defaults.json",
+        "data/Murmelo/monthly-stats.json",
     };
     enum class Plant { link, dangling, pipe };
     const QString theirs = path("home") + "/theirs.txt";
