@@ -117,7 +117,7 @@ namespace {
 
 namespace M = QuickActionBarMetrics;
 
-// The Part's frames have their origin at the bottom left; Qt's children at the top left.
+// The bar's frames are laid out with their origin at the bottom left; Qt's children at the top left.
 QRect flipped(const QRectF& r, double height) {
     return QRectF(r.x(), height - r.y() - r.height(), r.width(), r.height()).toAlignedRect();
 }

@@ -4,8 +4,10 @@
 #include "base/Defaults.h"
 #include "base/Log.h"
 #include "base/Saturating.h"
+#include "base/StoredFile.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
+#include "platform/PlainFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace murmelo::Health {
 namespace {
@@ -35,22 +38,19 @@ void write(const QString& message) {
         (Clock::shared().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + ' ' + message + '\n').toUtf8();
     std::lock_guard lock(g_lock);
     const QString file = path();
-    const QString dir = QFileInfo(file).absolutePath();
-    Folders::makePrivateFolder(dir);
-    auto createEmpty = [&] {
-        QFile f(file);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    };
-    if (!QFileInfo::exists(file)) createEmpty();
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-    const qint64 end = f.size();
-    f.write(record);
-    f.close();
+    Folders::makePrivateFolder(QFileInfo(file).absolutePath());
+    // Never through a link and never into a pipe: the start writes here on the main thread.
+    const int fd = StoredFile::openAppend(file);
+    if (fd < 0) return;
+    struct stat st {};
+    const qint64 end = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+    PlainFile::writeAll(fd, record);
+    ::close(fd);
+    // The rename moves the file itself, never a link's target; a fresh one takes its place.
     if (end + record.size() > ROTATE_AT) {
         QFile::remove(rotatedPath());
         QFile::rename(file, rotatedPath());
-        createEmpty();
+        if (const int fresh = StoredFile::openAppend(file); fresh >= 0) ::close(fresh);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "platform/MainQueue.h"
 #include "stats/MonthlyStats.h"
 #include "ui/AppState.h"
+#include "platform/PlainFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -381,8 +382,8 @@ void transcribeAndPaste(const StoppedTake& take, std::function<void(DictationVis
     }
     d->keepRecordings = Defaults::shared().boolValue(Recordings::KEY);
 
-    QFile file(d->path);
-    if (!file.open(QIODevice::ReadOnly)) return lostRecording(d);
+    QFile file;
+    if (!PlainFile::openForReading(file, d->path)) return lostRecording(d);
     d->audio = file.readAll();
     file.close();
     if (d->audio.isEmpty()) return lostRecording(d);

@@ -8,7 +8,7 @@
 #include "platform/Pasteboard.h"
 #include "reply/AXTextHarvester.h"
 #include "reply/ContextHygiene.h"
-#include "reply/ScreenCaptureBlocklist.h"
+#include "input/ScreenCaptureBlocklist.h"
 #include "reply/WindowOCR.h"
 
 #include <QThreadPool>

@@ -5,7 +5,7 @@
 #include "base/SerialQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/WindowCapture.h"
-#include "reply/ScreenCaptureBlocklist.h"
+#include "input/ScreenCaptureBlocklist.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,6 +12,7 @@
 #include "reply/ReplySeam.h"
 #include "reply/ScreenContextProbe.h"
 #include "platform/MainQueue.h"
+#include "platform/PlainFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -54,8 +55,8 @@ QStringList operands(const QStringList& arguments, const QString& flag) {
 QString folderOf(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
 QString readUtf8(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    QFile file;
+    if (!PlainFile::openForReading(file, path)) return {};
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(file.readAll());
     return decoder.hasError() ? QString() : text;

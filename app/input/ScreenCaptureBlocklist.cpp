@@ -1,4 +1,4 @@
-#include "reply/ScreenCaptureBlocklist.h"
+#include "input/ScreenCaptureBlocklist.h"
 
 #include "base/Defaults.h"
 #include "platform/Processes.h"
