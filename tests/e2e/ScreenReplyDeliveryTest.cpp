@@ -117,14 +117,14 @@ TEST_F(ScreenReplyDelivery, ATargetThatIsGoneOrStaysBehindGetsTheReplyOnTheClipb
     } rows[] = {
         {"quit",
          [](e2e::Desk& d) { d.desktop.quit(QStringLiteral("org.kde.kate")); },
-         QStringLiteral("Приложение, куда отвечали, закрыто. Ответ скопирован в буфер — вставь вручную."),
+         QStringLiteral("Приложение, куда отвечали, закрыто. Ответ скопирован в буфер — вставьте вручную."),
          QStringLiteral("Ответ: приложение-адресат исчезло (pid ")},
         {"activation refused",
          [](e2e::Desk& d) {
              d.desktop.app(QStringLiteral("org.kde.kate"))->refusesActivation = true;
              d.open(QStringLiteral("org.gnome.gedit"));
          },
-         QStringLiteral("Приложение, куда отвечали, не вышло вперёд. Ответ скопирован в буфер — вставь вручную."),
+         QStringLiteral("Приложение, куда отвечали, не вышло вперёд. Ответ скопирован в буфер — вставьте вручную."),
          QStringLiteral("Ответ: приложение-адресат не впереди (pid ")},
     };
     for (const Row& r : rows) {
