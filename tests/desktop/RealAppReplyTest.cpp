@@ -228,6 +228,19 @@ struct RealAppReply : ::testing::Test {
         XFlush(keyboard);
     }
 
+    // The quoted context of the n-th request to the cloud: the text taken from the screen, not
+    // the instructions around it (which name words of their own). Empty when there is none.
+    QString quotedContext(int n) {
+        const QList<QJsonObject> requests = cloud ? cloud->requests() : QList<QJsonObject>();
+        if (requests.size() <= n) return {};
+        const QJsonValue body = requests[n].value("body");
+        const QJsonObject object = body.isString() ? QJsonDocument::fromJson(body.toString().toUtf8()).object() : body.toObject();
+        const QJsonValue input = object.value("input");
+        const QJsonObject fields =
+            input.isString() ? QJsonDocument::fromJson(input.toString().toUtf8()).object() : input.toObject();
+        return fields.value("quoted_message").toString();
+    }
+
     // The context of the n-th request to the cloud (its whole body as text).
     QString requestBody(int n) {
         const QList<QJsonObject> requests = cloud ? cloud->requests() : QList<QJsonObject>();
@@ -294,8 +307,8 @@ TEST_F(RealAppReply, AShortMessageIsAnsweredWithoutTheHiddenLabels) {
     speakAReply();
     ASSERT_TRUE(test::waitUntil([&] { return editorText().contains(REPLY); }, 60)) << log().toStdString();
     ASSERT_EQ(cloud->requests().size(), 1);
-    const QString body = requestBody(0);
-    EXPECT_TRUE(body.contains(SHORT_MESSAGE)) << body.toStdString();
+    const QString body = quotedContext(0);
+    EXPECT_TRUE(body.startsWith(SHORT_MESSAGE)) << requestBody(0).toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("Контекст экрана: текст окна, "))) << log().toStdString();
     for (const QString& label : hidden) EXPECT_FALSE(body.contains(label)) << label.toStdString();
     for (const char* label : {"Replace all", "Scroll Left", "Scroll Right"})
@@ -332,9 +345,15 @@ TEST_F(RealAppReply, TheWindowCaptureReadsTheDocumentWithoutTheMenuBar) {
     ASSERT_TRUE(read) << failure.toStdString();
     // Recognition may misread a letter; whole words come through.
     EXPECT_TRUE(read->contains(QStringLiteral("sales figures"))) << read->toStdString();
-    for (const QString& word : MENU_WORDS)
-        EXPECT_FALSE(read->contains(QRegularExpression(QStringLiteral("\\b") + word + QStringLiteral("\\b"))))
-            << word.toStdString() << " in: " << read->toStdString();
+    // No line of menu words; a single word may stand in the document's own widgets (a search
+    // field's "Search...").
+    for (const QString& line : read->split(u'\n')) {
+        int words = 0;
+        for (const QString& word : MENU_WORDS)
+            if (line.contains(QRegularExpression(QStringLiteral("\\b") + word + QStringLiteral("\\b")))) ++words;
+        EXPECT_LT(words, 2) << line.toStdString() << " in: " << read->toStdString();
+    }
+    for (const char* word : {"File", "Help"}) EXPECT_FALSE(read->contains(QString::fromLatin1(word))) << read->toStdString();
 }
 
 // A reply that fails shows its card, and the editor keeps the keyboard: the person's next
