@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
         QCoreApplication core(argc, argv);  // locates the interface texts
         const QByteArray text =
             murmelo::L(QStringLiteral("cli.noDisplay"),
-                       QStringLiteral("murmelo: нет X11-дисплея (DISPLAY не задан) — запусти на рабочем столе X11; "
+                       QStringLiteral("murmelo: нет X11-дисплея (DISPLAY не задан) — запустите на рабочем столе X11; "
                                       "тесты: scripts/test"))
                 .toUtf8() +
             '\n';

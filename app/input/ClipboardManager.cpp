@@ -2,9 +2,11 @@
 
 #include "base/Decimal.h"
 #include "base/Defaults.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "base/StoredFile.h"
 #include "base/OrderlyQuit.h"
+#include "base/Plural.h"
 #include "base/SerialQueue.h"
 #include "platform/Folders.h"
 #include "diagnostics/MainStallWatch.h"
@@ -469,11 +471,11 @@ bool ClipboardManager::cancelTemporaryLeaseForUserCommand() { return cancelTempo
 
 QString relTime(double capturedAt) {
     const double d = nowSeconds() - capturedAt;
-    if (d < 60) return QStringLiteral("только что");
-    if (d < 3600) return QString::number(qint64(d / 60)) + QStringLiteral(" мин назад");
-    if (d < 86400) return QString::number(qint64(d / 3600)) + QStringLiteral(" ч назад");
+    if (d < 60) return L(QStringLiteral("clip.time.now"), QStringLiteral("только что"));
+    if (d < 3600) return L(QStringLiteral("clip.time.minutes"), QStringLiteral("%1$@ мин назад"), {QString::number(qint64(d / 60))});
+    if (d < 86400) return L(QStringLiteral("clip.time.hours"), QStringLiteral("%1$@ ч назад"), {QString::number(qint64(d / 3600))});
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(capturedAt * 1000.0));
-    return QLocale(QLocale::Russian, QLocale::Russia).toString(at, QStringLiteral("d MMM, HH:mm"));
+    return Plural::interfaceLocale().toString(at, QStringLiteral("d MMM, HH:mm"));
 }
 
 }  // namespace murmelo

@@ -1,4 +1,5 @@
 #include "input/ClipboardManager.h"
+#include "base/Localization.h"
 #include "input/InputTestFixture.h"
 
 #include "base/Defaults.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSemaphore>
+#include <algorithm>
 #include <sys/stat.h>
 
 using namespace murmelo;
@@ -452,6 +454,15 @@ TEST_F(ClipboardManagerTest, RelativeTimes) {
     EXPECT_EQ(relTime(now - 7800), QStringLiteral("2 ч назад"));
     const QString dated = relTime(now - 86400);
     EXPECT_TRUE(dated.startsWith(QStringLiteral("14 ")) && dated.endsWith(QStringLiteral(", 10:00"))) << dated.toStdString();
+
+    // In the English interface, English words and month names.
+    Localization::resetForTesting(QStringList{QStringLiteral("en")});
+    EXPECT_EQ(relTime(now - 59), QStringLiteral("just now"));
+    EXPECT_EQ(relTime(now - 3599), QStringLiteral("59 min ago"));
+    const QString english = relTime(now - 86400);
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
+    EXPECT_FALSE(std::any_of(english.begin(), english.end(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x530; }))
+        << english.toStdString();
 }
 
 }  // namespace

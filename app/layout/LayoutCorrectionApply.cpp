@@ -148,7 +148,7 @@ void LayoutCorrectionApply::applyCorrection(const QString& word, const QString& 
         note = QStringLiteral(", раскладка не тронута: задержка после правки (одно слово)");
     else if (has("source.blocked.unconfirmed_transition"))
         note = QStringLiteral(", раскладка не тронута: язык не подтверждён окружением (одно слово)");
-    else note = QStringLiteral(", раскладка не тронута: селект отклонён (⌘-кулдаун или нет источника)");
+    else note = QStringLiteral(", раскладка не тронута: селект отклонён (Ctrl-кулдаун или нет источника)");
     logLine(QStringLiteral("layout: исправлено ") + priv(word) + QStringLiteral(" -> ") + priv(to) + QStringLiteral(" (") +
             layout + note + QStringLiteral(", ") + app.name + QStringLiteral(")"));
 
@@ -229,7 +229,7 @@ bool LayoutCorrectionApply::takeFlipUndo(UndoGesture gesture, bool ruleOn, bool 
     }
     if (gesture == UndoGesture::backspace) engine_.parts().flipProbeBackspace();
     engine_.parts().flipProbeEnd(gesture == UndoGesture::backspace ? QStringLiteral("откат-backspace")
-                                                                   : QStringLiteral("откат-⌘Z"));
+                                                                   : QStringLiteral("откат-Ctrl+Z"));
     return performUndo(record, decision, oneGesture);
 }
 

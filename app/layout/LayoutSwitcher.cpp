@@ -335,7 +335,7 @@ bool LayoutSwitcher::handleKeyDown(const InputEvent& event, bool backspaceUndo, 
     if (event.userData == SYNTHETIC_MARK) return false;
     if (parts_.isRecording()) {
         if (event.flags & KeyFlags::command) return false;
-        logLine(QStringLiteral("layout: печать без ⌘ при живой записи — довожу надиктовку до конца"));
+        logLine(QStringLiteral("layout: печать без Ctrl при живой записи — довожу надиктовку до конца"));
         parts_.stopRecording();
     }
     const qint64 code = event.keyCode & 0xFFFF;

@@ -117,7 +117,7 @@ TEST_F(MurmeloProcessTest, OneShotModesPrintAndEndWithoutTheApplication) {
     };
     const Case cases[] = {
         {{"--meeting-recover"}, "брошенных записей нет\nрасшифровано: 0\n", 0},
-        {{"--meeting-notes-send"}, "укажи папку встречи\n", 1},
+        {{"--meeting-notes-send"}, "укажите папку встречи\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

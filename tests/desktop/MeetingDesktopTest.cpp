@@ -238,7 +238,7 @@ TEST(DesktopMeeting, DoublePressesOfRightCtrlRecordBothChannelsAndSigtermFinishe
         EXPECT_GT(w.peak, 1000) << name;
     }
     EXPECT_GT(metaSeconds(first[0]), 0.5);
-    EXPECT_TRUE(program.log().contains("встреча остановлена по двойному ⌘: "));
+    EXPECT_TRUE(program.log().contains("встреча остановлена по двойному нажатию клавиши встречи: "));
 
     // A third meeting, ended by the session's SIGTERM: the files still get their final
     // headers and the meta its duration.

@@ -120,7 +120,7 @@ QWidget* PrefsPersonalization::wordsContent() {
     column->addWidget(new Cap(L(QStringLiteral("prefs.card.vocab"), QStringLiteral("Свои термины")), w_, body));
     column->addWidget(new PrefsHint(L(QStringLiteral("prefs.vocab.hint"),
                                       QStringLiteral("Имена, бренды и термины, которые распознаются неверно, - через запятую. "
-                                                     "Держи список коротким, а самое важное - в конце.")),
+                                                     "Держите список коротким, а самое важное - в конце.")),
                                     w_, body));
     auto* pickerHolder = new QWidget(body);
     wordsPickerBox_ = bareColumn(pickerHolder, 0);
