@@ -5,6 +5,7 @@
 #include "base/SerialQueue.h"
 
 #include <QHash>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <mutex>
@@ -57,7 +58,52 @@ void MeetingChannel::start() {
     });
 }
 
+double MeetingChannel::monotonicNow() {
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()) /
+           1e9;
+}
+
+std::optional<double> MeetingChannel::firstSampleAt() const {
+    const qint64 ns = firstSampleNanos_.load(std::memory_order_acquire);
+    if (ns < 0) return std::nullopt;
+    return double(ns) / 1e9;
+}
+
+double MeetingChannel::pushedSeconds() const {
+    return inputFormat_.sampleRate > 0 ? double(framesPushed_.load(std::memory_order_acquire)) / inputFormat_.sampleRate : 0;
+}
+
+void MeetingChannel::pushSilence(double seconds) {
+    if (!(seconds > 0) || !(inputFormat_.sampleRate > 0)) return;
+    const size_t c = size_t(std::max(inputFormat_.channels, 1));
+    size_t frames = size_t(std::llround(seconds * inputFormat_.sampleRate));
+    // In blocks the ring holds, each drained before the next.
+    const size_t block = size_t(std::max<qint64>(1, ring_.capacity() / qint64(c) / 2));
+    const std::vector<float> zeros(block * c, 0.0f);
+    while (frames > 0) {
+        const size_t n = std::min(frames, block);
+        ring_.push(zeros.data(), n * c);
+        framesPushed_.fetch_add(qint64(n), std::memory_order_acq_rel);
+        frames -= n;
+        if (frames > 0) {
+            std::promise<void> done;
+            queue_.async([this, &done] {
+                drainBlock(false);
+                done.set_value();
+            });
+            done.get_future().wait();
+        }
+    }
+}
+
 void MeetingChannel::push(const float* interleaved, size_t frames) {
+    if (frames > 0 && firstSampleNanos_.load(std::memory_order_relaxed) < 0 && inputFormat_.sampleRate > 0) {
+        const qint64 blockNanos = qint64(double(frames) / inputFormat_.sampleRate * 1e9);
+        const qint64 now =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        firstSampleNanos_.store(now - blockNanos, std::memory_order_release);
+    }
+    framesPushed_.fetch_add(qint64(frames), std::memory_order_acq_rel);
     const size_t n = frames * size_t(std::max(inputFormat_.channels, 1));
     float peak = 0;
     for (size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(interleaved[i]));
