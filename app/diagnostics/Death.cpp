@@ -249,6 +249,7 @@ void dieOfLostDisplay() {
         // notice reached again from within that writing ends the process as it stands.
         static std::atomic<bool> finishing{false};
         if (!finishing.exchange(true)) {
+            OrderlyQuit::noteDisplayLost();
             logLine(QStringLiteral("выход: X-сервер пропал — дописываю несохранённое"));
             OrderlyQuit::runFlushCallbacks();
         }

@@ -126,6 +126,9 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
     const MeetingStore::Folder folder = *made;
     heardApps_.clear();
 
+    // The meeting's time starts before either source: each file begins here, a source that
+    // comes up later with silence.
+    const double origin = MeetingChannel::monotonicNow();
     if (twoChannels) {
         std::weak_ptr<SystemFeed> weakFeed = feed_;
         const bool tapStarted = tap_.start(
@@ -138,7 +141,6 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
             },
             error);
         if (!tapStarted) return std::nullopt;
-        systemReadyAt_ = MeetingChannel::monotonicNow();
         if (!tap_.format() || tap_.format()->channels <= 0 || tap_.format()->sampleRate <= 0) {
             tap_.stop();
             return fail(captureError(2, QStringLiteral("tap поднялся без формата")));
@@ -150,6 +152,7 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
             return std::nullopt;
         }
         systemChannel_ = channel;
+        systemChannel_->setOrigin(origin);
         systemChannel_->start();
         std::lock_guard guard(feed_->lock);
         feed_->channel = channel;
@@ -185,6 +188,7 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
         cleanUpFailedStart(folder, twoChannels);
         return std::nullopt;
     }
+    micChannel_->setOrigin(origin);
     micChannel_->start();
     const int micChannels = micFormat.channels;
     const bool micStarted = mic_->start(
@@ -192,7 +196,6 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
             if (samples && count > 0) channel->push(samples, count / size_t(micChannels));
         },
         &failure, &why);
-    micReadyAt_ = MeetingChannel::monotonicNow();
     if (!micStarted) {
         cleanUpFailedStart(folder, twoChannels);
         return fail({QStringLiteral("AudioInput"), int(failure), QStringLiteral("микрофон не запустился (") + why + QStringLiteral(")")});
@@ -272,21 +275,18 @@ std::optional<MeetingCapture::Session> MeetingCapture::stop() {
     echoTimer_.cancel();
     echoTimer_ = {};
 
-    // No sample may arrive after a channel's final drain.
-    const double stopAt = MeetingChannel::monotonicNow();
+    // No sample may arrive after a channel's final drain. Each stream is read to the stop by its
+    // latency: the far side's first, whose output may hold more, then the microphone's, whose
+    // wait is the shorter.
+    tap_.stop();
     if (mic_) {
         mic_->stop();
         mic_.reset();
     }
-    const double tapStopAt = MeetingChannel::monotonicNow();
-    tap_.stop();
-    if (micChannel_ && systemChannel_) {
-        const auto rel = [&](std::optional<double> t) { return t ? *t - micReadyAt_ : -1.0; };
-        logLine(fmt("встреча/каналы: микрофон с %.3f, %.3f с; система готова %.3f, с %.3f, %.3f с; стоп %.3f, tap %.3f",
-                    {rel(micChannel_->firstSampleAt()), micChannel_->pushedSeconds(), systemReadyAt_ - micReadyAt_,
-                     rel(systemChannel_->firstSampleAt()), systemChannel_->pushedSeconds(), stopAt - micReadyAt_,
-                     tapStopAt - micReadyAt_}));
-    }
+    for (const auto& channel : {micChannel_, systemChannel_})
+        if (channel && channel->leadingSilence() > 0)
+            logLine(fmt("встреча/%@: звук пошёл через %.2f с после старта - начало файла заполнено тишиной",
+                        {channel->name(), channel->leadingSilence()}));
     {
         std::lock_guard guard(feed_->lock);
         feed_->channel.reset();
@@ -311,7 +311,8 @@ std::optional<MeetingCapture::Session> MeetingCapture::stop() {
     systemChannel_.reset();
     s.seconds = std::max(micSeconds, sysSeconds);
 
-    sampleAudioSources();
+    // Which application played is asked of the display's window list: not of a lost display.
+    if (!OrderlyQuit::displayLost()) sampleAudioSources();
     std::optional<QString> app;
     int best = 0;
     for (auto it = heardApps_.cbegin(); it != heardApps_.cend(); ++it) {

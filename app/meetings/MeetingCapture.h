@@ -120,9 +120,6 @@ private:
     bool echoWasDetected_ = false;
     TimerHandle echoTimer_;
     QHash<QString, int> heardApps_;
-    // When each source's stream came up, in seconds of the channels' monotonic clock.
-    double systemReadyAt_ = 0;
-    double micReadyAt_ = 0;
     // Tells the scheduled work of a start from that of a later one.
     quint64 generation_ = 0;
     // Cleared when the recorder goes away, so late timers and flushes do nothing.

@@ -96,12 +96,27 @@ void MeetingChannel::pushSilence(double seconds) {
     }
 }
 
+void MeetingChannel::setOrigin(double at) { originNanos_.store(qint64(at * 1e9), std::memory_order_release); }
+
 void MeetingChannel::push(const float* interleaved, size_t frames) {
     if (frames > 0 && firstSampleNanos_.load(std::memory_order_relaxed) < 0 && inputFormat_.sampleRate > 0) {
         const qint64 blockNanos = qint64(double(frames) / inputFormat_.sampleRate * 1e9);
         const qint64 now =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        firstSampleNanos_.store(now - blockNanos, std::memory_order_release);
+        const qint64 first = now - blockNanos;
+        firstSampleNanos_.store(first, std::memory_order_release);
+        // A stream that came up late (an output's monitor may wait a second for the output to
+        // run) heard nothing before: silence keeps the file on the meeting's time.
+        const qint64 origin = originNanos_.load(std::memory_order_acquire);
+        const double late = origin >= 0 ? double(first - origin) / 1e9 : 0;
+        if (late > LATE_START) {
+            const double lead = std::min(late, MAX_LEAD_SILENCE);
+            const size_t c = size_t(std::max(inputFormat_.channels, 1));
+            const std::vector<float> zeros(size_t(std::llround(lead * inputFormat_.sampleRate)) * c, 0.0f);
+            ring_.push(zeros.data(), zeros.size());
+            framesPushed_.fetch_add(qint64(zeros.size() / c), std::memory_order_acq_rel);
+            leadingSilence_.store(lead, std::memory_order_release);
+        }
     }
     framesPushed_.fetch_add(qint64(frames), std::memory_order_acq_rel);
     const size_t n = frames * size_t(std::max(inputFormat_.channels, 1));

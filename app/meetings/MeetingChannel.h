@@ -36,6 +36,14 @@ public:
     // delivered, so that the file keeps the meeting's time. Before finish, with the source
     // stopped.
     void pushSilence(double seconds);
+    // The moment the meeting's time starts, in seconds of the monotonic clock, set before the
+    // source starts: a source whose first sample comes later than LATE_START after it begins with
+    // silence up to it (at most MAX_LEAD_SILENCE), so that both files start together.
+    void setOrigin(double at);
+    // The silence put before the source's first sample, in seconds.
+    double leadingSilence() const { return leadingSilence_.load(std::memory_order_acquire); }
+    static constexpr double LATE_START = 0.05;
+    static constexpr double MAX_LEAD_SILENCE = 5.0;
     // When the source's first sample was taken, in seconds of the monotonic clock (its
     // arrival less its block's length); none before any arrived.
     std::optional<double> firstSampleAt() const;
@@ -79,6 +87,8 @@ private:
     // Nanoseconds of the monotonic clock; -1 until the first sample.
     std::atomic<qint64> firstSampleNanos_{-1};
     std::atomic<qint64> framesPushed_{0};
+    std::atomic<qint64> originNanos_{-1};
+    std::atomic<double> leadingSilence_{0};
     std::atomic<bool> finished_{false};
     bool clipWarned_ = false;
     // Reused by every drain, on the channel's queue only.

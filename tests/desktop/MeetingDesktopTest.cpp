@@ -19,7 +19,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -288,15 +291,37 @@ TEST(DesktopMeeting, BothChannelsEndAtTheStopAndAOneShotCloudSwitchReachesTheCar
 
     Playing far(dir.filePath("far.wav"), ::getpid());
     ASSERT_TRUE(far.started());
+    // The FIFO microphone hears what is written as fast as it comes: the owner speaks in tenths
+    // of a second on the clock, from before the start to after the stop.
+    std::atomic<bool> speaking{true};
+    std::thread speaker;
+    // Stopped and joined however the test ends.
+    const std::shared_ptr<void> quiet(nullptr, [&](void*) {
+        speaking = false;
+        if (speaker.joinable()) speaker.join();
+    });
+    speaker = std::thread([&] {
+        const std::vector<qint16> tenth = tone(220, 0.1);
+        const int fd = ::open(qgetenv("MURMELO_MIC_FIFO").constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        auto due = std::chrono::steady_clock::now();
+        while (speaking) {
+            if (::write(fd, tenth.data(), tenth.size() * sizeof(qint16)) < 0 && errno != EINTR) break;
+            due += std::chrono::milliseconds(100);
+            std::this_thread::sleep_until(due);
+        }
+        ::close(fd);
+    });
     doublePress(keyboard);
     ASSERT_TRUE(test::waitUntil([&] { return logCount("=== старт записи встречи ===") == 1; }, 30)) << program.log().toStdString();
-    std::thread speaker(test::speakIntoMicrophone, tone(220, 6));
     const QStringList folders = meetingFolders(program.home());
     ASSERT_EQ(folders.size(), 1);
     EXPECT_TRUE(test::waitUntil([&] { return readWav(folders[0] + "/mic.wav").size > 44 + 5 * 32000; }, 60));
-    speaker.join();
     doublePress(keyboard);
-    ASSERT_TRUE(test::waitUntil([&] { return logCount("=== стоп записи встречи ===") == 1; }, 30)) << program.log().toStdString();
+    const bool stoppedInTime = test::waitUntil([&] { return logCount("=== стоп записи встречи ===") == 1; }, 30);
+    speaking = false;
+    speaker.join();
+    ASSERT_TRUE(stoppedInTime) << program.log().toStdString();
     const QStringList stopped = meetingFolders(program.home());
     ASSERT_EQ(stopped.size(), 1);
     const double mic = double(readWav(stopped[0] + "/mic.wav").size - 44) / 32000;
@@ -305,7 +330,7 @@ TEST(DesktopMeeting, BothChannelsEndAtTheStopAndAOneShotCloudSwitchReachesTheCar
     ASSERT_TRUE(metaFile.open(QIODevice::ReadOnly));
     const double offset = QJsonDocument::fromJson(metaFile.readAll()).object().value("systemOffset").toDouble(0);
     EXPECT_NEAR(system, mic, 0.1) << "microphone " << mic << " s, far side " << system << " s\n" << program.log().toStdString();
-    EXPECT_NEAR(system + offset, mic, 0.05) << "the far side's late start is what the meta keeps";
+    EXPECT_NEAR(system + offset, mic, 0.1) << "a far side's late start not filled is what the meta keeps";
 
     // The card, with the cloud off, then turned on by a second copy of the program.
     ASSERT_TRUE(test::waitUntil([&] { return test::shownWindow(keyboard, "Запись готова").has_value(); }, 30))

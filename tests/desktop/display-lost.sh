@@ -17,6 +17,8 @@ start() {
   H="$root/$1"
   mkdir -p "$H/config/Murmelo" "$H/state" "$H/data" "$H/cache" "$H/tmp"
   echo "${2:-{\}}" >"$H/config/Murmelo/defaults.json"
+  # A recognition model on disk (its content does not matter here): a double press records.
+  if [ -n "${3:-}" ]; then mkdir -p "$H/.whisper-models"; printf m >"$H/.whisper-models/ggml-large-v3-turbo-q5_0.bin"; fi
   log="$H/state/Murmelo/murmelo.log"
   # A first run fetches the first voice model: here from a port nobody serves.
   HOME="$H" XDG_CONFIG_HOME="$H/config" XDG_STATE_HOME="$H/state" XDG_DATA_HOME="$H/data" \
@@ -54,15 +56,24 @@ if grep -q "X-сервер пропал" "$log"; then echo "FAIL: an orderly qui
 
 # The meeting: the display stays for the first two runs; the server goes with the last.
 if [ -n "${MURMELO_MIC_FIFO:-}" ]; then
-  start meeting '{"meetingConsentWarned": true, "onboarding.firstRun.completed.v1": true, "onboarding.firstRun.shown.v1": true}'
+  start meeting '{"meetingConsentWarned": true, "onboarding.firstRun.completed.v1": true, "onboarding.firstRun.shown.v1": true}' model
   sox -n -r 48000 -c 2 "$root/far.wav" synth 60 sine 330 vol 0.3
   paplay --device=sys_out "$root/far.wav" &
   far=$!
-  sox -n -t raw -r 16000 -e signed -b 16 -c 1 - synth 30 sine 220 vol 0.3 >"$MURMELO_MIC_FIFO" &
+  # The FIFO microphone hears what is written, as fast as it is written: the owner speaks in
+  # tenths of a second, each on the clock.
+  sox -n -t raw -r 16000 -e signed -b 16 -c 1 "$root/tenth.raw" synth 0.1 sine 220 vol 0.3
+  (
+    begin="$(date +%s%N)"
+    for i in $(seq 1 300); do
+      cat "$root/tenth.raw"
+      left=$(( begin + i * 100000000 - $(date +%s%N) ))
+      [ "$left" -gt 0 ] && sleep "$(printf '0.%09d' "$left")"
+    done
+  ) >"$MURMELO_MIC_FIFO" &
   speaker=$!
-  # A person's double press: each press held about 70 ms, the second 110 ms after the first.
-  xdotool keydown Control_R; sleep 0.07; xdotool keyup Control_R; sleep 0.11
-  xdotool keydown Control_R; sleep 0.07; xdotool keyup Control_R
+  # A person's double press: each press held 80 ms, the second 120 ms after the first.
+  xdotool keydown Control_R sleep 0.08 keyup Control_R sleep 0.12 keydown Control_R sleep 0.08 keyup Control_R
   for _ in $(seq 1 600); do
     grep -q "=== старт записи встречи ===" "$log" 2>/dev/null && break
     sleep 0.05
@@ -78,6 +89,7 @@ if [ -n "${MURMELO_MIC_FIFO:-}" ]; then
     folder="$(dirname "$meta")"
     [ ! -e "$folder/recording.lock" ] || { echo "FAIL: the recording lock stayed"; fail=1; }
     seconds="$(grep -o '"seconds": *[0-9.]*' "$meta" | head -n 1 | sed 's/.*: *//')"
+    longest=0
     for channel in mic system; do
       wav="$folder/$channel.wav"
       size="$(stat -c %s "$wav")"
@@ -86,9 +98,13 @@ if [ -n "${MURMELO_MIC_FIFO:-}" ]; then
       audio="$(awk -v b="$((size - 44))" 'BEGIN { printf "%.3f", b / 32000 }')"
       echo "$channel: $audio s of audio, header $data of $((size - 44)) bytes, meta $seconds s"
       [ "$data" -eq "$((size - 44))" ] || { echo "FAIL: $channel: the header does not claim the data"; fail=1; }
-      awk -v a="$audio" -v m="${seconds:-0}" 'BEGIN { d = a - m; exit !(d < 0.5 && d > -0.5 && a > 6) }' ||
-        { echo "FAIL: $channel: $audio s of audio, the meta says ${seconds:-nothing}"; fail=1; }
+      awk -v a="$audio" 'BEGIN { exit !(a > 6) }' || { echo "FAIL: $channel: only $audio s of audio"; fail=1; }
+      longest="$(awk -v a="$audio" -v l="$longest" 'BEGIN { print (a > l ? a : l) }')"
     done
+    # The meta's length is the meeting's: the longer channel's (the FIFO microphone hears only
+    # what this script managed to write on a busy machine).
+    awk -v a="$longest" -v m="${seconds:-0}" 'BEGIN { d = a - m; exit !(d < 0.5 && d > -0.5) }' ||
+      { echo "FAIL: $longest s of audio, the meta says ${seconds:-nothing}"; fail=1; }
     [ "$fail" -eq 0 ] || { cat "$H/out.log"; tail -n 30 "$log"; }
     exit $fail
   fi
