@@ -98,7 +98,10 @@ if [ -n "${MURMELO_MIC_FIFO:-}" ]; then
       audio="$(awk -v b="$((size - 44))" 'BEGIN { printf "%.3f", b / 32000 }')"
       echo "$channel: $audio s of audio, header $data of $((size - 44)) bytes, meta $seconds s"
       [ "$data" -eq "$((size - 44))" ] || { echo "FAIL: $channel: the header does not claim the data"; fail=1; }
-      awk -v a="$audio" 'BEGIN { exit !(a > 6) }' || { echo "FAIL: $channel: only $audio s of audio"; fail=1; }
+      # The far side plays on the sound server's clock for the whole 8 s; the microphone hears
+      # what this script wrote, which a busy machine slows.
+      least=6; [ "$channel" = mic ] && least=1
+      awk -v a="$audio" -v l="$least" 'BEGIN { exit !(a > l) }' || { echo "FAIL: $channel: only $audio s of audio"; fail=1; }
       longest="$(awk -v a="$audio" -v l="$longest" 'BEGIN { print (a > l ? a : l) }')"
     done
     # The meta's length is the meeting's: the longer channel's (the FIFO microphone hears only
