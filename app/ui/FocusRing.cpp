@@ -98,16 +98,11 @@ StandInButton::StandInButton(const QString& title, std::function<void()> press, 
     setFocusPolicy(Qt::TabFocus);
     // The pointer keeps working on the painted button as before.
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setTitle(title);
+    setText(title);
+    setAccessibleName(title);
     connect(this, &QAbstractButton::clicked, this, [press = std::move(press)] {
         if (press) press();
     });
-}
-
-void StandInButton::setTitle(const QString& title) {
-    if (text() == title) return;
-    setText(title);
-    setAccessibleName(title);
 }
 
 void StandInButton::place(const QRectF& place) {

@@ -47,7 +47,6 @@ void setReadingTabOrder(QWidget* before, QWidget* container);
 class StandInButton : public QAbstractButton {
 public:
     StandInButton(const QString& title, std::function<void()> press, QWidget* parent);
-    void setTitle(const QString& title);
     // Over the painted button, or hidden with it while `place` is empty.
     void place(const QRectF& place);
 
