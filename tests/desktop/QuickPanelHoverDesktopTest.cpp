@@ -290,13 +290,13 @@ TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
         [&] { return program->log().contains(QStringLiteral("панель: зон наведения 1 - по мониторам, top")); }, 30))
         << program->log().toStdString();
 
-    // One zone: an InputOnly window over the drop, 272 wide, over the strip and 16 pt below it.
+    // One zone: an InputOnly window over the drop, 272 wide, over the strip and not below it.
     std::vector<Window> zones;
     ASSERT_TRUE(test::waitUntil([&] { return (zones = windowsNamed("murmelo hover zone")).size() == 1; }, 10));
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(d, zones.front(), &a));
     EXPECT_EQ(a.c_class, InputOnly);
-    EXPECT_EQ(QRect(a.x, a.y, a.width, a.height), QRect(int(width / 2 - 136), 0, 272, int(TOP_STRIP + 16)));
+    EXPECT_EQ(QRect(a.x, a.y, a.width, a.height), QRect(int(width / 2 - 136), 0, 272, int(TOP_STRIP)));
     const QRect zone(a.x, a.y, a.width, a.height);
 
     // Nothing of it shows: the screen over the zone is the same with the zone taken away.
