@@ -2,6 +2,7 @@
 #include "ui/AlertPresenter.h"
 
 #include <QList>
+#include <functional>
 
 namespace murmelo::test {
 
@@ -10,8 +11,11 @@ namespace murmelo::test {
 struct AnsweringAlerts final : AlertPresenter {
     int answer = 0;
     QList<AlertModel> shown;
+    // Looks at what lies under the alert while it would be up.
+    std::function<void()> whileShown;
     int run(const AlertModel& alert) override {
         shown << alert;
+        if (whileShown) whileShown();
         return answer;
     }
 };
