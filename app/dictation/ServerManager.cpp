@@ -289,6 +289,8 @@ void ServerManager::stop() {
     process->terminate();
 }
 
+bool ServerManager::gaveUp() const { return !isRunning() && deaths_.size() > RESTARTS_PER_WINDOW; }
+
 void ServerManager::onDeath(quint64 launch, int code) {
     if (!proc_ || launch != launch_) return;
     proc_->deleteLater();

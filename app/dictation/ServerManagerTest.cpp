@@ -271,8 +271,10 @@ TEST_F(ServerManagerTest, AKilledServerIsRestartedWithinTheBudgetThenLeftForTheN
         if (death <= 5) {
             ASSERT_TRUE(env.waitFor([&] { return manager->isRunning() && manager->pid() != pid; }));
             EXPECT_NE(childPidForDeath(DeathChild::whisperServer), pid);
+            EXPECT_FALSE(manager->gaveUp()) << "death " << death;
         }
     }
+    EXPECT_TRUE(manager->gaveUp()) << "nothing is starting any more";
     EXPECT_TRUE(env.logContains("⚰ whisper-server умер (код 9), SIGKILL — сервер убили извне"));
     EXPECT_TRUE(env.logContains("поднимаю заново (1-я смерть за минуту)"));
     EXPECT_TRUE(env.logContains("причина — в " + SERVER_LOG() + ". Следующая надиктовка поднимет его по требованию"));
@@ -282,6 +284,7 @@ TEST_F(ServerManagerTest, AKilledServerIsRestartedWithinTheBudgetThenLeftForTheN
     manager->reviveIfNeeded();
     EXPECT_TRUE(env.logContains("whisper-server не запущен — поднимаю по требованию"));
     EXPECT_TRUE(manager->isRunning());
+    EXPECT_FALSE(manager->gaveUp());
     // A running server is left alone.
     const qint32 pid = manager->pid();
     manager->reviveIfNeeded();

@@ -318,9 +318,7 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
         p.setFont(F::sec());
         p.setPen(w.dim());
         const QRectF line = l.notice->adjusted(14, 0, 0, 0).translated(0, dy);
-        const QString text = st.notice.isEmpty()
-                                 ? L(QStringLiteral("panel.model.starting"), QStringLiteral("Распознавание запускается…"))
-                                 : st.notice;
+        const QString text = st.shownNotice();
         p.drawText(line, Qt::AlignVCenter, QFontMetricsF(p.font()).elidedText(text, Qt::ElideRight, line.width()));
         p.setOpacity(1);
     }
