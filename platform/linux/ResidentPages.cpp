@@ -128,8 +128,9 @@ bool mainWindowOpen() {
 }  // namespace
 
 IdlePagesRelease::IdlePagesRelease(std::function<ReleasedPages()> release,
-                                   std::function<void(const QString&, const ReleasedPages&)> report)
-    : release_(std::move(release)), report_(std::move(report)) {}
+                                   std::function<void(const QString&, const ReleasedPages&)> report,
+                                   std::function<void(std::function<void()>)> background)
+    : release_(std::move(release)), report_(std::move(report)), background_(std::move(background)) {}
 
 IdlePagesRelease::~IdlePagesRelease() { pending_.cancel(); }
 
@@ -150,7 +151,12 @@ void IdlePagesRelease::arm(double seconds, const QString& why, bool waitForWindo
     pending_ = MainQueue::shared().after(seconds, [this, why, waitForWindows] {
         // A window open again: it is in use, and closing it arms the release anew.
         if (waitForWindows && mainWindowOpen()) return;
-        report_(why, release_());
+        background_([release = release_, alive = std::weak_ptr<bool>(alive_), this, why] {
+            const ReleasedPages released = release();
+            MainQueue::shared().post([alive, this, why, released] {
+                if (!alive.expired()) report_(why, released);
+            });
+        });
     });
 }
 

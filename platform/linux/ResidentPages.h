@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace murmelo::linuxdesktop {
 
@@ -38,9 +39,12 @@ public:
     // Long enough for the start's background loading (models, word sets, the first health pulse).
     static constexpr double AFTER_START_SECONDS = 5;
     static constexpr double AFTER_WINDOW_SECONDS = 5;
-    // release gives the pages back; report hears what it gave and why ("после старта").
+    // release gives the pages back, run through background (off the main thread: it takes
+    // a tenth of a second or more, and no key may wait for it); report hears on the main
+    // thread what it gave and why ("после старта").
     IdlePagesRelease(std::function<ReleasedPages()> release,
-                     std::function<void(const QString& why, const ReleasedPages&)> report);
+                     std::function<void(const QString& why, const ReleasedPages&)> report,
+                     std::function<void(std::function<void()>)> background);
     ~IdlePagesRelease() override;
     // Arms the release after the start and watches the windows (on the main thread).
     void start();
@@ -52,7 +56,10 @@ private:
     void arm(double seconds, const QString& why, bool waitForWindows);
     std::function<ReleasedPages()> release_;
     std::function<void(const QString&, const ReleasedPages&)> report_;
+    std::function<void(std::function<void()>)> background_;
     TimerHandle pending_;
+    // A release that ends after this object is gone reports to nobody.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace murmelo::linuxdesktop

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace murmelo::linuxdesktop {
@@ -108,8 +109,18 @@ TEST(ResidentPages, ReleasesAfterTheStartAndAfterTheLastWindowClosed) {
         QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
         QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
         QStringList releases;
-        IdlePagesRelease release([] { return ReleasedPages{}; },
-                                 [&](const QString& why, const ReleasedPages&) { releases << why; });
+        // The release runs off the main thread; what it gave is told on it.
+        bool releasedOnMain = false, reportedOnMain = true;
+        IdlePagesRelease release(
+            [&] {
+                releasedOnMain = releasedOnMain || MainQueue::shared().isMainThread();
+                return ReleasedPages{};
+            },
+            [&](const QString& why, const ReleasedPages&) {
+                reportedOnMain = reportedOnMain && MainQueue::shared().isMainThread();
+                releases << why;
+            },
+            [](std::function<void()> job) { std::thread(std::move(job)).join(); });
         release.start();
         for (const Action& a : c.actions) {
             switch (a.step) {
@@ -120,7 +131,10 @@ TEST(ResidentPages, ReleasesAfterTheStartAndAfterTheLastWindowClosed) {
             case Step::wait: env.advance(a.seconds); break;
             }
         }
+        env.queue().runPending();
         EXPECT_EQ(releases, c.releases);
+        EXPECT_FALSE(releasedOnMain);
+        EXPECT_TRUE(reportedOnMain);
     }
 }
 
