@@ -20,11 +20,13 @@ struct ReleasedPages {
 };
 
 // Gives back the resident pages that starting needed and running may not: the code and
-// read-only data of the program and of every library loaded (relocation, start-up code,
-// tables read once), and the heap's free pages. Nothing is lost: those pages are the files'
-// own and come back from the page cache on their next use, as a minor fault; written pages
-// (data, relocated tables, the heap's live blocks) are never touched. Safe from any thread,
-// also while another loads or unloads a library.
+// read-only data of every library loaded that no key needs (drawing, sound, the session's
+// services: what the start and the windows ran), and the heap's free pages. The program's
+// own code and the libraries of the typing path stay, so the next word typed never waits
+// for its code to come back. Nothing is lost: those pages are the files' own and come back
+// from the page cache on their next use, as a minor fault; written pages (data, relocated
+// tables, the heap's live blocks) are never touched. Safe from any thread, also while another
+// loads or unloads a library.
 ReleasedPages releaseIdlePages();
 
 // The process's resident memory (VmRSS) in kilobytes; 0 when it cannot be read.
