@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QThreadPool>
 #include <QTranslator>
 #include <QTimer>
 #include <cstdio>
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
                              megabytes(murmelo::linuxdesktop::residentKilobytes()) + QStringLiteral(" МБ, за ") +
                              QString::number(double(released.tookMicroseconds) / 1000.0, 'f', 1) +
                              QStringLiteral(" мс"));
-        });
+        },
+        [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); });
     idlePages.start();
     // 0 after a normal quit; a one-shot mode that failed ends with its own status. The queue
     // is still installed while background work is given its last seconds: what that work

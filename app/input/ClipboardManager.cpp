@@ -117,7 +117,18 @@ void ClipboardManager::start() {
     // What is on the pasteboard now is not the user's new copy.
     lastChangeCount_ = pasteboard_.changeCount();
     polling_ = std::make_shared<TimerHandle>();
-    schedulePoll();
+    // A pasteboard that tells of its changes is looked at only then: a poll every 0.6 s
+    // would wake the program for nothing while nobody copies.
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<TimerHandle> watch = polling_;
+    const bool told = pasteboard_.observeChanges([this, alive, watch] {
+        MainQueue::shared().post([this, alive, watch] {
+            if (alive.expired() || watch.expired() || polling_ != watch.lock()) return;
+            MainStallScope scope(QStringLiteral("буфер: смотрю новую копию"));
+            poll();
+        });
+    });
+    if (!told) schedulePoll();
 }
 
 void ClipboardManager::schedulePoll() {
@@ -135,6 +146,7 @@ void ClipboardManager::schedulePoll() {
 
 void ClipboardManager::stop() {
     if (!polling_) return;
+    pasteboard_.observeChanges({});
     polling_->cancel();
     polling_.reset();
 }

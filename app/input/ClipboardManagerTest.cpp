@@ -72,6 +72,31 @@ TEST_F(ClipboardManagerTest, TheHistoryAndItsFolderAreTheUsersAlone) {
     EXPECT_EQ(mode(ClipboardManager::historyPath()), 0600u);
 }
 
+// A pasteboard that tells of its changes (X11's) is read when a copy comes, and nothing wakes
+// the program while nobody copies; a stopped history hears nothing.
+TEST_F(ClipboardManagerTest, APasteboardThatTellsOfChangesIsNotPolled) {
+    manager.stop();
+    pasteboard.notifies = true;
+    const size_t before = env.queue().pendingTimers();
+    manager.start();
+    EXPECT_TRUE(manager.isPolling());
+    EXPECT_EQ(env.queue().pendingTimers(), before);
+
+    pasteboard.copyFromOtherApp(QStringLiteral("told"));
+    env.runPending();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("told")});
+    pasteboard.copyFromOtherApp(QStringLiteral("hidden"), {{CONCEALED, QByteArray("1")}});
+    env.runPending();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("told")});
+    EXPECT_EQ(env.queue().pendingTimers(), before + 1);  // only the history's write
+
+    manager.stop();
+    pasteboard.copyFromOtherApp(QStringLiteral("after the stop"));
+    env.runPending();
+    env.advance(10);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("told")});
+}
+
 TEST_F(ClipboardManagerTest, RecopiedItemMovesToTopWithItsFirstDate) {
     userCopies(QStringLiteral("alpha"));
     const double firstDate = manager.items().front().date;

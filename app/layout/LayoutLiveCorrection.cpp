@@ -185,6 +185,7 @@ bool LayoutLiveCorrection::flip(const WordParts& parts, const QString& src, cons
         e.liveActive = true;
         e.liveLayout = best;
         e.liveLastActivityAt = Clock::shared().nowUtc();
+        e.armWatchdog();
     }
     if (sink) {
         LayoutSwitcher::CorrectionEvent event;

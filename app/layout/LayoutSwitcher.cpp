@@ -221,8 +221,14 @@ void LayoutSwitcher::scheduleWatchdog() {
     watchdog_.cancel();
     watchdog_ = MainQueue::shared().after(watchdogInterval, [this] {
         watchdogTick();
-        scheduleWatchdog();
+        // At rest there is nothing to watch, and the program wakes for nothing: the next
+        // hold or live word arms it again.
+        if (editLock_.hold() || liveActive) scheduleWatchdog();
     });
+}
+
+void LayoutSwitcher::armWatchdog() {
+    if (!watchdog_.isPending()) scheduleWatchdog();
 }
 
 void LayoutSwitcher::loadIfNeeded() { modelReader_.readNow(); }
