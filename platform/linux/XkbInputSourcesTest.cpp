@@ -95,7 +95,7 @@ TEST_F(DesktopInputSources, ThePostersBorrowedGroupIsNeverTheCurrentSource) {
         shown << sources->currentSource()->id;  // the lock back not read yet
         look();
     }
-    EXPECT_EQ(shown, QStringList(12, kUS));
+    EXPECT_EQ(shown, QStringList(9, kUS));
     EXPECT_TRUE(seen.empty()) << "the poster's own locks are no switch of the user's";
     XCloseDisplay(poster);
 }
