@@ -366,7 +366,9 @@ void LayoutCorrectionApply::checkCorrectionDelivery(const QString& expected, con
         }
         return;
     }
-    if (at > 0 && tail[at - 1].isLetter()) {
+    // A correction that begins with a sign (the comma after the word before) stands right
+    // after that word's letters.
+    if (at > 0 && tail[at - 1].isLetter() && expected.front().isLetter()) {
         logLine(QStringLiteral("⚠ layout/audit: перед впечатанным осталась буква — недостёртый остаток ") +
                 QStringLiteral("(класс «аfood», ") + app + QStringLiteral("): ") + priv(tail.mid(at - 1)));
         if (bundle && !AXText::isSecure(el) && AXText::acceptsWrite(el)) {
