@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QThreadPool>
 #include <QTranslator>
 #include <QTimer>
 #include <cstdio>
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
         QCoreApplication core(argc, argv);  // locates the interface texts
         const QByteArray text =
             murmelo::L(QStringLiteral("cli.noDisplay"),
-                       QStringLiteral("murmelo: нет X11-дисплея (DISPLAY не задан) — запусти на рабочем столе X11; "
+                       QStringLiteral("murmelo: нет X11-дисплея (DISPLAY не задан) — запустите на рабочем столе X11; "
                                       "тесты: scripts/test"))
                 .toUtf8() +
             '\n';
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
                              megabytes(murmelo::linuxdesktop::residentKilobytes()) + QStringLiteral(" МБ, за ") +
                              QString::number(double(released.tookMicroseconds) / 1000.0, 'f', 1) +
                              QStringLiteral(" мс"));
-        });
+        },
+        [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); });
     idlePages.start();
     // 0 after a normal quit; a one-shot mode that failed ends with its own status. The queue
     // is still installed while background work is given its last seconds: what that work
