@@ -205,7 +205,8 @@ TEST_F(RealAppKeys, TheKeyMapIsTheSameAfterEveryEnd) {
     XKillClient(d, window);
     XSync(d, False);
     ASSERT_TRUE(test::waitUntil([&] { return !program.running(); }, 10));
-    EXPECT_TRUE(program.log().contains(QStringLiteral("X-сервер пропал"))) << program.log().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("X-сервер пропал")); }, 5))
+        << program.log().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return keymapNow(d) == before; }, 5)) << "after its display was lost";
 
     // A crash: the death handler gives them back on a connection kept for it.
