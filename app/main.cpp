@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -38,20 +39,23 @@ bool hasDisplay() {
     return display && *display;
 }
 
-// The help and an unknown option are answered before anything starts, display or not.
-std::optional<int> answerCommandLine(int& argc, char** argv) {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const auto answer = murmelo::OneShotModes::checkCommandLine(arguments);
-    if (!answer) return std::nullopt;
-    // Only locates the interface texts; needs no display.
+// A display named but not answering (the X server gone, a stale DISPLAY): the same, naming it.
+// Only Qt's X11 platform connects to it; another platform asked for by name is Qt's to judge.
+bool displayNamedButSilent() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) return false;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    return !murmelo::linuxdesktop::displayAnswers(QByteArray(display));
+}
+
+// One line on standard error for a start without a display, status 2. The text is looked up
+// once the application object can locate the interface texts.
+int noDisplay(int& argc, char** argv, const std::function<QString()>& text) {
     QCoreApplication core(argc, argv);
-    using Kind = murmelo::OneShotModes::CommandLineAnswer::Kind;
-    const bool help = answer->kind == Kind::help;
-    const QByteArray text = (help ? murmelo::OneShotModes::helpText()
-                                  : murmelo::OneShotModes::unknownOptionText(answer->option)).toUtf8() + '\n';
-    std::fwrite(text.constData(), 1, size_t(text.size()), help ? stdout : stderr);
-    return help ? 0 : murmelo::OneShotModes::unknownOptionStatus;
+    const QByteArray line = text().toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    return 2;
 }
 
 }  // namespace
@@ -61,17 +65,19 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], murmelo::BeadDrop::RENDER_ARGUMENT) == 0)
         return murmelo::BeadDrop::renderMain(argc, argv);
     if (const auto status = answerCommandLine(argc, argv)) return *status;
-    if (!hasDisplay()) {
-        QCoreApplication core(argc, argv);  // locates the interface texts
-        const QByteArray text =
-            murmelo::L(QStringLiteral("cli.noDisplay"),
-                       QStringLiteral("murmelo: нет X11-дисплея (DISPLAY не задан) — запусти на рабочем столе X11; "
-                                      "тесты: scripts/test"))
-                .toUtf8() +
-            '\n';
-        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-        return 2;
-    }
+    if (!hasDisplay())
+        return noDisplay(argc, argv, [] {
+            return murmelo::L(QStringLiteral("cli.noDisplay"),
+                              QStringLiteral("murmelo: нет X11-дисплея (DISPLAY не задан) — запусти на рабочем столе X11; "
+                                             "тесты: scripts/test"));
+        });
+    if (displayNamedButSilent())
+        return noDisplay(argc, argv, [] {
+            return murmelo::L(QStringLiteral("cli.displayNotAnswering"),
+                              QStringLiteral("murmelo: X11-дисплей %1 не отвечает — запусти на рабочем столе X11; "
+                                             "тесты: scripts/test"))
+                .arg(QString::fromLocal8Bit(std::getenv("DISPLAY")));
+        });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("murmelo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Ondrix"));
