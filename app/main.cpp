@@ -58,6 +58,22 @@ int noDisplay(int& argc, char** argv, const std::function<QString()>& text) {
     return 2;
 }
 
+// The help and an unknown option are answered before anything starts, display or not.
+std::optional<int> answerCommandLine(int& argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const auto answer = murmelo::OneShotModes::checkCommandLine(arguments);
+    if (!answer) return std::nullopt;
+    // Only locates the interface texts; needs no display.
+    QCoreApplication core(argc, argv);
+    using Kind = murmelo::OneShotModes::CommandLineAnswer::Kind;
+    const bool help = answer->kind == Kind::help;
+    const QByteArray text = (help ? murmelo::OneShotModes::helpText()
+                                  : murmelo::OneShotModes::unknownOptionText(answer->option)).toUtf8() + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), help ? stdout : stderr);
+    return help ? 0 : murmelo::OneShotModes::unknownOptionStatus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
