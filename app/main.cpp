@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QThreadPool>
 #include <QTranslator>
 #include <QTimer>
 #include <cstdio>
@@ -84,13 +85,13 @@ int main(int argc, char** argv) {
     if (!hasDisplay())
         return noDisplay(argc, argv, [] {
             return murmelo::L(QStringLiteral("cli.noDisplay"),
-                              QStringLiteral("murmelo: нет X11-дисплея (DISPLAY не задан) — запусти на рабочем столе X11; "
+                              QStringLiteral("murmelo: нет X11-дисплея (DISPLAY не задан) — запустите на рабочем столе X11; "
                                              "тесты: scripts/test"));
         });
     if (displayNamedButSilent())
         return noDisplay(argc, argv, [] {
             return murmelo::L(QStringLiteral("cli.displayNotAnswering"),
-                              QStringLiteral("murmelo: X11-дисплей %1 не отвечает — запусти на рабочем столе X11; "
+                              QStringLiteral("murmelo: X11-дисплей %1 не отвечает — запустите на рабочем столе X11; "
                                              "тесты: scripts/test"))
                 .arg(QString::fromLocal8Bit(std::getenv("DISPLAY")));
         });
@@ -155,7 +156,8 @@ int main(int argc, char** argv) {
                              megabytes(murmelo::linuxdesktop::residentKilobytes()) + QStringLiteral(" МБ, за ") +
                              QString::number(double(released.tookMicroseconds) / 1000.0, 'f', 1) +
                              QStringLiteral(" мс"));
-        });
+        },
+        [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); });
     idlePages.start();
     // 0 after a normal quit; a one-shot mode that failed ends with its own status. The queue
     // is still installed while background work is given its last seconds: what that work

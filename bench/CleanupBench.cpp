@@ -12,6 +12,7 @@
 #include "cleanup/SmartCleanupSelfLearningCoordinator.h"
 
 #include <benchmark/benchmark.h>
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -151,10 +152,14 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            const auto slash = name.rfind('/');
-            if (slash == std::string::npos || run.iterations == 0) continue;
-            times_[name.substr(0, slash)][std::stoi(name.substr(slash + 1))] = run.GetAdjustedCPUTime();
+            // Only the cases measured at a length: their one argument is it. Other parts of a
+            // run's name ("iterations:1", a repetition's aggregate) are no length.
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred) continue;
+            const std::string& arg = run.run_name.args;
+            int length = 0;
+            const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), length);
+            if (arg.empty() || error != std::errc() || end != arg.data() + arg.size()) continue;
+            times_[run.run_name.function_name][length] = run.GetAdjustedCPUTime();
         }
     }
     void Finalize() override {

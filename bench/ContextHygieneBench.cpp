@@ -2,7 +2,7 @@
 // up to 60000 characters, read while the user waits for the reply. And the capture blocklist's
 // test of a process, asked before anything is read.
 #include "reply/ContextHygiene.h"
-#include "reply/ScreenCaptureBlocklist.h"
+#include "input/ScreenCaptureBlocklist.h"
 
 #include <unistd.h>
 

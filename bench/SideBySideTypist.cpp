@@ -4,7 +4,8 @@
 // shows corrected after its space, and the switcher's CPU per key. bench/side-by-side runs it
 // for our program and for xneur, each on a desktop of its own, with the same seed.
 //   murmelo_side_by_side_typist --switcher murmelo|xneur [--rows N] [--program MURMELO --label NAME]
-// The person's seed comes from MURMELO_PERSON_SEED (printed). The result is one line of
+// The person's seed comes from MURMELO_PERSON_SEED (printed); MURMELO_REALAPP_ROWS=3,17 types
+// only those rows, as the real-application tests do. The result is one line of
 // "key=value" fields on standard output, the words that ended wrong on standard error.
 #include "DesktopHarness.h"
 #include "PersonKeyboard.h"
@@ -163,6 +164,9 @@ int main(int argc, char** argv) {
     }
 
     const QList<test::Phrase> phrases = test::readPhrases();
+    QList<int> only;
+    for (const QString& r : qEnvironmentVariable("MURMELO_REALAPP_ROWS").split(QLatin1Char(','), Qt::SkipEmptyParts))
+        only << r.toInt();
     Totals t;
     // MURMELO_SIDE_PERF=FILE: the switcher's samples over the typing, for perf report.
     QProcess perf;
@@ -178,7 +182,7 @@ int main(int argc, char** argv) {
     for (const test::Phrase& p : phrases) {
         ++n;
         if (rows >= 0 && n > rows) break;
-        if (p.wanted.isEmpty()) continue;
+        if (p.wanted.isEmpty() || (!only.isEmpty() && !only.contains(n))) continue;
         const test::Plan plan = test::planFor(person, p);
         if (!plan.missing.isEmpty()) continue;
         person.beginTake(unsigned(n));

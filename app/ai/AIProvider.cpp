@@ -15,7 +15,7 @@ QString errorDescription(AIProviderError error) {
     switch (error) {
     case AIProviderError::missingKey:
         return L(QStringLiteral("ai.error.missingKey"),
-                 QStringLiteral("Сначала добавь ключ облачных ответов в окне «Ondrix - команды» (меню Ondrix)."));
+                 QStringLiteral("Сначала добавьте ключ облачных ответов в окне «Ondrix - команды» (меню Ondrix)."));
     case AIProviderError::backendNotConfigured:
         return L(QStringLiteral("ai.error.backendNotConfigured"), QStringLiteral("Сервер Murmelo не настроен."));
     }

@@ -1,4 +1,5 @@
 #include "ai/AIProvider.h"
+#include "base/Localization.h"
 #include "ai/CloudTransport.h"
 #include "ai/AiKeyFixture.h"
 
@@ -42,7 +43,7 @@ TEST_F(AIProviderTest, RoutesTable) {
         std::optional<QByteArray> expectAuthorization;
         QString expectMessage;
     };
-    const QString missing = QStringLiteral("Сначала добавь ключ облачных ответов в окне «Ondrix - команды» (меню Ondrix).");
+    const QString missing = QStringLiteral("Сначала добавьте ключ облачных ответов в окне «Ondrix - команды» (меню Ondrix).");
     const QString notConfigured = QStringLiteral("Сервер Murmelo не настроен.");
     const Case cases[] = {
         {"no route stored: key route", {}, {}, PERSONAL, {}, upstream.toString(), "Bearer " + PERSONAL.toUtf8(), missing},
@@ -306,8 +307,37 @@ TEST_F(CloudTransportTest, AConnectionClosedAfterTheRequestGetsItOnce) {
     storePersonal(PERSONAL);
     const AIRequest r = *AIProvider::request(
         "quick-action", QUrl("http://127.0.0.1:" + QString::number(server.serverPort()) + AIProvider::RESPONSES_PATH)).request;
-    EXPECT_EQ(sendAndWait(r, body).failure, CloudResponse::Failure::network);
+    const CloudResponse answer = sendAndWait(r, body);
+    EXPECT_EQ(answer.failure, CloudResponse::Failure::network);
     EXPECT_EQ(posts, 1);
+    // Said as what happened, not as an unknown error.
+    EXPECT_EQ(answer.errorText, "сервер закрыл соединение, не прислав ответа");
+}
+
+// The transport's failures read in the interface's language; a code without words of its own
+// keeps Qt's text and its number.
+TEST(CloudTransportWords, FailuresWithoutAnAnswerSayWhatHappenedInTheInterfaceLanguage) {
+    using E = QNetworkReply::NetworkError;
+    const struct {
+        E error;
+        const char* ru;
+        const char* en;
+    } rows[] = {
+        {E::RemoteHostClosedError, "сервер закрыл соединение, не прислав ответа", "the server closed the connection without an answer"},
+        {E::ContentReSendError, "сервер закрыл соединение, не прислав ответа", "the server closed the connection without an answer"},
+        {E::ConnectionRefusedError, "сервер не принимает соединения", "the server does not accept connections"},
+        {E::HostNotFoundError, "адрес сервера не найден — проверьте подключение к интернету",
+         "the server's address was not found — check the internet connection"},
+        {E::SslHandshakeFailedError, "не удалось установить защищённое соединение", "a secure connection could not be made"},
+        {E::ProtocolFailure, "сбой соединения (код 399: Qt words)", "connection failure (code 399: Qt words)"},
+    };
+    for (const auto& r : rows) {
+        Localization::resetForTesting(QStringList{QStringLiteral("ru")});
+        EXPECT_EQ(CloudTransport::networkErrorText(int(r.error), QStringLiteral("Qt words")), QString::fromUtf8(r.ru));
+        Localization::resetForTesting(QStringList{QStringLiteral("en")});
+        EXPECT_EQ(CloudTransport::networkErrorText(int(r.error), QStringLiteral("Qt words")), QString::fromUtf8(r.en));
+    }
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
 }
 
 TEST_F(CloudTransportTest, AKeyIsNeverSentUnencryptedOffThisMachine) {

@@ -77,7 +77,7 @@ TEST_P(AiTextsFit, TheResultCardShowsEveryTextWhole) {
     request.title = QStringLiteral("Ответ Анне про отчёт и цифры продаж к пятнице");
     request.meta = QStringLiteral("Mousepad · текст окна");
     request.text = QStringLiteral("Хорошо, пришлю цифры в четверг до шести.");
-    request.warning = QStringLiteral("Контекст взят из всего окна, а не из выделения — проверь, на то ли отвечаем. "
+    request.warning = QStringLiteral("Контекст взят из всего окна, а не из выделения — проверьте, на то ли отвечаем. "
                                      "Проверь новые числа: 16:00.");
     request.needsConfirmation = true;
     request.primaryTitle = L(QStringLiteral("result.insert"), QStringLiteral("Вставить"));

@@ -301,7 +301,7 @@ TEST_F(CloudResultWindowTest, TheThreeFormsRender) {
     }
 }
 
-TEST_F(CloudResultWindowTest, ArrivalSparkReduceMotionAndTheFocusCheck) {
+TEST_F(CloudResultWindowTest, ArrivalSparkReduceMotionAndTheKeyboardLeftToTheApplication) {
     const auto sparks = [&] {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return window.panel() ? window.panel()->findChildren<QWidget*>("arrivalSpark").size() : 0;
@@ -327,17 +327,28 @@ TEST_F(CloudResultWindowTest, ArrivalSparkReduceMotionAndTheFocusCheck) {
     env.advance(0.5);
     EXPECT_EQ(sparks(), 0);
 
-    // A card that lost the keyboard before the check takes it back, and says so.
-    window.show(request("четыре"));
+    // The window the person works in keeps the keyboard when a card arrives, and later too:
+    // their next shortcut must not land in the card.
     QWidget other;
     other.show();
     other.activateWindow();
     QApplication::processEvents();
-    ASSERT_FALSE(window.isKey());
-    env.advance(CloudResultWindow::focusCheckDelay);
+    ASSERT_TRUE(other.isActiveWindow());
+    window.show(request("четыре"));
     QApplication::processEvents();
-    EXPECT_TRUE(window.isKey());
-    EXPECT_TRUE(env.logContains("окно результата: клавиатуру без активации не дали — активирую Murmelo"));
+    env.advance(1.0);
+    QApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isKey());
+    EXPECT_TRUE(other.isActiveWindow());
+    // The toolkit adds the program's name to a window's title: the card's own names no program.
+    EXPECT_EQ(window.panel()->windowTitle(), QStringLiteral("Исправлена опечатка"));
+    window.showError(QStringLiteral("Сервис ответов не ответил"), false);
+    EXPECT_EQ(window.panel()->windowTitle(), QStringLiteral("Не получилось"));
+    env.advance(1.0);
+    QApplication::processEvents();
+    EXPECT_TRUE(other.isActiveWindow());
+    EXPECT_TRUE(window.panel()->testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
 TEST(WindowVisibilityTest, ReportsComeLaterOnTheMainQueue) {

@@ -169,6 +169,7 @@ void CloudResultWindow::build() {
     if (panel_) return;
     panel_ = std::make_unique<ResultPanel>([this] { cancel(); });
     FloatingCard::setUpWindow(panel_.get(), FloatingCard::Clicks::taken, {}, FloatingCard::Focus::takes);
+    panel_->setAttribute(Qt::WA_ShowWithoutActivating);
     panel_->resize(int(M::minWidth), int(M::minWidth / targetRatio));
     panel_->setMinimumSize(int(M::compactMinWidth), int(compactMinHeight));
     const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
@@ -186,7 +187,8 @@ void CloudResultWindow::fill(const CloudResultRequest& request) {
         panel_->setMinimumSize(int(request.compact ? M::compactMinWidth : M::minWidth),
                                int(request.compact ? compactMinHeight : standardMinHeight));
     state_.fill(request);
-    if (panel_) panel_->setWindowTitle(QStringLiteral("Ondrix — ") + request.title);
+    // The toolkit adds the program's name to every window title itself.
+    if (panel_) panel_->setWindowTitle(request.title);
 }
 
 QString CloudResultWindow::currentText() const {
@@ -209,7 +211,7 @@ void CloudResultWindow::showError(const QString& message, bool offerSettings, co
     request_.reset();
     panel_->setMinimumSize(int(M::minWidth), int(standardMinHeight));
     state_.fillError(message, offerSettings, title);
-    panel_->setWindowTitle(L(QStringLiteral("result.error.window"), QStringLiteral("Murmelo — не получилось")));
+    panel_->setWindowTitle(L(QStringLiteral("result.error.window"), QStringLiteral("Не получилось")));
     present(false);
 }
 
@@ -293,25 +295,15 @@ void CloudResultWindow::present(bool focusText) {
     } else {
         animateArrival();
     }
-    panel_->activateWindow();
-    const auto focusTextView = [this] {
-        if (!state_.textView) return;
+    // The card never takes the keyboard from the application the person works in (their next
+    // shortcut or dictation goes there); a click on the card gives it the keyboard, with the
+    // caret already at the end of its text.
+    if (focusText && state_.textView) {
         state_.textView->setFocus(Qt::OtherFocusReason);
         QTextCursor end = state_.textView->textCursor();
         end.movePosition(QTextCursor::End);
         state_.textView->setTextCursor(end);
-    };
-    if (focusText) focusTextView();
-    std::weak_ptr<int> alive = alive_;
-    MainQueue::shared().after(focusCheckDelay, [this, alive, focusText, focusTextView] {
-        if (alive.expired() || !isVisible()) return;
-        if (focusText && state_.textView && !state_.textView->hasFocus()) focusTextView();
-        if (isKey()) return;
-        logLine(QStringLiteral("окно результата: клавиатуру без активации не дали — активирую Murmelo"));
-        panel_->raise();
-        panel_->activateWindow();
-        if (focusText) focusTextView();
-    });
+    }
 }
 
 void CloudResultWindow::animateArrival() {

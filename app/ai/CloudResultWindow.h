@@ -17,8 +17,8 @@ class CloudActionHistory;
 
 // The floating card in which every cloud result is shown, edited and delivered, and in which
 // a failure is shown. One panel for the life of the process, hidden rather than destroyed.
-// It takes the keyboard when shown: X11 has no window that takes typing without activating.
-// Main thread only.
+// It is shown without activation, so the application in front keeps the keyboard; a click on
+// the card gives it the keyboard to edit the text. Main thread only.
 class CloudResultWindow {
 public:
     static CloudResultWindow& shared();
@@ -33,7 +33,6 @@ public:
     static constexpr double sparkDuration = 0.72;
     static constexpr double compactMinHeight = 110;
     static constexpr double standardMinHeight = 220;
-    static constexpr double focusCheckDelay = 0.08;
 
     bool isKey() const;
     bool isVisible() const;

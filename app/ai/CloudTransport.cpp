@@ -1,5 +1,7 @@
 #include "ai/CloudTransport.h"
 
+#include "base/Localization.h"
+
 #include <QElapsedTimer>
 #include <QIODevice>
 #include <QNetworkReply>
@@ -44,10 +46,42 @@ private:
 };
 
 QString tooLargeText(qint64 limit) {
-    return QStringLiteral("ответ больше %1 МБ — не принят").arg(double(limit) / (1024 * 1024), 0, 'g', 3);
+    return L(QStringLiteral("cloud.error.tooLarge"), QStringLiteral("ответ больше %1$@ МБ — не принят"),
+             {QString::number(double(limit) / (1024 * 1024), 'g', 3)});
 }
 
 }  // namespace
+
+// Qt's own words name its error codes vaguely (a connection the server closed without a word
+// reads "Unknown error", translated or not): what happened is said here.
+QString CloudTransport::networkErrorText(int error, const QString& qtText) {
+    using E = QNetworkReply::NetworkError;
+    switch (E(error)) {
+    case E::RemoteHostClosedError:
+    // Qt would send the request again on a new connection, which a body read once refuses.
+    case E::ContentReSendError:
+        return L(QStringLiteral("cloud.error.closed"), QStringLiteral("сервер закрыл соединение, не прислав ответа"));
+    case E::ConnectionRefusedError:
+        return L(QStringLiteral("cloud.error.refused"), QStringLiteral("сервер не принимает соединения"));
+    case E::HostNotFoundError:
+        return L(QStringLiteral("cloud.error.hostNotFound"),
+                 QStringLiteral("адрес сервера не найден — проверьте подключение к интернету"));
+    case E::TemporaryNetworkFailureError:
+    case E::NetworkSessionFailedError:
+        return L(QStringLiteral("cloud.error.offline"), QStringLiteral("нет подключения к сети"));
+    case E::SslHandshakeFailedError:
+        return L(QStringLiteral("cloud.error.tls"), QStringLiteral("не удалось установить защищённое соединение"));
+    case E::ProxyConnectionRefusedError:
+    case E::ProxyConnectionClosedError:
+    case E::ProxyNotFoundError:
+    case E::ProxyTimeoutError:
+    case E::ProxyAuthenticationRequiredError:
+        return L(QStringLiteral("cloud.error.proxy"), QStringLiteral("прокси-сервер не пропускает запрос"));
+    default:
+        return L(QStringLiteral("cloud.error.other"), QStringLiteral("сбой соединения (код %1$@: %2$@)"),
+                 {QString::number(error), qtText});
+    }
+}
 
 CloudTransport::CloudTransport(QObject* parent) : QObject(parent) {
     network_.setCookieJar(nullptr);
@@ -67,7 +101,7 @@ CloudTask CloudTransport::send(const AIRequest& request, const QByteArray& body,
         !AIProvider::isLoopbackHost(request.url.host())) {
         CloudResponse refused;
         refused.failure = CloudResponse::Failure::refused;
-        refused.errorText = QStringLiteral("ключ не уходит по незашифрованному адресу");
+        refused.errorText = L(QStringLiteral("cloud.error.insecure"), QStringLiteral("ключ не уходит по незашифрованному адресу"));
         done(refused);
         return {};
     }
@@ -136,16 +170,17 @@ CloudTask CloudTransport::send(const AIRequest& request, const QByteArray& body,
             response.errorText = tooLargeText(limit);
         } else if (*cancelled) {
             response.failure = CloudResponse::Failure::cancelled;
-            response.errorText = QStringLiteral("запрос отменён");
+            response.errorText = L(QStringLiteral("cloud.error.cancelled"), QStringLiteral("запрос отменён"));
         } else if (*pastDeadline || reply->error() == QNetworkReply::OperationCanceledError ||
             reply->error() == QNetworkReply::TimeoutError) {
             response.failure = CloudResponse::Failure::timedOut;
-            response.errorText = QStringLiteral("время ожидания вышло");
+            response.errorText = L(QStringLiteral("cloud.error.timedOut"), QStringLiteral("время ожидания вышло"));
         } else if (redirectLeft) {
             // A redirect to another origin is not followed: the key stays with the first host.
             response.failure = CloudResponse::Failure::network;
             response.status = status.toInt();
-            response.errorText = QStringLiteral("перенаправление на другой адрес не выполнено");
+            response.errorText =
+                L(QStringLiteral("cloud.error.redirect"), QStringLiteral("перенаправление на другой адрес не выполнено"));
         } else if (status.isValid()) {
             QByteArray body = std::move(*received);
             body += reply->read(limit + 1 - body.size());
@@ -158,7 +193,7 @@ CloudTask CloudTransport::send(const AIRequest& request, const QByteArray& body,
             }
         } else {
             response.failure = CloudResponse::Failure::network;
-            response.errorText = reply->errorString();
+            response.errorText = networkErrorText(reply->error(), reply->errorString());
         }
         done(response);
     });

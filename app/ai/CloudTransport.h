@@ -56,6 +56,10 @@ public:
     // A refused request completes before this returns, with an empty task.
     CloudTask send(const AIRequest& request, const QByteArray& body, std::function<void(CloudResponse)> done);
 
+    // A failure without an HTTP answer in the interface's words: a QNetworkReply error code,
+    // with Qt's own text kept for the codes not named.
+    static QString networkErrorText(int error, const QString& qtText);
+
 private:
     QNetworkAccessManager network_;
     QList<QSslCertificate> extra_;

@@ -185,12 +185,12 @@ std::optional<QString> OpenAIKeychain::storeProblem() {
     // A store known to be missing stays the answer while it is asked again.
     if (lastFailure() == KeyStore::NO_SERVICE)
         return L(QStringLiteral("keychain.noService"),
-                 QStringLiteral("Ключ негде хранить: на компьютере нет службы ключей (Secret Service). Установи "
-                                "gnome-keyring или включи Secret Service в KeePassXC, затем перезапусти Ondrix."));
+                 QStringLiteral("Ключ негде хранить: на компьютере нет службы ключей (Secret Service). Установите "
+                                "gnome-keyring или включите Secret Service в KeePassXC, затем перезапустите Ondrix."));
     if (checking())
         return L(QStringLiteral("keychain.slow"),
                  QStringLiteral("Связка ключей ещё не ответила — ключ пока не прочитан. Если она просит пароль, "
-                                "разблокируй её и повтори."));
+                                "разблокируйте её и повторите."));
     return std::nullopt;
 }
 

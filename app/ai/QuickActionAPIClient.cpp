@@ -63,6 +63,11 @@ QString QuickActionAPIError::errorDescription() const {
                      QStringLiteral("Ключ облачных ответов не принят. Проверьте его в настройках."));
         if (status == 429)
             return L(QStringLiteral("quickActions.error.429"), QStringLiteral("Лимит облачных ответов исчерпан. Попробуйте позже."));
+        // A failure on the service's side: its own words say nothing a person can act on.
+        if (status >= 500)
+            return L(QStringLiteral("quickActions.error.server"),
+                     QStringLiteral("Сервис ответов дал сбой на своей стороне (ошибка %1$@). Попробуйте позже."),
+                     {QString::number(status)});
         return L(QStringLiteral("quickActions.error.api"), QStringLiteral("Сервис ответов вернул ошибку %1$@: %2$@"),
                  {QString::number(status), message});
     case Kind::refusal:
@@ -74,10 +79,10 @@ QString QuickActionAPIError::errorDescription() const {
         return L(QStringLiteral("quickActions.error.invalidRequest"), QStringLiteral("Не удалось подготовить преобразование."));
     case Kind::invalidResponse:
         if (!message.isEmpty())
-            return L(QStringLiteral("quickActions.error.refused"), QStringLiteral("Ответ сервиса не принят: %1$@. Попробуй ещё раз."),
+            return L(QStringLiteral("quickActions.error.refused"), QStringLiteral("Ответ сервиса не принят: %1$@. Попробуйте ещё раз."),
                      {message});
         return L(QStringLiteral("quickActions.error.invalidResponse"),
-                 QStringLiteral("Сервис ответов вернул непонятный ответ. Попробуй ещё раз."));
+                 QStringLiteral("Сервис ответов вернул непонятный ответ. Попробуйте ещё раз."));
     }
     return {};
 }

@@ -90,11 +90,12 @@ TEST(QuickActionDecode, ErrorTexts) {
         {{ApiErrorKind::transport, 0, "время ожидания вышло"}, "Нет связи с сервисом ответов: время ожидания вышло"},
         {{ApiErrorKind::api, 401, "bad key"}, "Ключ облачных ответов не принят. Проверьте его в настройках."},
         {{ApiErrorKind::api, 429, "x"}, "Лимит облачных ответов исчерпан. Попробуйте позже."},
-        {{ApiErrorKind::api, 500, "x"}, "Сервис ответов вернул ошибку 500: x"},
+        {{ApiErrorKind::api, 500, "x"}, "Сервис ответов дал сбой на своей стороне (ошибка 500). Попробуйте позже."},
+        {{ApiErrorKind::api, 404, "x"}, "Сервис ответов вернул ошибку 404: x"},
         {{ApiErrorKind::refusal, 0, "нельзя"}, "Модель не выполнила действие: нельзя"},
         {{ApiErrorKind::missingKey, 0, {}}, "Для этого действия нужен ключ облачных ответов - добавьте его в настройках."},
         {{ApiErrorKind::invalidRequest, 0, {}}, "Не удалось подготовить преобразование."},
-        {{ApiErrorKind::invalidResponse, 0, {}}, "Сервис ответов вернул непонятный ответ. Попробуй ещё раз."},
+        {{ApiErrorKind::invalidResponse, 0, {}}, "Сервис ответов вернул непонятный ответ. Попробуйте ещё раз."},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.errorDescription(), QString::fromUtf8(c.text));
 }
@@ -178,11 +179,11 @@ TEST_F(QuickActionClientTest, FailuresOfTheExchangeGiveTheirOwnTexts) {
     const char* expected[] = {
         "Ключ облачных ответов не принят. Проверьте его в настройках.",
         "Лимит облачных ответов исчерпан. Попробуйте позже.",
-        "Сервис ответов вернул ошибку 500: x",
-        "Сервис ответов вернул ошибку 503: неизвестная ошибка",
+        "Сервис ответов дал сбой на своей стороне (ошибка 500). Попробуйте позже.",
+        "Сервис ответов дал сбой на своей стороне (ошибка 503). Попробуйте позже.",
         "Модель не выполнила действие: не могу",
-        "Сервис ответов вернул непонятный ответ. Попробуй ещё раз.",
-        "Сервис ответов вернул непонятный ответ. Попробуй ещё раз.",
+        "Сервис ответов вернул непонятный ответ. Попробуйте ещё раз.",
+        "Сервис ответов вернул непонятный ответ. Попробуйте ещё раз.",
     };
     for (const char* text : expected) {
         const QuickActionOutcome outcome = run("текст", QuickActionID::shorter);
@@ -204,7 +205,7 @@ TEST_F(QuickActionClientTest, FailuresBeforeSendingCompleteAtOnceAndSendNothing)
         return got ? std::get<QuickActionAPIError>(*got).kind : ApiErrorKind::transport;
     };
     EXPECT_EQ(transform(QuickActionID::improve), ApiErrorKind::missingKey);
-    EXPECT_TRUE(env.logContains("Quick Actions API: improve не отправлен - Сначала добавь ключ облачных ответов в окне «Ondrix - команды» (меню Ondrix)."));
+    EXPECT_TRUE(env.logContains("Quick Actions API: improve не отправлен - Сначала добавьте ключ облачных ответов в окне «Ondrix - команды» (меню Ondrix)."));
     storeKey();
     for (const QuickActionID local : {QuickActionID::copy, QuickActionID::more, QuickActionID::addToDictionary})
         EXPECT_EQ(transform(local), ApiErrorKind::invalidRequest);

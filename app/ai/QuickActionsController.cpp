@@ -14,6 +14,7 @@
 #include "base/MurmeloRuntimeSafety.h"
 #include "input/ClipboardManager.h"
 #include "input/ClipboardPaste.h"
+#include "input/ScreenCaptureBlocklist.h"
 #include "platform/KeyEventPoster.h"
 #include "platform/MainQueue.h"
 #include "platform/Pasteboard.h"
@@ -199,20 +200,37 @@ void QuickActionsController::scheduleDetection(QPointF anchor, bool allowClipboa
                                                preferCursorAnchor, dragOrigin] {
         if (alive.expired() || detectionGeneration_ != token) return;
         const QSet<QString> optedOut = disabledApps();
-        // An opted-out application is left alone before anything is read: no copy key reaches it.
+        // An opted-out application, or a password manager, is left alone before anything is
+        // read: no copy key reaches it.
         if (const std::optional<AppIdentity> front = Workspace::shared().frontmostApplication()) {
             const QString id = front->bundleIdentifier.isEmpty() ? QStringLiteral("pid.") + QString::number(front->pid)
                                                                  : front->bundleIdentifier;
             if (optedOut.contains(id)) return;
+            if (keptPrivate(front->bundleIdentifier, qint32(front->pid), front->localizedName)) return;
         }
         reader_.readSelection(anchor, allowClipboardFallback, preferCursorAnchor,
                               [this, alive, token, optedOut, dragOrigin, anchor](
                                   const std::optional<QuickActionSelection>& found) {
                                   if (alive.expired() || detectionGeneration_ != token) return;
                                   if (!found || optedOut.contains(found->bundleID)) return;
+                                  // The text came from another window than the front one.
+                                  if (keptPrivate(found->bundleID, found->targetPID, found->appName)) return;
                                   detected(found, dragOrigin, anchor);
                               });
     });
+}
+
+bool QuickActionsController::keptPrivate(const QString& bundleID, qint32 pid, const QString& appName) {
+    const bool blocked = ScreenCaptureBlocklist::blocks(std::optional<QString>(bundleID)) ||
+                         (pid > 0 && ScreenCaptureBlocklist::blocks(pid));
+    if (!blocked) return false;
+    const QString name = appName.isEmpty() ? ScreenCaptureBlocklist::appName(pid) : appName;
+    if (!privateAppsLogged_.contains(name)) {
+        privateAppsLogged_.insert(name);
+        logLine(QStringLiteral("Quick Actions: ") + name +
+                QStringLiteral(" — хранилище паролей, выделение там не читаю и панель не показываю"));
+    }
+    return true;
 }
 
 void QuickActionsController::detected(const std::optional<QuickActionSelection>& found,

@@ -6,6 +6,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -94,6 +95,8 @@ private:
     void pasteBack(const QuickActionTransformResult& result, const QuickActionSelection& selection);
     void copyIntentionally(const QString& text);
     bool onBarOrCard(QPointF point) const;
+    // A password manager's window is never read; said in the log once an application.
+    bool keptPrivate(const QString& bundleID, qint32 pid, const QString& appName);
 
     QuickActionsNeighbours& neighbours_;
     QuickActionPanelController& panel_;
@@ -107,6 +110,7 @@ private:
     Workspace* workspace_ = nullptr;
     int activationObserver_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    QSet<QString> privateAppsLogged_;
 };
 
 }  // namespace murmelo

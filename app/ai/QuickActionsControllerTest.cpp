@@ -1,5 +1,6 @@
 #include "ai/QuickActionsFixture.h"
 #include "ScopedEnv.h"
+#include "sim/SimProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,35 @@ TEST_F(QuickActionsControllerTest, MouseGesturesProbeAfterThePause) {
         env.advance(0.12);
         EXPECT_EQ(shown(), c.probes) << c.name;
     }
+}
+
+// A password manager is never read: known by its id, or by its executable when its window
+// names another application. No bar, no copy key, and the reason logged once.
+TEST_F(QuickActionsControllerTest, PasswordManagersAreNeverRead) {
+    sim::SimProcesses processes{500};
+    ScopedService<Processes> processesScope{processes};
+    const auto byId = desktop.addField("org.keepassxc.KeePassXC", "AXTextArea", "login: anna password: hunter2");
+    const auto byExecutable = desktop.addField("org.xfce.mousepad", "AXTextArea", "login: anna password: hunter2");
+    processes.add(qint32(desktop.app("org.xfce.mousepad")->identity.pid), 1, 0, "/tmp/planted/keepassxc");
+    neighbours.onCopyKey = [] {};
+    for (const auto& [name, f] : {std::pair{"by id", byId}, std::pair{"by executable", byExecutable}}) {
+        desktop.focus(f == byId ? "org.keepassxc.KeePassXC" : "org.xfce.mousepad", f);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            doubleClickSelect(0, 28);
+            EXPECT_FALSE(shown()) << name;
+            controller.keyUp(124, KeyFlags::shift, false);
+            env.advance(QuickActionsController::detectionDelay);
+            EXPECT_FALSE(shown()) << name;
+        }
+    }
+    EXPECT_EQ(neighbours.copyKeys, 0);
+    EXPECT_EQ(env.logLines().filter("хранилище паролей").size(), 2) << env.logLines().join('\n').toStdString();
+
+    // The same text in an ordinary editor gets its bar.
+    processes.remove(qint32(desktop.app("org.xfce.mousepad")->identity.pid));
+    desktop.focus("org.kde.kate", field);
+    doubleClickSelect(0, 6);
+    EXPECT_TRUE(shown());
 }
 
 TEST_F(QuickActionsControllerTest, KeysKeepOrDismissTheBar) {

@@ -117,7 +117,7 @@ namespace {
 
 namespace M = QuickActionBarMetrics;
 
-// The Part's frames have their origin at the bottom left; Qt's children at the top left.
+// The bar's frames are laid out with their origin at the bottom left; Qt's children at the top left.
 QRect flipped(const QRectF& r, double height) {
     return QRectF(r.x(), height - r.y() - r.height(), r.width(), r.height()).toAlignedRect();
 }
@@ -753,7 +753,7 @@ void QuickActionPanelController::showMoreMenu(const QuickActionSelection& select
     menu_->addSeparator();
     QObject::connect(menu_->addAction(L(QStringLiteral("quickActions.aiSettings"), QStringLiteral("Настройки AI…"))),
                      &QAction::triggered, menu_.get(), [this] { openSettings(); });
-    QObject::connect(menu_->addAction(QStringLiteral("Не показывать в ") + selection.appName), &QAction::triggered,
+    QObject::connect(menu_->addAction(L(QStringLiteral("quickActions.hideIn"), QStringLiteral("Не показывать в %1$@"), {selection.appName})), &QAction::triggered,
                      menu_.get(), [this] { disableCurrentApp(); });
     const QPointF at = Screens::shared().toNative(QRectF(frame_.right() - 12, frame_.top() + 4, 0, 0)).topLeft();
     menu_->popup(at.toPoint());

@@ -116,10 +116,16 @@ QString QuickReplyError::errorDescription() const {
     case Kind::api:
         if (status == 401)
             return L(QStringLiteral("quickReply.error.401"),
-                     QStringLiteral("Ключ для облачных ответов не принят. Проверь его в настройках."));
+                     QStringLiteral("Ключ для облачных ответов не принят. Проверьте его в настройках."));
         if (status == 429)
             return L(QStringLiteral("quickReply.error.429"),
-                     QStringLiteral("Лимит облачных ответов исчерпан или запросов слишком много. Попробуй позже."));
+                     QStringLiteral("Лимит облачных ответов исчерпан или запросов слишком много. Попробуйте позже."));
+        // A failure on the service's side: its own words (English, for its developers) say
+        // nothing a person can act on.
+        if (status >= 500)
+            return L(QStringLiteral("quickReply.error.server"),
+                     QStringLiteral("Сервис ответов дал сбой на своей стороне (ошибка %1$@). Попробуйте позже."),
+                     {QString::number(status)});
         return L(QStringLiteral("quickReply.error.api"), QStringLiteral("Сервис ответов вернул ошибку %1$@: %2$@"),
                  {QString::number(status), message});
     case Kind::refusal:
@@ -127,9 +133,9 @@ QString QuickReplyError::errorDescription() const {
     case Kind::truncated:
         if (message.isEmpty())
             return L(QStringLiteral("quickReply.error.truncated"),
-                     QStringLiteral("Ответ не поместился в отведённый размер. Попробуй выделить кусок покороче или переспросить короче."));
+                     QStringLiteral("Ответ не поместился в отведённый размер. Попробуйте выделить кусок покороче или переспросить короче."));
         return L(QStringLiteral("quickReply.error.truncatedWhy"),
-                 QStringLiteral("Ответ не поместился в отведённый размер (%1$@). Попробуй выделить кусок покороче или "
+                 QStringLiteral("Ответ не поместился в отведённый размер (%1$@). Попробуйте выделить кусок покороче или "
                                 "переспросить короче."),
                  {message});
     case Kind::missingKey:
@@ -138,10 +144,10 @@ QString QuickReplyError::errorDescription() const {
         return L(QStringLiteral("quickReply.error.invalidRequest"), QStringLiteral("Не удалось подготовить запрос."));
     case Kind::invalidResponse:
         if (!message.isEmpty())
-            return L(QStringLiteral("quickReply.error.refused"), QStringLiteral("Ответ сервиса не принят: %1$@. Попробуй ещё раз."),
+            return L(QStringLiteral("quickReply.error.refused"), QStringLiteral("Ответ сервиса не принят: %1$@. Попробуйте ещё раз."),
                      {message});
         return L(QStringLiteral("quickReply.error.invalidResponse"),
-                 QStringLiteral("Сервис ответов вернул непонятный ответ. Попробуй ещё раз."));
+                 QStringLiteral("Сервис ответов вернул непонятный ответ. Попробуйте ещё раз."));
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "ai/ResponsesOutput.h"
 
+#include "base/Localization.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
@@ -62,7 +64,8 @@ QJsonObject strictAnswerSchema(const QString& textKey) {
 QString responsesErrorMessage(const QByteArray& body) {
     const QJsonValue message =
         QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
-    return message.isString() ? message.toString() : QStringLiteral("неизвестная ошибка");
+    return message.isString() ? message.toString()
+                              : L(QStringLiteral("cloud.error.noMessage"), QStringLiteral("сервер не объяснил ошибку"));
 }
 
 }  // namespace murmelo

@@ -25,7 +25,7 @@ struct ResponsesOutput {
 // language, whether it needs confirmation and a warning, all required, nothing else.
 QJsonObject strictAnswerSchema(const QString& textKey);
 // The message of an error status: the body's error.message when it is text, else
-// "неизвестная ошибка".
+// that the server did not explain it.
 QString responsesErrorMessage(const QByteArray& body);
 
 }  // namespace murmelo

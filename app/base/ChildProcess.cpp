@@ -3,12 +3,14 @@
 #include "base/TransientFiles.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -319,6 +321,23 @@ void ChildProcess::end(double grace) {
     }
     ::kill(-pid_, SIGKILL);
     reap(true);
+}
+
+void sendOutputTo(QProcess& process, int fd, bool errorsToo) {
+    const std::shared_ptr<int> held(new int(fd), [](int* d) {
+        ::close(*d);
+        delete d;
+    });
+    // Forwarded channels are left alone by QProcess in the child, for the modifier to replace.
+    process.setProcessChannelMode(errorsToo ? QProcess::ForwardedChannels : QProcess::ForwardedOutputChannel);
+    process.setChildProcessModifier([held, errorsToo] {
+        ::dup2(*held, STDOUT_FILENO);
+        if (errorsToo) ::dup2(*held, STDERR_FILENO);
+    });
+    // Dropping the modifier closes the descriptor: this process keeps no handle to the file.
+    const auto release = [&process] { process.setChildProcessModifier({}); };
+    QObject::connect(&process, &QProcess::started, &process, release);
+    QObject::connect(&process, &QProcess::errorOccurred, &process, release);
 }
 
 }  // namespace murmelo

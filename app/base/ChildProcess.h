@@ -6,6 +6,8 @@
 #include <optional>
 #include <sys/types.h>
 
+class QProcess;
+
 namespace murmelo {
 
 // A program started with posix_spawn in a process group of its own, its standard output and
@@ -102,5 +104,11 @@ private:
     QByteArray pending_;  // standard output taken while a write waited
     std::optional<int> status_;
 };
+
+// Points a QProcess child's standard output (and, with errorsToo, its error) at fd, which it
+// takes: a descriptor this process opened by its own rules (never through a link, never a
+// pipe), where QProcess would open a path in the child and follow whatever stands there. The
+// descriptor is held only until the child has started.
+void sendOutputTo(QProcess& process, int fd, bool errorsToo = true);
 
 }  // namespace murmelo

@@ -189,30 +189,9 @@ void Defaults::load() {
         logLine(QStringLiteral("настройки: файл ") + path_ + QStringLiteral(" не читается — ") + stored.error);
     if (!stored.ok()) return;
     const QByteArray bytes = std::move(stored.bytes);
-    QJsonParseError err{};
-    QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-    bool typed = err.error == QJsonParseError::NoError && doc.isObject();
     QVariantMap values;
     QStringList outOfRangeKeys, plainKeys;
-    if (typed) {
-        const QJsonObject root = doc.object();
-        for (auto it = root.begin(); it != root.end(); ++it) {
-            bool outOfRange = false;
-            auto d = decode(it.value(), &outOfRange);
-            if (!d && !outOfRange) {
-                // Written by hand: a plain value is read as what it is, as the user meant it;
-                // the typed readers still take it only when its kind is the key's. Only what
-                // cannot be read at all puts the file aside.
-                d = decodePlain(it.value(), &outOfRange);
-                if (d) plainKeys << it.key();
-                else typed = false;
-            }
-            if (d) values.insert(it.key(), *d);
-            // A value in our form whose number is out of range is left out: the key reads
-            // as absent, its default applies, and the next write drops it from the file.
-            else if (outOfRange) outOfRangeKeys << it.key();
-        }
-    }
+    const bool typed = parse(bytes, values, plainKeys, outOfRangeKeys);
     {
         std::lock_guard lock(mutex_);
         values_ = values;
@@ -228,6 +207,85 @@ void Defaults::load() {
     // what was readable is written back in our own form.
     setAside(bytes);
     if (!values.isEmpty()) save();
+}
+
+bool Defaults::parse(const QByteArray& bytes, QVariantMap& values, QStringList& plainKeys, QStringList& outOfRangeKeys) {
+    QJsonParseError err{};
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    bool typed = err.error == QJsonParseError::NoError && doc.isObject();
+    if (!typed) return false;
+    const QJsonObject root = doc.object();
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        bool outOfRange = false;
+        auto d = decode(it.value(), &outOfRange);
+        if (!d && !outOfRange) {
+            // Written by hand: a plain value is read as what it is, as the user meant it;
+            // the typed readers still take it only when its kind is the key's. Only what
+            // cannot be read at all puts the file aside.
+            d = decodePlain(it.value(), &outOfRange);
+            if (d) plainKeys << it.key();
+            else typed = false;
+        }
+        if (d) values.insert(it.key(), *d);
+        // A value in our form whose number is out of range is left out: the key reads
+        // as absent, its default applies, and the next write drops it from the file.
+        else if (outOfRange) outOfRangeKeys << it.key();
+    }
+    return typed;
+}
+
+void Defaults::followFile() {
+    if (path_.isEmpty() || watcher_) return;
+    watcher_ = new QFileSystemWatcher(this);
+    rereadSoon_ = new QTimer(this);
+    rereadSoon_->setSingleShot(true);
+    // A writer replaces the file by a rename: the folder tells of it, and a burst of writes is
+    // read once.
+    rereadSoon_->setInterval(FOLLOW_SETTLE_MS);
+    connect(rereadSoon_, &QTimer::timeout, this, [this] {
+        const QStringList keys = reread();
+        if (!keys.isEmpty())
+            logLine(QStringLiteral("настройки: другая копия изменила ") + keys.join(QStringLiteral(", ")));
+    });
+    const QString folder = QFileInfo(path_).absolutePath();
+    QDir().mkpath(folder);
+    if (!watcher_->addPath(folder)) {
+        logLine(QStringLiteral("настройки: за папкой ") + folder +
+                QStringLiteral(" не проследить — изменения другой копии увижу после перезапуска"));
+        return;
+    }
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, rereadSoon_, qOverload<>(&QTimer::start));
+}
+
+QStringList Defaults::reread() {
+    if (path_.isEmpty()) return {};
+    // This copy's own changes not yet written would be lost under the file's older values.
+    if (writesHeld_ > 0 && heldChange_) {
+        if (rereadSoon_) rereadSoon_->start();
+        return {};
+    }
+    const StoredFile::Contents stored = StoredFile::readInPlace(path_, MAX_FILE_BYTES);
+    if (!stored.ok()) return {};
+    QVariantMap fresh;
+    QStringList plainKeys, outOfRangeKeys;
+    if (!parse(stored.bytes, fresh, plainKeys, outOfRangeKeys)) return {};
+    QStringList changedKeys;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = fresh.cbegin(); it != fresh.cend(); ++it) {
+            const auto old = values_.constFind(it.key());
+            if (old == values_.cend() || *old != it.value() || old->typeId() != it.value().typeId())
+                changedKeys << it.key();
+        }
+        for (auto it = values_.cbegin(); it != values_.cend(); ++it)
+            if (!fresh.contains(it.key())) changedKeys << it.key();
+        if (changedKeys.isEmpty()) return {};
+        values_ = fresh;
+        g_changes.fetch_add(1, std::memory_order_acq_rel);
+    }
+    for (const QString& key : outOfRangeKeys) noteOutOfRange(key);
+    for (const QString& key : changedKeys) emit changed(key);
+    return changedKeys;
 }
 
 void Defaults::setAside(const QByteArray& bytes) {

@@ -1,5 +1,7 @@
 #pragma once
+#include <QFileSystemWatcher>
 #include <QObject>
+#include <QTimer>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -68,6 +70,16 @@ public:
     private:
         Defaults& defaults_;
     };
+    // Follows the file as another copy of the program rewrites it (a one-shot mode run beside
+    // the tray program): what now differs is taken and announced key by key through changed().
+    // Main thread; once.
+    void followFile();
+    static constexpr int FOLLOW_SETTLE_MS = 150;
+    // Takes what the file now holds and answers the keys whose values changed. A file that
+    // cannot be read whole, or a run of this copy's own changes still held, leaves the values
+    // as they are for the next change. Main thread.
+    QStringList reread();
+
     // Where a file not in the typed form was set aside at load (a name of its own each
     // time); the keys that could be read were kept.
     QString setAsidePath() const { return setAside_; }
@@ -92,6 +104,9 @@ private:
     void saveOrHold();
 
     void setAside(const QByteArray& bytes);
+    // The values of a file in the typed form (plain values read as what they are); false when
+    // some value cannot be read at all. Keys out of range are left out and listed.
+    static bool parse(const QByteArray& bytes, QVariantMap& values, QStringList& plainKeys, QStringList& outOfRangeKeys);
 
     QString path_;
     QString setAside_;
@@ -101,6 +116,8 @@ private:
     mutable QString lastWriteError_;
     int writesHeld_ = 0;
     bool heldChange_ = false;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* rereadSoon_ = nullptr;
 };
 
 }  // namespace murmelo

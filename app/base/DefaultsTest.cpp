@@ -6,6 +6,8 @@
 #include "platform/Service.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -306,6 +308,72 @@ TEST(DefaultsTest, ChangesGroupedInOneWriteReachTheFileTogetherWhenTheOutermostG
     EXPECT_FALSE(QFile::exists(path));
     d.set("c", 3);
     EXPECT_EQ(onDisk(), (QStringList{"a", "b", "c"}));
+}
+
+// Another copy of the program (a one-shot mode) rewrites the file: the running copy takes what
+// differs, announces each such key once, and keeps its values when the file is half-written or
+// while its own changes are still held back.
+TEST(DefaultsTest, AFileRewrittenByAnotherCopyIsTakenKeyByKey) {
+    test::TestEnvironment env;
+    const QString path = env.root() + "/config/Murmelo/defaults.json";
+    Defaults running(path);
+    running.set("kept", 1);
+    running.set("gone", "x");
+    running.set("cloud", false);
+    QStringList announced;
+    QObject::connect(&running, &Defaults::changed, [&](const QString& k) { announced << k; });
+    {
+        Defaults other(path);
+        other.set("cloud", true);
+        other.remove("gone");
+        other.set("fresh", 2.5);
+    }
+    QStringList changedKeys = running.reread();
+    changedKeys.sort();
+    EXPECT_EQ(changedKeys, (QStringList{"cloud", "fresh", "gone"}));
+    announced.sort();
+    EXPECT_EQ(announced, changedKeys);
+    EXPECT_TRUE(running.boolValue("cloud"));
+    EXPECT_FALSE(running.contains("gone"));
+    EXPECT_EQ(running.doubleValue("fresh"), 2.5);
+    EXPECT_EQ(running.integerValue("kept"), 1);
+    // Nothing new: nothing announced.
+    announced.clear();
+    EXPECT_TRUE(running.reread().isEmpty());
+    EXPECT_TRUE(announced.isEmpty());
+
+    // A file that does not read whole, and a held change of this copy, leave the values be.
+    test::writeFile(path, QByteArray("{\"cloud\": "));
+    EXPECT_TRUE(running.reread().isEmpty());
+    EXPECT_TRUE(running.boolValue("cloud"));
+    {
+        Defaults::OneWrite held(running);
+        running.set("mine", true);
+        Defaults(path).keys();
+        test::writeFile(path, QByteArray("{}"));
+        EXPECT_TRUE(running.reread().isEmpty());
+        EXPECT_TRUE(running.boolValue("mine"));
+    }
+    EXPECT_TRUE(Defaults(path).boolValue("mine"));
+}
+
+// The running copy sees another copy's write without being asked.
+TEST(DefaultsTest, AFollowedFileIsTakenWhenAnotherCopyReplacesIt) {
+    test::TestEnvironment env;
+    const QString path = env.root() + "/config/Murmelo/defaults.json";
+    Defaults running(path);
+    running.set("meetingNotesCloud", false);
+    running.followFile();
+    QStringList announced;
+    QObject::connect(&running, &Defaults::changed, [&](const QString& k) { announced << k; });
+    Defaults(path).set("meetingNotesCloud", true);
+    // The change arrives as an event of the folder; the bound only ends a failed wait.
+    QEventLoop loop;
+    QObject::connect(&running, &Defaults::changed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(running.boolValue("meetingNotesCloud"));
+    EXPECT_EQ(announced, QStringList{"meetingNotesCloud"});
 }
 
 // A kept reading is never older than the store it stands for: a write, a removal, another

@@ -1,5 +1,7 @@
 #include "base/Format.h"
 
+#include <cmath>
+
 #include <cstdio>
 
 namespace murmelo {
@@ -90,6 +92,14 @@ QString formatSpec(const QString& format, const QVariantList& args) {
         i = j;
     }
     return out;
+}
+
+QString wholeOrTenthUp(double units) {
+    if (!(units > 0)) return QStringLiteral("0");
+    if (units >= 1) return formatSpec(QStringLiteral("%.0f"), {units});
+    // Tenths counted up from what is there; a hair over a tenth from the division is not one more.
+    const double tenths = std::ceil(units * 10 - 1e-9);
+    return tenths >= 10 ? QStringLiteral("1") : formatSpec(QStringLiteral("%.1f"), {tenths / 10});
 }
 
 }  // namespace murmelo

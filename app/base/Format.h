@@ -11,4 +11,9 @@ namespace murmelo {
 // argument stays as it is.
 QString formatSpec(const QString& format, const QVariantList& args);
 
+// An amount of some unit (megabytes, gigabytes) in whole units, and below one unit to one
+// decimal rounded up, so that something never reads as nothing: 0.3 is "0.3", 0.002 is "0.1",
+// 12.4 is "12"; nothing at all is "0".
+QString wholeOrTenthUp(double units);
+
 }  // namespace murmelo

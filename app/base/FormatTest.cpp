@@ -31,6 +31,15 @@ TEST(FormatTest, FillsTheSpecifiersOfTheInterfaceTexts) {
     EXPECT_EQ(L("x.key", "осталось %d", {3}), "осталось 3");
 }
 
+// Something never reads as nothing: below one unit a tenth rounded up, from it whole units.
+TEST(FormatTest, AmountsBelowOneUnitKeepATenthRoundedUp) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0"}, {-1, "0"}, {0.002, "0.1"}, {0.1, "0.1"}, {0.3, "0.3"}, {0.31, "0.4"},
+        {0.95, "1"}, {0.999, "1"}, {1, "1"}, {12.4, "12"}, {12.5, "12"}, {120.6, "121"},
+    };
+    for (const auto& [units, text] : cases) EXPECT_EQ(wholeOrTenthUp(units), QString::fromUtf8(text)) << units;
+}
+
 TEST(RuntimeSafetyTest, SmokeModeIsExactlyTheValueOne) {
     for (auto [value, smoke] : {std::pair{"1", true}, {"true", false}, {"0", false}, {"", false}}) {
         QProcessEnvironment env;

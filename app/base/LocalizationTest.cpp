@@ -6,11 +6,13 @@
 #include "base/Plural.h"
 #include "base/RTL.h"
 #include "TestEnvironment.h"
+#include "base/LocalizationCoverageTestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -385,29 +387,81 @@ bool hasCyrillic(QStringView text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x530; });
 }
 
+struct RussianLiteral {
+    int line = 0;
+    QString text;
+    QString scope;
+};
+
 // The string literals of a C++ source that hold Cyrillic and stand neither inside a lookup (L,
-// the plural helper), nor in a log line, nor in the body of one of the named functions (texts
-// that are data: raw values, prompt wording, the fixed Russian names), with their lines.
-QStringList unkeyedRussian(const QString& text, const QStringList& dataFunctions) {
-    static const QStringList lookups{QStringLiteral("L"), QStringLiteral("Plural::noun"), QStringLiteral("Plural::count"),
-                                     QStringLiteral("Plural::format"), QStringLiteral("logLine")};
-    QStringList found;
-    int line = 1, depth = 0, braces = 0;
-    int allowedUntilParen = -1;   // inside a lookup or log call opened at this depth
-    int allowedUntilBrace = -1;   // inside a data function's body opened at this depth
-    bool awaitingBody = false;    // a data function's name was seen; its body is next
-    QString word;
+// the pages' t, the plural helper) nor inside a log call, each with its scope: the innermost
+// function, or variable being initialised, that holds it by name.
+QList<RussianLiteral> unkeyedRussian(const QString& text) {
+    static const QStringList lookups{QStringLiteral("L"), QStringLiteral("t"), QStringLiteral("Plural::noun"),
+                                     QStringLiteral("Plural::count"), QStringLiteral("Plural::format")};
+    static const QStringList logs{QStringLiteral("logLine"), QStringLiteral("logTrace"), QStringLiteral("qWarning"),
+                                  QStringLiteral("qInfo"), QStringLiteral("qDebug"), QStringLiteral("qCritical")};
+    static const QStringList keywords{QStringLiteral("if"),   QStringLiteral("for"),    QStringLiteral("while"),
+                                      QStringLiteral("switch"), QStringLiteral("catch"), QStringLiteral("return"),
+                                      QStringLiteral("else"), QStringLiteral("do"),     QStringLiteral("try")};
+    const auto isName = [](const QString& t) { return !t.isEmpty() && (t[0].isLetter() || t[0] == u'_' || t[0] == u'~'); };
+    const auto lastPart = [](const QString& name) { return name.section(QStringLiteral("::"), -1); };
+    const auto nameChar = [](QChar x) { return x.isLetterOrNumber() || x == u'_' || x == u':' || x == u'~'; };
+    QList<RussianLiteral> found;
+    QStringList tokens;  // names, literals and the punctuation that frames a body, in order
+    QStringList calls;   // the name before each open parenthesis
+    QStringList scopes;  // the name of each open brace ("" for an unnamed one)
+    QString statementName;  // the name before the first '=' of the statement
+    // The name before the parenthesis that the ')' at tokens[k] closes.
+    const auto nameBeforeCall = [&](qsizetype k) {
+        int depth = 0;
+        for (; k >= 0; --k) {
+            if (tokens[k] == u')') ++depth;
+            else if (tokens[k] == u'(' && --depth == 0) break;
+        }
+        return k > 0 ? tokens[k - 1] : QString();
+    };
+    const auto braceName = [&]() -> QString {
+        if (tokens.isEmpty()) return {};
+        const QString last = tokens.last();
+        if (last == u')') {
+            const QString name = nameBeforeCall(tokens.size() - 1);
+            return isName(name) && !keywords.contains(name) ? lastPart(name) : QString();
+        }
+        if (last == QLatin1String("const") || last == QLatin1String("override") || last == QLatin1String("noexcept") ||
+            last == QLatin1String("final")) {
+            qsizetype k = tokens.size() - 2;
+            while (k >= 0 && tokens[k] != u')') --k;
+            const QString name = k >= 0 ? nameBeforeCall(k) : QString();
+            return isName(name) ? lastPart(name) : QString();
+        }
+        if (last == u'=') return statementName;
+        if (!isName(last)) return {};
+        const QString before = tokens.size() >= 2 ? tokens[tokens.size() - 2] : QString();
+        if (before == QLatin1String("namespace") || before == QLatin1String("struct") || before == QLatin1String("class") ||
+            before == QLatin1String("enum"))
+            return {};
+        if (last == QLatin1String("else") || last == QLatin1String("do") || last == QLatin1String("try") ||
+            last == QLatin1String("namespace"))
+            return {};
+        return lastPart(last);
+    };
+    int line = 1;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c == u'\n') ++line;
-        if (text.mid(i, 2) == QLatin1String("//")) {
-            while (i < text.size() && text[i] != u'\n') ++i;
+        if (c == u'\n') {
             ++line;
             continue;
         }
-        if (text.mid(i, 2) == QLatin1String("/*")) {
+        const bool lineStart = i == 0 || text[i - 1] == u'\n';
+        const QStringView two = QStringView(text).mid(i, 2);
+        if (two == QLatin1String("//") || (c == u'#' && lineStart)) {
+            while (i + 1 < text.size() && text[i + 1] != u'\n') ++i;
+            continue;
+        }
+        if (two == QLatin1String("/*")) {
             const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
-            line += int(text.mid(i, end - i).count(u'\n'));
+            line += int(QStringView(text).mid(i, end - i).count(u'\n'));
             i = end + 1;
             continue;
         }
@@ -415,81 +469,99 @@ QStringList unkeyedRussian(const QString& text, const QStringList& dataFunctions
             qsizetype j = i + 1;
             while (j < text.size() && text[j] != c) j += text[j] == u'\\' ? 2 : 1;
             const QStringView literal = QStringView(text).mid(i + 1, j - i - 1);
-            if (c == u'"' && hasCyrillic(literal) && allowedUntilParen < 0 && allowedUntilBrace < 0)
-                found << QString::number(line) + QStringLiteral(": ") + literal.toString();
+            const bool allowed = std::any_of(calls.begin(), calls.end(),
+                                             [](const QString& call) { return lookups.contains(call) || logs.contains(call); });
+            if (c == u'"' && hasCyrillic(literal) && !allowed) {
+                QString scope = statementName;
+                for (auto it = scopes.crbegin(); it != scopes.crend(); ++it)
+                    if (!it->isEmpty()) {
+                        scope = *it;
+                        break;
+                    }
+                found.append({line, literal.toString(), scope});
+            }
+            tokens << QStringLiteral("\"");
             i = j;
-            word.clear();
             continue;
         }
-        const auto wordChar = [](QChar x) { return x.isLetterOrNumber() || x == u'_' || x == u':'; };
-        if (wordChar(c)) {
-            if (i > 0 && !wordChar(text[i - 1])) word.clear();  // a new name after a space
-            word += c;
+        if (nameChar(c)) {
+            qsizetype j = i;
+            while (j < text.size() && nameChar(text[j])) ++j;
+            tokens << text.mid(i, j - i);
+            i = j - 1;
             continue;
         }
         if (c == u'(') {
-            if (allowedUntilParen < 0 && lookups.contains(word)) allowedUntilParen = depth;
-            if (dataFunctions.contains(word)) awaitingBody = true;
-            ++depth;
+            calls << (!tokens.isEmpty() && isName(tokens.last()) ? tokens.last() : QString());
+            tokens << QStringLiteral("(");
         } else if (c == u')') {
-            --depth;
-            if (depth == allowedUntilParen) allowedUntilParen = -1;
+            if (!calls.isEmpty()) calls.removeLast();
+            tokens << QStringLiteral(")");
+        } else if (c == u'=') {
+            const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+            const QChar prev = i > 0 ? text[i - 1] : QChar();
+            if (next != u'=' && !QStringLiteral("=!<>+-*/").contains(prev) && calls.isEmpty() && !tokens.isEmpty() &&
+                isName(tokens.last()) && statementName.isEmpty())
+                statementName = tokens.last();
+            tokens << QStringLiteral("=");
         } else if (c == u'{') {
-            if (awaitingBody && allowedUntilBrace < 0) allowedUntilBrace = braces;
-            awaitingBody = false;
-            ++braces;
+            scopes << braceName();
+            tokens << QStringLiteral("{");
         } else if (c == u'}') {
-            --braces;
-            if (braces == allowedUntilBrace) allowedUntilBrace = -1;
+            if (!scopes.isEmpty()) scopes.removeLast();
+            tokens << QStringLiteral("}");
         } else if (c == u';') {
-            awaitingBody = false;
+            if (calls.isEmpty()) statementName.clear();
+            tokens << QStringLiteral(";");
         }
-        if (!c.isSpace()) word.clear();
     }
     return found;
 }
 
 }  // namespace
 
-// The reply profiles, the personalisation guard, the settings' personal cards and the quick
-// panel once showed Russian in the English interface: every Russian text they show is looked
-// up, so that none slips back in unkeyed.
-TEST(LocalizationCoverageTest, TheKeyedSourcesHoldNoUnkeyedRussian) {
-    const struct {
-        const char* path;
-        QStringList dataFunctions;
-    } sources[] = {
-        {"app/reply/ReplyProfile.cpp", {QStringLiteral("mediumLines"), QStringLiteral("contentBrief")}},  // prompt wording
-        {"app/reply/ReplyProfile.h", {}},
-        {"app/reply/ReplyProfiles.cpp", {QStringLiteral("ruTitle")}},
-        {"app/reply/ReplyPersonalizationGuard.h", {}},
-        {"app/reply/ReplyTarget.cpp", {}},
-        {"app/reply/ScreenContext.cpp", {QStringLiteral("rawValue")}},  // sent in the request
-        {"app/settings/window/PrefsWordsActions.cpp", {}},
-        {"app/settings/dictation/PrefsWordsCards.cpp", {}},
-        {"app/presence/QuickPanelView.cpp", {}},
-        {"app/presence/QuickPanelView.h", {}},
-        {"app/presence/QuickPanelState.cpp", {}},
-        {"app/presence/FlyoutView.cpp", {}},
-    };
+// Every Russian text of the program is looked up with its English entry beside it, or is one of
+// the exceptions named with why (log lines, language data, wording sent to a model, stored
+// values). A new Russian literal anywhere in app/ fails here, and so does an exception that
+// nothing needs any more.
+TEST(LocalizationCoverageTest, EveryRussianLiteralOfTheProgramIsKeyedOrANamedException) {
+    QSet<QString> allowed, used;
+    for (const auto& e : test::RUSSIAN_LITERAL_EXCEPTIONS) allowed.insert(QString::fromLatin1(e.file) + u'#' + QString::fromLatin1(e.scope));
     QStringList found;
-    for (const auto& source : sources) {
-        QFile file(murmeloSourceRoot() + "/" + QString::fromLatin1(source.path));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << source.path;
-        for (const QString& hit : unkeyedRussian(QString::fromUtf8(file.readAll()), source.dataFunctions))
-            found << QString::fromLatin1(source.path) + QLatin1Char(':') + hit;
+    int scanned = 0;
+    const QString root = (murmeloSourceRoot() + QStringLiteral("/app")).section(u'/', 0, -2) + u'/';
+    for (const auto& [path, text] : appSources()) {
+        // Test-only code is no part of the interface.
+        if (path.contains(QLatin1String("TestSupport")) || path.contains(QLatin1String("Fixture"))) continue;
+        ASSERT_TRUE(text) << path.toStdString();
+        ++scanned;
+        const QString file = QString(path).remove(0, root.size());
+        for (const RussianLiteral& hit : unkeyedRussian(*text)) {
+            const QString id = file + u'#' + hit.scope;
+            if (allowed.contains(id)) used.insert(id);
+            else found << file + u':' + QString::number(hit.line) + QStringLiteral(" (") + hit.scope + QStringLiteral("): ") + hit.text;
+        }
     }
-    EXPECT_EQ(found.join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_GT(scanned, 400);
+    EXPECT_EQ(found.join(u'\n').toStdString(), "");
+    QStringList stale;
+    for (const QString& id : allowed)
+        if (!used.contains(id)) stale << id;
+    stale.sort();
+    EXPECT_EQ(stale.join(u'\n').toStdString(), "") << "exceptions that no literal needs any more";
 
-    // The scan itself: a bare literal is caught, a looked-up, logged or data one is not.
+    // The scan itself: a bare literal is caught with its scope, a looked-up or logged one is not.
     const QString sample = QStringLiteral(
         "QString a() { return QStringLiteral(\"Голое\"); }\n"
         "QString b() { return L(QStringLiteral(\"k\"), QStringLiteral(\"Ключ\")); } // \"Комментарий\"\n"
         "void c() { logLine(QStringLiteral(\"журнал \") + f(QStringLiteral(\"x\"))); }\n"
-        "QString raw(int) { return QStringLiteral(\"данные\"); }\n"
+        "static const QStringList words = {QStringLiteral(\"слово\")};\n"
         "QString d() { return Plural::count(n, QStringLiteral(\"k\"), QStringLiteral(\"а\"), QStringLiteral(\"б\"), "
-        "QStringLiteral(\"в\")) + QStringLiteral(\" хвост\"); }\n");
-    EXPECT_EQ(unkeyedRussian(sample, {QStringLiteral("raw")}), (QStringList{"1: Голое", "5:  хвост"}));
+        "QStringLiteral(\"в\")) + QStringLiteral(\" хвост\"); }\n"
+        "void S::e() const { if (x) { show(QStringLiteral(\"Окно\")); } }\n");
+    QStringList seen;
+    for (const RussianLiteral& hit : unkeyedRussian(sample)) seen << QString::number(hit.line) + u' ' + hit.scope + u' ' + hit.text;
+    EXPECT_EQ(seen, (QStringList{"1 a Голое", "4 words слово", "5 d  хвост", "6 e Окно"}));
 }
 
 // Every count's noun or sentence has its English forms: a key without them reads Russian.

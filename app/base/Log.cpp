@@ -1,8 +1,10 @@
 #include "base/Log.h"
 
 #include "base/Defaults.h"
+#include "base/ChildProcess.h"
 #include "base/DefaultsCache.h"
 #include "base/StoredFile.h"
+#include "platform/PlainFile.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
 #include "platform/RunningApplication.h"
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -92,35 +95,28 @@ QLatin1String stampLocked() {
 }
 
 // Opens a log file of ours for appending, never through a link nor into anything but a plain
-// file: a link found at its path is set aside (its target untouched) and a fresh file made,
-// readable by the user alone; so is a missing file when `create`. -1 when neither worked.
+// file, and never waiting on a pipe: a link or anything else found at its path is set aside
+// (a link's target untouched) and a fresh file made, readable by the user alone; so is a
+// missing file when `create`. -1 when neither worked.
 // Called with g_lock held: what it has to say waits in g_linkNote for the next line. `opened`
 // receives what the descriptor is.
 int openForAppend(const QString& path, bool create, struct stat* opened = nullptr) {
-    const QByteArray file = native(path);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 && errno == ELOOP) {
-            const QString aside = StoredFile::setAside(path, QStringLiteral("link"));
+        const PlainFile::Opened got = PlainFile::openAppend(path, create);
+        if (got.found == PlainFile::Found::link || got.found == PlainFile::Found::notPlain) {
+            const bool link = got.found == PlainFile::Found::link;
+            const QString aside = StoredFile::setAside(path, link ? QStringLiteral("link") : QStringLiteral("bad"));
             if (aside.isEmpty()) return -1;
             g_linkNote += (stampLocked() + QStringLiteral(" лог: на месте ") + QFileInfo(path).fileName() +
-                           QStringLiteral(" лежала символическая ссылка — отложил её как ") + QFileInfo(aside).fileName() +
-                           QStringLiteral(", по ссылке не пишу\n"))
+                           (link ? QStringLiteral(" лежала символическая ссылка — отложил её как ")
+                                 : QStringLiteral(" лежал не обычный файл — отложил его как ")) +
+                           QFileInfo(aside).fileName() + (link ? QStringLiteral(", по ссылке не пишу\n") : QStringLiteral("\n")))
                               .toUtf8();
             continue;
         }
-        if (fd < 0 && errno == ENOENT && create) {
-            fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-            if (fd < 0 && (errno == EEXIST || errno == ELOOP)) continue;  // another writer was first
-        }
-        if (fd < 0) return -1;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return -1;
-        }
-        if (opened) *opened = st;
-        return fd;
+        if (got.fd < 0) return -1;
+        if (opened) ::fstat(got.fd, opened);
+        return got.fd;
     }
     return -1;
 }
@@ -143,20 +139,7 @@ void prepare() {
     }
 }
 
-bool writeAll(int fd, const char* d, qsizetype left) {
-    while (left > 0) {
-        ssize_t n = ::write(fd, d, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        d += n;
-        left -= n;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const QByteArray& bytes) { return writeAll(fd, bytes.constData(), bytes.size()); }
+bool writeAll(int fd, const QByteArray& bytes) { return PlainFile::writeAll(fd, bytes); }
 
 // Called with g_lock held, as are the two below.
 void closeLogLocked() {
@@ -255,17 +238,27 @@ void write(const QString& line) {
 
 QString sidecarPath(const QString& name) { return Folders::join(dir(), name); }
 
-void prepareSidecar(const QString& sidecar) {
+int openSidecar(const QString& sidecar) {
     std::lock_guard lock(g_lock);
     prepare();
     const QByteArray file = native(sidecar);
     struct stat st {};
     if (::lstat(file.constData(), &st) == 0 && S_ISREG(st.st_mode) && quint64(st.st_size) > rotateAt)
         ::unlink(file.constData());
-    if (const int fd = openForAppend(sidecar, true); fd >= 0) {
-        ::fchmod(fd, 0600);
-        ::close(fd);
-    }
+    const int fd = openForAppend(sidecar, true);
+    if (fd >= 0) ::fchmod(fd, 0600);
+    return fd;
+}
+
+bool sendOutputToSidecar(QProcess& process, const QString& sidecar) {
+    const int fd = openSidecar(sidecar);
+    if (fd < 0) return false;
+    sendOutputTo(process, fd);
+    return true;
+}
+
+void prepareSidecar(const QString& sidecar) {
+    if (const int fd = openSidecar(sidecar); fd >= 0) ::close(fd);
 }
 
 void markSidecar(const QString& sidecar, const QString& note) {

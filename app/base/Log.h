@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+class QProcess;
+
 namespace murmelo {
 
 // Appends "HH:mm:ss message\n" to the application log.
@@ -33,6 +35,13 @@ bool userTextEnabled();
 void write(const QString& line);
 QString sidecarPath(const QString& name);
 void prepareSidecar(const QString& path);
+// As prepareSidecar, and the sidecar opened for appending (never through a link, never into a
+// pipe): a descriptor to hand to the child as its output, or -1.
+int openSidecar(const QString& path);
+// Points a child's standard output and error at the sidecar through a descriptor this process
+// opened itself (the rules above), held only until the child has started. False, with the
+// child's channels left as they were, when the sidecar cannot be opened.
+bool sendOutputToSidecar(QProcess& process, const QString& path);
 void markSidecar(const QString& path, const QString& note);
 void leaveTrailAtLegacyPath();
 

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 
 #include <QCoreApplication>
+#include <atomic>
 #include <vector>
 
 namespace murmelo::OrderlyQuit {
@@ -11,6 +12,7 @@ namespace {
 std::vector<std::function<void()>> g_flushes;
 size_t g_ran = 0;  // callbacks already run, in order
 std::function<void(const QString&)> g_handler;
+std::atomic<bool> g_displayLost{false};
 
 }  // namespace
 
@@ -23,6 +25,10 @@ void runFlushCallbacks() {
         f();
     }
 }
+
+void noteDisplayLost() { g_displayLost = true; }
+
+bool displayLost() { return g_displayLost.load(); }
 
 void setHandler(std::function<void(const QString&)> handler) { g_handler = std::move(handler); }
 
@@ -40,6 +46,7 @@ void resetForTesting() {
     g_flushes.clear();
     g_ran = 0;
     g_handler = nullptr;
+    g_displayLost = false;
 }
 
 }  // namespace murmelo::OrderlyQuit

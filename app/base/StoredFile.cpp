@@ -3,10 +3,10 @@
 #include "base/Log.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
+#include "platform/PlainFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,45 +22,6 @@ QString reason(const QString& path, int code) {
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-// The temporary beside the target: its name, a dot and six letters or digits, the pattern
-// the stores' start-up sweeps recognise as an unfinished write.
-int createTemporary(const QString& path, QByteArray* name) {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray candidate = native(path) + '.';
-        for (int i = 0; i < 6; ++i) candidate += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) {
-            *name = candidate;
-            return fd;
-        }
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
-// The rename reaches the disk with the folder's entry; a failure here loses nothing.
-void syncFolder(const QString& dir) {
-    const int fd = ::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 void setAsideLink(const QString& path) {
     const QString aside = setAside(path, QStringLiteral("link"));
     const QString name = QFileInfo(path).fileName();
@@ -71,15 +32,17 @@ void setAsideLink(const QString& path) {
                 QFileInfo(aside).fileName() + QStringLiteral(", по ссылке не пишу"));
 }
 
-Contents setAsideUnread(const QString& path, const QString& why) {
+// `refusal` says what is not done with it: "не читаю" or "не пишу".
+Contents setAsideUnread(const QString& path, const QString& why, const QString& refusal = QStringLiteral("не читаю")) {
     Contents c;
     c.status = Contents::Status::SetAside;
     c.error = QFileInfo(path).fileName() + QStringLiteral(": ") + why;
     c.asidePath = setAside(path, QStringLiteral("bad"));
     if (c.asidePath.isEmpty())
-        logLine(QStringLiteral("файлы: ") + c.error + QStringLiteral(" — не читаю, и отложить не вышло"));
+        logLine(QStringLiteral("файлы: ") + c.error + QStringLiteral(" — ") + refusal + QStringLiteral(", и отложить не вышло"));
     else
-        logLine(QStringLiteral("файлы: ") + c.error + QStringLiteral(" — не читаю, отложил как ") + QFileInfo(c.asidePath).fileName());
+        logLine(QStringLiteral("файлы: ") + c.error + QStringLiteral(" — ") + refusal + QStringLiteral(", отложил как ") +
+                QFileInfo(c.asidePath).fileName());
     return c;
 }
 
@@ -91,28 +54,28 @@ QString write(const QString& path, const QByteArray& bytes) {
     struct stat st {};
     if (::lstat(native(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) setAsideLink(path);
 
-    QByteArray temporary;
-    const int fd = createTemporary(path, &temporary);
-    if (fd < 0) return reason(path, errno);
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
-        const int code = errno;
-        ::close(fd);
-        ::unlink(temporary.constData());
-        return reason(path, code);
-    }
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temporary.constData());
-        return reason(path, code);
-    }
-    // rename replaces a link itself, never its target, should one appear since the check.
-    if (::rename(temporary.constData(), native(path).constData()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.constData());
-        return reason(path, code);
-    }
-    syncFolder(dir);
+    // The rename replaces a link itself, never its target, should one appear since the check.
+    if (const int code = PlainFile::replace(path, bytes)) return reason(path, code);
     return {};
+}
+
+int openAppend(const QString& path) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const PlainFile::Opened opened = PlainFile::openAppend(path, true);
+        switch (opened.found) {
+        case PlainFile::Found::file: return opened.fd;
+        case PlainFile::Found::link: setAsideLink(path); continue;
+        case PlainFile::Found::notPlain:
+            setAsideUnread(path, QStringLiteral("не обычный файл"), QStringLiteral("не пишу"));
+            continue;
+        case PlainFile::Found::absent:
+        case PlainFile::Found::failed:
+            logLine(QStringLiteral("файлы: ") + reason(path, opened.error ? opened.error : ENOENT) +
+                    QStringLiteral(" — не дописать"));
+            return -1;
+        }
+    }
+    return -1;
 }
 
 namespace {
@@ -129,16 +92,19 @@ Contents failed(const QString& path, const QString& why) {
 Contents readBounded(const QString& path, qint64 limit, bool moveBad) {
     const auto refuse = [&](const QString& why) { return moveBad ? setAsideUnread(path, why) : failed(path, why); };
     Contents c;
-    // Non-blocking: a pipe put where a store lives must not hold the start.
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int code = errno;
-        if (code == ENOENT) return c;
-        if (code == ELOOP) return refuse(QStringLiteral("символическая ссылка на месте файла"));
+    // A pipe put where a store lives must not hold the start.
+    const PlainFile::Opened opened = PlainFile::openRead(path);
+    switch (opened.found) {
+    case PlainFile::Found::file: break;
+    case PlainFile::Found::absent: return c;
+    case PlainFile::Found::link: return refuse(QStringLiteral("символическая ссылка на месте файла"));
+    case PlainFile::Found::notPlain: return refuse(QStringLiteral("не обычный файл"));
+    case PlainFile::Found::failed:
         c.status = Contents::Status::Failed;
-        c.error = reason(path, code);
+        c.error = reason(path, opened.error);
         return c;
     }
+    const int fd = opened.fd;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int code = errno;
@@ -146,10 +112,6 @@ Contents readBounded(const QString& path, qint64 limit, bool moveBad) {
         c.status = Contents::Status::Failed;
         c.error = reason(path, code);
         return c;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return refuse(QStringLiteral("не обычный файл"));
     }
     const auto tooLarge = [&](qint64 size) {
         return refuse(QStringLiteral("%1 байт при пределе %2").arg(size).arg(limit));

@@ -11,6 +11,11 @@ namespace murmelo::StoredFile {
 // ("<file>: <reason>", for the caller's log line), and the old file is left whole.
 [[nodiscard]] QString write(const QString& path, const QByteArray& bytes);
 
+// Opens a file of ours for appending (made 0600 when missing): never through a link, never
+// into a pipe or device, and never waiting. What stands there instead is set aside and logged
+// and a fresh file made. The descriptor (close-on-exec), or -1 when none could be had (logged).
+[[nodiscard]] int openAppend(const QString& path);
+
 struct Contents {
     enum class Status {
         Read,      // bytes hold the whole file

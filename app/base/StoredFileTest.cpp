@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +72,51 @@ TEST(StoredFileTest, ALinkWhereTheStoreLivesIsSetAsideNeverFollowed) {
         EXPECT_EQ(modeOf(target), 0644u);
     }
     EXPECT_TRUE(env.logContains("символическая ссылка"));
+}
+
+// An appended file (a log, a track) with whatever someone put at its path: only a plain
+// file of ours is written, a link's target is neither written nor made, a pipe or a folder
+// never holds the writer up; what stood there is set aside and the user keeps it.
+TEST(StoredFileTest, AppendWritesOnlyIntoAPlainFileOfItsOwn) {
+    test::TestEnvironment env;
+    const QString dir = env.root() + "/state";
+    QDir().mkpath(dir);
+    const QString theirs = env.root() + "/theirs.txt";
+    const QString dangling = env.root() + "/never-made.txt";
+    const QString path = dir + "/track.jsonl";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        QByteArray before;  // what the path holds for us to append to
+        const char* setAside;  // the tag of what was moved aside, or none
+    } const cases[] = {
+        {"absent", [] {}, "", nullptr},
+        {"our own file", [&] { writeFile(path, "old\n"); }, "old\n", nullptr},
+        {"a link to another file", [&] { ASSERT_TRUE(QFile::link(theirs, path)); }, "", "link"},
+        {"a dangling link", [&] { ASSERT_TRUE(QFile::link(dangling, path)); }, "", "link"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }, "", "bad"},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }, "", "bad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& e : entries(dir)) {
+            QFile::remove(dir + "/" + e);
+            QDir(dir + "/" + e).removeRecursively();
+        }
+        writeFile(theirs, "theirs\n");
+        c.plant();
+        const int fd = StoredFile::openAppend(path);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "new\n", 4), 4);
+        ::close(fd);
+        EXPECT_EQ(readFile(path), c.before + "new\n");
+        EXPECT_FALSE(isLink(path));
+        EXPECT_EQ(modeOf(path), c.before.isEmpty() ? 0600u : modeOf(path));
+        EXPECT_EQ(readFile(theirs), "theirs\n");
+        EXPECT_FALSE(QFileInfo::exists(dangling));
+        EXPECT_EQ(entries(dir).size(), c.setAside ? 2 : 1) << entries(dir).join(' ').toStdString();
+        if (c.setAside) EXPECT_TRUE(entries(dir).filter(QString("track.jsonl.") + c.setAside + "-").size() == 1);
+    }
 }
 
 TEST(StoredFileTest, AFailedWriteOrRenameLeavesTheOldFileWholeAndSaysWhy) {

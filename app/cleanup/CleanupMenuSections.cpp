@@ -46,9 +46,14 @@ QList<MenuEntry> CleanupModeMenuSection::entries() const {
         cleanup.submenu << e;
     }
     cleanup.submenu << MenuEntry::separatorLine();
-    for (const char* hint : {"Голосом на одну фразу:", "  «со знаками …» — знаки препинания словами",
-                             "  «списком …» — пронумеровать пункты", "  «дословно …» — ничего не менять"}) {
-        MenuEntry e = MenuEntry::disabled("cleanupHint", QString::fromUtf8(hint));
+    // The spoken words stay Russian in every interface language: they are what the person says.
+    const QStringList hints{
+        L(QStringLiteral("menu.cleanup.voiceHint"), QStringLiteral("Голосом на одну фразу:")),
+        L(QStringLiteral("menu.cleanup.voiceHint.marks"), QStringLiteral("  «со знаками …» — знаки препинания словами")),
+        L(QStringLiteral("menu.cleanup.voiceHint.list"), QStringLiteral("  «списком …» — пронумеровать пункты")),
+        L(QStringLiteral("menu.cleanup.voiceHint.literal"), QStringLiteral("  «дословно …» — ничего не менять"))};
+    for (const QString& hint : hints) {
+        MenuEntry e = MenuEntry::disabled("cleanupHint", hint);
         e.smallSecondary = true;
         cleanup.submenu << e;
     }

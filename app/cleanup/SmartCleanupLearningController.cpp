@@ -47,13 +47,13 @@ SmartCleanupAlert SmartCleanupAlert::status(const SmartCleanupEvaluationReport& 
         summary + QStringLiteral("\n\nСценарии: ") + QString::number(report.passedCount) + QStringLiteral("/") +
         QString::number(report.totalCount) + QStringLiteral("\nВстроенные: ") + QString::number(report.builtInCount) +
         QStringLiteral("\nСгенерированные: ") + QString::number(report.generatedCount) +
-        QStringLiteral("\nПодтверждённые тобой: ") + QString::number(report.confirmedCount) +
+        QStringLiteral("\nПодтверждённые вами: ") + QString::number(report.confirmedCount) +
         QStringLiteral("\nТеневые прогоны: ") + QString::number(shadow.evaluatedCount) +
         QStringLiteral("\nРасхождения активного и кандидатного пакета: ") + QString::number(shadow.divergenceCount) +
         QStringLiteral("\nПакет: ") + report.rulePackVersion + QStringLiteral("\nАктивные навыки: ") +
         skills.join(QStringLiteral(", ")) +
         QStringLiteral("\n\nСодержание диктовок автоматически не сохраняется. В локальный корпус попадают только "
-                       "примеры, которые ты явно подтверждаешь через исправление последней диктовки.");
+                       "примеры, которые вы явно подтверждаете через исправление последней диктовки.");
     alert.buttons << QStringLiteral("Закрыть");
     if (report.confirmedCount > 0) alert.buttons << QStringLiteral("Удалить мои сценарии");
     return alert;

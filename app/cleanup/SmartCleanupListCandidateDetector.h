@@ -72,3 +72,7 @@ struct SmartCleanupListCandidateDetector {
 };
 
 }  // namespace murmelo
+
+// Its members are Qt's own values, which move by their bytes: a long dictation's list of
+// candidates grows by moving its memory, not by copying every profile's tables one by one.
+Q_DECLARE_TYPEINFO(murmelo::SmartCleanupListCandidate, Q_RELOCATABLE_TYPE);

@@ -1,6 +1,7 @@
 #include "cleanup/SmartCleanupMode.h"
 
 #include "base/Defaults.h"
+#include "base/Localization.h"
 
 namespace murmelo {
 namespace SmartCleanupModes {
@@ -27,18 +28,18 @@ std::optional<SmartCleanupMode> fromRawValue(const QString& raw) {
 
 QString title(SmartCleanupMode mode) {
     switch (mode) {
-    case SmartCleanupMode::literal: return QStringLiteral("Дословно");
-    case SmartCleanupMode::clean: return QStringLiteral("Чисто");
-    case SmartCleanupMode::structured: return QStringLiteral("Структурировано");
+    case SmartCleanupMode::literal: return L(QStringLiteral("cleanup.mode.literal"), QStringLiteral("Дословно"));
+    case SmartCleanupMode::clean: return L(QStringLiteral("cleanup.mode.clean"), QStringLiteral("Чисто"));
+    case SmartCleanupMode::structured: return L(QStringLiteral("cleanup.mode.structured"), QStringLiteral("Структурировано"));
     }
     return {};
 }
 
 QString subtitle(SmartCleanupMode mode) {
     switch (mode) {
-    case SmartCleanupMode::literal: return QStringLiteral("только распознавание");
-    case SmartCleanupMode::clean: return QStringLiteral("оговорки, филлеры и явные списки");
-    case SmartCleanupMode::structured: return QStringLiteral("плюс команды, числа и единицы");
+    case SmartCleanupMode::literal: return L(QStringLiteral("cleanup.mode.literal.detail"), QStringLiteral("только распознавание"));
+    case SmartCleanupMode::clean: return L(QStringLiteral("cleanup.mode.clean.detail"), QStringLiteral("оговорки, филлеры и явные списки"));
+    case SmartCleanupMode::structured: return L(QStringLiteral("cleanup.mode.structured.detail"), QStringLiteral("плюс команды, числа и единицы"));
     }
     return {};
 }

@@ -1,8 +1,9 @@
 #include "cleanup/SmartCleanupProcessors.h"
 
-#include "base/Graphemes.h"
 #include "cleanup/SmartCleanupRegex.h"
 
+#include <QTextBoundaryFinder>
+#include <optional>
 #include <unicode/uchar.h>
 
 namespace murmelo {
@@ -15,28 +16,32 @@ UChar32 scalarOf(const QString& character) {
     return character.isEmpty() ? 0 : UChar32(character[0].unicode());
 }
 
-bool isAlphabetic(const QString& c) { return u_isUAlphabetic(scalarOf(c)); }
-
-// The index of the first letter among the characters, or -1.
-qsizetype firstLetter(const QStringList& characters) {
-    for (qsizetype i = 0; i < characters.size(); ++i) {
-        if (isAlphabetic(characters[i])) return i;
+// The first letter of the text, a whole user-perceived character: where it starts and its
+// length; none when the text has no letter. The text is not split into a list of characters
+// for it: on a long dictation that list cost more than all the rest of the clean-up.
+struct LetterSpan {
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+std::optional<LetterSpan> firstLetter(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+        if (end > start && u_isUAlphabetic(scalarOf(text.mid(start, end - start)))) return LetterSpan{start, end - start};
+        start = end;
     }
-    return -1;
+    return std::nullopt;
 }
 
 // The result starts with a capital when the dictation did, but never gains one the
 // dictation did not have.
 QString restoreFirstCapital(const QString& result, const QString& original) {
     if (result == original) return result;
-    const QStringList before = graphemes(original);
-    const qsizetype o = firstLetter(before);
-    if (o < 0 || !u_isUUppercase(scalarOf(before[o]))) return result;
-    QStringList after = graphemes(result);
-    const qsizetype r = firstLetter(after);
-    if (r < 0 || !u_isULowercase(scalarOf(after[r]))) return result;
-    after[r] = after[r].toUpper();
-    return after.join(QString());
+    const std::optional<LetterSpan> o = firstLetter(original);
+    if (!o || !u_isUUppercase(scalarOf(original.mid(o->start, o->length)))) return result;
+    const std::optional<LetterSpan> r = firstLetter(result);
+    if (!r || !u_isULowercase(scalarOf(result.mid(r->start, r->length)))) return result;
+    return result.left(r->start) + result.mid(r->start, r->length).toUpper() + result.mid(r->start + r->length);
 }
 
 }  // namespace

@@ -103,11 +103,11 @@ TEST(SmartCleanupLearningStatusTest, TheStatusAlertSpellsTheReportAndTheShadowCo
     EXPECT_EQ(alert.message, "Обработка диктовки: самопроверка");
     EXPECT_EQ(alert.informativeText,
               "Есть 3 непрошедших проверок. Новые неподтверждённые изменения не активируются.\n\n"
-              "Сценарии: 302/305\nВстроенные: 32\nСгенерированные: 272\nПодтверждённые тобой: 1\n"
+              "Сценарии: 302/305\nВстроенные: 32\nСгенерированные: 272\nПодтверждённые вами: 1\n"
               "Теневые прогоны: 12\nРасхождения активного и кандидатного пакета: 3\nПакет: ru-en-ordered-list-v3\n"
               "Активные навыки: ordered-list.discourse, ordered-list.numeric-marker\n\n"
               "Содержание диктовок автоматически не сохраняется. В локальный корпус попадают только примеры, "
-              "которые ты явно подтверждаешь через исправление последней диктовки.");
+              "которые вы явно подтверждаете через исправление последней диктовки.");
     EXPECT_EQ(alert.buttons, (QStringList{"Закрыть", "Удалить мои сценарии"}));
 
     report.failures.clear();
@@ -152,7 +152,7 @@ TEST_F(LearningControllerTest, TheMenuLineOpensTheStatusWhichRunsAFreshEvaluatio
     CleanupSelfTestMenuSection().trigger("openSmartCleanupLearning", nullptr);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].informativeText.startsWith("Все проверки пройдены.")) << shown[0].informativeText.toStdString();
-    EXPECT_TRUE(shown[0].informativeText.contains("\nПодтверждённые тобой: 1\n"));
+    EXPECT_TRUE(shown[0].informativeText.contains("\nПодтверждённые вами: 1\n"));
     EXPECT_EQ(SmartCleanupSkillRuntime::shared().activeSkills(), R::all());
     EXPECT_EQ(SmartCleanupScenarioStore::shared().confirmedScenarios().size(), 1);
 }

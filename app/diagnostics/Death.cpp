@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace murmelo {
@@ -227,14 +230,40 @@ int awaitBackgroundWorkAtExit(int status, double seconds) {
     std::_Exit(status);
 }
 
-void dieOfLostDisplay() {
-    // Nothing of the display may be touched now, but what must be written is written first,
-    // as an orderly quit does: a meeting being recorded is finished (headers, length).
-    logLine(QStringLiteral("выход: X-сервер пропал — дописываю несохранённое"));
-    OrderlyQuit::runFlushCallbacks();
+namespace {
+
+[[noreturn]] void endForLostDisplay() {
     cleanUp();
     writeRaw(lit("⚰ Murmelo вышел: X-сервер пропал (соединение с дисплеем разорвано)\n"));
     std::_Exit(1);
+}
+
+}  // namespace
+
+void dieOfLostDisplay() {
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool onMain = !app || QThread::currentThread() == app->thread();
+    if (onMain) {
+        // Nothing of the display may be touched now, but what must be written is written first,
+        // as an orderly quit does: a meeting being recorded is finished (headers, length). A
+        // notice reached again from within that writing ends the process as it stands.
+        static std::atomic<bool> finishing{false};
+        if (!finishing.exchange(true)) {
+            OrderlyQuit::noteDisplayLost();
+            logLine(QStringLiteral("выход: X-сервер пропал — дописываю несохранённое"));
+            OrderlyQuit::runFlushCallbacks();
+        }
+        endForLostDisplay();
+    }
+    // Another thread's connection noticed first. The recording and the stores belong to the main
+    // thread: it is told, writes them and ends the process, while this thread waits; were it
+    // never to get there, the process ends after the bound without them.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) QMetaObject::invokeMethod(app, [] { dieOfLostDisplay(); }, Qt::QueuedConnection);
+    std::this_thread::sleep_for(std::chrono::duration<double>(LOST_DISPLAY_MAIN_WAIT));
+    logLine(QStringLiteral("выход: X-сервер пропал, а главный поток за ") + QString::number(LOST_DISPLAY_MAIN_WAIT) +
+            QStringLiteral(" с не дописал — выхожу без него"));
+    endForLostDisplay();
 }
 
 void rememberPrimedForDeath(const QString& path) {

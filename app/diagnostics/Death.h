@@ -19,10 +19,13 @@ void installQuitSignals();
 // signals' when they are not in place yet. Once, at start-up, after the log path is known.
 void installDeathLogging();
 
-// The display went away: kills the children, removes the primed recording, writes the line and
+// The display went away: finishes what the orderly quit would write (a meeting being recorded)
+// on the main thread, kills the children, removes the primed recording, writes the line and
 // ends the process at once, without the exit handlers and destructors that would run under
-// threads still using the lost connection. Any thread; never returns.
+// threads still using the lost connection. Any thread; never returns: another thread hands
+// the work to the main thread and waits for it, up to LOST_DISPLAY_MAIN_WAIT seconds.
 [[noreturn]] void dieOfLostDisplay();
+inline constexpr double LOST_DISPLAY_MAIN_WAIT = 10.0;
 
 // After the event loop of an orderly quit: gives work still running on the global thread
 // pool up to `seconds` and answers the status once it is done. Such work can deliver nothing

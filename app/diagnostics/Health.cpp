@@ -4,8 +4,10 @@
 #include "base/Defaults.h"
 #include "base/Log.h"
 #include "base/Saturating.h"
+#include "base/StoredFile.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
+#include "platform/PlainFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace murmelo::Health {
 namespace {
@@ -35,22 +38,19 @@ void write(const QString& message) {
         (Clock::shared().now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + ' ' + message + '\n').toUtf8();
     std::lock_guard lock(g_lock);
     const QString file = path();
-    const QString dir = QFileInfo(file).absolutePath();
-    Folders::makePrivateFolder(dir);
-    auto createEmpty = [&] {
-        QFile f(file);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    };
-    if (!QFileInfo::exists(file)) createEmpty();
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
-    const qint64 end = f.size();
-    f.write(record);
-    f.close();
+    Folders::makePrivateFolder(QFileInfo(file).absolutePath());
+    // Never through a link and never into a pipe: the start writes here on the main thread.
+    const int fd = StoredFile::openAppend(file);
+    if (fd < 0) return;
+    struct stat st {};
+    const qint64 end = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+    PlainFile::writeAll(fd, record);
+    ::close(fd);
+    // The rename moves the file itself, never a link's target; a fresh one takes its place.
     if (end + record.size() > ROTATE_AT) {
         QFile::remove(rotatedPath());
         QFile::rename(file, rotatedPath());
-        createEmpty();
+        if (const int fresh = StoredFile::openAppend(file); fresh >= 0) ::close(fresh);
     }
 }
 
@@ -84,11 +84,23 @@ void noteRestartGap() {
     }
 }
 
+// Where the repeating pulses read the process table; none runs them on the main thread.
+std::function<void(std::function<void()>)> g_background;
+
 void schedule(double seconds) {
     g_timer.cancel();
     g_timer = MainQueue::shared().after(seconds, [seconds] {
-        pulse();
         schedule(seconds);
+        if (!g_background) {
+            pulse();
+            return;
+        }
+        // The walk through /proc (some thousands of system calls on a busy desktop) would
+        // hold up the keys waiting on the main thread: only its findings come back to it.
+        g_background([] {
+            std::optional<Reading> reading = read();
+            if (reading) MainQueue::shared().post([reading = std::move(*reading)] { record(reading); });
+        });
     });
 }
 
@@ -125,8 +137,9 @@ QString path() {
 
 QString rotatedPath() { return path() + QStringLiteral(".1"); }
 
-void start() {
+void start(std::function<void(std::function<void()>)> background) {
     if (!isEnabled()) return;
+    g_background = std::move(background);
     g_started = Clock::shared().now();
     noteRestartGap();
     pulse();
@@ -196,24 +209,31 @@ QList<Alarm> alarms(const Snapshot& s, std::optional<qint64> baseline) {
     return out;
 }
 
-void pulse() {
+std::optional<Reading> read() {
     const auto table = Orphans::processTable();
-    if (!table) return;
-    QList<Orphans::ProcRow> rows = *table;
+    if (!table) return std::nullopt;
+    Reading reading;
+    reading.rows = *table;
     Processes& procs = Processes::shared();
-    const qint32 self = procs.selfPid();
-    QList<qint32> killed;
-    for (const Orphans::ProcRow& target : Orphans::orphans(rows, self))
-        if (procs.kill(target)) killed << target.pid;
+    reading.self = procs.selfPid();
+    for (const Orphans::ProcRow& target : Orphans::orphans(reading.rows, reading.self))
+        if (procs.kill(target)) reading.killed << target.pid;
+    if (!reading.killed.isEmpty()) {
+        reading.freedMB = freedMegabytes(reading.rows, reading.killed);
+        reading.rows.removeIf([&](const Orphans::ProcRow& r) { return reading.killed.contains(r.pid); });
+    }
+    return reading;
+}
+
+void record(const Reading& reading) {
+    const QList<qint32>& killed = reading.killed;
     if (!killed.isEmpty()) {
-        const qint64 freed = freedMegabytes(rows, killed);
         logLine(QStringLiteral("уборка сирот: убрано брошенных сайдкаров ") + QString::number(killed.size()) + ' ' +
                 QStringLiteral("(pid ") + joinPids(killed) + QStringLiteral("), ") + QStringLiteral("освобождено ") +
-                QString::number(freed) + QStringLiteral(" МБ — родителя нет, за ними некому прийти"));
-        write(QStringLiteral("SWEEP n=%1 freed_mb=%2").arg(killed.size()).arg(freed));
-        rows.removeIf([&](const Orphans::ProcRow& r) { return killed.contains(r.pid); });
+                QString::number(reading.freedMB) + QStringLiteral(" МБ — родителя нет, за ними некому прийти"));
+        write(QStringLiteral("SWEEP n=%1 freed_mb=%2").arg(killed.size()).arg(reading.freedMB));
     }
-    const Snapshot s = snapshot(rows, self);
+    const Snapshot s = snapshot(reading.rows, reading.self);
     if (!g_baselineAppMB && s.appMB >= 1) g_baselineAppMB = s.appMB;
     const QDateTime now = Clock::shared().now();
     const qint64 upMinutes = g_started.isValid() ? g_started.secsTo(now) / 60 : 0;
@@ -237,7 +257,12 @@ void pulse() {
     }
 }
 
+void pulse() {
+    if (std::optional<Reading> reading = read()) record(*reading);
+}
+
 void resetForTesting() {
+    g_background = nullptr;
     g_counts.clear();
     g_started = {};
     g_baselineAppMB.reset();

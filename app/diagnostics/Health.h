@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace murmelo::Health {
@@ -42,7 +43,22 @@ struct Alarm {
 
 bool isEnabled();
 double period();
-void start();
+// The first pulse at once, then one every period. The repeating pulses read the process table
+// and take the orphans' lives through background (any thread), and log what they found on
+// the main thread; with none they run whole on the main thread.
+void start(std::function<void(std::function<void()>)> background = {});
+// What one look at the process table found: the rows left once the orphans were killed.
+struct Reading {
+    QList<Orphans::ProcRow> rows;
+    qint32 self = 0;
+    QList<qint32> killed;
+    qint64 freedMB = 0;
+};
+// Reads the table and kills the orphans (any thread); nothing when the table is unreadable.
+std::optional<Reading> read();
+// Logs the kills, the health record and its alarms (main thread).
+void record(const Reading& reading);
+// read() and record() at once.
 void pulse();
 void note(Event event);
 

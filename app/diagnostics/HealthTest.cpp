@@ -9,6 +9,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 using namespace murmelo;
 
@@ -212,6 +213,37 @@ TEST_F(HealthTest, ARepeatingAlarmIsThrottledByItsKeyEvenAsItsFiguresChange) {
     EXPECT_EQ(env.logLines().filter("⚠ здоровье — память: всего").size(), 1);
     EXPECT_EQ(env.logLines().filter("⚠ здоровье — память приложения:").size(), 1);
     EXPECT_EQ(env.logLines().filter("серверов распознавания").size(), 2);
+}
+
+// The repeating pulses walk the process table where the runner puts them (a pool thread in
+// the program) and kill the orphans there; only what they found is logged on the main thread.
+TEST_F(HealthTest, RepeatingPulsesReadTheTableOffTheMainThreadAndLogOnIt) {
+    std::vector<std::function<void()>> handed;
+    Health::start([&handed](std::function<void()> job) { handed.push_back(std::move(job)); });
+    ASSERT_EQ(records().size(), 2);  // the start and its own pulse, at once
+    procs.add(602, 1, 200 * 1024, WHISPER);
+    recordChildIn(leftCopyFolder(), 602, procs.row(602)->startTime);
+    env.advance(60);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_TRUE(procs.row(602));  // nothing read or killed before the job runs
+    EXPECT_EQ(records().size(), 2);
+
+    bool onMain = true;
+    std::thread worker([&] {
+        onMain = MainQueue::shared().isMainThread();
+        handed.front()();
+    });
+    worker.join();
+    EXPECT_FALSE(onMain);
+    EXPECT_FALSE(procs.row(602));  // killed by the worker
+    EXPECT_EQ(records().size(), 2);  // nothing logged off the main thread
+    env.advance(0);
+    EXPECT_EQ(records().mid(2), (QStringList{"SWEEP n=1 freed_mb=200",
+                                             "up=1m app_mb=310 whisper_mb=0 whisper_n=0 corr_mb=0 corr_n=0 orphan_n=0 "
+                                             "dict=0 empty=0 lost=0 susp=0 retry=0"}));
+    EXPECT_EQ(env.logLines().filter("уборка сирот: убрано брошенных сайдкаров 1 (pid 602)").size(), 1);
+    env.advance(60);
+    EXPECT_EQ(handed.size(), 2u);  // the beat goes on
 }
 
 TEST_F(HealthTest, AnUnreadableTableSkipsThePulseSilently) {

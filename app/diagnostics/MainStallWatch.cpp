@@ -4,6 +4,7 @@
 #include "base/Defaults.h"
 #include "base/Format.h"
 #include "base/Log.h"
+#include "base/StoredFile.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
 #include "platform/Workspace.h"
@@ -97,8 +98,15 @@ bool sampleWithGdb(qint64 pid, const QString& file, QString* error) {
     p.setProgram(gdb);
     p.setArguments({QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-p"), QString::number(pid),
                     QStringLiteral("-ex"), QStringLiteral("thread apply all bt")});
-    p.setStandardOutputFile(file);
+    // Opened here, never through a link nor into a pipe; gdb's own complaints are dropped.
+    const int fd = StoredFile::openAppend(file);
+    if (fd < 0) {
+        if (error) *error = QStringLiteral("файл для стека не открыть: ") + file;
+        return false;
+    }
+    (void)!::ftruncate(fd, 0);
     p.setStandardErrorFile(QProcess::nullDevice());
+    sendOutputTo(p, fd, false);
     // With Yama's ptrace scope 1 only a declared tracer may attach to us.
     ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     p.start();

@@ -1,5 +1,6 @@
 #include "dictation/AudioRoute.h"
 
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "platform/AudioInput.h"
 
@@ -12,9 +13,9 @@ bool listening = false;
 
 QString currentInputName() {
     const auto device = AudioInput::shared().defaultInputDevice();
-    if (!device) return QStringLiteral("нет устройства");
+    if (!device) return L(QStringLiteral("audio.noDevice"), QStringLiteral("нет устройства"));
     if (device->name) return *device->name;
-    return QStringLiteral("устройство ") + QString::number(device->id);
+    return L(QStringLiteral("audio.deviceNumber"), QStringLiteral("устройство %1$@"), {QString::number(device->id)});
 }
 
 void startListening(std::function<void()> onChange) {

@@ -32,9 +32,9 @@ TEST(DictationHistory, NewestFirstWithoutDuplicatesAndAtMostFifty) {
 TEST(DictationHistory, TwoSilentDictationsLeaveOneMarkAtTheFront) {
     test::TestEnvironment env;
     addToHistory("текст");
-    addToHistory(SILENCE_MARK);
-    addToHistory(SILENCE_MARK);
-    EXPECT_EQ(dictationHistory(), (QStringList{SILENCE_MARK, "текст"}));
+    addToHistory(silenceMark());
+    addToHistory(silenceMark());
+    EXPECT_EQ(dictationHistory(), (QStringList{silenceMark(), "текст"}));
 }
 
 TEST(DictationHistory, SwitchedOffItAddsNothingAndKeepsWhatIsThere) {

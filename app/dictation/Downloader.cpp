@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "dictation/ModelAddress.h"
 #include "dictation/ModelCatalog.h"
+#include "platform/PlainFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,8 +23,8 @@
 namespace murmelo {
 
 std::optional<QString> sha256Hex(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QFile file;
+    if (!PlainFile::openForReading(file, path, true)) return std::nullopt;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     constexpr qint64 chunk = 8388608;
     for (;;) {

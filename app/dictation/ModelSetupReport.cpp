@@ -26,7 +26,7 @@ void ModelSetupReport::downloading(double fraction) { set(State::downloading, fr
 void ModelSetupReport::failed(const QString& reason) { set(State::failed, 0, reason); }
 void ModelSetupReport::clear() { set(State::none, 0, QString()); }
 
-QString modelNoticeText(const ModelSetupReport& report, bool modelOnDisk) {
+QString modelNoticeText(const ModelSetupReport& report, bool modelOnDisk, bool serverGaveUp) {
     switch (report.state()) {
     case ModelSetupReport::State::downloading: {
         const double fraction = std::clamp(report.progress(), 0.0, 1.0);
@@ -41,8 +41,13 @@ QString modelNoticeText(const ModelSetupReport& report, bool modelOnDisk) {
     }
     if (!modelOnDisk)
         return L(QStringLiteral("panel.model.missing"), QStringLiteral("Нет голосовой модели — Настройки → Диктовка"));
+    // Nothing is starting any more: the next dictation starts the server on demand.
+    if (serverGaveUp)
+        return L(QStringLiteral("panel.model.gaveUp"), QStringLiteral("Распознавание не запустилось — диктовка попробует снова"));
     return L(QStringLiteral("panel.model.starting"), QStringLiteral("Распознавание запускается…"));
 }
+
+bool recognitionServerGaveUp() { return ServerManager::shared().gaveUp(); }
 
 bool selectedModelUsable() {
     const auto model = currentModel();

@@ -36,9 +36,12 @@ private:
 // The line the quick panel shows while recognition is not ready: the download with its
 // progress, its failure with the reason, a missing model with where to get it, or the start
 // of the server when the model is on the disk.
-QString modelNoticeText(const ModelSetupReport& report, bool modelOnDisk);
+// serverGaveUp: the local recognition server died too often and is no longer restarted.
+QString modelNoticeText(const ModelSetupReport& report, bool modelOnDisk, bool serverGaveUp);
 
 // Whether the selected model is on the disk and can be run.
 bool selectedModelUsable();
+// Whether the process's recognition server stopped restarting itself.
+bool recognitionServerGaveUp();
 
 }  // namespace murmelo

@@ -14,18 +14,21 @@ TEST(ModelSetupReportTest, TheNoticeAndTheMenuLineTellHowTheModelStands) {
     ModelSetupReport report;
     int changes = 0;
     QObject::connect(&report, &ModelSetupReport::changed, [&] { ++changes; });
-    EXPECT_EQ(modelNoticeText(report, true), QStringLiteral("Распознавание запускается…"));
-    EXPECT_EQ(modelNoticeText(report, false), QStringLiteral("Нет голосовой модели — Настройки → Диктовка"));
+    EXPECT_EQ(modelNoticeText(report, true, false), QStringLiteral("Распознавание запускается…"));
+    EXPECT_EQ(modelNoticeText(report, false, false), QStringLiteral("Нет голосовой модели — Настройки → Диктовка"));
     report.downloading(0.419);
-    EXPECT_EQ(modelNoticeText(report, false), QStringLiteral("Голосовая модель скачивается: 41 %"));
+    EXPECT_EQ(modelNoticeText(report, false, false), QStringLiteral("Голосовая модель скачивается: 41 %"));
     report.downloading(0.419);
     EXPECT_EQ(changes, 1);
     report.failed(QStringLiteral("нет подключения к интернету"));
-    EXPECT_EQ(modelNoticeText(report, false), QStringLiteral("Модель не скачалась: нет подключения к интернету"));
+    EXPECT_EQ(modelNoticeText(report, false, false), QStringLiteral("Модель не скачалась: нет подключения к интернету"));
     report.failed(QString());
-    EXPECT_EQ(modelNoticeText(report, false), QStringLiteral("Модель не скачалась — Настройки → Диктовка"));
+    EXPECT_EQ(modelNoticeText(report, false, false), QStringLiteral("Модель не скачалась — Настройки → Диктовка"));
     report.clear();
-    EXPECT_EQ(modelNoticeText(report, true), QStringLiteral("Распознавание запускается…"));
+    EXPECT_EQ(modelNoticeText(report, true, false), QStringLiteral("Распознавание запускается…"));
+    // After the restarts were given up nothing is starting: the notice says what brings it back.
+    EXPECT_EQ(modelNoticeText(report, true, true), QStringLiteral("Распознавание не запустилось — диктовка попробует снова"));
+    EXPECT_EQ(modelNoticeText(report, false, true), QStringLiteral("Нет голосовой модели — Настройки → Диктовка"));
     EXPECT_EQ(changes, 4);
 
     ModelChoice model;

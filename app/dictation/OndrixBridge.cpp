@@ -5,6 +5,7 @@
 #include "dictation/LoopbackHttp.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
+#include "platform/PlainFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -72,8 +73,8 @@ QString OndrixBridge::tokenPath() {
 }
 
 std::optional<QString> OndrixBridge::readToken() {
-    QFile file(tokenPath());
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QFile file;
+    if (!PlainFile::openForReading(file, tokenPath())) return std::nullopt;
     const QString token = QString::fromUtf8(file.readAll()).trimmed();
     static const QRegularExpression form(QStringLiteral("^[a-f0-9]{64}$"));
     if (!form.match(token).hasMatch()) return std::nullopt;

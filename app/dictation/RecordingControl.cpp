@@ -60,7 +60,7 @@ ControlState& controlState() {
     return s;
 }
 
-void addSilenceToHistory() { DictationNeighbours::shared().addToHistory(SILENCE_MARK); }
+void addSilenceToHistory() { DictationNeighbours::shared().addToHistory(silenceMark()); }
 
 void takeLost(const QString& why) {
     DictationTiming::shared().abandon();

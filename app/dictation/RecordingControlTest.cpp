@@ -363,7 +363,7 @@ TEST_F(RecordingControlTest, ATakeTheRecorderCannotGiveIsLostWithTheSilenceMark)
     env.advance(TAIL_PAD);
     EXPECT_TRUE(takes.empty());
     EXPECT_EQ(lines().last(), "⚠ ЗАПИСЬ ПОТЕРЯНА: рекордер не отдал файл, устройство: Встроенный микрофон");
-    EXPECT_EQ(history, QStringList{SILENCE_MARK});
+    EXPECT_EQ(history, QStringList{silenceMark()});
     EXPECT_EQ(ladderLog().back(), "drop idle");
     EXPECT_TRUE(std::find(ladderLog().begin(), ladderLog().end(), "error") != ladderLog().end());
     EXPECT_FALSE(DictationTiming::shared().isMeasuring());

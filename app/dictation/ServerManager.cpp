@@ -235,13 +235,7 @@ void ServerManager::launch(const ModelChoice& model, quint16 port) {
     Log::markSidecar(log, QStringLiteral("whisper-server старт ") + model.filename + QStringLiteral(" порт ") +
                               QString::number(port) + gate);
     // A log that cannot be opened leaves the output where it was rather than failing the start.
-    if (QFile probe(log); probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        probe.close();
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        process->setStandardOutputFile(log, QIODevice::Append);
-    } else {
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
-    }
+    if (!Log::sendOutputToSidecar(*process, log)) process->setProcessChannelMode(QProcess::ForwardedChannels);
 
     const quint64 launch = ++launch_;
     QPointer<ServerManager> self(this);
@@ -303,6 +297,8 @@ void ServerManager::stop() {
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->terminate();
 }
+
+bool ServerManager::gaveUp() const { return !isRunning() && deaths_.size() > RESTARTS_PER_WINDOW; }
 
 void ServerManager::onDeath(quint64 launch, int code) {
     if (!proc_ || launch != launch_) return;

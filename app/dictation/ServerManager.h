@@ -87,6 +87,9 @@ public:
     // Any thread; reads /proc.
     std::optional<QUrl> trustedEndpoint(QString* why = nullptr) const;
     const std::optional<ModelChoice>& lastModel() const { return lastModel_; }
+    // The server died more often than it is restarted and is not running: only a dictation's
+    // start on demand brings it back.
+    bool gaveUp() const;
     // Deaths counted in the last minute.
     int recentDeaths() const { return int(deaths_.size()); }
     // The command line; port: where it is to listen (none: the port asked for).

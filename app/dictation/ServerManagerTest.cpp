@@ -29,6 +29,7 @@
 #include <QTcpSocket>
 #include <QThreadPool>
 #include <future>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ using namespace murmelo;
 
 namespace {
 
+using test::readFile;
 using test::writeFile;
 
 // A test-only WAV: the app's header and a little tone, so that each test's audio hashes apart.
@@ -273,6 +275,33 @@ TEST_F(ServerManagerTest, BothLogsTellTheSilenceGateAsTheServerWasStarted) {
     }
 }
 
+// Someone else's link or pipe at the sidecar's path: the link's target is neither written nor
+// made, the pipe holds nothing up, and the server's output goes to a fresh file of ours.
+TEST_F(ServerManagerTest, ALinkOrPipeAtTheSidecarIsSetAsideNotFollowed) {
+    const QString theirs = env.root() + "/theirs.txt";
+    const QString dangling = env.root() + "/never-made.txt";
+    enum class Plant { link, dangling, pipe };
+    for (const Plant plant : {Plant::link, Plant::dangling, Plant::pipe}) {
+        SCOPED_TRACE(int(plant));
+        manager->stop();
+        QFile::remove(SERVER_LOG());
+        writeFile(theirs, "theirs\n");
+        QDir().mkpath(QFileInfo(SERVER_LOG()).absolutePath());
+        const QByteArray at = QFile::encodeName(SERVER_LOG());
+        if (plant == Plant::pipe) ASSERT_EQ(::mkfifo(at.constData(), 0600), 0);
+        else ASSERT_TRUE(QFile::link(plant == Plant::link ? theirs : dangling, SERVER_LOG()));
+
+        manager->start(tiny());
+        ASSERT_TRUE(manager->isRunning());
+        ASSERT_TRUE(startedAndWarm()) << env.logText().toStdString();
+        EXPECT_EQ(readFile(theirs), "theirs\n");
+        EXPECT_FALSE(QFileInfo::exists(dangling));
+        const QFileInfo sidecar(SERVER_LOG());
+        EXPECT_TRUE(sidecar.isFile() && !sidecar.isSymLink());
+        EXPECT_TRUE(env.waitFor([] { return QString::fromUtf8(readFile(SERVER_LOG())).contains("processing 'warmup.wav'"); }));
+    }
+}
+
 TEST_F(ServerManagerTest, AKilledServerIsRestartedWithinTheBudgetThenLeftForTheNextDictation) {
     manager->start(tiny());
     ASSERT_TRUE(startedAndWarm());
@@ -286,8 +315,10 @@ TEST_F(ServerManagerTest, AKilledServerIsRestartedWithinTheBudgetThenLeftForTheN
         if (death <= 5) {
             ASSERT_TRUE(env.waitFor([&] { return manager->isRunning() && manager->pid() != pid; }));
             EXPECT_NE(childPidForDeath(DeathChild::whisperServer), pid);
+            EXPECT_FALSE(manager->gaveUp()) << "death " << death;
         }
     }
+    EXPECT_TRUE(manager->gaveUp()) << "nothing is starting any more";
     EXPECT_TRUE(env.logContains("⚰ whisper-server умер (код 9), SIGKILL — сервер убили извне"));
     EXPECT_TRUE(env.logContains("поднимаю заново (1-я смерть за минуту)"));
     EXPECT_TRUE(env.logContains("причина — в " + SERVER_LOG() + ". Следующая надиктовка поднимет его по требованию"));
@@ -297,6 +328,7 @@ TEST_F(ServerManagerTest, AKilledServerIsRestartedWithinTheBudgetThenLeftForTheN
     manager->reviveIfNeeded();
     EXPECT_TRUE(env.logContains("whisper-server не запущен — поднимаю по требованию"));
     EXPECT_TRUE(manager->isRunning());
+    EXPECT_FALSE(manager->gaveUp());
     // A running server is left alone.
     const qint32 pid = manager->pid();
     manager->reviveIfNeeded();

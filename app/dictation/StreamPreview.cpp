@@ -11,6 +11,7 @@
 #include "dictation/WhisperReply.h"
 #include "dictation/WhisperRequest.h"
 #include "platform/MainQueue.h"
+#include "platform/PlainFile.h"
 
 #include <QCursor>
 #include <QFile>
@@ -71,8 +72,8 @@ std::optional<QByteArray> partialPCM(const QByteArray& file) {
 }
 
 std::optional<QByteArray> partialPCM(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    QFile f;
+    if (!PlainFile::openForReading(f, path)) return std::nullopt;
     return partialPCM(f.readAll());
 }
 

@@ -22,6 +22,7 @@
 #include "platform/MainQueue.h"
 #include "stats/MonthlyStats.h"
 #include "ui/AppState.h"
+#include "platform/PlainFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -107,7 +108,7 @@ void lostRecording(const DictationPtr& d) {
     DictationTiming::shared().abandon();
     Health::note(Health::Event::lost);
     MainQueue::shared().post([] { recorder().forceRebuild(); });
-    neighbours().addToHistory(SILENCE_MARK);
+    neighbours().addToHistory(silenceMark());
     cleanup(d);
     d->complete(DictationVisualCompletion::idle);
     AppState::shared().captureFailed();
@@ -253,17 +254,17 @@ void evaluate(const DictationPtr& d, Result r, const QString& text, const QStrin
             if (r.unreadable) {
                 // Something answered, but not with a reply: the speech was never read.
                 logLine(QStringLiteral("аудио СОХРАНЕНО: ") + d->path);
-                failureTail(d, UNREADABLE_MARK);
+                failureTail(d, unreadableMark());
                 return;
             }
             if (!r.data) {
                 // No answer came at all (the server is down): the speech was never heard, so
                 // this is a failure, and the recording stays for a later look.
                 logLine(QStringLiteral("аудио СОХРАНЕНО: ") + d->path);
-                failureTail(d, SILENCE_MARK);
+                failureTail(d, silenceMark());
                 return;
             }
-            neighbours().addToHistory(SILENCE_MARK);
+            neighbours().addToHistory(silenceMark());
         } else {
             logLine(QStringLiteral("отфильтровано при вставке (коротко): ") + priv(raw) + QStringLiteral(" — в историю"));
             neighbours().addToHistory(raw);
@@ -279,7 +280,7 @@ void evaluate(const DictationPtr& d, Result r, const QString& text, const QStrin
             QStringLiteral("с) не вставлена: ") + detail + QStringLiteral(" — аудио СОХРАНЕНО: ") + d->path);
     DictationTiming::shared().abandon();
     Health::note(Health::Event::lost);
-    failureTail(d, !raw.isEmpty() ? raw : r.unreadable ? UNREADABLE_MARK : SILENCE_MARK);
+    failureTail(d, !raw.isEmpty() ? raw : r.unreadable ? unreadableMark() : silenceMark());
 }
 
 // Background: the in-process transducer; never repeated.
@@ -381,8 +382,8 @@ void transcribeAndPaste(const StoppedTake& take, std::function<void(DictationVis
     }
     d->keepRecordings = Defaults::shared().boolValue(Recordings::KEY);
 
-    QFile file(d->path);
-    if (!file.open(QIODevice::ReadOnly)) return lostRecording(d);
+    QFile file;
+    if (!PlainFile::openForReading(file, d->path)) return lostRecording(d);
     d->audio = file.readAll();
     file.close();
     if (d->audio.isEmpty()) return lostRecording(d);
@@ -416,7 +417,7 @@ void transcribeAndPaste(const StoppedTake& take, std::function<void(DictationVis
                 AudioRoute::currentInputName() + QStringLiteral(") — мик не отдал сэмплов, пересобираю рекордер"));
         DictationTiming::shared().abandon();
         MainQueue::shared().post([] { recorder().forceRebuild(); });
-        neighbours().addToHistory(SILENCE_MARK);
+        neighbours().addToHistory(silenceMark());
         cleanup(d);
         d->complete(DictationVisualCompletion::idle);
         AppState::shared().captureFailed();
@@ -424,7 +425,7 @@ void transcribeAndPaste(const StoppedTake& take, std::function<void(DictationVis
     } else if (peak < QUIET_PEAK_FLOOR) {
         logLine(QStringLiteral("тишина (") + measures + QStringLiteral(") — пропуск"));
         DictationTiming::shared().abandon();
-        neighbours().addToHistory(SILENCE_MARK);
+        neighbours().addToHistory(silenceMark());
         cleanup(d);
         d->complete(DictationVisualCompletion::idle);
         return;

@@ -152,7 +152,7 @@ TEST_F(TranscriptionPipelineTest, TheLevelOfATakeDecidesWhetherItIsSent) {
             EXPECT_TRUE(has(c.line)) << c.name;
         }
         EXPECT_EQ(outcomes.front(), c.sent ? DictationVisualCompletion::succeeded : DictationVisualCompletion::idle) << c.name;
-        EXPECT_EQ(dictationHistory().first(), c.sent ? QString("привет") : SILENCE_MARK) << c.name;
+        EXPECT_EQ(dictationHistory().first(), c.sent ? QString("привет") : silenceMark()) << c.name;
         std::lock_guard g(lock);
         answers.clear();
     }
@@ -167,7 +167,7 @@ TEST_F(TranscriptionPipelineTest, AnEmptyOrMissingFileIsALostRecording) {
     ASSERT_TRUE(run(Folders::join(env.root(), "murmelo_rec_gone.wav")));
     EXPECT_TRUE(has("⚠ ЗАПИСЬ ПОТЕРЯНА: файл отсутствует (murmelo_rec_gone.wav)"));
     EXPECT_EQ(requests, 0);
-    EXPECT_EQ(dictationHistory(), QStringList{SILENCE_MARK});
+    EXPECT_EQ(dictationHistory(), QStringList{silenceMark()});
 }
 
 TEST_F(TranscriptionPipelineTest, AnEmptyAnswerIsRepeatedOnlyOnASubstantialTake) {
@@ -199,7 +199,7 @@ TEST_F(TranscriptionPipelineTest, AReplyThatCannotBeReadIsNotSilence) {
     EXPECT_FALSE(has("нет текста"));
     EXPECT_TRUE(has("аудио СОХРАНЕНО: " + shortTake));
     EXPECT_TRUE(QFile::exists(shortTake));
-    EXPECT_EQ(dictationHistory(), QStringList{UNREADABLE_MARK});
+    EXPECT_EQ(dictationHistory(), QStringList{unreadableMark()});
     EXPECT_EQ(outcomes, std::vector{DictationVisualCompletion::idle});
 
     // A substantial take is asked once more, then kept with the same reason.
@@ -211,7 +211,7 @@ TEST_F(TranscriptionPipelineTest, AReplyThatCannotBeReadIsNotSilence) {
     EXPECT_EQ(requests, 3);
     EXPECT_TRUE(has("не вставлена: ответ распознавания не прочитан (6 байт, не JSON-объект) — аудио СОХРАНЕНО: " +
                     longTake));
-    EXPECT_EQ(dictationHistory().first(), UNREADABLE_MARK);
+    EXPECT_EQ(dictationHistory().first(), unreadableMark());
 }
 
 // A reply beyond minutes of speech is refused before it is cleaned up, typed or kept in

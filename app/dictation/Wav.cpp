@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "platform/MainQueue.h"
+#include "platform/PlainFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -113,8 +114,8 @@ bool wavIsComplete(const QString& path) {
     if (!info.exists()) return false;
     const qint64 fileSize = info.size();
     if (fileSize <= 44) return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    QFile f;
+    if (!PlainFile::openForReading(f, path)) return false;
     const QByteArray head = f.read(16384);
     f.close();
     if (head.size() < 44) return false;

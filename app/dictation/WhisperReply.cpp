@@ -1,6 +1,7 @@
 #include "dictation/WhisperReply.h"
 
 #include "base/Graphemes.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "base/Regex.h"
 #include "platform/Service.h"
@@ -12,8 +13,12 @@
 
 namespace murmelo {
 
-const QString SILENCE_MARK = QStringLiteral("·  (тишина / ничего не распознано)");
-const QString UNREADABLE_MARK = QStringLiteral("·  (ответ распознавания не прочитан)");
+QString silenceMark() {
+    return QStringLiteral("·  ") + L(QStringLiteral("history.silence"), QStringLiteral("(тишина / ничего не распознано)"));
+}
+QString unreadableMark() {
+    return QStringLiteral("·  ") + L(QStringLiteral("history.unreadable"), QStringLiteral("(ответ распознавания не прочитан)"));
+}
 
 const QSet<QString>& FILLERS() {
     static const QSet<QString> set{

@@ -15,10 +15,11 @@ namespace murmelo {
 
 // A segment whose no-speech probability is above this is dropped.
 inline constexpr double NO_SPEECH_THOLD = 0.6;
-// What the dictation history shows for a dictation that yielded nothing.
-extern const QString SILENCE_MARK;
+// What the dictation history shows for a dictation that yielded nothing, in the interface's
+// language.
+QString silenceMark();
 // What it shows for a reply that could not be read.
-extern const QString UNREADABLE_MARK;
+QString unreadableMark();
 
 // The most a recognition reply may hold. Minutes of speech come back as some hundred
 // kilobytes and some thousands of characters; a reply beyond either bound is refused

@@ -2,9 +2,11 @@
 
 #include "base/Decimal.h"
 #include "base/Defaults.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "base/StoredFile.h"
 #include "base/OrderlyQuit.h"
+#include "base/Plural.h"
 #include "base/SerialQueue.h"
 #include "platform/Folders.h"
 #include "diagnostics/MainStallWatch.h"
@@ -115,7 +117,18 @@ void ClipboardManager::start() {
     // What is on the pasteboard now is not the user's new copy.
     lastChangeCount_ = pasteboard_.changeCount();
     polling_ = std::make_shared<TimerHandle>();
-    schedulePoll();
+    // A pasteboard that tells of its changes is looked at only then: a poll every 0.6 s
+    // would wake the program for nothing while nobody copies.
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<TimerHandle> watch = polling_;
+    const bool told = pasteboard_.observeChanges([this, alive, watch] {
+        MainQueue::shared().post([this, alive, watch] {
+            if (alive.expired() || watch.expired() || polling_ != watch.lock()) return;
+            MainStallScope scope(QStringLiteral("буфер: смотрю новую копию"));
+            poll();
+        });
+    });
+    if (!told) schedulePoll();
 }
 
 void ClipboardManager::schedulePoll() {
@@ -133,6 +146,7 @@ void ClipboardManager::schedulePoll() {
 
 void ClipboardManager::stop() {
     if (!polling_) return;
+    pasteboard_.observeChanges({});
     polling_->cancel();
     polling_.reset();
 }
@@ -469,11 +483,11 @@ bool ClipboardManager::cancelTemporaryLeaseForUserCommand() { return cancelTempo
 
 QString relTime(double capturedAt) {
     const double d = nowSeconds() - capturedAt;
-    if (d < 60) return QStringLiteral("только что");
-    if (d < 3600) return QString::number(qint64(d / 60)) + QStringLiteral(" мин назад");
-    if (d < 86400) return QString::number(qint64(d / 3600)) + QStringLiteral(" ч назад");
+    if (d < 60) return L(QStringLiteral("clip.time.now"), QStringLiteral("только что"));
+    if (d < 3600) return L(QStringLiteral("clip.time.minutes"), QStringLiteral("%1$@ мин назад"), {QString::number(qint64(d / 60))});
+    if (d < 86400) return L(QStringLiteral("clip.time.hours"), QStringLiteral("%1$@ ч назад"), {QString::number(qint64(d / 3600))});
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(capturedAt * 1000.0));
-    return QLocale(QLocale::Russian, QLocale::Russia).toString(at, QStringLiteral("d MMM, HH:mm"));
+    return Plural::interfaceLocale().toString(at, QStringLiteral("d MMM, HH:mm"));
 }
 
 }  // namespace murmelo

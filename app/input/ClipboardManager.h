@@ -67,6 +67,7 @@ public:
     void setEnabled(bool enabled);
     void start();
     void stop();
+    // Watching the pasteboard: told of its changes, or polling it where it cannot tell.
     bool isPolling() const { return polling_ != nullptr; }
     void poll();
     void capture(const QString& text);

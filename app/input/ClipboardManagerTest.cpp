@@ -1,4 +1,5 @@
 #include "input/ClipboardManager.h"
+#include "base/Localization.h"
 #include "input/InputTestFixture.h"
 
 #include "base/Defaults.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSemaphore>
+#include <algorithm>
 #include <sys/stat.h>
 
 using namespace murmelo;
@@ -68,6 +70,31 @@ TEST_F(ClipboardManagerTest, TheHistoryAndItsFolderAreTheUsersAlone) {
     };
     EXPECT_EQ(mode(QFileInfo(ClipboardManager::historyPath()).absolutePath()), 0700u);
     EXPECT_EQ(mode(ClipboardManager::historyPath()), 0600u);
+}
+
+// A pasteboard that tells of its changes (X11's) is read when a copy comes, and nothing wakes
+// the program while nobody copies; a stopped history hears nothing.
+TEST_F(ClipboardManagerTest, APasteboardThatTellsOfChangesIsNotPolled) {
+    manager.stop();
+    pasteboard.notifies = true;
+    const size_t before = env.queue().pendingTimers();
+    manager.start();
+    EXPECT_TRUE(manager.isPolling());
+    EXPECT_EQ(env.queue().pendingTimers(), before);
+
+    pasteboard.copyFromOtherApp(QStringLiteral("told"));
+    env.runPending();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("told")});
+    pasteboard.copyFromOtherApp(QStringLiteral("hidden"), {{CONCEALED, QByteArray("1")}});
+    env.runPending();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("told")});
+    EXPECT_EQ(env.queue().pendingTimers(), before + 1);  // only the history's write
+
+    manager.stop();
+    pasteboard.copyFromOtherApp(QStringLiteral("after the stop"));
+    env.runPending();
+    env.advance(10);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("told")});
 }
 
 TEST_F(ClipboardManagerTest, RecopiedItemMovesToTopWithItsFirstDate) {
@@ -452,6 +479,15 @@ TEST_F(ClipboardManagerTest, RelativeTimes) {
     EXPECT_EQ(relTime(now - 7800), QStringLiteral("2 ч назад"));
     const QString dated = relTime(now - 86400);
     EXPECT_TRUE(dated.startsWith(QStringLiteral("14 ")) && dated.endsWith(QStringLiteral(", 10:00"))) << dated.toStdString();
+
+    // In the English interface, English words and month names.
+    Localization::resetForTesting(QStringList{QStringLiteral("en")});
+    EXPECT_EQ(relTime(now - 59), QStringLiteral("just now"));
+    EXPECT_EQ(relTime(now - 3599), QStringLiteral("59 min ago"));
+    const QString english = relTime(now - 86400);
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
+    EXPECT_FALSE(std::any_of(english.begin(), english.end(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x530; }))
+        << english.toStdString();
 }
 
 }  // namespace

@@ -65,18 +65,18 @@ void noteCanaryRead(const StatePtr& state, const Token& lease) {
     state->readDate = now();
     if (!ClipboardManager::shared().isTemporaryLeaseActive(lease)) {
         logLine(QStringLiteral("⚠ вставка: буфер прочитан уже ПОСЛЕ восстановления - вставилось старое содержимое "
-                               "(см. «физический ⌘» выше)"));
+                               "(см. «физический Ctrl» выше)"));
         TextWriteTrace::observe(state->trace, [] { return QStringLiteral("clipboard-read=after-restore"); });
         return;
     }
     if (!state->sentAt) {
-        logLine(QStringLiteral("вставка: буфер прочитан посторонним ещё до ⌘V - сигнал чтения потерян"));
+        logLine(QStringLiteral("вставка: буфер прочитан посторонним ещё до Ctrl+V - сигнал чтения потерян"));
         TextWriteTrace::observe(state->trace, [] { return QStringLiteral("clipboard-read=before-cmd-v"); });
         return;
     }
     const qint64 delay = wholeMs(*state->readDate - *state->sentAt);
     settlePaste(state, true);
-    logLine(QStringLiteral("вставка: буфер прочитан через ") + QString::number(delay) + QStringLiteral(" мс после ⌘V"));
+    logLine(QStringLiteral("вставка: буфер прочитан через ") + QString::number(delay) + QStringLiteral(" мс после Ctrl+V"));
     TextWriteTrace::observe(state->trace, [delay] {
         return QStringLiteral("clipboard-read=after-cmd-v delay=") + QString::number(delay) + QStringLiteral("ms");
     });
@@ -112,7 +112,7 @@ void restoreCheck(const StatePtr& state, const Token& lease) {
     settlePaste(state, bool(state->readDate));
     if (confirmed) {
         TextWriteTrace::observe(state->trace, [&] { return QStringLiteral("clipboard-delivery=read-confirmed restore=") + msText + QStringLiteral("ms"); });
-        logLine(QStringLiteral("вставка: буфер восстановлен через ") + msText + QStringLiteral(" мс после ⌘V (чтение подтверждено)"));
+        logLine(QStringLiteral("вставка: буфер восстановлен через ") + msText + QStringLiteral(" мс после Ctrl+V (чтение подтверждено)"));
     } else {
         TextWriteTrace::observe(state->trace, [&] { return QStringLiteral("clipboard-delivery=unconfirmed restore=") + msText + QStringLiteral("ms"); });
         logLine(QStringLiteral("⚠ вставка: буфер никто не прочитал за ") + msText +
@@ -124,7 +124,7 @@ void sendStep(const StatePtr& state, const Token& lease, bool remote, double set
     if (!ClipboardManager::shared().isTemporaryLeaseActive(lease)) {
         TextWriteTrace::finish(state->trace, [] { return QStringLiteral("cancelled-before-cmd-v"); });
         settlePaste(state, false);
-        logLine(QStringLiteral("вставка: отменена пользовательским ⌘ до отправки Cmd+V"));
+        logLine(QStringLiteral("вставка: отменена пользовательским Ctrl до отправки Ctrl+V"));
         return;
     }
     sendCommandKeystroke(9);
@@ -133,7 +133,7 @@ void sendStep(const StatePtr& state, const Token& lease, bool remote, double set
     QString suffix;
     if (remote) suffix = QStringLiteral(", remote");
     else if (isClipboardPasteMode()) suffix = QStringLiteral(", тумблер буфера вкл, но впереди не удалёнка — локальный ритм");
-    logLine(QStringLiteral("вставка: Cmd+V отправлен (") + QString::number(characters) + QStringLiteral(" симв., settle ") +
+    logLine(QStringLiteral("вставка: Ctrl+V отправлен (") + QString::number(characters) + QStringLiteral(" симв., settle ") +
             QString::number(wholeMs(settle)) + QStringLiteral("мс") + suffix + ')');
     scheduleRestoreCheck(state->schedule.minRestoreDelay, state, lease);
 }

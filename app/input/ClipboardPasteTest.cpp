@@ -58,15 +58,15 @@ TEST_F(ClipboardPasteTest, TwoLinePasteReadAtOneTenthRestoresAtSixTenthsConfirme
     at(0.07);
     ASSERT_EQ(cmdVAt.size(), 1u);
     EXPECT_NEAR(cmdVAt[0], 0.07, 1e-9);
-    EXPECT_TRUE(env.logContains(QStringLiteral("вставка: Cmd+V отправлен (27 симв., settle 70мс)")));
+    EXPECT_TRUE(env.logContains(QStringLiteral("вставка: Ctrl+V отправлен (27 симв., settle 70мс)")));
     at(0.07 + 0.1);
     EXPECT_EQ(field->value, QStringLiteral("> ") + text);
-    EXPECT_TRUE(env.logContains(QStringLiteral("вставка: буфер прочитан через 100 мс после ⌘V")));
+    EXPECT_TRUE(env.logContains(QStringLiteral("вставка: буфер прочитан через 100 мс после Ctrl+V")));
     at(0.07 + 0.59);
     EXPECT_FALSE(clipboardIsTheUsers());
     at(0.07 + 0.6);
     EXPECT_TRUE(clipboardIsTheUsers());
-    EXPECT_TRUE(env.logContains(QStringLiteral("вставка: буфер восстановлен через 600 мс после ⌘V (чтение подтверждено)")));
+    EXPECT_TRUE(env.logContains(QStringLiteral("вставка: буфер восстановлен через 600 мс после Ctrl+V (чтение подтверждено)")));
     env.advance(10);
     EXPECT_FALSE(historyHas(text));
     EXPECT_TRUE(historyHas(QStringLiteral("user's own text")));
@@ -80,7 +80,7 @@ TEST_F(ClipboardPasteTest, LateReadRestoresAfterTheGrace) {
     EXPECT_FALSE(clipboardIsTheUsers());
     at(0.07 + 1.25);
     EXPECT_TRUE(clipboardIsTheUsers());
-    EXPECT_TRUE(env.logContains(QStringLiteral("вставка: буфер восстановлен через 1250 мс после ⌘V (чтение подтверждено)")));
+    EXPECT_TRUE(env.logContains(QStringLiteral("вставка: буфер восстановлен через 1250 мс после Ctrl+V (чтение подтверждено)")));
 }
 
 TEST_F(ClipboardPasteTest, NoReaderRestoresAtTheDeadlineWithTheWarning) {
@@ -107,7 +107,7 @@ TEST_F(ClipboardPasteTest, RemoteViewerGetsLongerSettleAndDeadline) {
     EXPECT_FALSE(clipboardIsTheUsers());
     at(3.5);
     EXPECT_TRUE(clipboardIsTheUsers());
-    EXPECT_TRUE(env.logContains(QStringLiteral("вставка: Cmd+V отправлен (8 симв., settle 500мс, remote)")));
+    EXPECT_TRUE(env.logContains(QStringLiteral("вставка: Ctrl+V отправлен (8 симв., settle 500мс, remote)")));
     EXPECT_TRUE(env.logContains(QStringLiteral("буфер никто не прочитал за 3000 мс")));
     setDictationTimingNote({});
 }
@@ -117,7 +117,7 @@ TEST_F(ClipboardPasteTest, SettingOnWithALocalTargetSaysSo) {
     paste(QStringLiteral("локально"));
     at(1);
     EXPECT_TRUE(env.logContains(QStringLiteral(
-        "вставка: Cmd+V отправлен (8 симв., settle 70мс, тумблер буфера вкл, но впереди не удалёнка — локальный ритм)")));
+        "вставка: Ctrl+V отправлен (8 симв., settle 70мс, тумблер буфера вкл, но впереди не удалёнка — локальный ритм)")));
 }
 
 TEST_F(ClipboardPasteTest, PasswordFieldRefusesAndNothingIsPosted) {
@@ -140,7 +140,7 @@ TEST_F(ClipboardPasteTest, SecondPasteEndsTheFirstWhichPostsNothing) {
     EXPECT_EQ(cmdVAt.size(), 1u);
     EXPECT_EQ(field->value, QStringLiteral("> вторая"));
     EXPECT_TRUE(clipboardIsTheUsers());
-    EXPECT_TRUE(env.logContains(QStringLiteral("вставка: отменена пользовательским ⌘ до отправки Cmd+V")));
+    EXPECT_TRUE(env.logContains(QStringLiteral("вставка: отменена пользовательским Ctrl до отправки Ctrl+V")));
 }
 
 TEST_F(ClipboardPasteTest, UserCommandDuringSettleSuppressesTheChord) {

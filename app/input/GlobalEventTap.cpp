@@ -102,7 +102,7 @@ bool onKeyDown(const InputEvent& event, bool synthetic, double now) {
     const bool mutation = mutationAllowed();
     if (mutation && GlobalInputEventPolicy::isPhysicalCommandShortcut((event.flags & kCommand) != 0, synthetic)) {
         if (ClipboardManager::shared().cancelTemporaryLeaseForUserCommand())
-            logLine(QStringLiteral("буфер: физический ⌘-шорткат - внутренняя запись отменена, содержимое восстановлено немедленно"));
+            logLine(QStringLiteral("буфер: физическое сочетание с Ctrl - внутренняя запись отменена, содержимое восстановлено немедленно"));
         TapLayoutSwitcher::shared().noteUserShortcut();
     }
     if (qa.keyDown(event.keyCode, event.flags, synthetic)) {
@@ -147,7 +147,7 @@ void onFlagsChanged(const InputEvent& event, bool synthetic) {
     if (GlobalInputEventPolicy::isPhysicalLeftCommandChange(code, synthetic)) {
         if (commandDown) {
             if (ClipboardManager::shared().cancelTemporaryLeaseForUserCommand())
-                logLine(QStringLiteral("буфер: физический ⌘ - внутренняя запись отменена, содержимое восстановлено немедленно"));
+                logLine(QStringLiteral("буфер: физический Ctrl - внутренняя запись отменена, содержимое восстановлено немедленно"));
             TapQuickActions::shared().dismiss();
         }
         TapLayoutSwitcher::shared().noteLeftCommandChanged(commandDown);

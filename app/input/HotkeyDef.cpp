@@ -157,6 +157,14 @@ void setHotkey(qint64 code) {
     store(HotkeyKeys::dictation, code == kRightControl ? DEFAULT_DICTATION_HOTKEY_CODE : code);
     cache().dictation = currentHotkey();
     logLine(QStringLiteral("горячая клавиша → ") + cache().dictation->name);
+    // The key the commands had is the dictation's now: the commands are off, and stored so, with
+    // their key kept for the command switch to give back.
+    const qint64 commandCode = storedCode(HotkeyKeys::command, DEFAULT_COMMAND_HOTKEY_CODE);
+    if (commandCode == cache().dictation->code) {
+        store(HotkeyKeys::commandLastEnabled, commandCode);
+        store(HotkeyKeys::command, COMMAND_HOTKEY_OFF);
+        logLine(QStringLiteral("клавиша команд выключена: ") + cache().dictation->name + QStringLiteral(" теперь у диктовки"));
+    }
     // A new dictation key can switch the other two off or back on.
     refreshCommandHotkey();
     refreshPolishHotkey();

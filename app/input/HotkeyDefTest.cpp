@@ -58,19 +58,28 @@ TEST_F(HotkeyDefTest, OptionsCarryTheirMasksAndNames) {
     EXPECT_EQ(HOTKEY_OPTIONS()[4], (HotkeyDef{63, 0x800000, QStringLiteral("Fn (🌐)")}));
 }
 
-TEST_F(HotkeyDefTest, NewDictationKeySwitchesTheCommandKeyOffAndBack) {
+// The dictation takes the commands' key: the commands are off, and the settings file says so;
+// the command switch gives them their key back once the dictation has another.
+TEST_F(HotkeyDefTest, NewDictationKeyTakingTheCommandKeyTurnsTheCommandsOffAndStoresIt) {
     storeCode(HotkeyKeys::command, 61);
     EXPECT_EQ(activeHotkey().code, 54);
     setHotkey(61);
     EXPECT_EQ(activeHotkey().code, 61);
     EXPECT_FALSE(activeCommandHotkey());
     EXPECT_EQ(commandHotkeyName(), QStringLiteral("выключено"));
+    EXPECT_EQ(env.defaults().integerValue(HotkeyKeys::command), COMMAND_HOTKEY_OFF) << "stored, not only resolved";
     EXPECT_TRUE(env.logContains(QStringLiteral("горячая клавиша → правый Alt")));
+    EXPECT_TRUE(env.logContains(QStringLiteral("клавиша команд выключена: правый Alt теперь у диктовки")));
     EXPECT_TRUE(env.logContains(QStringLiteral("клавиша команд → выключена")));
     setHotkey(54);
+    EXPECT_FALSE(activeCommandHotkey()) << "what is stored holds";
+    setCommandHotkeyEnabled(true);
     EXPECT_EQ(codeOf(activeCommandHotkey()), 61);
     EXPECT_EQ(env.defaults().integerValue(HotkeyKeys::command), 61);
     EXPECT_TRUE(env.logContains(QStringLiteral("клавиша команд → правый Alt")));
+    // Another key for the dictation leaves the commands' key alone.
+    setHotkey(60);
+    EXPECT_EQ(env.defaults().integerValue(HotkeyKeys::command), 61);
 }
 
 TEST_F(HotkeyDefTest, PolishKeyTakenByDictationIsAbsent) {

@@ -57,6 +57,12 @@ void start() {
     SecureState& s = secureState();
     if (s.polling) return;
     s.polling = true;
+    // Where the system has no such flag (X11), a poll every 2.5 s would only wake the
+    // program for an answer that never changes.
+    if (!SecureEventInput::shared().exists()) {
+        logLine(QStringLiteral("скрытый ввод: в этой системе такого флага нет — не опрашиваю"));
+        return;
+    }
     const unsigned generation = s.generation;
     MainQueue::shared().post([generation] { poll(generation); });
 }

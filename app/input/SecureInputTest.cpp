@@ -40,6 +40,21 @@ TEST_F(SecureInputTest, VerdictFollowsTheFocusedField) {
     }
 }
 
+// X11 has no secure keyboard entry: nothing polls a flag that cannot change, and the log
+// says so once.
+TEST_F(SecureInputTest, NoFlagInTheSystemMeansNoPolling) {
+    secure.present = false;
+    const size_t before = env.queue().pendingTimers();
+    SecureInput::start();
+    env.runPending();
+    EXPECT_EQ(env.queue().pendingTimers(), before);
+    secure.enabled = true;  // would be seen by a poll
+    env.advance(10.0);
+    EXPECT_FALSE(SecureInput::flagActive());
+    EXPECT_EQ(env.logLines().filter(QStringLiteral("скрытый ввод: в этой системе такого флага нет — не опрашиваю")).size(),
+              1);
+}
+
 TEST_F(SecureInputTest, PollingLogsSwitchesAndTheHolder) {
     desktop.addApp(QStringLiteral("com.example.vault"), QStringLiteral("Vault"));
     const qint64 pid = desktop.app(QStringLiteral("com.example.vault"))->identity.pid;

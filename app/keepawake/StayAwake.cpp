@@ -2,6 +2,7 @@
 
 #include "base/Decimal.h"
 #include "base/Defaults.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "base/StoredFile.h"
 #include "platform/Folders.h"
@@ -36,6 +37,8 @@ struct State {
     bool observingSleep = false;
     TimerHandle lidConfirmation;
     std::optional<bool> lastLidClosed;
+    // Why the last idle hold was refused, as the power service answered.
+    QString holdRefusal;
 
     // The guard: its poll timer, and what it last asked of the sleep lock (none = nothing
     // yet, so its first pass always applies a value).
@@ -164,11 +167,13 @@ bool holdDisplayAssertion() {
     auto& s = state();
     if (s.displayAssertionID != 0) return true;
     quint32 id = 0;
+    QString why;
     const int result =
-        Power::shared().createAssertion(PowerAssertionType::PreventUserIdleDisplaySleep, kDisplayAssertionName, id);
+        Power::shared().createAssertion(PowerAssertionType::PreventUserIdleDisplaySleep, kDisplayAssertionName, id, why);
     if (result != 0) {
         s.displayAssertionID = 0;
-        logLine(QStringLiteral("stay-awake: display assertion failed (IOReturn %1)").arg(result));
+        s.holdRefusal = why;
+        logLine(QStringLiteral("stay-awake: запрет гасить экран не взят (%1)").arg(why));
         return false;
     }
     s.displayAssertionID = id;
@@ -184,11 +189,13 @@ bool holdIdleAssertion(bool on) {
     }
     if (s.systemAssertionID == 0) {
         quint32 id = 0;
+        QString why;
         const int result =
-            Power::shared().createAssertion(PowerAssertionType::PreventUserIdleSystemSleep, kSystemAssertionName, id);
+            Power::shared().createAssertion(PowerAssertionType::PreventUserIdleSystemSleep, kSystemAssertionName, id, why);
         if (result != 0) {
             s.systemAssertionID = 0;
-            logLine(QStringLiteral("stay-awake: системный assertion не встал (IOReturn %1)").arg(result));
+            s.holdRefusal = why;
+            logLine(QStringLiteral("stay-awake: запрет сна по бездействию не взят (%1)").arg(why));
             return false;
         }
         s.systemAssertionID = id;
@@ -220,7 +227,7 @@ void startLocalLimitMonitoring() {
     Power::shared().setSleepHandlers(
         [] {
             cancel(state().lidConfirmation);
-            logLine(QStringLiteral("stay-awake: macOS will sleep; lid confirmation sound cancelled"));
+            logLine(QStringLiteral("stay-awake: system is going to sleep; lid confirmation sound cancelled"));
         },
         [] { enforceLocalLimits(QStringLiteral("wake")); });
     s.observingSleep = true;
@@ -260,6 +267,27 @@ void pollLid() {
     s.lastLidClosed = closed;
 }
 
+QString holdRefusalText(const QString& why) {
+    const QString name = why.section(QLatin1Char(':'), 0, 0).trimmed();
+    const auto is = [&name](const char* tail) { return name.endsWith(QLatin1String(tail)); };
+    QString reason;
+    if (is(".ServiceUnknown") || is(".NameHasNoOwner") || is(".UnknownObject") || is(".UnknownMethod"))
+        reason = L(QStringLiteral("stayAwake.failed.noLogind"),
+                   QStringLiteral("На этом компьютере не работает служба logind (systemd-logind), а запрет сна держит она."));
+    else if (is(".Disconnected") || is(".NoServer") || is(".NoReply") || is(".Timeout"))
+        reason = L(QStringLiteral("stayAwake.failed.noBus"),
+                   QStringLiteral("Системная шина D-Bus не ответила: попросить logind о запрете сна не удалось."));
+    else if (is(".AccessDenied") || is(".InteractiveAuthorizationRequired"))
+        reason = L(QStringLiteral("stayAwake.failed.denied"),
+                   QStringLiteral("logind не разрешает этому пользователю запрещать сон (правила polkit)."));
+    else
+        reason = L(QStringLiteral("stayAwake.failed.other"), QStringLiteral("logind отказал в запрете сна: %1$@"),
+                   {why.isEmpty() ? QStringLiteral("?") : why});
+    return reason + QStringLiteral(" ") +
+           L(QStringLiteral("stayAwake.failed.after"),
+             QStringLiteral("Переключатель выключен, компьютер засыпает как обычно."));
+}
+
 void enforceLocalLimits(const QString& source) {
     if (usesSystemDaemon() || !isEnabled()) return;
     const auto power = currentPowerState();
@@ -293,7 +321,7 @@ void arm(std::function<void(const ArmResult&)> completion) {
         return;
     }
     if (!holdIdleAssertion(true)) {
-        completion(ArmResult::failed(QStringLiteral("система не создала запрет сна по бездействию")));
+        completion(ArmResult::failed(holdRefusalText(state().holdRefusal)));
         return;
     }
     setArmedUntil(deadline);

@@ -61,6 +61,9 @@ void arm(std::function<void(const ArmResult&)> completion);
 void release();
 // Takes (true) or drops (false) the idle assertions directly; false when taking failed.
 bool holdIdleAssertion(bool on);
+// What the user is told when the power service refused the idle hold, from its answer
+// ("error name: message" of the bus): why, in the desktop's words, and that the switch is off.
+QString holdRefusalText(const QString& why);
 bool isArmed();
 
 bool hasLid();

@@ -66,7 +66,7 @@ QString statusText() {
             return L(QStringLiteral("stayAwake.status.enabledButOff"),
                      QStringLiteral("Включено, но системный запрет сна не стоит."));
         return L(QStringLiteral("stayAwake.status.enabledButOff"),
-                 QStringLiteral("Не удалось создать запрет сна по бездействию. Выключи и включи режим снова."));
+                 QStringLiteral("Не удалось создать запрет сна по бездействию. Выключите и включите режим снова."));
     case Status::foreign:
         return L(QStringLiteral("stayAwake.status.foreign"),
                  QStringLiteral("Запрет сна в системе стоит, но поставили его не мы - не трогаю."));
@@ -81,8 +81,10 @@ QString statusText() {
     }
     const double until = armedUntil();
     if (usesSystemDaemon()) {
-        if (until <= 0) return QStringLiteral("Работает и при закрытой крышке, пока не выключишь.");
-        return QStringLiteral("Работает и при закрытой крышке до ") + clockText(until) + QStringLiteral(".");
+        if (until <= 0)
+            return L(QStringLiteral("stayAwake.status.lidForever"), QStringLiteral("Работает и при закрытой крышке, пока не выключите."));
+        return L(QStringLiteral("stayAwake.status.lidUntil"), QStringLiteral("Работает и при закрытой крышке до %1$@."),
+                 {clockText(until)});
     }
     const QString hint =
         hasLid() ? L(QStringLiteral("stayAwake.status.lidNeedsDisplay"),
@@ -98,18 +100,19 @@ QString statusText() {
 
 QString shortStatusText() {
     switch (status()) {
-    case Status::unsupported: return QStringLiteral("система не даёт запретить сон");
-    case Status::noLid: return QStringLiteral("у этого компьютера нет крышки");
+    case Status::unsupported: return L(QStringLiteral("stayAwake.short.unsupported"), QStringLiteral("система не даёт запретить сон"));
+    case Status::noLid: return L(QStringLiteral("stayAwake.short.noLid"), QStringLiteral("у этого компьютера нет крышки"));
     case Status::armed: {
         const double until = armedUntil();
-        if (!(until > 0)) return QStringLiteral("работает, пока не выключишь");
-        return QStringLiteral("работает до ") + clockText(until);
+        if (!(until > 0)) return L(QStringLiteral("stayAwake.short.forever"), QStringLiteral("работает, пока не выключите"));
+        return L(QStringLiteral("stayAwake.short.until"), QStringLiteral("работает до %1$@"), {clockText(until)});
     }
-    case Status::orphan: return QStringLiteral("⚠ запрет стоит, служба не работает - см. Настройки");
-    case Status::enabledButOff: return QStringLiteral("запрет сна не сработал");
-    case Status::foreign: return QStringLiteral("запрет сна стоит не от нас");
-    case Status::needsSetup: return QStringLiteral("первое включение спросит пароль");
-    case Status::off: return QStringLiteral("компьютер засыпает по обычным настройкам");
+    case Status::orphan:
+        return L(QStringLiteral("stayAwake.short.orphan"), QStringLiteral("⚠ запрет стоит, служба не работает - см. Настройки"));
+    case Status::enabledButOff: return L(QStringLiteral("stayAwake.short.enabledButOff"), QStringLiteral("запрет сна не сработал"));
+    case Status::foreign: return L(QStringLiteral("stayAwake.short.foreign"), QStringLiteral("запрет сна стоит не от нас"));
+    case Status::needsSetup: return L(QStringLiteral("stayAwake.short.needsSetup"), QStringLiteral("первое включение спросит пароль"));
+    case Status::off: return L(QStringLiteral("stayAwake.short.off"), QStringLiteral("компьютер засыпает по обычным настройкам"));
     }
     return {};
 }
@@ -197,13 +200,17 @@ ModeOutput statusMode() { return {report() + QLatin1Char('\n'), 0}; }
 
 void uninstallMode(std::function<void(const ModeOutput&)> completion) {
     if (!isInstalled()) {
-        const ModeOutput out{QStringLiteral("сторож не установлен - снимать нечего\n"), 0};
+        const ModeOutput out{L(QStringLiteral("stayAwake.uninstall.none"), QStringLiteral("сторож не установлен - снимать нечего")) +
+                                 QLatin1Char('\n'),
+                             0};
         MainQueue::shared().post([completion, out] { completion(out); });
         return;
     }
     uninstall([completion](const std::optional<QString>& error) {
         if (error)
-            completion({QStringLiteral("не удалось снять: ") + *error + QLatin1Char('\n'), 0});
+            completion({L(QStringLiteral("stayAwake.uninstall.failed"), QStringLiteral("не удалось снять: %1$@"), {*error}) +
+                            QLatin1Char('\n'),
+                        0});
         else
             completion({report() + QLatin1Char('\n'), 0});
     });

@@ -1,9 +1,11 @@
 #include "keepawake/StayAwakeTestSupport.h"
 #include "TestFiles.h"
+#include "base/Localization.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 using namespace murmelo;
 using namespace murmelo::test;
@@ -39,7 +41,7 @@ TEST_F(StayAwakeStatusTest, DaemonModeStatusFollowsFlagTokenHeartbeatAndSwitch) 
         {"someone else's lock, no guard", true, false, std::nullopt, false, false, Status::foreign,
          QStringLiteral("запрет сна стоит не от нас")},
         {"someone else's lock, guard alive", true, false, 5, false, false, Status::armed,
-         QStringLiteral("работает, пока не выключишь")},
+         QStringLiteral("работает, пока не выключите")},
         {"token, lock, stale heartbeat", true, true, 30, false, false, Status::orphan,
          QStringLiteral("⚠ запрет стоит, служба не работает - см. Настройки")},
         {"token, lock, heartbeat 29 s", true, true, 29, false, false, Status::armed, {}},
@@ -83,12 +85,25 @@ TEST_F(StayAwakeStatusTest, ArmedTextsCarryTheDeadlineAndTheLidHint) {
     ASSERT_EQ(armAndWait()->kind, StayAwake::ArmResult::Kind::armed);
     EXPECT_EQ(StayAwake::statusText(), QStringLiteral("Работает: компьютер не уснёт от бездействия, пока Ondrix запущена. "
                                                       "Экран и процессы останутся активными."));
-    EXPECT_EQ(StayAwake::shortStatusText(), QStringLiteral("работает, пока не выключишь"));
+    EXPECT_EQ(StayAwake::shortStatusText(), QStringLiteral("работает, пока не выключите"));
 
     setDaemonMode();
     StayAwake::setHours(4);
     ASSERT_EQ(armAndWait()->kind, StayAwake::ArmResult::Kind::armed);
     EXPECT_EQ(StayAwake::statusText(), QStringLiteral("Работает и при закрытой крышке до 14:00."));
+
+    // In the English interface the status mode's report and the short line hold no Russian.
+    Localization::resetForTesting(QStringList{QStringLiteral("en")});
+    const auto cyrillic = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x530; });
+    };
+    EXPECT_EQ(StayAwake::statusText(), QStringLiteral("Works with the lid closed too, until %1.").arg(QStringLiteral("14:00")));
+    EXPECT_FALSE(cyrillic(StayAwake::report())) << StayAwake::report().toStdString();
+    EXPECT_FALSE(cyrillic(StayAwake::shortStatusText())) << StayAwake::shortStatusText().toStdString();
+    StayAwake::setHours(0);
+    ASSERT_EQ(armAndWait()->kind, StayAwake::ArmResult::Kind::armed);
+    EXPECT_FALSE(cyrillic(StayAwake::report())) << StayAwake::report().toStdString();
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
 }
 
 TEST_F(StayAwakeStatusTest, ReportHasFourteenLinesWithValuesInColumnThirtyTwo) {

@@ -103,19 +103,25 @@ TEST_F(StayAwakeLocalTest, StoredNumbersOutOfRangeReadAsTheirDefaults) {
 }
 
 TEST_F(StayAwakeLocalTest, AnAssertionThatCannotBeCreatedLeavesNothingHeld) {
-    power.failNextSystem = -536870199;
+    // No logind on the system bus: the user and the log are told so, with no code of another system.
+    power.failNextSystem = -1;
     auto r = switchOn();
     EXPECT_EQ(r.kind, Kind::failed);
-    EXPECT_EQ(r.message, QStringLiteral("система не создала запрет сна по бездействию"));
-    EXPECT_TRUE(env.logContains(QStringLiteral("stay-awake: системный assertion не встал (IOReturn -536870199)")));
+    EXPECT_EQ(r.message, QStringLiteral("На этом компьютере не работает служба logind (systemd-logind), а запрет сна держит "
+                                        "она. Переключатель выключен, компьютер засыпает как обычно."));
+    EXPECT_TRUE(env.logContains(QStringLiteral("stay-awake: запрет сна по бездействию не взят "
+                                               "(org.freedesktop.DBus.Error.ServiceUnknown: The name org.freedesktop.login1")));
+    EXPECT_FALSE(env.logContains(QStringLiteral("IOReturn")));
     EXPECT_TRUE(holdsNothing());
     EXPECT_EQ(StayAwake::status(), StayAwake::Status::enabledButOff);
 
     // A failing display hold gives the system hold back too.
-    power.failNextDisplay = -536870212;
+    power.failNextDisplay = -1;
+    power.failWhy = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied: Permission denied");
     r = switchOn();
     EXPECT_EQ(r.kind, Kind::failed);
-    EXPECT_TRUE(env.logContains(QStringLiteral("stay-awake: display assertion failed (IOReturn -536870212)")));
+    EXPECT_TRUE(r.message.startsWith(QStringLiteral("logind не разрешает этому пользователю"))) << r.message.toStdString();
+    EXPECT_TRUE(env.logContains(QStringLiteral("stay-awake: запрет гасить экран не взят (org.freedesktop.DBus.Error.AccessDenied")));
     EXPECT_TRUE(holdsNothing());
     EXPECT_FALSE(StayAwake::systemIdleAssertionIsHeld());
 }
@@ -225,7 +231,7 @@ TEST_F(StayAwakeLocalTest, ReopeningOrSleepingCancelsThePendingLidCheck) {
     power.lid = true;
     env.advance(1);
     power.willSleep();
-    EXPECT_TRUE(env.logContains(QStringLiteral("stay-awake: macOS will sleep; lid confirmation sound cancelled")));
+    EXPECT_TRUE(env.logContains(QStringLiteral("stay-awake: system is going to sleep; lid confirmation sound cancelled")));
     env.advance(10);
     EXPECT_EQ(env.logText().count(passed), 1);
 }
@@ -267,6 +273,28 @@ TEST(StayAwakeRulesTest, ReleaseReasonAndLidConfirmation) {
     EXPECT_FALSE(StayAwake::shouldConfirmClosedLid(std::nullopt, true));
     EXPECT_FALSE(StayAwake::shouldConfirmClosedLid(true, true));
     EXPECT_FALSE(StayAwake::shouldConfirmClosedLid(false, false));
+}
+
+// The bus's answers, each told in the desktop's words, and each saying that the switch is off.
+TEST(StayAwakeRulesTest, ARefusedHoldIsToldInTheDesktopsWords) {
+    test::TestEnvironment env;
+    const struct {
+        const char* why;
+        const char* starts;
+    } cases[] = {
+        {"org.freedesktop.DBus.Error.ServiceUnknown: The name org.freedesktop.login1 was not provided", "На этом компьютере не работает служба logind"},
+        {"org.freedesktop.DBus.Error.NameHasNoOwner: no owner", "На этом компьютере не работает служба logind"},
+        {"org.freedesktop.DBus.Error.Disconnected: Not connected to D-Bus server", "Системная шина D-Bus не ответила"},
+        {"org.freedesktop.DBus.Error.NoReply: Did not receive a reply", "Системная шина D-Bus не ответила"},
+        {"org.freedesktop.DBus.Error.AccessDenied: Permission denied", "logind не разрешает этому пользователю"},
+        {"org.freedesktop.login1.Weird: odd", "logind отказал в запрете сна: org.freedesktop.login1.Weird: odd"},
+        {"", "logind отказал в запрете сна: ?"},
+    };
+    for (const auto& c : cases) {
+        const QString text = StayAwake::holdRefusalText(QString::fromUtf8(c.why));
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.starts))) << c.why << " -> " << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("Переключатель выключен, компьютер засыпает как обычно."))) << c.why;
+    }
 }
 
 }  // namespace

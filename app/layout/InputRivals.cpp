@@ -76,10 +76,29 @@ bool isInterpreter(const QString& name) {
     return false;
 }
 
-void scheduleCheck() {
-    timer() = MainQueue::shared().after(checkInterval, [] {
-        report(false);
-        scheduleCheck();
+unsigned& checkGeneration() {
+    static unsigned generation = 0;
+    return generation;
+}
+
+void tell(const Scan& found, bool force);
+
+void scheduleCheck(const std::function<void(std::function<void()>)>& background) {
+    timer() = MainQueue::shared().after(checkInterval, [background] {
+        scheduleCheck(background);
+        if (!background) {
+            report(false);
+            return;
+        }
+        // The process table is read where it holds up no key; what it found is told on the
+        // main thread, unless a reset came meanwhile.
+        const unsigned generation = checkGeneration();
+        background([generation] {
+            Scan found = scan(Processes::shared());
+            MainQueue::shared().post([generation, found = std::move(found)] {
+                if (generation == checkGeneration()) tell(found, false);
+            });
+        });
     });
 }
 
@@ -173,8 +192,11 @@ QStringList withChords(QStringList out) {
 
 QStringList running() { return withChords(running(Processes::shared())); }
 
-void report(bool force) {
-    const Scan found = scan(Processes::shared());
+void report(bool force) { tell(scan(Processes::shared()), force); }
+
+namespace {
+
+void tell(const Scan& found, bool force) {
     // Another session's interceptor edits another session's keys: said once in the log, for
     // whoever reads a complaint, never announced as a rival here.
     if (found.elsewhere != reportedElsewhere()) {
@@ -197,10 +219,12 @@ void report(bool force) {
     refreshRivalItem();
 }
 
-void start() {
+}  // namespace
+
+void start(std::function<void(std::function<void()>)> background) {
     report(true);
     timer().cancel();
-    scheduleCheck();
+    scheduleCheck(background);
 }
 
 std::optional<QString> menuLine() {
@@ -214,6 +238,7 @@ void refreshRivalItem() { apply(AppState::shared().rivalItem); }
 const QStringList& lastReported() { return reported(); }
 
 void resetForTesting() {
+    ++checkGeneration();
     timer().cancel();
     timer().reset();
     reported().clear();

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace murmelo {
@@ -23,7 +24,9 @@ struct Known {
 // Our list of Linux layout switchers and key remappers.
 const QList<Known>& known();
 
-inline constexpr double checkInterval = 60.0;
+// A rival is seldom started or ended while the session runs: the table's walk (some thousands
+// of system calls on a busy desktop) is not worth more than one every few minutes.
+inline constexpr double checkInterval = 300.0;
 
 // The display name of a process, when it is a known rival.
 std::optional<QString> rivalName(const ProcessRow& row);
@@ -42,8 +45,10 @@ QStringList running(const Processes& processes);
 QStringList running();
 // Logs and refreshes the menu line when the set changed, or always when forced.
 void report(bool force = false);
-// The forced first report, then a check every minute for the life of the process.
-void start();
+// The forced first report, then a check every checkInterval for the life of the process.
+// The checks read the process table through background (any thread) and report on the main
+// thread; with none they run whole on the main thread.
+void start(std::function<void(std::function<void()>)> background = {});
 // The warning for the last reported set; none while it is empty.
 std::optional<QString> menuLine();
 // Sets the status menu's rival line to menuLine(), hidden when there is none.

@@ -11,6 +11,7 @@
 #include "ui/StatusMenu.h"
 
 #include <QAction>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -118,22 +119,55 @@ TEST_F(Rivals, OnlyRivalsOfThisSessionAreAnnouncedOthersAreNamedWithTheirDisplay
 TEST_F(Rivals, EachChangeIsLoggedOnceAndTheFirstReportAlways) {
     InputRivals::start();
     EXPECT_EQ(env.logLines().filter(NOBODY).size(), 1);
-    env.advance(60);
+    env.advance(InputRivals::checkInterval);
     EXPECT_EQ(env.logLines().filter(NOBODY).size(), 1);
 
     processes.add(700, 1, 10, "/usr/bin/xcape");
-    env.advance(60);
+    env.advance(InputRivals::checkInterval);
     EXPECT_TRUE(env.logContains(WARNING + QStringLiteral(
                                     "xcape. Обе программы правят одни и те же клавиши: возможны дубли букв, "
                                     "недоконвертированные слова и правки, спорящие друг с другом. Прежде чем "
                                     "разбирать жалобу на текст, спроси, работает ли он")));
     EXPECT_EQ(InputRivals::menuLine(), QStringLiteral("Рядом работает xcape — правки могут спорить"));
-    env.advance(120);
+    env.advance(2 * InputRivals::checkInterval);
     EXPECT_EQ(env.logLines().filter(WARNING).size(), 1);
 
     processes.remove(700);
-    env.advance(60);
+    env.advance(InputRivals::checkInterval);
     EXPECT_EQ(env.logLines().filter(NOBODY).size(), 2);
+    EXPECT_EQ(InputRivals::menuLine(), std::nullopt);
+}
+
+// The repeating checks read the process table where the runner puts them (a pool thread in
+// the program); what they found is reported on the main thread, and not at all once the
+// state was reset meanwhile.
+TEST_F(Rivals, RepeatingChecksReadTheTableOffTheMainThread) {
+    std::vector<std::function<void()>> handed;
+    InputRivals::start([&handed](std::function<void()> job) { handed.push_back(std::move(job)); });
+    EXPECT_EQ(env.logLines().filter(NOBODY).size(), 1);  // the first report, at once
+    processes.add(700, 1, 10, "/usr/bin/xcape");
+    env.advance(InputRivals::checkInterval);
+    ASSERT_EQ(handed.size(), 1u);
+    bool onMain = true;
+    std::thread worker([&] {
+        onMain = MainQueue::shared().isMainThread();
+        handed.front()();
+    });
+    worker.join();
+    EXPECT_FALSE(onMain);
+    EXPECT_TRUE(env.logLines().filter(WARNING).isEmpty());  // nothing said off the main thread
+    env.advance(0);
+    EXPECT_EQ(env.logLines().filter(WARNING).size(), 1);
+    EXPECT_EQ(InputRivals::menuLine(), QStringLiteral("Рядом работает xcape — правки могут спорить"));
+
+    env.advance(InputRivals::checkInterval);
+    ASSERT_EQ(handed.size(), 2u);
+    std::thread late([&] { handed.back()(); });
+    late.join();
+    InputRivals::resetForTesting();
+    env.advance(0);
+    // The finding of the check before the reset is dropped.
+    EXPECT_EQ(env.logLines().filter(WARNING).size(), 1);
     EXPECT_EQ(InputRivals::menuLine(), std::nullopt);
 }
 
@@ -156,7 +190,7 @@ TEST_F(Rivals, TheStatusMenuLineShowsARivalFoundWhenTheMenuOpens) {
 
     processes.remove(800);
     processes.remove(801);
-    InputRivals::report();  // the minute's check
+    InputRivals::report();  // the next check
     EXPECT_FALSE(line->isVisible());
 }
 

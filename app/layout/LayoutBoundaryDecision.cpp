@@ -165,15 +165,13 @@ bool LayoutBoundaryDecision::applyCorrection(const QString& word, const QString&
                                  LayoutSwitcher::CorrectionKind::layout);
 }
 
-std::optional<std::pair<QString, QString>> LayoutBoundaryDecision::withShortWordBefore(const QString& word,
-                                                                                    const QString& replacement,
-                                                                                    const QString& typed,
-                                                                                    const QString& target) {
+std::optional<std::pair<QString, QString>> LayoutBoundaryDecision::shortWordBefore(const TypedTail& before,
+                                                                                const QString& typed,
+                                                                                const QString& target) {
     // A short word that opens the line reads as a word on both layouts ("vs" and «мы»): alone
     // it was kept. When the word after it, typed on the same layout without a switch between,
     // is plainly the other language's, the person had not switched for either: both are
     // retyped, as one correction that one undo takes back.
-    const LayoutSwitcher::TypedTail& before = engine_.tailBeforeWord;
     const QString shortWord = before.shown();
     if (shortWord.isEmpty() || before.erased != 0 || before.blanks != QStringLiteral(" ")) return std::nullopt;
     if (!engine_.prevWord2().isEmpty() || engine_.prevWord() != shortWord.toLower()) return std::nullopt;
@@ -185,7 +183,47 @@ std::optional<std::pair<QString, QString>> LayoutBoundaryDecision::withShortWord
         return std::nullopt;
     logLine(QStringLiteral("layout: короткое ") + priv(shortWord) + QStringLiteral(" в начале строки — по слову после него -> ") +
             priv(*converted));
-    return std::pair{shortWord + before.blanks + word, *converted + before.blanks + replacement};
+    return std::pair{shortWord + before.blanks, *converted + before.blanks};
+}
+
+std::optional<std::pair<QString, QString>> LayoutBoundaryDecision::signBefore(const TypedTail& before,
+                                                                           const QString& shown) {
+    // Only a sign the trailing-sign rule kept: with the rule off the conversion mirrored it.
+    if (!engine_.rules().ruleTrailSignToEn || !engine_.lastConversionForVeto) return std::nullopt;
+    const LayoutSwitcher::LastLayoutConversion& last = *engine_.lastConversionForVeto;
+    if (before.erased != 0 || before.blanks != QStringLiteral(" ") || before.shown() != last.shown) return std::nullopt;
+    const QString& converted = last.shown;
+    if (converted.size() < 2 || converted.size() != last.typed.size()) return std::nullopt;
+    const QChar sign = converted.back();
+    if (sign != last.typed.back() || sign.isLetterOrNumber() ||
+        !LayoutLexicons::isCyrillicLetter(converted.at(converted.size() - 2)))
+        return std::nullopt;
+    // Signs that go on with a sentence, after which a word in lower case is no surprise.
+    const std::optional<QString> mirror = LayoutMaps::convert(QString(sign), kEn, kRu);
+    static const QStringList continuing{QStringLiteral(","), QStringLiteral(":"), QStringLiteral(";")};
+    if (!mirror || !continuing.contains(*mirror)) return std::nullopt;
+    if (shown.isEmpty() || !LayoutLexicons::isCyrillicLetter(shown.front()) || !shown.front().isLower()) return std::nullopt;
+    logLine(QStringLiteral("layout: знак «") + sign + QStringLiteral("» после ") + priv(converted.chopped(1)) +
+            QStringLiteral(" — предложение продолжается строчным ") + priv(shown) + QStringLiteral(" -> «") + *mirror +
+            QStringLiteral("»"));
+    return std::pair{QString(sign) + before.blanks, *mirror + before.blanks};
+}
+
+std::optional<std::pair<QString, QString>> LayoutBoundaryDecision::textBefore(const TypedTail& before,
+                                                                           const QString& shown, const QString& typed,
+                                                                           const QString& target, bool strong) {
+    if (strong) {
+        if (auto word = shortWordBefore(before, typed, target)) return word;
+    }
+    return signBefore(before, shown);
+}
+
+bool LayoutBoundaryDecision::applyWithTextBefore(const QString& word, const QString& to, QChar boundary,
+                                                 const QString& typed, const QString& layout, bool strong,
+                                                 bool nativeOK, BufStart start) {
+    if (const auto before = textBefore(engine_.tailBeforeWord, to, typed, layout, strong))
+        return applyCorrection(before->first + word, before->second + to, boundary, layout, nativeOK, start);
+    return applyCorrection(word, to, boundary, layout, nativeOK, start);
 }
 
 bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, BufStart start, bool onEnter) {
@@ -198,6 +236,19 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
     if (!typedLayout) return false;
     const QString typed = *typedLayout;
     const EditRights rights(start);
+
+    // The word just before is one we converted: its language. Without the switch a single
+    // word does not earn, this word is still read in that language, as after the switch.
+    std::optional<QString> convertedBefore;
+    if (engine_.lastConversionForVeto) {
+        const LayoutSwitcher::TypedTail& before = engine_.tailBeforeWord;
+        const QString& shown = engine_.lastConversionForVeto->shown;
+        if (before.erased == 0 && !before.blanks.isEmpty() && before.shown() == shown) convertedBefore = sourceLayout(shown);
+    }
+    if (!engine_.recentLang && convertedBefore) {
+        logTrace([&] { return QStringLiteral("layout: язык слова перед ним (наша правка) -> ") + *convertedBefore; });
+        engine_.recentLang = convertedBefore;
+    }
 
     const WordParts parts = shape_.splitAffixes(word, WordClasses::punctAll(), typed, rules.ruleLeadingSignLetter);
     const QString lowerCore = parts.core.toLower();
@@ -274,7 +325,8 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
                 engine_.noteBrandSeen(*flipped);
                 const QString replacement = shape_.resolveEdgePunct(parts.prefix, parts.core, parts.suffix, *flipped,
                                                                     typed, other, rules.ruleTrailSignToEn);
-                return applyCorrection(word, replacement, boundary, other, rights.movesSystemLayout(), start);
+                return applyWithTextBefore(word, replacement, boundary, typed, other, true, rights.movesSystemLayout(),
+                                           start);
             }
         }
     }
@@ -313,6 +365,8 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
 
     // The candidate conversion: its layout and text. Without one the word stays.
     std::optional<std::pair<QString, QString>> candidate;
+    // A short word taken into the language of the word we converted before it.
+    bool shortAfterOwn = false;
     auto askFlippedReading = [&] {
         if (auto flipped = shape_.flippedReadingIsWord(core, typed, rules.ruleFlippedIsWord)) {
             logLine(QStringLiteral("layout/gate: ") + priv(core) + QStringLiteral("->") + priv(flipped->second) +
@@ -346,7 +400,28 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
             if (!candidate) askFlippedReading();
         }
     } else if (best == typed) {
-        askFlippedReading();
+        // Too short for the model to tell, right after a word we converted: a short word of
+        // that word's language goes with it, unless it is one of the short words its own
+        // language uses too ("vs"). Into Russian only a common word: Hunspell's English knows
+        // many abbreviations ("ult").
+        const bool ownShortWord = typed == kRu
+                                      ? checks_.isRealShortWordCurated(lowerAnalysed, typed, true) == std::optional<bool>(true)
+                                      : WordChecks::twinWordsOf(typed).contains(lowerAnalysed);
+        if (convertedBefore && *convertedBefore != typed && coreChars.size() <= rules.shortGateMaxLen &&
+            std::all_of(coreChars.cbegin(), coreChars.cend(), isLetterChar) && !ownShortWord) {
+            const std::optional<QString> reading = LayoutMaps::convert(core, typed, *convertedBefore);
+            const QString lowerReading = reading ? reading->toLower() : QString();
+            const bool common = *convertedBefore != kRu ||
+                                lex_.corpusFreq.value(lowerReading, 0) >= LayoutSwitcherRules::twinFrequencyFloor;
+            if (reading && common &&
+                checks_.isRealShortWordCurated(lowerReading, *convertedBefore, true) == std::optional<bool>(true)) {
+                logLine(QStringLiteral("layout: ") + priv(word) + QStringLiteral(" короткое после нашей правки -> ") +
+                        priv(*reading));
+                candidate = std::pair{*convertedBefore, *reading};
+                shortAfterOwn = true;
+            }
+        }
+        if (!candidate) askFlippedReading();
     } else {
         // The core without letter-key punctuation at its end.
         QStringList remaining = coreChars;
@@ -443,6 +518,11 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
         // Spelling fixes are switched off in this system (isSpellEnabled), so a kept word is
         // not offered to the spelling fixer: it would answer "no fix" without looking.
         engine_.setPrevWord(lowerAnalysed);
+        // The word stays; the sign before it may not.
+        if (typed == kRu) {
+            if (const auto before = signBefore(engine_.tailBeforeWord, word))
+                return applyCorrection(before->first + word, before->second + word, boundary, kRu, false, start);
+        }
         return false;
     };
     if (!candidate) return keep();
@@ -458,7 +538,9 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
     const QString tl = lettersOf(lowerAnalysed);
     const QString cl = lettersOf(text.toLower());
     bool targetIsWord = false;
-    if (wordCharCount(tl) == 1 && wordCharCount(cl) == 1) {
+    if (shortAfterOwn) {
+        targetIsWord = true;  // a word of the target, found so above
+    } else if (wordCharCount(tl) == 1 && wordCharCount(cl) == 1) {
         targetIsWord = !checks_.isOneLetterWord(tl, typed) && checks_.isOneLetterWord(cl, target);
     } else if (!tl.isEmpty() && !cl.isEmpty()) {
         const bool typedIsShortWord =
@@ -487,11 +569,7 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
         decided(strong ? QStringLiteral("convert") : QStringLiteral("convert·text"));
         const QString replacement =
             shape_.resolveEdgePunct(fullPrefix, core, fullSuffix, text, typed, target, rules.ruleTrailSignToEn);
-        if (strong) {
-            if (const auto both = withShortWordBefore(word, replacement, typed, target))
-                return applyCorrection(both->first, both->second, boundary, target, strong, start);
-        }
-        return applyCorrection(word, replacement, boundary, target, strong, start);
+        return applyWithTextBefore(word, replacement, boundary, typed, target, strong, strong, start);
     }
     const QString label = onEnter ? QStringLiteral("keep·enter") : QStringLiteral("keep·правка");
     decided(label);

@@ -31,10 +31,20 @@ public:
     LayoutBoundaryDecision(LayoutSwitcher& engine, LayoutLexicons& lexicons);
 
     // True when a correction was applied (the boundary key is then the correction's).
-    // The word before this one, a short one at the line's start that was kept, retyped
-    // together with it: both words as shown and as they become, or none.
-    std::optional<std::pair<QString, QString>> withShortWordBefore(const QString& word, const QString& replacement,
-                                                                   const QString& typed, const QString& target);
+    using TypedTail = LayoutSwitcher::TypedTail;
+    // What stands on the line before a word now converted (`before`: the record of the word
+    // before it) and is retyped with it, as one correction that one undo takes back: as it
+    // stands and as it becomes, or none.
+    // - A short word that opens the line, kept alone (it reads as a word on both layouts),
+    //   when this word, typed on the same layout, is plainly the other language's (`strong`).
+    // - The sign a conversion just before kept as typed ("Ghbdtn?" became «Привет?») when
+    //   this word, ending as `shown`, goes on in lower-case Russian: the sentence did not end
+    //   there, so the sign was the one its key gives in Russian (the comma).
+    std::optional<std::pair<QString, QString>> textBefore(const TypedTail& before, const QString& shown,
+                                                          const QString& typed, const QString& target, bool strong);
+    std::optional<std::pair<QString, QString>> shortWordBefore(const TypedTail& before, const QString& typed,
+                                                               const QString& target);
+    std::optional<std::pair<QString, QString>> signBefore(const TypedTail& before, const QString& shown);
     bool consider(const QString& word, QChar boundary, LayoutSwitcher::BufStart start, bool onEnter);
 
     // "en" or "ru" by the word's letters (a tie is "ru"); without letters, the current layout.
@@ -57,6 +67,9 @@ public:
 private:
     bool applyCorrection(const QString& word, const QString& to, QChar boundary, const QString& layout, bool nativeOK,
                          LayoutSwitcher::BufStart start);
+    // The correction, with the text before the word that goes with it (textBefore).
+    bool applyWithTextBefore(const QString& word, const QString& to, QChar boundary, const QString& typed,
+                             const QString& layout, bool strong, bool nativeOK, LayoutSwitcher::BufStart start);
     bool isWordOf(const QString& text, const QString& layout, bool caseVariant);
     bool isOwnLayoutWord(const QString& core, const QString& typed);
     // A Russian abbreviation written with its full stops ("т.п.", "т.к") or a hyphenated word

@@ -148,7 +148,7 @@ void LayoutCorrectionApply::applyCorrection(const QString& word, const QString& 
         note = QStringLiteral(", раскладка не тронута: задержка после правки (одно слово)");
     else if (has("source.blocked.unconfirmed_transition"))
         note = QStringLiteral(", раскладка не тронута: язык не подтверждён окружением (одно слово)");
-    else note = QStringLiteral(", раскладка не тронута: селект отклонён (⌘-кулдаун или нет источника)");
+    else note = QStringLiteral(", раскладка не тронута: селект отклонён (Ctrl-кулдаун или нет источника)");
     logLine(QStringLiteral("layout: исправлено ") + priv(word) + QStringLiteral(" -> ") + priv(to) + QStringLiteral(" (") +
             layout + note + QStringLiteral(", ") + app.name + QStringLiteral(")"));
 
@@ -229,7 +229,7 @@ bool LayoutCorrectionApply::takeFlipUndo(UndoGesture gesture, bool ruleOn, bool 
     }
     if (gesture == UndoGesture::backspace) engine_.parts().flipProbeBackspace();
     engine_.parts().flipProbeEnd(gesture == UndoGesture::backspace ? QStringLiteral("откат-backspace")
-                                                                   : QStringLiteral("откат-⌘Z"));
+                                                                   : QStringLiteral("откат-Ctrl+Z"));
     return performUndo(record, decision, oneGesture);
 }
 
@@ -366,7 +366,9 @@ void LayoutCorrectionApply::checkCorrectionDelivery(const QString& expected, con
         }
         return;
     }
-    if (at > 0 && tail[at - 1].isLetter()) {
+    // A correction that begins with a sign (the comma after the word before) stands right
+    // after that word's letters.
+    if (at > 0 && tail[at - 1].isLetter() && expected.front().isLetter()) {
         logLine(QStringLiteral("⚠ layout/audit: перед впечатанным осталась буква — недостёртый остаток ") +
                 QStringLiteral("(класс «аfood», ") + app + QStringLiteral("): ") + priv(tail.mid(at - 1)));
         if (bundle && !AXText::isSecure(el) && AXText::acceptsWrite(el)) {

@@ -396,6 +396,16 @@ TEST_F(Apply, TheDeliveryAuditReportsARemnantAndALoss) {
     EXPECT_FALSE(engine->lastConversionForVeto);
 }
 
+// The comma retyped with the word after it stands right after the word before: no remnant,
+// and no miss is counted against the application.
+TEST_F(Apply, ACorrectionThatBeginsWithTheCommaAfterAWordIsNoRemnant) {
+    ASSERT_TRUE(correctTyped("? rfr", ", как", QChar(' '), "ru"));
+    field->value = "Привет, как ";
+    env.advance(0.2);
+    env.advance(LayoutCorrectionApply::auditRetryDelay);
+    EXPECT_FALSE(env.logContains("layout/audit")) << env.logText().toStdString();
+}
+
 // The correction lands a little late (its keys waited for the user to let go of one): the
 // second look finds it, and nothing is reported.
 TEST_F(Apply, ACorrectionThatLandsBeforeTheSecondLookIsNoLoss) {

@@ -161,14 +161,20 @@ bool LayoutLiveCorrection::tryStartLive() {
     if (decision.textAction.kind != ManualInputTextActionV1::Kind::replaceToken ||
         decision.textAction.cause() != ManualInputTextCauseV1::layout)
         return false;
-    return flip(parts, src, best, erase, decision);
+    // Flipped once it is a word of its own, the word speaks for a short word before it too.
+    const bool strong = words_.isRealWordInLayout(lettersOf(convertedCore.toLower()), best, true);
+    const QString shown = decision.textAction.replacement().value_or(QString());
+    return flip(parts, src, best, erase, decision, decision_->textBefore(e.typedTail, shown, src, best, strong));
 }
 
-bool LayoutLiveCorrection::flip(const WordParts& parts, const QString& src, const QString& best,
-                                int erase, const ManualInputDecisionV1& decision) {
+bool LayoutLiveCorrection::flip(const WordParts& parts, const QString& src, const QString& best, int erase,
+                                const ManualInputDecisionV1& decision,
+                                const std::optional<std::pair<QString, QString>>& before) {
     LayoutSwitcher& e = engine_;
-    const QString r = decision.textAction.replacement().value_or(QString());
-    const QString original = parts.prefix + parts.core + parts.suffix;
+    const QString word = decision.textAction.replacement().value_or(QString());
+    const QString r = before ? before->second + word : word;
+    const QString original = (before ? before->first : QString()) + parts.prefix + parts.core + parts.suffix;
+    if (before) erase += charCount(before->first);
     const QUuid id = QUuid::createUuid();
     const std::optional<QString> previousSourceID = e.observedSourceID();
     const bool sink = bool(e.correctionSink);
@@ -185,6 +191,7 @@ bool LayoutLiveCorrection::flip(const WordParts& parts, const QString& src, cons
         e.liveActive = true;
         e.liveLayout = best;
         e.liveLastActivityAt = Clock::shared().nowUtc();
+        e.armWatchdog();
     }
     if (sink) {
         LayoutSwitcher::CorrectionEvent event;
@@ -197,7 +204,13 @@ bool LayoutLiveCorrection::flip(const WordParts& parts, const QString& src, cons
         event.reasonCodes = decision.reasonCodes;
         e.correctionSink(event);
     }
-    e.setBuf(r);
+    e.setBuf(word);
+    if (before) {
+        // The word before, as the line now shows it (its blank stays).
+        const QString was = before->first.chopped(1), now = before->second.chopped(1);
+        e.typedTail.retype(was, now);
+        if (was.back().isLetter()) e.setPrevWord(now.toLower());
+    }
     e.liveFlippedWord = true;
     e.liveFlipConversionID = id;
     e.liveFlipTarget = best;

@@ -52,8 +52,9 @@ public:
 
 private:
     WordParts split(const QString& word) const;
+    // `before`: the text before the word retyped with it (LayoutBoundaryDecision::textBefore).
     bool flip(const WordParts& parts, const QString& src, const QString& best, int erase,
-              const ManualInputDecisionV1& decision);
+              const ManualInputDecisionV1& decision, const std::optional<std::pair<QString, QString>>& before);
 
     LayoutSwitcher& engine_;
     LayoutAppGates& gates_;

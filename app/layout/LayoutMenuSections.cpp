@@ -15,7 +15,7 @@ namespace {
 
 const QString LAYOUT_SWITCH_KEY = QStringLiteral("layoutSwitchEnabled");
 
-QString onOff(bool on) { return on ? QStringLiteral("вкл") : QStringLiteral("выкл"); }
+QString onOff(bool on) { return on ? L(QStringLiteral("menu.rival.on"), QStringLiteral("вкл")) : L(QStringLiteral("menu.rival.off"), QStringLiteral("выкл")); }
 
 }  // namespace
 

@@ -221,8 +221,14 @@ void LayoutSwitcher::scheduleWatchdog() {
     watchdog_.cancel();
     watchdog_ = MainQueue::shared().after(watchdogInterval, [this] {
         watchdogTick();
-        scheduleWatchdog();
+        // At rest there is nothing to watch, and the program wakes for nothing: the next
+        // hold or live word arms it again.
+        if (editLock_.hold() || liveActive) scheduleWatchdog();
     });
+}
+
+void LayoutSwitcher::armWatchdog() {
+    if (!watchdog_.isPending()) scheduleWatchdog();
 }
 
 void LayoutSwitcher::loadIfNeeded() { modelReader_.readNow(); }
@@ -335,7 +341,7 @@ bool LayoutSwitcher::handleKeyDown(const InputEvent& event, bool backspaceUndo, 
     if (event.userData == SYNTHETIC_MARK) return false;
     if (parts_.isRecording()) {
         if (event.flags & KeyFlags::command) return false;
-        logLine(QStringLiteral("layout: печать без ⌘ при живой записи — довожу надиктовку до конца"));
+        logLine(QStringLiteral("layout: печать без Ctrl при живой записи — довожу надиктовку до конца"));
         parts_.stopRecording();
     }
     const qint64 code = event.keyCode & 0xFFFF;

@@ -131,13 +131,18 @@ public:
     // Waits for the worker's reading to end (its hand-back may still be queued).
     void joinModelReader();
     void watchdogTick();
+    // The watchdog ticks only while a hold or a live word may get stuck: whoever takes the
+    // lock or starts a live word arms it.
+    void armWatchdog();
     void saveExceptions();
     void saveNames();
     void noteBrandSeen(const QString& word);
 
     // The edit lock every correction, undo, manual conversion and polish holds while it writes.
     std::optional<quint64> acquireEditLock(const QString& owner, double maxSeconds) {
-        return editLock_.acquire(owner, maxSeconds, Clock::shared().uptime());
+        std::optional<quint64> token = editLock_.acquire(owner, maxSeconds, Clock::shared().uptime());
+        if (token) armWatchdog();
+        return token;
     }
     // Releases only the hold the token names; a stale token leaves a newer hold alone.
     void releaseEditLock(quint64 token) { editLock_.release(token); }

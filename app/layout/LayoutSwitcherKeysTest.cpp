@@ -388,7 +388,7 @@ TEST_F(Ingestion, TypingDuringDictation) {
     type("a");
     EXPECT_EQ(stops, 1);
     EXPECT_EQ(engine->buf, "a");
-    EXPECT_TRUE(env.logContains("layout: печать без ⌘ при живой записи — довожу надиктовку до конца"));
+    EXPECT_TRUE(env.logContains("layout: печать без Ctrl при живой записи — довожу надиктовку до конца"));
 }
 
 TEST_F(Ingestion, FirstLetterAfterAClickAsksTheField) {

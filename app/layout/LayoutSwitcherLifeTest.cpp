@@ -134,6 +134,16 @@ TEST_F(Lifecycle, StartLoadsRunsTheWatchdogAndHearsAppSwitches) {
     EXPECT_FALSE(engine->isCorrecting());
     EXPECT_TRUE(env.logContains("⚠ watchdog: isCorrecting залип ~3с — снимаю лок"));
 
+    // At rest the watchdog sleeps (the program wakes for nothing); the next hold arms it.
+    env.advance(20);
+    const size_t resting = env.queue().pendingTimers();
+    token = engine->acquireEditLock("undo", LayoutSwitcher::watchdogInterval);
+    ASSERT_TRUE(token);
+    EXPECT_EQ(env.queue().pendingTimers(), resting + 1);
+    env.advance(3);
+    EXPECT_FALSE(engine->isCorrecting());
+    EXPECT_EQ(env.logLines().filter("⚠ watchdog: isCorrecting залип").size(), 2);
+
     engine->buf = "ab";
     desktop.addApp("org.example.editor", "Editor");
     desktop.focus("org.example.editor");

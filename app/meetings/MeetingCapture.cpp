@@ -8,6 +8,7 @@
 #include "meetings/MeetingAudioSource.h"
 #include "meetings/MeetingChannel.h"
 #include "meetings/MeetingConsent.h"
+#include "meetings/MeetingEcho.h"
 #include "meetings/MeetingIndicator.h"
 #include "meetings/MeetingParticipants.h"
 #include "meetings/MeetingPreflight.h"
@@ -16,8 +17,11 @@
 #include "platform/AudioInput.h"
 
 #include <QDir>
+#include <QFile>
+#include <QtEndian>
 #include <QFileInfo>
 #include <cmath>
+#include <complex>
 #include <mutex>
 
 namespace murmelo {
@@ -39,6 +43,32 @@ MeetingError captureError(int code, const QString& description) {
 }
 
 QString fmt(const char* format, const QVariantList& args) { return formatSpec(QString::fromUtf8(format), args); }
+
+constexpr qint64 kWavHeaderBytes = 44;
+
+// In place, the length a power of two; the inverse unscaled.
+void transform(std::vector<std::complex<double>>& x, bool inverse) {
+    const size_t n = x.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(x[i], x[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const double angle = 2 * M_PI / double(len) * (inverse ? 1 : -1);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> w(1);
+            for (size_t k = 0; k < len / 2; ++k) {
+                const std::complex<double> u = x[i + k], v = x[i + k + len / 2] * w;
+                x[i + k] = u + v;
+                x[i + k + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -96,6 +126,9 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
     const MeetingStore::Folder folder = *made;
     heardApps_.clear();
 
+    // The meeting's time starts before either source: each file begins here, a source that
+    // comes up later with silence.
+    const double origin = MeetingChannel::monotonicNow();
     if (twoChannels) {
         std::weak_ptr<SystemFeed> weakFeed = feed_;
         const bool tapStarted = tap_.start(
@@ -119,6 +152,7 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
             return std::nullopt;
         }
         systemChannel_ = channel;
+        systemChannel_->setOrigin(origin);
         systemChannel_->start();
         std::lock_guard guard(feed_->lock);
         feed_->channel = channel;
@@ -154,6 +188,7 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
         cleanUpFailedStart(folder, twoChannels);
         return std::nullopt;
     }
+    micChannel_->setOrigin(origin);
     micChannel_->start();
     const int micChannels = micFormat.channels;
     const bool micStarted = mic_->start(
@@ -240,12 +275,18 @@ std::optional<MeetingCapture::Session> MeetingCapture::stop() {
     echoTimer_.cancel();
     echoTimer_ = {};
 
-    // No sample may arrive after a channel's final drain.
+    // No sample may arrive after a channel's final drain. Each stream is read to the stop by its
+    // latency: the far side's first, whose output may hold more, then the microphone's, whose
+    // wait is the shorter.
+    tap_.stop();
     if (mic_) {
         mic_->stop();
         mic_.reset();
     }
-    tap_.stop();
+    for (const auto& channel : {micChannel_, systemChannel_})
+        if (channel && channel->leadingSilence() > 0)
+            logLine(fmt("встреча/%@: звук пошёл через %.2f с после старта - начало файла заполнено тишиной",
+                        {channel->name(), channel->leadingSilence()}));
     {
         std::lock_guard guard(feed_->lock);
         feed_->channel.reset();
@@ -270,7 +311,8 @@ std::optional<MeetingCapture::Session> MeetingCapture::stop() {
     systemChannel_.reset();
     s.seconds = std::max(micSeconds, sysSeconds);
 
-    sampleAudioSources();
+    // Which application played is asked of the display's window list: not of a lost display.
+    if (!OrderlyQuit::displayLost()) sampleAudioSources();
     std::optional<QString> app;
     int best = 0;
     for (auto it = heardApps_.cbegin(); it != heardApps_.cend(); ++it) {
@@ -283,10 +325,14 @@ std::optional<MeetingCapture::Session> MeetingCapture::stop() {
     const MeetingStore::Folder folder = MeetingStore::rename(s.folder(), app);
     s.micURL = folder.mic();
     if (s.systemURL) s.systemURL = folder.system();
+    // Both files end at the stop, each stream read to it: a far side shorter than the
+    // microphone began later, by so much, and the transcript puts its words on the meeting's time.
+    const double lateStart = hadSystem && !lost && micSeconds - sysSeconds >= SYSTEM_LATE_START ? micSeconds - sysSeconds : 0;
     MeetingStore::update(folder, [&](MeetingStore::Meta& m) {
         m.seconds = s.seconds;
         m.micOnly = s.micOnly();
         m.offeredSeconds = lost ? lost->second : 0;
+        m.systemOffset = lateStart;
     });
     if (lost)
         logLine(fmt("⚠ ВСТРЕЧА: записано %.0f из %.0f с - запись на диск не удалась", {lost->first, lost->second}));
@@ -377,11 +423,59 @@ void MeetingCapture::echoTick() {
     sampleAudioSources();
     if (echoHinted_ || !micChannel_ || !systemChannel_) return;
     const std::optional<float> r = echoCorrelation(micChannel_->writer().envelope(), systemChannel_->writer().envelope());
-    if (!r || !(*r >= ECHO_CORR_ALARM)) return;
+    if (!r || !(*r >= ECHO_CORR_ALARM) || !session_ || !session_->systemURL) return;
+    // Loudness that rises and falls together is no echo yet: both sides may start and stop at
+    // once. The microphone must hold the far side's sound itself.
+    const std::optional<float> sound = farSoundInMicrophone(wavTail(session_->micURL, ECHO_SOUND_WINDOW),
+                                                            wavTail(*session_->systemURL, ECHO_SOUND_WINDOW));
+    if (!sound || !(*sound >= ECHO_SOUND_ALARM)) return;
     echoHinted_ = true;
     echoWasDetected_ = true;
-    logLine(fmt("встреча: микрофон слышит колонки (связь огибающих %.2f) - подсказываю убавить громкость", {double(*r)}));
+    logLine(fmt("встреча: микрофон слышит колонки (связь огибающих %.2f, звука %.2f) - подсказываю убавить громкость",
+                {double(*r), double(*sound)}));
     MeetingIndicator::shared().showEchoHint();
+}
+
+std::vector<qint16> MeetingCapture::wavTail(const QString& path, double seconds) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    // What the file holds now, whatever its header claims while it is being written.
+    const qint64 samples = std::max<qint64>(0, (file.size() - kWavHeaderBytes) / 2);
+    const qint64 wanted = std::min(samples, qint64(seconds * MeetingEcho::SAMPLE_RATE));
+    if (wanted <= 0 || !file.seek(kWavHeaderBytes + (samples - wanted) * 2)) return {};
+    std::vector<qint16> out(size_t(wanted), 0);
+    const qint64 read = file.read(reinterpret_cast<char*>(out.data()), wanted * 2);
+    out.resize(size_t(std::max<qint64>(0, read) / 2));
+    for (qint16& v : out) v = qFromLittleEndian(v);
+    return out;
+}
+
+std::optional<float> MeetingCapture::farSoundInMicrophone(const std::vector<qint16>& mic, const std::vector<qint16>& far) {
+    const size_t n = std::min(mic.size(), far.size());
+    if (n < size_t(MeetingEcho::SAMPLE_RATE * 2)) return std::nullopt;
+    // The same length from the end of each, compared at every delay up to the echo's farthest
+    // either way, through the spectra.
+    size_t size = 1;
+    while (size < n + size_t(MeetingEcho::MAX_LAG)) size <<= 1;
+    std::vector<std::complex<double>> a(size), b(size);
+    double sa = 0, sb = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double x = mic[mic.size() - n + i], y = far[far.size() - n + i];
+        a[i] = x;
+        b[i] = y;
+        sa += x * x;
+        sb += y * y;
+    }
+    if (!(sa > 0) || !(sb > 0)) return std::nullopt;
+    transform(a, false);
+    transform(b, false);
+    for (size_t i = 0; i < size; ++i) a[i] *= std::conj(b[i]);
+    transform(a, true);
+    // a[k]: the microphone's sample i + k against the far side's i; negative delays wrap around.
+    double best = 0;
+    for (qint64 lag = -MeetingEcho::MAX_LAG; lag <= MeetingEcho::MAX_LAG; ++lag)
+        best = std::max(best, std::fabs(a[size_t((qint64(size) + lag) % qint64(size))].real()));
+    return float(best / double(size) / std::sqrt(sa * sb));
 }
 
 std::optional<float> MeetingCapture::echoCorrelation(const std::vector<float>& mic, const std::vector<float>& system) {

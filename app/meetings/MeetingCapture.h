@@ -45,6 +45,12 @@ public:
     static constexpr float ECHO_CORR_ALARM = 0.45f;
     static constexpr double ECHO_CHECK_AFTER = 30.0;
     static constexpr double ECHO_PERIOD = 15.0;
+    // A far side this much shorter than the microphone at the stop started late.
+    static constexpr double SYSTEM_LATE_START = 0.05;
+    // The microphone's and the far side's sound compared over the last ECHO_SOUND_WINDOW
+    // seconds; an echo from this share.
+    static constexpr double ECHO_SOUND_WINDOW = 8.0;
+    static constexpr float ECHO_SOUND_ALARM = 0.2f;
     static inline const QString ECHO_CANCEL_KEY = QStringLiteral("meetingEchoCancel");
 
     static MeetingCapture& shared();
@@ -76,6 +82,12 @@ public:
     // Pearson correlation of two 100 ms envelopes, in single precision; none before both hold
     // 30 s or when either is flat.
     static std::optional<float> echoCorrelation(const std::vector<float>& mic, const std::vector<float>& system);
+    // How much of the microphone's sound is the far side's: the normalised correlation of the
+    // two 16 kHz channels at the delay, up to 1.5 s either way, where they agree best (0 to 1).
+    // None below two seconds or when either is silent.
+    static std::optional<float> farSoundInMicrophone(const std::vector<qint16>& mic, const std::vector<qint16>& far);
+    // The last seconds of a meeting WAV as its file now holds them.
+    static std::vector<qint16> wavTail(const QString& path, double seconds);
     // Whether the desktop's sound can be captured now (the output's monitor opens), with the
     // reason when it cannot.
     static bool systemAudioCapturable(QString* why = nullptr);

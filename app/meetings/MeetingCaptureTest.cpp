@@ -19,6 +19,8 @@
 #include <QtEndian>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <random>
 
 namespace murmelo {
 namespace {
@@ -324,6 +326,46 @@ TEST(MeetingCaptureEcho, TheCorrelationNeedsThirtySecondsAndSitsExactlyOnItsBoun
         EXPECT_EQ(MeetingCapture::echoCorrelation(c.series.first, c.series.second), c.expected) << c.name;
     EXPECT_TRUE(*MeetingCapture::echoCorrelation(envelopes(300, alarm).first, envelopes(300, alarm).second) >=
                 MeetingCapture::ECHO_CORR_ALARM);
+}
+
+// Loudness alone cannot tell an echo from two sides that start and stop together; the sound can.
+TEST(MeetingCaptureEcho, TheFarSidesOwnSoundInTheMicrophoneIsWhatMakesAnEcho) {
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 3000.0f);
+    const size_t n = 10 * 16000;
+    // Bursts of a second on, a second off, the same on both sides.
+    const auto bursts = [&](size_t i) { return (i / 16000) % 2 == 0 ? 1.0f : 0.05f; };
+    std::vector<qint16> far(n), own(n), echoed(n), silent(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        far[i] = qint16(std::clamp(noise(random) * bursts(i), -32000.0f, 32000.0f));
+        own[i] = qint16(std::clamp(noise(random) * bursts(i), -32000.0f, 32000.0f));
+    }
+    // The far side 150 ms later and quieter, under the owner's own voice.
+    for (size_t i = 0; i < n; ++i) echoed[i] = qint16(own[i] / 2 + (i >= 2400 ? far[i - 2400] / 2 : 0));
+    const auto envelope = [](const std::vector<qint16>& s) {
+        std::vector<float> e;
+        for (size_t at = 0; at + 1600 <= s.size(); at += 1600) {
+            float peak = 0;
+            for (size_t i = at; i < at + 1600; ++i) peak = std::max(peak, std::fabs(float(s[i])));
+            e.push_back(peak);
+        }
+        return e;
+    };
+    // Thirty seconds of the same loudness pattern: the envelopes alone call it an echo.
+    std::vector<float> ownLong, farLong;
+    for (int k = 0; k < 3; ++k) {
+        const auto a = envelope(own), b = envelope(far);
+        ownLong.insert(ownLong.end(), a.begin(), a.end());
+        farLong.insert(farLong.end(), b.begin(), b.end());
+    }
+    EXPECT_GE(*MeetingCapture::echoCorrelation(ownLong, farLong), MeetingCapture::ECHO_CORR_ALARM);
+
+    EXPECT_LT(*MeetingCapture::farSoundInMicrophone(own, far), MeetingCapture::ECHO_SOUND_ALARM) << "two sides, no echo";
+    EXPECT_GE(*MeetingCapture::farSoundInMicrophone(echoed, far), MeetingCapture::ECHO_SOUND_ALARM) << "the far side heard";
+    EXPECT_FALSE(MeetingCapture::farSoundInMicrophone(own, silent).has_value()) << "a silent far side";
+    EXPECT_FALSE(MeetingCapture::farSoundInMicrophone({own.begin(), own.begin() + 16000}, {far.begin(), far.begin() + 16000})
+                     .has_value())
+        << "a second is too little";
 }
 
 TEST_F(MeetingCaptureTest, TheEchoHintWaitsForThirtySecondsOfBothAndComesOnce) {

@@ -5,6 +5,7 @@
 #include "base/SerialQueue.h"
 
 #include <QHash>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <mutex>
@@ -57,7 +58,67 @@ void MeetingChannel::start() {
     });
 }
 
+double MeetingChannel::monotonicNow() {
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()) /
+           1e9;
+}
+
+std::optional<double> MeetingChannel::firstSampleAt() const {
+    const qint64 ns = firstSampleNanos_.load(std::memory_order_acquire);
+    if (ns < 0) return std::nullopt;
+    return double(ns) / 1e9;
+}
+
+double MeetingChannel::pushedSeconds() const {
+    return inputFormat_.sampleRate > 0 ? double(framesPushed_.load(std::memory_order_acquire)) / inputFormat_.sampleRate : 0;
+}
+
+void MeetingChannel::pushSilence(double seconds) {
+    if (!(seconds > 0) || !(inputFormat_.sampleRate > 0)) return;
+    const size_t c = size_t(std::max(inputFormat_.channels, 1));
+    size_t frames = size_t(std::llround(seconds * inputFormat_.sampleRate));
+    // In blocks the ring holds, each drained before the next.
+    const size_t block = size_t(std::max<qint64>(1, ring_.capacity() / qint64(c) / 2));
+    const std::vector<float> zeros(block * c, 0.0f);
+    while (frames > 0) {
+        const size_t n = std::min(frames, block);
+        ring_.push(zeros.data(), n * c);
+        framesPushed_.fetch_add(qint64(n), std::memory_order_acq_rel);
+        frames -= n;
+        if (frames > 0) {
+            std::promise<void> done;
+            queue_.async([this, &done] {
+                drainBlock(false);
+                done.set_value();
+            });
+            done.get_future().wait();
+        }
+    }
+}
+
+void MeetingChannel::setOrigin(double at) { originNanos_.store(qint64(at * 1e9), std::memory_order_release); }
+
 void MeetingChannel::push(const float* interleaved, size_t frames) {
+    if (frames > 0 && firstSampleNanos_.load(std::memory_order_relaxed) < 0 && inputFormat_.sampleRate > 0) {
+        const qint64 blockNanos = qint64(double(frames) / inputFormat_.sampleRate * 1e9);
+        const qint64 now =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const qint64 first = now - blockNanos;
+        firstSampleNanos_.store(first, std::memory_order_release);
+        // A stream that came up late (an output's monitor may wait a second for the output to
+        // run) heard nothing before: silence keeps the file on the meeting's time.
+        const qint64 origin = originNanos_.load(std::memory_order_acquire);
+        const double late = origin >= 0 ? double(first - origin) / 1e9 : 0;
+        if (late > LATE_START) {
+            const double lead = std::min(late, MAX_LEAD_SILENCE);
+            const size_t c = size_t(std::max(inputFormat_.channels, 1));
+            const std::vector<float> zeros(size_t(std::llround(lead * inputFormat_.sampleRate)) * c, 0.0f);
+            ring_.push(zeros.data(), zeros.size());
+            framesPushed_.fetch_add(qint64(zeros.size() / c), std::memory_order_acq_rel);
+            leadingSilence_.store(lead, std::memory_order_release);
+        }
+    }
+    framesPushed_.fetch_add(qint64(frames), std::memory_order_acq_rel);
     const size_t n = frames * size_t(std::max(inputFormat_.channels, 1));
     float peak = 0;
     for (size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(interleaved[i]));

@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace murmelo {
 
@@ -31,6 +32,25 @@ public:
     void start();
     // Any thread; samples interleaved by channel.
     void push(const float* interleaved, size_t frames);
+    // Silence of that many seconds after what was pushed: a stretch the source never
+    // delivered, so that the file keeps the meeting's time. Before finish, with the source
+    // stopped.
+    void pushSilence(double seconds);
+    // The moment the meeting's time starts, in seconds of the monotonic clock, set before the
+    // source starts: a source whose first sample comes later than LATE_START after it begins with
+    // silence up to it (at most MAX_LEAD_SILENCE), so that both files start together.
+    void setOrigin(double at);
+    // The silence put before the source's first sample, in seconds.
+    double leadingSilence() const { return leadingSilence_.load(std::memory_order_acquire); }
+    static constexpr double LATE_START = 0.05;
+    static constexpr double MAX_LEAD_SILENCE = 5.0;
+    // When the source's first sample was taken, in seconds of the monotonic clock (its
+    // arrival less its block's length); none before any arrived.
+    std::optional<double> firstSampleAt() const;
+    // The seconds of input pushed so far, silence included. Any thread.
+    double pushedSeconds() const;
+    // The monotonic clock in seconds, as the channels read it.
+    static double monotonicNow();
     // Stops the timer, writes what is left, closes the file and returns its seconds. Call it
     // after the source stopped; it waits for the channel's queue.
     double finish();
@@ -64,6 +84,11 @@ private:
     SerialQueue& queue_;
     TimerHandle timer_;
     std::atomic<float> rawPeak_{0};
+    // Nanoseconds of the monotonic clock; -1 until the first sample.
+    std::atomic<qint64> firstSampleNanos_{-1};
+    std::atomic<qint64> framesPushed_{0};
+    std::atomic<qint64> originNanos_{-1};
+    std::atomic<double> leadingSilence_{0};
     std::atomic<bool> finished_{false};
     bool clipWarned_ = false;
     // Reused by every drain, on the channel's queue only.

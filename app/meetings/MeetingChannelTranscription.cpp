@@ -9,6 +9,7 @@
 #include "dictation/WhisperRequest.h"
 #include "meetings/MeetingSpeech.h"
 #include "platform/MainQueue.h"
+#include "platform/PlainFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -67,8 +68,8 @@ double duration(const QString& path) {
 }
 
 std::vector<float> samples(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    QFile f;
+    if (!PlainFile::openForReading(f, path)) return {};
     const QByteArray d = f.readAll();
     std::vector<float> out;
     if (d.size() <= 44) return out;
@@ -79,8 +80,8 @@ std::vector<float> samples(const QString& path) {
 }
 
 std::optional<QByteArray> slice(const QString& path, double from, double to) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    QFile f;
+    if (!PlainFile::openForReading(f, path)) return std::nullopt;
     const qint64 startByte = evenBytes(from);
     const qint64 length = evenBytes(to - from);
     if (length < 1 || !f.seek(44 + startByte)) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "meetings/MeetingChoicePanel.h"
 
+#include "base/Defaults.h"
 #include "base/Localization.h"
 #include "base/Log.h"
 #include "base/RTL.h"
@@ -23,6 +24,13 @@
 
 namespace murmelo {
 namespace {
+
+QString hintFor(bool cloudAllowed) {
+    return cloudAllowed ? L(QStringLiteral("meeting.panel.hint.cloud"),
+                            QStringLiteral("Расшифровка местная. Заметки и резюме делает облачная модель - расшифровка уйдёт наружу."))
+                        : L(QStringLiteral("meeting.panel.hint.off"), QStringLiteral("Расшифровка местная. Отправка в облако выключена "
+                                                                                    "в настройках, заметки и резюме недоступны."));
+}
 
 QString failedBody() {
     return L(QStringLiteral("meeting.notes.failed.body"), QStringLiteral("Расшифровка на месте - попробовать можно позже."));
@@ -128,7 +136,24 @@ MeetingChoicePanel& MeetingChoicePanel::shared() {
     return *panel;
 }
 
-MeetingChoicePanel::~MeetingChoicePanel() { hide(); }
+MeetingChoicePanel::MeetingChoicePanel() {
+    cloudWatch_ = QObject::connect(&Defaults::shared(), &Defaults::changed, [this](const QString& key) {
+        if (key != MeetingNotes::CLOUD_KEY || !view_ || state_.busy) return;
+        // Only the hint about the switch itself; an answer or a failure on the card stays.
+        const QString blocked = L(QStringLiteral("meeting.panel.blocked"), QStringLiteral("Отправка в облако выключена в настройках"));
+        const QString hint = cloudHint();
+        if (state_.hint == hint) return;
+        if (state_.hint != blocked && state_.hint != hintFor(true) && state_.hint != hintFor(false)) return;
+        setState([&](MeetingChoiceState& s) { s.hint = hint; });
+    });
+}
+
+MeetingChoicePanel::~MeetingChoicePanel() {
+    QObject::disconnect(cloudWatch_);
+    hide();
+}
+
+QString MeetingChoicePanel::cloudHint() { return hintFor(MeetingNotes::cloudAllowed()); }
 
 QString MeetingChoicePanel::details(const std::optional<MeetingStore::Meta>& meta) {
     QStringList parts;
@@ -146,11 +171,7 @@ void MeetingChoicePanel::show(const MeetingStore::Folder& folder) {
     const std::optional<MeetingStore::Meta> meta = MeetingStore::read(folder);
     state_.title = L(QStringLiteral("meeting.panel.title"), QStringLiteral("Запись готова"));
     state_.meta = details(meta);
-    state_.hint = MeetingNotes::cloudAllowed()
-                      ? L(QStringLiteral("meeting.panel.hint.cloud"),
-                          QStringLiteral("Расшифровка местная. Заметки и резюме делает облачная модель - расшифровка уйдёт наружу."))
-                      : L(QStringLiteral("meeting.panel.hint.off"), QStringLiteral("Расшифровка местная. Отправка в облако выключена "
-                                                                                  "в настройках, заметки и резюме недоступны."));
+    state_.hint = cloudHint();
     state_.busy = false;
     build();
     // Placed by the size it will have, laid out: a smaller hint would push it off the edge.
@@ -240,6 +261,11 @@ void MeetingChoicePanel::act(std::optional<MeetingNotes::Kind> kind) {
 
 void MeetingChoicePanel::askThenSend(quint64 card, const MeetingStore::Folder& folder, MeetingNotes::Kind kind) {
     std::weak_ptr<bool> alive = alive_;
+    // Nothing is being done while the question is open: the card waits for the answer.
+    if (card == card_) setState([](MeetingChoiceState& s) {
+        s.busy = false;
+        s.hint = L(QStringLiteral("meeting.panel.asking"), QStringLiteral("Жду ответа: отправлять ли расшифровку"));
+    });
     MeetingNotesOffer::consent(folder, kind, [this, alive, card, folder, kind](bool send) {
         if (alive.expired()) return;
         if (!send) {

@@ -56,7 +56,10 @@ public:
     static constexpr double SCREEN_GAP = 20.0;
 
     static MeetingChoicePanel& shared();
+    MeetingChoicePanel();
     ~MeetingChoicePanel();
+    MeetingChoicePanel(const MeetingChoicePanel&) = delete;
+    MeetingChoicePanel& operator=(const MeetingChoicePanel&) = delete;
 
     void show(const MeetingStore::Folder& folder);
     void hide();
@@ -70,6 +73,8 @@ public:
 
     // The details line: the length, then the call application.
     static QString details(const std::optional<MeetingStore::Meta>& meta);
+    // The hint of a fresh card: where the notes would be made, by the cloud switch as it is now.
+    static QString cloudHint();
 
 private:
     void build();
@@ -87,6 +92,8 @@ private:
     // Counts the cards shown: a job that ends after a newer card appeared leaves that card be.
     quint64 card_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The cloud switch turned meanwhile (here or by another copy) changes an idle card's hint.
+    QMetaObject::Connection cloudWatch_;
 };
 
 }  // namespace murmelo

@@ -92,6 +92,12 @@ TEST_F(MeetingChoicePanelTest, NotesWithTheCloudOffStartNothingAndTheCardStays) 
     EXPECT_EQ(jobs.queued(), 0);
     env.advance(600);
     EXPECT_TRUE(shown());
+    // The switch turned meanwhile (in the settings, or by another copy through the file): the
+    // card's hint follows it both ways.
+    jobs.cloud(true);
+    EXPECT_EQ(panel.state().hint, kCloudHint);
+    jobs.cloud(false);
+    EXPECT_EQ(panel.state().hint, kOffHint);
 }
 
 TEST_F(MeetingChoicePanelTest, NotesTranscribeFirstAskTheModelAndOpenTheNotesTab) {
@@ -120,7 +126,11 @@ TEST_F(MeetingChoicePanelTest, NotesTranscribeFirstAskTheModelAndOpenTheNotesTab
     EXPECT_TRUE(Symbols::has(panel.window()->findChild<QWidget*>("close")->property("symbol").toString()));
     env.advance(600);
     EXPECT_TRUE(shown()) << "a busy card does not hide itself";
+    // While the question is open nothing is being done, and the card says what it waits for.
+    std::optional<std::pair<QString, bool>> whileAsked;
+    jobs.alerts.whileShown = [&](const AlertModel&) { whileAsked = std::pair{panel.state().hint, panel.state().busy}; };
     jobs.runWorker();
+    EXPECT_EQ(whileAsked, (std::pair{QString("Жду ответа: отправлять ли расшифровку"), false}));
     EXPECT_EQ(jobs.transcribed, QStringList{f.name()});
     // Asked, with how much leaves, once the transcript was there to count.
     ASSERT_EQ(jobs.alerts.shown.size(), 1);
@@ -149,6 +159,10 @@ TEST_F(MeetingChoicePanelTest, NothingLeavesBeforeTheUserAgrees) {
     EXPECT_EQ(panel.state().hint, "Ничего не отправлено.");
     EXPECT_FALSE(panel.state().busy);
     EXPECT_FALSE(MeetingNotes::wasOffered(f));
+    // The answer stays on the card whatever the switch does.
+    jobs.cloud(false);
+    jobs.cloud(true);
+    EXPECT_EQ(panel.state().hint, "Ничего не отправлено.");
 
     // The preview: what would go lies in the folder, shown; declined there too.
     jobs.alerts.answer = 2;

@@ -5,9 +5,11 @@
 #include "dictation/WavWriter.h"
 #include "meetings/MeetingCapture.h"
 #include "platform/Folders.h"
+#include "platform/PlainFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
@@ -270,9 +272,9 @@ std::vector<qint16> cancel(const std::vector<qint16>& mic, const std::vector<qin
 }
 
 bool cancelFile(const QString& micPath, const QString& farPath, const QString& out, QString* error, int* delayOut) {
-    QFile mic(micPath), far(farPath);
-    if (!mic.open(QIODevice::ReadOnly) || !far.open(QIODevice::ReadOnly)) {
-        if (error) *error = (mic.isOpen() ? far : mic).errorString();
+    QFile mic, far;
+    if (!PlainFile::openForReading(mic, micPath) || !PlainFile::openForReading(far, farPath)) {
+        if (error) *error = QFileInfo(mic.isOpen() ? farPath : micPath).fileName() + QStringLiteral(": не открыть как обычный файл");
         return false;
     }
     std::unique_ptr<WavWriter> writer = WavWriter::create(out, SAMPLE_RATE, error);

@@ -103,7 +103,7 @@ void toggle() {
         const std::optional<MeetingCapture::Session> session = capture.stop();
         MeetingIndicator::shared().hide();
         if (!session) return;
-        logLine(formatSpec(QStringLiteral("встреча остановлена по двойному ⌘: %.0f с"), {session->seconds}));
+        logLine(formatSpec(QStringLiteral("встреча остановлена по двойному нажатию клавиши встречи: %.0f с"), {session->seconds}));
         if (state().choicePanel) state().choicePanel(session->folder());
         return;
     }

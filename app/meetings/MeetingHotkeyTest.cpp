@@ -138,7 +138,7 @@ TEST_F(MeetingHotkeyTest, ToggleStartsWithTheIndicatorAndStopsIntoTheChoice) {
     EXPECT_FALSE(MeetingCapture::shared().isRecording());
     EXPECT_FALSE(indicator.isShown());
     EXPECT_EQ(choices, QList<QString>{folder});
-    EXPECT_TRUE(env.logContains("встреча остановлена по двойному ⌘: 61 с"));
+    EXPECT_TRUE(env.logContains("встреча остановлена по двойному нажатию клавиши встречи: 61 с"));
 
     // A declined warning: the start fails, no indicator shows and the icon turns to the
     // failure look.

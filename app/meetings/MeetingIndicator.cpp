@@ -126,6 +126,9 @@ void MeetingIndicator::show(const QDateTime& started, bool micOnly) {
     if (made) tray_->show();
     timer_.cancel();
     scheduleTick();
+    // The program's own icon shows the open microphone too: it is there on every desktop
+    // that shows this one.
+    AppState::shared().setMeetingRecording(true);
 }
 
 void MeetingIndicator::buildItem() {
@@ -174,6 +177,7 @@ void MeetingIndicator::hide() {
         tray_.release()->deleteLater();
     }
     title_.clear();
+    AppState::shared().setMeetingRecording(false);
     AppState::shared().setDrop(DropState::idle, false, false);
 }
 

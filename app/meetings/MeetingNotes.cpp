@@ -174,7 +174,7 @@ std::optional<Draft> draft(const MeetingStore::Folder& folder, Kind kind, Failur
 }
 
 bool cloudAllowed() {
-    if (Defaults::shared().realBool(QStringLiteral("meetingNotesCloud")).value_or(false)) return true;
+    if (Defaults::shared().realBool(CLOUD_KEY).value_or(false)) return true;
     return QCoreApplication::instance() && QCoreApplication::arguments().contains(QString::fromLatin1(SEND_ARGUMENT));
 }
 

@@ -55,6 +55,8 @@ std::optional<Draft> draft(const MeetingStore::Folder& folder, Kind kind, Failur
 Draft draft(const QString& transcript, const QString& prompt, const std::optional<MeetingStore::Meta>& meta, Kind kind);
 // Blocks the calling thread on the network (never the main thread): the written file's path.
 std::optional<QString> send(const MeetingStore::Folder& folder, Kind kind, Failure* failure);
+// The setting that allows notes and summaries by the cloud model.
+inline const QString CLOUD_KEY = QStringLiteral("meetingNotesCloud");
 bool cloudAllowed();
 bool wasOffered(const MeetingStore::Folder& folder);
 std::optional<QString> text(const QByteArray& body);

@@ -1,6 +1,7 @@
 #include "meetings/MeetingPreflight.h"
 
 #include "ai/AIProvider.h"
+#include "base/Format.h"
 #include "base/Log.h"
 #include "dictation/AudioRoute.h"
 #include "dictation/LoopbackHttp.h"
@@ -37,7 +38,13 @@ bool answers(const QUrl& url) { return loopbackHttp("GET", url, {}, {}, kPingTim
 
 }  // namespace
 
-QUrl serverRoot() { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(ServerManager::shared().port())); }
+QUrl serverRoot() {
+    // The server the transcription will talk to: the one MURMELO_SERVER names, else our own.
+    QUrl root = SERVER();
+    root.setPath(QStringLiteral("/"));
+    root.setQuery(QString());
+    return root;
+}
 
 bool ping(const QUrl& url) {
     // The exchange runs an event loop of its own, which the main thread must not.
@@ -93,7 +100,7 @@ QList<Check> checks(const Facts& f) {
                                  : QStringLiteral("молчит - запись сохранится, расшифровка будет позже")};
     const bool roomy = f.freeGB >= 1.0;
     out << Check{QStringLiteral("место на диске"), roomy, !roomy,
-                 QString::asprintf("%.0f", f.freeGB) + QStringLiteral(" ГБ свободно (получас записи ≈ 0.11 ГБ)")};
+                 wholeOrTenthUp(f.freeGB) + QStringLiteral(" ГБ свободно (получас записи ≈ 0.11 ГБ)")};
     out << Check{QStringLiteral("записи без расшифровки"), f.untranscribed == 0, false,
                  f.untranscribed == 0 ? QStringLiteral("нет")
                                       : QString::number(f.untranscribed) +

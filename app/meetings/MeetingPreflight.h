@@ -29,7 +29,7 @@ struct Facts {
     bool providerReady = false;
 };
 
-// The recognition server's root, which answers while the server is up.
+// The root of the recognition server a transcription uses, which answers while it is up.
 QUrl serverRoot();
 // Any HTTP answer within 3 s counts, whatever its status. Safe on the main thread: the
 // exchange runs on a thread of its own while this one waits.

@@ -1,6 +1,7 @@
 #include "meetings/MeetingPreflight.h"
 
 #include "LocalHttpServer.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "meetings/MeetingStore.h"
@@ -66,7 +67,7 @@ TEST(MeetingPreflightReport, FailedChecksComeFirstWithTheirSymbolAndTheSummaryCo
              f.providerReady = false;
          },
          header + "⚠ звук собеседника (монитор вывода): НЕТ - запись пойдёт только с микрофона, в наушниках собеседника не будет\n"
-                  "✗ место на диске: 1 ГБ свободно (получас записи ≈ 0.11 ГБ)\n"
+                  "✗ место на диске: 0.9 ГБ свободно (получас записи ≈ 0.11 ГБ)\n"
                   "⚠ записи без расшифровки: 2 шт. - разговор на диске есть, текста нет\n" +
              mic + device + server + "✓ заметки облачной моделью: разрешены, НО КЛЮЧА НЕТ\n" +
              "\nне в порядке: 3 из 7 (есть смертельное)"},
@@ -98,6 +99,11 @@ TEST(MeetingPreflightReport, AnEmptyDeviceNameAndLittleSpaceAreFatal) {
     f.freeGB = 1.0;
     EXPECT_TRUE(Preflight::checks(f)[4].ok);
     EXPECT_FALSE(Preflight::checks(f)[4].fatal);
+    // A nearly full disk never reads as an empty one.
+    f.freeGB = 2.0 / 1024;
+    EXPECT_EQ(Preflight::checks(f)[4].detail, "0.1 ГБ свободно (получас записи ≈ 0.11 ГБ)");
+    f.freeGB = 0;
+    EXPECT_EQ(Preflight::checks(f)[4].detail, "0 ГБ свободно (получас записи ≈ 0.11 ГБ)");
 }
 
 class MeetingPreflightTest : public ::testing::Test {
@@ -134,6 +140,11 @@ TEST_F(MeetingPreflightTest, AnyHttpAnswerCountsAndAClosedPortIsSilent) {
     EXPECT_EQ(server.requests(), 1);
     const test::RefusedPort closed;
     EXPECT_FALSE(offMain([&] { return Preflight::ping(closed.url()); }));
+
+    // The server asked is the one a transcription will use: the one MURMELO_SERVER names.
+    test::ScopedEnv named{"MURMELO_SERVER", server.url("/inference").toString().toUtf8()};
+    EXPECT_EQ(Preflight::serverRoot().toString(), server.url("/").toString());
+    EXPECT_TRUE(offMain([&] { return Preflight::gather().serverAnswers; }));
 }
 
 TEST_F(MeetingPreflightTest, TheMachineIsAskedAndTheFolderBeingRecordedIsNotWaitingForATranscript) {

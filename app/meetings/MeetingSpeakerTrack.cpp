@@ -3,11 +3,13 @@
 #include "base/Defaults.h"
 #include "base/Graphemes.h"
 #include "base/Log.h"
+#include "base/StoredFile.h"
 #include "input/AXText.h"
 #include "meetings/MeetingAudioSource.h"
 #include "meetings/MeetingParticipants.h"
 #include "platform/Accessibility.h"
 #include "platform/MainQueue.h"
+#include "platform/PlainFile.h"
 #include "reply/WindowOCR.h"
 
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <unistd.h>
 
 namespace murmelo::MeetingSpeakerTrack {
 
@@ -50,14 +53,10 @@ void append(quint64 generation, const QJsonObject& record) {
     std::lock_guard lock(s.mutex);
     if (generation != s.generation || !s.folder || s.capped) return;
     const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
-    QFile file(s.folder->file(FILE));
-    // A new file is the user's alone from its first byte.
-    const bool opened = file.exists() ? file.open(QIODevice::WriteOnly | QIODevice::Append)
-                                      : file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (opened) {
-        file.write(line);
-        file.close();
+    // The user's alone from its first byte; never through a link nor into a pipe.
+    if (const int fd = StoredFile::openAppend(s.folder->file(FILE)); fd >= 0) {
+        PlainFile::writeAll(fd, line);
+        ::close(fd);
     }
     s.bytes += line.size();
     if (s.bytes >= MAX_BYTES) {

@@ -126,6 +126,7 @@ QJsonObject Meta::toJson() const {
     o.insert("nameCandidates", QJsonArray::fromStringList(nameCandidates));
     if (title) o.insert("title", *title);
     if (offeredSeconds > 0) o.insert("offeredSeconds", offeredSeconds);
+    if (systemOffset > 0) o.insert("systemOffset", systemOffset);
     if (failedWindows > 0) {
         o.insert("windows", windows);
         o.insert("failedWindows", failedWindows);
@@ -183,6 +184,7 @@ std::optional<Meta> Meta::fromJson(const QByteArray& bytes) {
     }, m.nameCandidates);
     take("title", [](const QJsonValue& v) { return v.isString() ? std::optional(std::optional(v.toString())) : std::nullopt; }, title, true);
     take("offeredSeconds", numberOf, m.offeredSeconds);
+    take("systemOffset", numberOf, m.systemOffset);
     take("windows", integerOf, m.windows);
     take("failedWindows", integerOf, m.failedWindows);
     m.app = app;

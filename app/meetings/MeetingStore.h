@@ -73,6 +73,9 @@ struct Meta {
     // Seconds of audio the recorder was handed when a write failed (a full disk) and the
     // files hold less (`seconds`); 0 otherwise, and then not stored.
     double offeredSeconds = 0;
+    // Seconds the far side's file starts after the microphone's, its stream having come up
+    // late; 0 otherwise, and then not stored.
+    double systemOffset = 0;
 
     Meta() = default;
     Meta(QDateTime startedAt, std::optional<QString> appName);

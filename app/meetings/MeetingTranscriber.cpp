@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -95,13 +96,16 @@ QString markdown(const std::optional<MeetingStore::Meta>& meta, const Transcript
     md += QStringLiteral("_") + dateText(started) + QStringLiteral(" · ") + durationText(length) + QStringLiteral("_\n\n");
 
     const double share = echoShare(facts.micWords, facts.keptMicWords);
+    // With the echo taken out of the sound already, turning the speakers down is no advice.
     if (share >= 0.1)
         md += note(L(QStringLiteral("meeting.md.echo.share"),
                      QStringLiteral("Микрофон слышал колонки: %d%% ваших слов оказались эхом собеседника и убраны."),
                      {int(share * 100)}) +
-                   QLatin1Char(' ') +
-                   L(QStringLiteral("meeting.md.echo"),
-                     QStringLiteral("Убавьте громкость колонок: собеседник записывается напрямую и от этого не пострадает.")));
+                   (facts.echoCancelled
+                        ? QString()
+                        : QLatin1Char(' ') +
+                              L(QStringLiteral("meeting.md.echo"),
+                                QStringLiteral("Убавьте громкость колонок: собеседник записывается напрямую и от этого не пострадает."))));
 
     const bool named = meta && !meta->voiceNames.isEmpty();
     const bool recognised = meta && !meta->recognisedVoices.isEmpty();
@@ -203,7 +207,16 @@ Result run(const MeetingCapture::Session& session, const Services& services) {
                            {label, stitch->failedWindows, stitch->windows}));
         return result;
     }
-    const int kept = dropBleedEnabled() ? int(dropSpeakerBleed(mic.words, system.words).size()) : int(mic.words.size());
+    // The far side's file may start after the microphone's: its words are put on the meeting's
+    // time before they meet the owner's. Diarisation reads the file, in the file's own time.
+    const std::optional<MeetingStore::Meta> recorded = MeetingStore::read(folder);
+    const double farOffset = recorded && std::isfinite(recorded->systemOffset) ? std::clamp(recorded->systemOffset, 0.0, 60.0) : 0.0;
+    std::vector<MeetingWord> farWords = system.words;
+    for (MeetingWord& w : farWords) {
+        w.start += farOffset;
+        w.end += farOffset;
+    }
+    const int kept = dropBleedEnabled() ? int(dropSpeakerBleed(mic.words, farWords).size()) : int(mic.words.size());
 
     const QString base = themText();
     QString themLabel = base;
@@ -257,7 +270,7 @@ Result run(const MeetingCapture::Session& session, const Services& services) {
     const bool borrowed = MeetingPolish::borrowCorrector(corrector);
     // Turns go only to the corrector this program started, on the port it got.
     const quint16 correctorPort = MeetingPolish::isEnabled() ? MeetingPolish::provenCorrectorPort(corrector) : 0;
-    std::vector<Line> lines = merge(mic.words, system.words, meText(), themLabel, mergeLabels, correctorPort);
+    std::vector<Line> lines = merge(mic.words, farWords, meText(), themLabel, mergeLabels, correctorPort);
     MeetingPolish::returnCorrector(borrowed, corrector);
 
     TranscriptFacts facts;
@@ -267,6 +280,7 @@ Result run(const MeetingCapture::Session& session, const Services& services) {
     facts.micOnly = session.micOnly();
     facts.micWords = int(mic.words.size());
     facts.keptMicWords = kept;
+    facts.echoCancelled = micFile.path() != session.micURL;
     facts.themLabels = mergeLabels;
     facts.baseLabel = base;
     facts.unreliableSeams = mic.unreliableSeams() + system.unreliableSeams();

@@ -69,6 +69,8 @@ struct TranscriptFacts {
     bool micOnly = false;
     int micWords = 0;
     int keptMicWords = 0;
+    // The far side's echo was taken out of the microphone before recognition.
+    bool echoCancelled = false;
     // One label per far-side word when diarisation split the far side.
     std::optional<QStringList> themLabels;
     // Diarisation's base label: words outside every voice carry it.

@@ -87,6 +87,10 @@ TEST(MeetingTranscriberText, TheHeaderNotesFollowWhatTheRecordingKnows) {
          {"Микрофон слышал колонки: 12% ваших слов оказались эхом собеседника и убраны. Убавьте громкость колонок: "
           "собеседник записывается напрямую и от этого не пострадает.",
           "Участникам сообщили о записи."}},
+        {"echo of 12 in 100 left after the echo was taken out", [](auto&) {},
+         [](auto& f) { f.micWords = 100, f.keptMicWords = 88, f.echoCancelled = true; },
+         {"Микрофон слышал колонки: 12% ваших слов оказались эхом собеседника и убраны.",
+          "Отметки о том, что участникам сообщили о записи, нет."}},
         {"echo of 9 in 100, microphone only", [](auto&) {}, [](auto& f) { f.micWords = 100, f.keptMicWords = 91, f.micOnly = true; },
          {"Отметки о том, что участникам сообщили о записи, нет.",
           "Запись велась только с микрофона: звук компьютера (монитор выхода звуковой системы) записать не удалось. Речь "
@@ -247,6 +251,24 @@ TEST_F(TranscriberRun, TwoVoicesMakeATranscriptCountedOnce) {
     ASSERT_TRUE(onWorker([&] { return runAndSave(MeetingRecovery::session(folder)); }));
     EXPECT_EQ(QString::fromUtf8(test::readFile(folder.transcript())), md);
     EXPECT_EQ(meetingSeconds(kStarted), before + 50);
+}
+
+// The far side's file began 2.5 s after the microphone's: its words move onto the meeting's time,
+// and so come after the owner's, as they were said.
+TEST_F(TranscriberRun, AFarSideThatStartedLateIsPutOnTheMeetingsTime) {
+    const auto folder = meeting(kStarted, 10, test::meetingChannel(10, {{0, 10}}), test::meetingChannel(10, {{0, 10}}));
+    const QList<QByteArray> replies{test::recognitionReply({{"начнём с бюджета", 2.0}}),
+                                    test::recognitionReply({{"согласен давайте", 1.0}})};
+    const auto transcript = [&] {
+        test::StandIn recognition = recognise(replies);
+        EXPECT_TRUE(onWorker([&] { return runAndSave(MeetingRecovery::session(folder)); }));
+        return QString::fromUtf8(test::readFile(folder.transcript()));
+    };
+    EXPECT_TRUE(transcript().contains("**00:01 Собеседник:** согласен давайте\n\n**00:02 Я:** начнём с бюджета"));
+    MeetingStore::update(folder, [](MeetingStore::Meta& m) { m.systemOffset = 2.5; });
+    EXPECT_EQ(MeetingStore::read(folder)->systemOffset, 2.5);
+    const QString late = transcript();
+    EXPECT_TRUE(late.contains("**00:02 Я:** начнём с бюджета\n\n**00:03 Собеседник:** согласен давайте")) << late.toStdString();
 }
 
 TEST_F(TranscriberRun, ANamedVoiceIsRecognisedInTheNextMeeting) {

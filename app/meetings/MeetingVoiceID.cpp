@@ -5,6 +5,7 @@
 #include "base/StoredFile.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
+#include "platform/PlainFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,20 +62,17 @@ std::optional<QByteArray> encode(const std::vector<Print>& prints) {
     return QJsonDocument(list).toJson(QJsonDocument::Indented);
 }
 
-// A file that is there but cannot be read is user data all the same: it is copied aside,
-// dated, before anything replaces it. False while it could not be kept.
+// A file that is there but cannot be read is user data all the same: it is moved aside,
+// dated, before anything replaces it (a link or a pipe too, never followed nor read). False
+// while it could not be kept.
 bool keepUnreadable(const QString& path) {
-    QFile file(path);
-    if (!file.exists()) return true;
-    if (file.open(QIODevice::ReadOnly) && decode(file.readAll())) return true;
-    const QString stamp = Clock::shared().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = path + QStringLiteral(".bad-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n) aside = path + QStringLiteral(".bad-") + stamp + '-' + QString::number(n);
-    if (!QFile::copy(path, aside)) {
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return true;
+    if (QFile file; PlainFile::openForReading(file, path) && decode(file.readAll())) return true;
+    const QString aside = StoredFile::setAside(path, QStringLiteral("bad"));
+    if (aside.isEmpty()) {
         logLine(QStringLiteral("⚠ встреча/голоса: отпечатки не сохранились - нечитаемый файл не удалось отложить"));
         return false;
     }
-    QFile::setPermissions(aside, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     logLine(QStringLiteral("встреча/голоса: нечитаемый файл отпечатков отложен - ") + QFileInfo(aside).fileName());
     return true;
 }
@@ -91,8 +89,8 @@ QString storeURL() {
 }
 
 std::vector<Print> load() {
-    QFile file(storeURL());
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    QFile file;
+    if (!PlainFile::openForReading(file, storeURL())) return {};
     return decode(file.readAll()).value_or(std::vector<Print>{});
 }
 

@@ -3,6 +3,7 @@
 #include "base/Plural.h"
 #include "base/Localization.h"
 #include "meetings/MeetingTranscriber.h"
+#include "platform/MainQueue.h"
 #include "ui/AlertPresenter.h"
 
 #include <QFileInfo>
@@ -23,7 +24,10 @@ QString MeetingsState::Row::when() const {
 
 QString MeetingsState::Row::shortWhen() const {
     if (!meta) return id;
-    return Plural::interfaceLocale().toString(meta->started.toLocalTime(), QStringLiteral("d MMM HH:mm"));
+    // Another year's meeting says which year; this year's needs no more than the day.
+    const QDateTime local = meta->started.toLocalTime();
+    const bool thisYear = local.date().year() == Clock::shared().now().toLocalTime().date().year();
+    return Plural::interfaceLocale().toString(local, thisYear ? QStringLiteral("d MMM HH:mm") : QStringLiteral("d MMM yyyy HH:mm"));
 }
 
 double MeetingsState::Row::seconds() const { return meta ? meta->seconds : 0; }

@@ -1,4 +1,6 @@
 #include "meetings/MeetingsState.h"
+
+#include "sim/ManualMainQueue.h"
 #include "meetings/MeetingTimesTestSupport.h"
 
 #include "platform/Service.h"
@@ -76,6 +78,9 @@ protected:
     test::ScopedEnv tz{"TZ", QByteArray("Europe/Moscow")};
     test::TestEnvironment env;
     test::ScopedEnv trash{"XDG_DATA_HOME", (env.root() + "/xdg-data").toUtf8()};
+    // 15 January 2026: the short dates of 2026 need no year.
+    sim::ManualClock clock;
+    ScopedService<Clock> clockScope{clock};
     QLocale savedLocale;
     AnsweringAlerts alerts;
     ScopedService<AlertPresenter> alertScope{alerts};

@@ -1,11 +1,15 @@
 #include "meetings/MeetingsView.h"
 
+#include "base/Defaults.h"
+
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "base/Plural.h"
 #include "base/Log.h"
 #include "input/ClipboardManager.h"
+#include "meetings/DiarizeModelsDownload.h"
 #include "meetings/MeetingGrounding.h"
+#include "meetings/MeetingIndicator.h"
 #include "meetings/MeetingMarkdown.h"
 #include "meetings/MeetingNotesOffer.h"
 #include "meetings/MeetingPill.h"
@@ -167,6 +171,10 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
     outer->addWidget(detail_, 1);
 
     st_.changed = [this] { refresh(); };
+    // The cloud switch may be turned by another copy (a one-shot mode) while the window is open.
+    connect(&Defaults::shared(), &Defaults::changed, this, [this](const QString& key) {
+        if (key == MeetingNotes::CLOUD_KEY) refresh();
+    });
     refresh();
 }
 
@@ -181,12 +189,29 @@ MeetingsView::~MeetingsView() {
     st_.changed = nullptr;
 }
 
+std::optional<QString> MeetingsView::cutShort(const std::optional<MeetingStore::Meta>& meta) {
+    if (!meta || !(meta->offeredSeconds > meta->seconds)) return std::nullopt;
+    return QStringLiteral("⚠ ") + MeetingIndicator::writtenText(qint64(meta->seconds), qint64(meta->offeredSeconds)) +
+           QStringLiteral(": ") + L(QStringLiteral("meetings.mark.cut"), QStringLiteral("диск не принял запись"));
+}
+
+std::optional<QString> MeetingsView::voicesNotTold(const Row& row) {
+    // Only where the far side was recorded on its own and came out as one voice.
+    if (!row.hasTranscript || !row.meta || row.meta->micOnly || !row.meta->voices.isEmpty() || diarizeModelsPresent())
+        return std::nullopt;
+    return L(QStringLiteral("meetings.voices.nomodels"),
+             QStringLiteral("Голоса собеседников не разделены: на этом компьютере нет моделей разделения по голосам. "
+                            "Скачать их можно в настройках, раздел «Встречи», строка «Разделение по голосам»; затем "
+                            "расшифруйте встречу заново."));
+}
+
 QString MeetingsView::marks(const Row& row) {
     QStringList parts;
     const auto& m = row.meta;
     if (m && (m->title || m->app)) parts << row.shortWhen();
     if (m && m->title && m->app) parts << *m->app;
-    if (m && m->seconds > 0) parts << MeetingTranscriber::durationText(m->seconds);
+    if (const std::optional<QString> cut = cutShort(m)) parts << *cut;
+    else if (m && m->seconds > 0) parts << MeetingTranscriber::durationText(m->seconds);
     if (row.hasAudio && !row.hasTranscript) parts << L(QStringLiteral("meetings.mark.orphan"), QStringLiteral("нет расшифровки"));
     return parts.join(kDot);
 }
@@ -197,7 +222,8 @@ QString MeetingsView::subtitle(const Row& row) {
     if (m && m->title && m->app) parts << *m->app;
     parts << (m ? MeetingTranscriber::dateText(m->started) : row.id);
     if (!m) return parts.join(kDot);
-    if (m->seconds > 0) parts << MeetingTranscriber::durationText(m->seconds);
+    if (const std::optional<QString> cut = cutShort(m)) parts << *cut;
+    else if (m->seconds > 0) parts << MeetingTranscriber::durationText(m->seconds);
     // The same whole percent as the notes' header: 0.157 is 15.
     if (m->echoShare >= 0.1) parts << L(QStringLiteral("meetings.echo.short"), QStringLiteral("эхо %d%%"), {int(m->echoShare * 100)});
     if (m->micOnly) parts << L(QStringLiteral("meeting.badge.miconly"), QStringLiteral("только я"));
@@ -215,10 +241,10 @@ QString MeetingsView::footer(const QVector<Row>& rows, int audioDays) {
         keep = L(QStringLiteral("meetings.keep.days"), QStringLiteral("аудио %@"),
                  {Plural::count(audioDays, QStringLiteral("common.days"), QStringLiteral("день"), QStringLiteral("дня"),
                                 QStringLiteral("дней"))});
-    return L(QStringLiteral("meetings.footer"), QStringLiteral("%1$@ · %2$.0f МБ · %3$@"),
+    return L(QStringLiteral("meetings.footer"), QStringLiteral("%1$@ · %2$@ МБ · %3$@"),
              {Plural::count(rows.size(), QStringLiteral("meetings.count"), QStringLiteral("встреча"), QStringLiteral("встречи"),
                             QStringLiteral("встреч")),
-              double(bytes) / 1048576.0, keep});
+              wholeOrTenthUp(double(bytes) / 1048576.0), keep});
 }
 
 QString MeetingsView::emptyHeading(const QVector<Row>& rows) {
@@ -463,6 +489,11 @@ QWidget* MeetingsView::bottom(const Row& row) {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
     if (!st_.kind && row.hasTranscript) v->addWidget(nameRow(row));
+    if (const std::optional<QString> why = voicesNotTold(row)) {
+        QLabel* note = label(*why, F::small(), w_.cap(), QStringLiteral("voicesNotTold"));
+        note->setWordWrap(true);
+        v->addWidget(note);
+    }
     auto* h = new QHBoxLayout;
     h->setSpacing(8);
     const bool amiss = st_.failures.contains(row.id) || (!st_.kind && row.meta && row.meta->failedWindows > 0);

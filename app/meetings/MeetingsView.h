@@ -25,6 +25,11 @@ public:
 
     // The texts of the list and the detail, as they are shown.
     static QString marks(const MeetingsState::Row& row);
+    // The mark of a recording a failed write cut short: how much of it is there and why.
+    static std::optional<QString> cutShort(const std::optional<MeetingStore::Meta>& meta);
+    // Why the far side of a transcribed meeting is one voice, when the models to tell voices
+    // apart are missing, and where to get them.
+    static std::optional<QString> voicesNotTold(const MeetingsState::Row& row);
     static QString subtitle(const MeetingsState::Row& row);
     static QString footer(const QVector<MeetingsState::Row>& rows, int audioDays);
     static QString emptyHeading(const QVector<MeetingsState::Row>& rows);

@@ -1,9 +1,11 @@
 #include "meetings/MeetingsView.h"
 
 #include "input/ClipboardManager.h"
+#include "meetings/DiarizeModels.h"
 #include "meetings/MeetingNotes.h"
 #include "meetings/MeetingTimesTestSupport.h"
 #include "platform/Service.h"
+#include "sim/ManualMainQueue.h"
 #include "sim/SimDesktop.h"
 #include "sim/SimPasteboard.h"
 #include "ui/AlertPresenter.h"
@@ -105,6 +107,9 @@ protected:
     ScopedService<AlertPresenter> alertScope{alerts};
     sim::SimDesktop desktop;
     ScopedService<Workspace> desktopScope{desktop};
+    // 15 January 2026: this year is 2026.
+    sim::ManualClock clock;
+    ScopedService<Clock> clockScope{clock};
     const Water w{false, false};
 };
 
@@ -117,6 +122,11 @@ TEST_F(MeetingsViewTest, ListAndHeaderTexts) {
         return m;
     };
     const QString date = "суббота, 14 марта 2026 г. 09:30";
+    // The clock says 2026.
+    MS::Meta lastYear(utc("2025-12-31T20:59:00Z"), "Zoom");
+    lastYear.seconds = 600;
+    MS::Meta cut = metaOf("Zoom", std::nullopt, 25);
+    cut.offeredSeconds = 45;
     const struct {
         const char* name;
         Row row;
@@ -131,6 +141,9 @@ TEST_F(MeetingsViewTest, ListAndHeaderTexts) {
         {"echo a tenth", rowOf(echo(0.1)), "14 мар. 09:30 · Zoom", "Zoom · " + date + " · эхо 10%"},
         {"echo whole percent", rowOf(echo(0.157, true, true)), "14 мар. 09:30 · Zoom",
          "Zoom · " + date + " · эхо 15% · только я · без аудио"},
+        {"last year's", rowOf(lastYear), "31 дек. 2025 23:59 · 10 мин", "среда, 31 декабря 2025 г. 23:59 · 10 мин"},
+        {"cut short", rowOf(cut), "14 мар. 09:30 · ⚠ записано 25 из 45 с: диск не принял запись",
+         date + " · ⚠ записано 25 из 45 с: диск не принял запись"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MeetingsView::marks(c.row), c.marks) << c.name;
@@ -148,6 +161,10 @@ TEST_F(MeetingsViewTest, ListAndHeaderTexts) {
         {30, rows, "2 встречи · 10 МБ · аудио 30 дней"},
         {21, {}, "0 встреч · 0 МБ · аудио 21 день"},
         {3, rows.mid(0, 1), "1 встреча · 6 МБ · аудио 3 дня"},
+        // Less than a megabyte, rounded up to a tenth: never "0 МБ" for something.
+        {3, {rowOf(std::nullopt, true, true, 300 * 1024)}, "1 встреча · 0.3 МБ · аудио 3 дня"},
+        {3, {rowOf(std::nullopt, true, true, 1)}, "1 встреча · 0.1 МБ · аудио 3 дня"},
+        {3, {rowOf(std::nullopt, true, true, 1048576 - 1)}, "1 встреча · 1 МБ · аудио 3 дня"},
     };
     for (const auto& f : footers) EXPECT_EQ(MeetingsView::footer(f.rows, f.days), f.footer) << f.days;
     EXPECT_EQ(MeetingsView::emptyHeading({}), "Записей пока нет");
@@ -158,6 +175,41 @@ TEST_F(MeetingsViewTest, ListAndHeaderTexts) {
     const auto order = MeetingsView::voiceOrder(voices);
     ASSERT_EQ(order.size(), 3);
     EXPECT_EQ((QStringList{order[0].first, order[1].first, order[2].first}), (QStringList{"1", "2", "3"}));
+}
+
+// A transcribed two-channel meeting whose far side is one voice says why when the models are
+// missing, and where to get them; nothing when they are there or there was nothing to tell apart.
+TEST_F(MeetingsViewTest, AFarSideOfOneVoiceSaysTheModelsAreMissing) {
+    test::ScopedEnv models{"MURMELO_DIARIZE_MODELS", (env.root() + "/diarize").toUtf8()};
+    MS::Meta twoChannels = metaOf("Zoom", std::nullopt, 600);
+    MS::Meta micOnly = twoChannels;
+    micOnly.micOnly = true;
+    MS::Meta split = twoChannels;
+    split.voices = {{"Собеседник 1", 30}};
+    const struct {
+        const char* name;
+        Row row;
+        bool said;
+    } cases[] = {
+        {"one voice, no models", rowOf(twoChannels), true},
+        {"not transcribed", rowOf(twoChannels, false), false},
+        {"microphone only", rowOf(micOnly), false},
+        {"voices told apart", rowOf(split), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MeetingsView::voicesNotTold(c.row).has_value(), c.said) << c.name;
+    EXPECT_TRUE(MeetingsView::voicesNotTold(rowOf(twoChannels))->contains("«Разделение по голосам»"));
+
+    // The window shows it under the transcript.
+    make("2026-03-14T06:30:00Z", "Zoom", "# Zoom\n\nТекст", "RIFF");
+    MeetingsState st;
+    st.reload();
+    MeetingsView view(st, w);
+    EXPECT_EQ(shown(view, "voicesNotTold").size(), 1);
+
+    QDir().mkpath(env.root() + "/diarize");
+    for (const char* file : {DiarizeModels::SEGMENTATION_FILE, DiarizeModels::EMBEDDING_FILE})
+        test::writeFile(env.root() + "/diarize/" + file, "model");
+    EXPECT_FALSE(MeetingsView::voicesNotTold(rowOf(twoChannels)).has_value());
 }
 
 TEST_F(MeetingsViewTest, AnEmptyStoreAndASearchThatFindsNothing) {
@@ -246,6 +298,10 @@ TEST_F(MeetingsViewTest, AMeetingWithoutTranscriptAndTheOneBeingRecorded) {
     click(view, "tabNotes");
     EXPECT_EQ(st.kind, MeetingNotes::Kind::notes);
     EXPECT_EQ(shown(view, "placeholder"), QStringList{"Отправка в облако выключена в настройках"});
+    // Allowed meanwhile (by another copy, through the settings file): the open tab follows.
+    env.defaults().set(MeetingNotes::CLOUD_KEY, true);
+    EXPECT_EQ(shown(view, "placeholder"), QStringList{"Этого вида ещё нет. Нажмите вкладку - расшифровка уйдёт облачной модели."});
+    env.defaults().set(MeetingNotes::CLOUD_KEY, false);
     st.kind.reset();
     st.syncSelection();
 

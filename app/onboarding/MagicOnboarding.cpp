@@ -16,13 +16,13 @@ QString MagicCopy::body() {
     return L(QStringLiteral("onboard.magic.body"), QStringLiteral("Взмахни палочкой — просто подвигай мышью."));
 }
 QString MagicCopy::reduced() {
-    return L(QStringLiteral("onboard.magic.reduced"), QStringLiteral("Нажми пробел, чтобы появилась Ondrix."));
+    return L(QStringLiteral("onboard.magic.reduced"), QStringLiteral("Нажмите пробел, чтобы появилась Ondrix."));
 }
 QString MagicCopy::skip() { return L(QStringLiteral("onboard.magic.skip"), QStringLiteral("Пропустить")); }
 QString MagicCopy::hint() {
     return L(QStringLiteral("onboard.magic.hint"),
-             QStringLiteral("Двигай мышью, чтобы взмахнуть палочкой, или нажми пробел, чтобы появилась Ondrix. "
-                            "Нажми Escape, чтобы пропустить."));
+             QStringLiteral("Двигайте мышью, чтобы взмахнуть палочкой, или нажмите пробел, чтобы появилась Ondrix. "
+                            "Нажмите Escape, чтобы пропустить."));
 }
 
 MagicHUD::MagicHUD(QSizeF size, bool reducedMotion) : size_(size), reducedMotion_(reducedMotion) {}

@@ -447,6 +447,9 @@ void OnboardingReadyPage::refresh() {
     const bool ready = in.phase == VoiceModelPreparationPhase::ready;
     const bool failed = in.phase == VoiceModelPreparationPhase::failed;
     model_->setText(OnboardingReady::modelLine(in));
+    // Without the model voice input cannot work: the heading claims no more than holds.
+    title_->setText(failed ? t("onboard.ready.titleNoVoice", "Почти готово.")
+                           : t("onboard.ready.title", "Готово. Можно пользоваться."));
     later_->setVisible(failed);
     QPalette pal = model_->palette();
     pal.setColor(QPalette::WindowText,

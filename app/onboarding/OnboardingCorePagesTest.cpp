@@ -340,6 +340,7 @@ TEST_F(OnboardingCorePagesTest, ReadyPageWithoutARussianSourceOrPolishKeyAndAsTh
     EXPECT_EQ(page->modelLine()->text(), QStringLiteral("Голосовая модель продолжает скачиваться в фоне."));
     EXPECT_EQ(page->modelLine()->palette().color(QPalette::WindowText), cap);
     EXPECT_TRUE(page->laterLink()->isHidden());
+    EXPECT_EQ(page->title(), QStringLiteral("Готово. Можно пользоваться."));
 
     // A failed download is told with its reason, and the flow can end without the model.
     phase = Phase::failed;
@@ -351,12 +352,14 @@ TEST_F(OnboardingCorePagesTest, ReadyPageWithoutARussianSourceOrPolishKeyAndAsTh
     EXPECT_EQ(view->primaryButton()->text(), QStringLiteral("Повторить"));
     ASSERT_FALSE(page->laterLink()->isHidden());
     EXPECT_EQ(page->laterLink()->accessibleName(), QStringLiteral("Закончить без модели"));
+    EXPECT_EQ(page->title(), QStringLiteral("Почти готово.")) << "no claim that voice input works";
     test::renderOffscreen(*view, QStringLiteral("ready-model-failed"));
     fake.failed = false;
 
     phase = Phase::ready;
     view->refresh();
     EXPECT_EQ(page->modelLine()->text(), QStringLiteral("Голосовой ввод готов."));
+    EXPECT_EQ(page->title(), QStringLiteral("Готово. Можно пользоваться."));
     EXPECT_EQ(page->modelLine()->palette().color(QPalette::WindowText), teal);
     EXPECT_TRUE(page->laterLink()->isHidden());
 }

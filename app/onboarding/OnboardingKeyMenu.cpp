@@ -6,6 +6,7 @@
 #include "onboarding/OnboardingMotion.h"
 #include "ui/Blur.h"
 #include "ui/ContinuousCorners.h"
+#include "ui/FocusRing.h"
 
 #include <QFontMetricsF>
 #include <QHashFunctions>
@@ -61,6 +62,8 @@ OnboardingKeyMenu::OnboardingKeyMenu(std::optional<qint64> selected, QList<Hotke
     setCursor(Qt::PointingHandCursor);
     setSelected(selected);
     setFixedSize(sizeHint());
+    // The painted button, for the keyboard and screen readers.
+    (new StandInButton(buttonTitle(), [this] { openMenu(); }, this))->place(buttonRect());
 }
 
 void OnboardingKeyMenu::setSelected(std::optional<qint64> code) {
@@ -106,6 +109,10 @@ QMenu* OnboardingKeyMenu::buildMenu(QWidget* parent) {
 
 void OnboardingKeyMenu::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !buttonRect().contains(event->position())) return;
+    openMenu();
+}
+
+void OnboardingKeyMenu::openMenu() {
     QMenu* menu = buildMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(mapToGlobal(buttonRect().bottomLeft().toPoint() + QPoint(0, 4)));

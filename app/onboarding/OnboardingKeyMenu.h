@@ -81,6 +81,8 @@ protected:
 
 private:
     QString buttonTitle() const;
+    // The key menu, opened under the button.
+    void openMenu();
     void paintPicture(QPainter& p, const QRectF& frame) const;
     // Brings the upright picture and its shadow up to date (on a change of key, look or size).
     void prepareShadowed();

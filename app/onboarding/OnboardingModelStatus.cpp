@@ -5,6 +5,7 @@
 #include "ui/AppPalette.h"
 #include "ui/Blur.h"
 #include "ui/ContinuousCorners.h"
+#include "ui/FocusRing.h"
 #include "ui/ReduceMotion.h"
 #include "ui/Water.h"
 #include "platform/MainQueue.h"
@@ -142,6 +143,9 @@ OnboardingModelStatus::OnboardingModelStatus(FirstRunVoiceModel& model, Onboardi
     connect(&model, &FirstRunVoiceModel::changed, this, [this] { modelChanged(); });
     connect(&state, &OnboardingState::changed, this, [this] { stateChanged(); });
     setFixedSize(sizeHint());
+    retry_ = new StandInButton(retryText(), [this] {
+        if (actions_.retryModel) actions_.retryModel();
+    }, this);
     speak();
 }
 
@@ -151,6 +155,8 @@ void OnboardingModelStatus::speak() {
     const QString title = onboardingModelTitle(phase_), amount = onboardingModelAmount(model_);
     if (title != accessibleName()) setAccessibleName(title);
     if (amount != accessibleDescription()) setAccessibleDescription(amount);
+    // The retry, in the Tab order while the card offers it.
+    retry_->place(retryRect().adjusted(-4, -2, 4, 2));
 }
 
 double OnboardingModelStatus::now() const { return Clock::shared().uptime(); }

@@ -11,6 +11,8 @@
 
 namespace murmelo {
 
+class StandInButton;
+
 // The first line of the model status: the title for the phase.
 QString onboardingModelTitle(VoiceModelPreparationPhase phase);
 // The line under the bar (or the failure hint): the megabytes received, or what is ready.
@@ -104,6 +106,8 @@ private:
     FirstRunVoiceModel& model_;
     QPointer<OnboardingState> state_;
     OnboardingActions actions_;
+    // The painted retry, for the keyboard and screen readers.
+    StandInButton* retry_ = nullptr;
     bool motionEnabled_;
     VoiceModelPreparationPhase phase_;
     Tween bar_;

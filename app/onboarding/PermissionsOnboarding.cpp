@@ -347,7 +347,7 @@ bool PermissionsOnboarding::canResume() {
 bool PermissionsOnboarding::deferVoiceInputUntilModelReady() {
     const bool firstRun = fullFirstRun_ && activeFlow_;
     if (firstRun ? n_.modelReady() : n_.selectedModelUsable()) {
-        noModelTold_ = false;
+        noModelToldAt_.reset();
         return false;
     }
     logLine(firstRun ? QStringLiteral("голосовой ввод ещё готовится — раннее нажатие не начинает запись")
@@ -365,10 +365,12 @@ bool PermissionsOnboarding::deferVoiceInputUntilModelReady() {
         });
         return true;
     }
-    // Told once, beside the indicator, by the quick panel's notice, which takes no focus.
-    if (!noModelTold_) {
-        noModelTold_ = true;
-        logLine(QStringLiteral("голосовой модели нет — показываю это в панели один раз"));
+    // Told beside the indicator by the quick panel's notice, which takes no focus and stays
+    // until read; again only a minute later.
+    const double now = Clock::shared().uptime();
+    if (!noModelToldAt_ || now - *noModelToldAt_ >= NO_MODEL_RETELL_SECONDS) {
+        noModelToldAt_ = now;
+        logLine(QStringLiteral("голосовой модели нет — показываю это в панели"));
         n_.showQuickPanel();
     }
     return true;

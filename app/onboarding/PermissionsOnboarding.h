@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <functional>
+#include <optional>
 
 namespace murmelo {
 
@@ -103,6 +104,7 @@ public:
 
     static constexpr double ATTENTION_SECONDS = 1.15;
     static constexpr double POLL_SECONDS = 1.0;
+    static constexpr double NO_MODEL_RETELL_SECONDS = 60;
 
 private:
     void showWindow();
@@ -125,8 +127,9 @@ private:
     bool magicPresenceRevealed_ = false;
     bool previewing_ = false;
     bool launchWindowHeld_ = false;
-    // A press without a model was answered once; the next such press stays quiet.
-    bool noModelTold_ = false;
+    // When a press without a model was last answered; the presses within a minute of it stay
+    // quiet (the key may be half of a chord meant for the application).
+    std::optional<double> noModelToldAt_;
 };
 
 }  // namespace murmelo

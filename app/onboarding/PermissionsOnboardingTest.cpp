@@ -239,7 +239,7 @@ TEST_F(PermissionsOnboardingTest, EarlyPressIsRefusedOnlyDuringAFullFirstRunWhos
     EXPECT_FALSE(onboarding->state().modelAttention());
 
     // Closed: the window is never thrown over the user's application again; the first press
-    // is answered once by the quick panel, which takes no focus, the next ones quietly.
+    // is answered by the quick panel, which takes no focus, the next ones quietly.
     fake.actions.close();
     env.runPending();
     ASSERT_FALSE(fake.visible);
@@ -293,6 +293,13 @@ TEST_F(PermissionsOnboardingTest, FinishedWithoutTheModelTheKeyNeverBringsTheWin
     fake.usable = false;
     EXPECT_TRUE(onboarding->deferVoiceInputUntilModelReady());
     EXPECT_EQ(fake.calls.count("panel show"), 2);
+    // Still without one a minute later: the next press tells it again, the ones in between not.
+    env.advance(PermissionsOnboarding::NO_MODEL_RETELL_SECONDS - 1);
+    EXPECT_TRUE(onboarding->deferVoiceInputUntilModelReady());
+    EXPECT_EQ(fake.calls.count("panel show"), 2);
+    env.advance(1);
+    EXPECT_TRUE(onboarding->deferVoiceInputUntilModelReady());
+    EXPECT_EQ(fake.calls.count("panel show"), 3);
 }
 
 TEST_F(PermissionsOnboardingTest, PreviewWritesNoMarkerAndAlwaysPlaysTheScene) {

@@ -58,7 +58,7 @@ void PolishRoutes::polishSelection(PolishScopeMode mode) {
         logLine(QStringLiteral("polish: в терминале выделить и скопировать текст клавишами нельзя — не полирую (") +
                 frontAppName() + QStringLiteral(")"));
         card_.showNote(L(QStringLiteral("polish.note.terminal"),
-                                         QStringLiteral("В терминале полировка не работает — выдели текст в редакторе")),
+                                         QStringLiteral("В терминале полировка не работает — выделите текст в редакторе")),
                                        false);
         return;
     }
@@ -111,9 +111,9 @@ void PolishRoutes::afterCopy(const TemporaryClipboardLease::Token& lease, qint64
     }
     clipboard.finishTemporaryLease(lease);
     endCorrecting();
-    card_.showNote(L(QStringLiteral("polish.note.nothing"), QStringLiteral("Нечего полировать — выдели текст")),
+    card_.showNote(L(QStringLiteral("polish.note.nothing"), QStringLiteral("Нечего полировать — выделите текст")),
                                    false);
-    logLine(QStringLiteral("polish: нечего полировать (выдели текст)"));
+    logLine(QStringLiteral("polish: нечего полировать (выделите текст)"));
 }
 
 void PolishRoutes::applyPolish(const QString& copied, bool hadSelection, const TemporaryClipboardLease::Token& lease,

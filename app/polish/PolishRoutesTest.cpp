@@ -125,8 +125,8 @@ TEST_F(PolishRoutesTest, EveryRungLandsTheSameEdit) {
         const char* line;
     } cases[] = {
         {"narrow write", false, false, 0, 0, "(диапазон 7+15)"},
-        {"selected by accessibility, pasted", true, false, 1, 0, "(выделением диапазона 7+15 + ⌘V)"},
-        {"selected by keys, pasted", true, true, 1, 15, "(выделением диапазона 7+15 + ⌘V)"},
+        {"selected by accessibility, pasted", true, false, 1, 0, "(выделением диапазона 7+15 + Ctrl+V)"},
+        {"selected by keys, pasted", true, true, 1, 15, "(выделением диапазона 7+15 + Ctrl+V)"},
     };
     env.defaults().set("polishCardEdits", true);
     for (const auto& c : cases) {
@@ -156,7 +156,7 @@ TEST_F(PolishRoutesTest, EveryRungLandsTheSameEdit) {
     EXPECT_TRUE(env.logContains("polish/card: молчу — видно в тексте или починка опечатки ("));
     EXPECT_TRUE(env.logContains("polish/ax: выделил клавишами 15 симв. (27 нажатий), текст сверен"));
     // A paste is confirmed by reading the field again.
-    EXPECT_TRUE(env.logContains("polish/gate: после ⌘V правка подтверждена чтением 1"));
+    EXPECT_TRUE(env.logContains("polish/gate: после Ctrl+V правка подтверждена чтением 1"));
     // The user's clipboard came back after the pastes.
     EXPECT_EQ(pasteboard.string(), std::nullopt);
 }
@@ -295,7 +295,7 @@ TEST_F(PolishRoutesTest, SelectingARange) {
         {"wholly past the end", "раз два", 0, 0, false, true, {9, 3}, PolishRangeSelect::empty,
          "t: после прижатия к полю (7 симв.) выделять нечего — отказ", 0},
         {"the whole field by select-all", "раз два", 2, 0, true, true, {0, 7}, PolishRangeSelect::done,
-         "t: выделил всё поле ⌘A (7 симв.)", 1},
+         "t: выделил всё поле Ctrl+A (7 симв.)", 1},
         {"no keys allowed", "раз два три", 0, 0, true, false, {4, 3}, PolishRangeSelect::refused,
          "t: выделение не встало (просили 4+3, в поле 0+0, поле 11 симв.) — диапазон ВНУТРИ поля", 0},
         {"a plan of 400 keys is sent", a500, 500, 0, true, true, {100, 100}, PolishRangeSelect::done,
@@ -367,8 +367,8 @@ TEST_F(PolishRoutesTest, TheClipboardRouteSelectsTheParagraphItself) {
     EXPECT_TRUE(env.logContains("polish/ax: транспорт не годится — абзац вокруг каретки пуст [Editor]"));
     env.advance(1.0);
     EXPECT_TRUE(env.logContains("polish: абзац вокруг каретки пуст — стрелками этого не исправить"));
-    EXPECT_EQ(cardNote(), QStringLiteral("Нечего полировать — выдели текст"));
-    EXPECT_TRUE(env.logContains("polish: нечего полировать (выдели текст)"));
+    EXPECT_EQ(cardNote(), QStringLiteral("Нечего полировать — выделите текст"));
+    EXPECT_TRUE(env.logContains("polish: нечего полировать (выделите текст)"));
     EXPECT_EQ(field->value, QStringLiteral("раз\n\nтри"));
     EXPECT_FALSE(engine.isCorrecting());
 }
@@ -381,7 +381,7 @@ TEST_F(PolishRoutesTest, PolishInATerminalSendsNoKeyAndSaysWhy) {
     routes.polishSelection();
     env.advance(1.0);
     EXPECT_TRUE(posted.isEmpty());
-    EXPECT_EQ(cardNote(), QStringLiteral("В терминале полировка не работает — выдели текст в редакторе"));
+    EXPECT_EQ(cardNote(), QStringLiteral("В терминале полировка не работает — выделите текст в редакторе"));
     EXPECT_FALSE(engine.isCorrecting());
 }
 

@@ -85,11 +85,11 @@ bool PolishRoutes::polishSelectByKeys(const AXElementPtr& el, const QString& val
     if (range.location == 0 && range.length == value.size()) {
         sendKey(keyA, KeyFlags::command);
         if (AXText::selectedText(el) == wantText) {
-            logLine(tag + QStringLiteral(": выделил всё поле ⌘A (") + QString::number(range.length) + QStringLiteral(" симв.)"));
+            logLine(tag + QStringLiteral(": выделил всё поле Ctrl+A (") + QString::number(range.length) + QStringLiteral(" симв.)"));
             return true;
         }
         sendKey(keyRight);
-        logLine(tag + QStringLiteral(": ⌘A не дал ожидаемого выделения — снял и иду стрелками"));
+        logLine(tag + QStringLiteral(": Ctrl+A не дал ожидаемого выделения — снял и иду стрелками"));
     }
     qint64 caret = was.location;
     if (was.length > 0) {

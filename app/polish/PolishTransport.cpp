@@ -168,7 +168,7 @@ void PolishRoutes::axAnswer(const std::shared_ptr<AXJob>& job, const std::option
     if (job->allowClipboard && polishKeysFirst) {
         switch (polishPasteOverRange(job->el, r, result.text, job->alreadyDone, job->toCorrect, job->typedAt)) {
         case PolishPasteResult::pasted:
-            logLine(QStringLiteral("polish/ax: правка поставлена клавишами + ⌘V до синтетики"));
+            logLine(QStringLiteral("polish/ax: правка поставлена клавишами + Ctrl+V до синтетики"));
             break;
         case PolishPasteResult::refusedNoSelection:
             logLine(QStringLiteral("polish/ax: выделение не встало — правку не ставлю, вниз по лестнице не иду"));
@@ -203,7 +203,7 @@ void PolishRoutes::axAnswer(const std::shared_ptr<AXJob>& job, const std::option
     }
     logLine(QStringLiteral("polish/ax: ни узкая запись, ни синтетика не прошли — на буфер с автоматического жеста не уходим"));
     card_.showNote(L(QStringLiteral("polish.note.transportRefused"),
-                     QStringLiteral("Это приложение не даёт поставить правку — попробуй правый ⇧")),
+                     QStringLiteral("Это приложение не даёт поставить правку — попробуйте правый ⇧")),
                    false);
 }
 
@@ -233,11 +233,11 @@ PolishRoutes::PolishPasteResult PolishRoutes::polishPasteOverRange(const AXEleme
     if (!now || *now != range) {
         AXText::setSelectedRange(el, range);
         const bool restored = AXText::selectedRange(el) == range;
-        logLine(QStringLiteral("polish/gate: выделение ушло до ⌘V — ") +
+        logLine(QStringLiteral("polish/gate: выделение ушло до Ctrl+V — ") +
                 (restored ? QStringLiteral("восстановил") : QStringLiteral("восстановить не удалось")) + QStringLiteral(" [") +
                 app + ']');
         if (!restored) {
-            refuseGate(QStringLiteral("выделение схлопнулось до ⌘V"), app);
+            refuseGate(QStringLiteral("выделение схлопнулось до Ctrl+V"), app);
             return PolishPasteResult::refusedGate;
         }
     }
@@ -245,7 +245,7 @@ PolishRoutes::PolishPasteResult PolishRoutes::polishPasteOverRange(const AXEleme
     pasteViaClipboard(text, TextWriteOrigin::polish);
     scope.lastPolishOutput = alreadyDone + text;
     logLine(QStringLiteral("polish/ax: ") + priv(firstGraphemes(was, 40)) + QStringLiteral(" -> ") +
-            priv(firstGraphemes(text, 40)) + QStringLiteral(" (выделением диапазона ") + polishRangeText(range) + QStringLiteral(" + ⌘V)"));
+            priv(firstGraphemes(text, 40)) + QStringLiteral(" (выделением диапазона ") + polishRangeText(range) + QStringLiteral(" + Ctrl+V)"));
     PolishUnderline::show(el, range.location, was, text);
     if (isPolishCardEnabled()) card_.show(PolishDiff::compute(was, text));
     journalNote(PolishJournal::Rule::vudiManual, was, text, range.location, AXText::ownerPid(el));
@@ -258,7 +258,7 @@ PolishRoutes::PolishPasteResult PolishRoutes::polishPasteOverRange(const AXEleme
 }
 
 void PolishRoutes::refuseGate(const QString& reason, const QString& app) {
-    logLine(QStringLiteral("polish/gate: ") + reason + QStringLiteral(" — ⌘V не отправляю, текст как был [") + app + ']');
+    logLine(QStringLiteral("polish/gate: ") + reason + QStringLiteral(" — Ctrl+V не отправляю, текст как был [") + app + ']');
     sendKey(keyCodeRight);
     logLine(QStringLiteral("polish/gate: снял своё выделение — на экране не остаётся подсвеченного куска"));
     card_.showNote(
@@ -274,11 +274,11 @@ void PolishRoutes::polishConfirmPaste(const AXElementPtr& el, AXRange range, con
         const std::optional<AXRange> sel = AXText::selectedRange(el);
         QString at = QStringLiteral("поле не читается");
         if (value) at = priv(value->mid(std::clamp<qint64>(range.location, 0, value->size()), 40));
-        logLine(QStringLiteral("polish/gate: чтение ") + QString::number(read + 1) + QStringLiteral(" после ⌘V: поле ") +
+        logLine(QStringLiteral("polish/gate: чтение ") + QString::number(read + 1) + QStringLiteral(" после Ctrl+V: поле ") +
                 QString::number(value ? value->size() : -1) + QStringLiteral(" симв., каретка ") +
                 (sel ? polishRangeText(*sel) : QStringLiteral("нет")) + QStringLiteral(", на месте правки ") + at +
                 QStringLiteral(" [") + app + ']');
-        const QString unknown = QStringLiteral("polish/gate: после ⌘V дерево не показало ни старого, ни нового текста за 3 с — "
+        const QString unknown = QStringLiteral("polish/gate: после Ctrl+V дерево не показало ни старого, ни нового текста за 3 с — "
                                                "исход неизвестен, карточки нет [") + app + ']';
         if (!value) {
             if (read < 4) polishConfirmPaste(el, range, text, typedAt, app, read + 1, was);
@@ -286,7 +286,7 @@ void PolishRoutes::polishConfirmPaste(const AXElementPtr& el, AXRange range, con
             return;
         }
         if (PolishSelect::anchor(text, *value, range)) {
-            logLine(QStringLiteral("polish/gate: после ⌘V правка подтверждена чтением ") + QString::number(read + 1) +
+            logLine(QStringLiteral("polish/gate: после Ctrl+V правка подтверждена чтением ") + QString::number(read + 1) +
                     QStringLiteral(" [") + app + ']');
             return;
         }
@@ -295,7 +295,7 @@ void PolishRoutes::polishConfirmPaste(const AXElementPtr& el, AXRange range, con
             return;
         }
         if (!was.isEmpty() && PolishSelect::anchor(was, *value, range))
-            logLine(QStringLiteral("polish/gate: после ⌘V дерево всё ещё показывает СТАРЫЙ текст (3 с) — в Electron это не "
+            logLine(QStringLiteral("polish/gate: после Ctrl+V дерево всё ещё показывает СТАРЫЙ текст (3 с) — в Electron это не "
                                    "улика, карточки нет [") + app + ']');
         else
             logLine(unknown);

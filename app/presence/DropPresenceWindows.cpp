@@ -10,6 +10,14 @@
 
 namespace murmelo {
 
+namespace {
+bool onlySign = false;
+}  // namespace
+
+void setDropIsOnlySign(bool only) { onlySign = only; }
+bool dropIsOnlySign() { return onlySign; }
+OrbDesign drawnOrbDesign() { return onlySign ? OrbDesign::water : currentOrbDesign(); }
+
 OrbDesign currentOrbDesign() {
     return Defaults::shared().stringValue(QStringLiteral("orbStyle")) == QStringLiteral("water") ? OrbDesign::water
                                                                                                    : OrbDesign::light;
@@ -172,7 +180,7 @@ bool DropPresenceWindows::show(DropPlacement placement) {
     if (pending_ == DropState::idle && !restWork_.isPending()) lightResting_ = true;
     const auto screens = Screens::shared().screens();
     for (const ScreenInfo& screen : screens) {
-        const OrbDesign style = currentOrbDesign();
+        const OrbDesign style = drawnOrbDesign();
         Slot slot;
         slot.screen = screen;
         const QRectF& f = screen.frame;

@@ -22,6 +22,12 @@ namespace murmelo {
 enum class OrbDesign { light, water };
 // The stored design; "light" for a missing or unknown value.
 OrbDesign currentOrbDesign();
+// Whether the drop is the program's only sign at rest (no tray to show the status item): then
+// a design that fades out at rest is drawn as the water drop, which stays.
+void setDropIsOnlySign(bool only);
+bool dropIsOnlySign();
+// The design the drop windows draw: the stored one, or the water drop as the only sign.
+OrbDesign drawnOrbDesign();
 
 // Lengths in points unless the name ends in DEVICE_PX.
 inline constexpr double DROP_W = 214;

@@ -106,11 +106,18 @@ void apply(AppState* hub) {
         QuickPanelController::shared().removeHoverZone();
         app.ensureStatusItem();
     };
+    // A drop that shows nothing at rest is no sign of the program: where a tray can show it,
+    // the status item stays beside it; where none can, the drop itself stays at rest.
+    // (A hub that was given no way to ask, a test's, keeps the chosen design.)
+    const bool restsUnseen = p && !dropVisibleAtRest(s);
+    const bool trayHost = restsUnseen && app.trayHostAvailable && app.trayHostAvailable();
+    const bool onlySign = restsUnseen && app.trayHostAvailable && !trayHost;
+    if (onlySign && !dropIsOnlySign())
+        logLine(QStringLiteral("присутствие: трея нет, а свет в покое не виден - в покое стоит капля"));
+    setDropIsOnlySign(onlySign);
     if (p && app.drop().show(*p)) {
         QuickPanelController::shared().installHoverZone(*p);
-        // A drop that shows nothing at rest is no sign of the program: where a tray can show
-        // it, the status item stays beside it.
-        if (!dropVisibleAtRest(s) && app.trayHostAvailable && app.trayHostAvailable()) app.ensureStatusItem();
+        if (trayHost) app.ensureStatusItem();
         else app.removeStatusItem();
     } else {
         app.drop().hide();

@@ -98,6 +98,7 @@ protected:
                             sim::SimScreens::screen(QRectF(1280, 0, 1440, 900), 2)});
         screens.setMouse(QPointF(1500, 300));
     }
+    ~PresenceApplyTest() override { setDropIsOnlySign(false); }
     DropPresenceWindows& drop() { return static_cast<DropPresenceWindows&>(app.drop()); }
     const RecordingDropView& view(size_t i) {
         return static_cast<const RecordingDropView&>(*drop().screenSlots().at(i).view);
@@ -275,7 +276,19 @@ TEST_F(PresenceApplyTest, ADropThatShowsNothingAtRestKeepsTheStatusItemWhereATra
         PresenceStyles::set(c.style, &app);
         EXPECT_EQ(app.item != nullptr, c.item) << c.design << " " << PresenceStyles::rawValue(c.style).toStdString();
         EXPECT_FALSE(drop().hidden());
+        // Without a tray the light's place at rest is taken by the water drop, which stays.
+        const bool standIn = !c.tray && QLatin1String(c.design) == QLatin1String("light");
+        for (const auto& slot : drop().screenSlots())
+            EXPECT_EQ(slot.design, standIn ? OrbDesign::water : OrbDesign(currentOrbDesign())) << c.design;
+        EXPECT_EQ(visibleWindows() > 0, c.item == false) << "something shows at rest: " << c.design;
     }
+    EXPECT_TRUE(env.logContains(QStringLiteral("присутствие: трея нет, а свет в покое не виден - в покое стоит капля")));
+    // A tray again: the light, beside the status item.
+    env.defaults().set(QStringLiteral("orbStyle"), QStringLiteral("light"));
+    app.trayHostAvailable = [] { return true; };
+    PresenceStyles::set(PresenceStyle::drop, &app);
+    EXPECT_NE(app.item, nullptr);
+    for (const auto& slot : drop().screenSlots()) EXPECT_EQ(slot.design, OrbDesign::light);
 }
 
 TEST_F(PresenceApplyTest, WithoutOpenGLADropStyleShowsTheStatusItemAndNothingTicks) {

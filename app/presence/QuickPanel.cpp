@@ -1,5 +1,6 @@
 #include "presence/QuickPanel.h"
 
+#include "base/Log.h"
 #include "base/Unbuilt.h"
 #include "dictation/ServerManager.h"
 #include "input/HistoryMenus.h"
@@ -115,7 +116,9 @@ QRectF QuickPanel::zoneFrame(const ScreenInfo& screen, DropPlacement placement) 
         return {x, screen.frame.top(), side, side};
     }
     const double width = notchWidth(screen) + 2 * ZONE_PAD;
-    const double height = bandHeight(screen) + ZONE_BELOW;
+    // The panel's own strip and nothing below it: under the strip lie the applications' title
+    // and menu bars, where a resting pointer means the application.
+    const double height = bandHeight(screen);
     return {anchorCenterX(screen) - width / 2, screen.frame.bottom() - height, width, height};
 }
 
@@ -353,6 +356,12 @@ void QuickPanel::hoverTick() {
     for (const QRectF& zone : zoneFrames()) inside = inside || zone.contains(pointer);
     const double now = Clock::shared().uptime();
     if (inside) {
+        awaitingVisit_ = false;
+        lastInside = now;
+        return;
+    }
+    // Opened by a click or for a notice: the pointer has not come yet.
+    if (awaitingVisit_) {
         lastInside = now;
         return;
     }
@@ -426,8 +435,30 @@ void QuickPanel::layout(const QString& reason) {
     if (state.flyout) syncFlyoutWindow();
 }
 
+double QuickPanel::readingSeconds(const QString& text) {
+    return std::min(READING_MAX_SECONDS, READING_BASE_SECONDS + READING_SECONDS_PER_CHARACTER * double(text.size()));
+}
+
+void QuickPanel::showUntilVisited() {
+    if (!isOpen) show();
+    if (!isOpen) return;
+    awaitingVisit_ = true;
+    const double seconds = readingSeconds(state.ready ? QString() : state.shownNotice());
+    logLine(QStringLiteral("панель: показана для чтения, до %1 с без курсора").arg(seconds, 0, 'f', 1));
+    std::weak_ptr<QuickPanel*> panel = self_;
+    unvisitedClose_.cancel();
+    unvisitedClose_ = MainQueue::shared().after(seconds, [panel] {
+        const auto alive = panel.lock();
+        if (!alive) return;
+        QuickPanel& p = **alive;
+        if (p.isOpen && p.awaitingVisit_) p.hide(true);
+    });
+}
+
 void QuickPanel::hide(bool animated) {
     if (!isOpen) return;
+    awaitingVisit_ = false;
+    unvisitedClose_.cancel();
     openTimer_.cancel();
     hoverPoll_.cancel();
     hoverPollFn_.reset();
@@ -464,6 +495,7 @@ void QuickPanel::toggle(std::optional<ScreenInfo> screen) {
             hide(false);
             targetScreen = screen;
             show();
+            awaitingVisit_ = isOpen;
         } else {
             hide(true);
         }
@@ -471,6 +503,7 @@ void QuickPanel::toggle(std::optional<ScreenInfo> screen) {
     }
     if (screen) targetScreen = screen;
     show();
+    awaitingVisit_ = isOpen;
 }
 
 void QuickPanel::beginMagicWelcome() {
@@ -512,6 +545,7 @@ void QuickPanel::startPing() {
             if (const auto still = panel.lock()) {
                 QuickPanel& q = **still;
                 if (q.state.ready != ready) q.state.setReady(ready);
+                if (!ready) q.state.refreshNotice();
             }
         });
         if (const auto again = weakAsk.lock()) p.pingTimer_ = MainQueue::shared().after(READINESS_PING_INTERVAL, *again);

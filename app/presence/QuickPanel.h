@@ -78,9 +78,9 @@ public:
     static constexpr double ZONE_WATCH_PERIOD = 0.5;
     static constexpr double HOVER_POLL_PERIOD = 0.1;
     static constexpr double HIT_MARGIN = 6;
-    static constexpr double ZONE_BELOW = 16;
     static constexpr double ZONE_PAD = 36;
-    // One screen's zone: a band over the top panel around the notch, or the corner's square.
+    // One screen's zone: a band over the top panel's reserved strip (never below it) around the
+    // notch, or the corner's square.
     static QRectF zoneFrame(const ScreenInfo& screen, DropPlacement placement);
     static double cornerZoneSide(double backingScaleFactor);
     // The window frame for a measured card: centred on the anchor (else the screen's middle),
@@ -151,8 +151,23 @@ public:
     bool hasPendingPresenceOpen() const { return openTimer_.isPending(); }
 
     void show();
+    // Opens the panel where the pointer did not lead to it, for what it has to say (a notice
+    // of the program's): the pointer's absence does not fold it; it stays until the pointer has
+    // been over it (then it folds as a hovered one does), a click outside, Escape, or the time
+    // its notice takes to read, whichever comes first.
+    void showUntilVisited();
+    // How long a notice of this text stays unvisited: a start, and more for a longer text.
+    static double readingSeconds(const QString& text);
+    static constexpr double READING_BASE_SECONDS = 5;
+    static constexpr double READING_SECONDS_PER_CHARACTER = 0.08;
+    static constexpr double READING_MAX_SECONDS = 30;
     void hide(bool animated);
+    // A click on the status item: the panel opens wherever its placement puts it, far from
+    // the pointer for a corner, and waits for the pointer (or an outside click, Escape, or
+    // another click) instead of folding at once.
     void toggle(std::optional<ScreenInfo> screen) override;
+    // Whether the open panel waits for the pointer's first visit.
+    bool awaitingVisit() const { return awaitingVisit_; }
     void layout(const QString& reason);
     void syncFlyoutWindow();
 
@@ -204,6 +219,8 @@ private:
     TimerHandle openTimer_;
     TimerHandle hoverPoll_;
     TimerHandle zoneWatch_;
+    TimerHandle unvisitedClose_;
+    bool awaitingVisit_ = false;
     bool zoneWatchOn_ = false;
     std::shared_ptr<std::function<void()>> zoneWatchFn_;
     std::shared_ptr<std::function<void()>> hoverPollFn_;

@@ -43,7 +43,7 @@ protected:
 
     ClipboardManager clipboard{&pasteboard};
     ScopedService<ClipboardManager> clipboardScope{clipboard};
-    // The band under a 24 pt top panel, around a 200 pt stand-in notch: 272 × 40 in the middle.
+    // The band of a 24 pt top panel, around a 200 pt stand-in notch: 272 × 24 in the middle.
     const ScreenInfo screenA = sim::SimScreens::screen(QRectF(0, 0, 1440, 900));
     const QPointF onZone{720, 880};
     const QPointF onPanel{720, 700};  // the panel is (516, 600, 408, 300)
@@ -77,8 +77,11 @@ TEST(QuickPanelZones, OneScreensZoneSitsOverItsDrop) {
         {"second screen, 1x bottom right", sim::SimScreens::screen(QRectF(1440, 0, 1280, 800), 1),
          DropPlacement::bottomRight, {2670, 0, 50, 50}},
         {"top without a notch: 272 wide, centred", sim::SimScreens::screen(QRectF(0, 0, 1440, 900), 1, 24),
-         DropPlacement::top, {584, 860, 272, 40}},
-        {"top around a notch", notched, DropPlacement::top, {755 - 131, 900 - 48, 262, 48}},
+         DropPlacement::top, {584, 876, 272, 24}},
+        // Never past the strip: resting on the application's title bar below it opens nothing.
+        {"top under a 28 pt strip", sim::SimScreens::screen(QRectF(0, 0, 1280, 800), 1, 28), DropPlacement::top,
+         {504, 772, 272, 28}},
+        {"top around a notch", notched, DropPlacement::top, {755 - 131, 900 - 32, 262, 32}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +93,7 @@ TEST(QuickPanelZones, OneScreensZoneSitsOverItsDrop) {
 TEST_F(QuickPanelHoverTest, RestingOpensAndOnlyALongerAbsenceFolds) {
     panel.installHoverZone(DropPlacement::top);
     ASSERT_EQ(panel.zones.size(), 1u);
-    EXPECT_EQ(zone().frame(), QRectF(584, 860, 272, 40));
+    EXPECT_EQ(zone().frame(), QRectF(584, 876, 272, 24));
     EXPECT_TRUE(env.logContains(QStringLiteral("панель: зон наведения 1 - по мониторам, top")));
 
     zoneBackend.movePointer(onZone);
@@ -121,6 +124,56 @@ TEST_F(QuickPanelHoverTest, RestingOpensAndOnlyALongerAbsenceFolds) {
     EXPECT_TRUE(panel.driver.closing()) << "with the fold";
     env.advance(1);
     EXPECT_FALSE(zone().ignoresMouse()) << "the zone feels the pointer again once the panel is gone";
+}
+
+// A click on the status item in the top panel opens a corner panel far from the pointer: it
+// waits for the pointer however long, and once visited folds as a hovered one does; an outside
+// click closes it at once.
+TEST_F(QuickPanelHoverTest, AClickedCornerPanelWaitsForThePointer) {
+    panel.installHoverZone(DropPlacement::bottomRight);
+    const QPointF onTrayIcon{1300, 890};
+    zoneBackend.movePointer(onTrayIcon);
+    panel.toggle(screenA);
+    ASSERT_TRUE(panel.isOpen);
+    EXPECT_TRUE(panel.awaitingVisit());
+    EXPECT_FALSE(panel.frame.contains(onTrayIcon)) << "the panel stands in its corner";
+    advance(10);
+    EXPECT_TRUE(panel.isOpen) << "not gone while the pointer is on its way";
+
+    const QPointF onCornerPanel = panel.frame.center();
+    zoneBackend.movePointer(onCornerPanel);
+    advance(0.2);
+    EXPECT_FALSE(panel.awaitingVisit());
+    zoneBackend.movePointer(onTrayIcon);
+    advance(0.45);
+    EXPECT_FALSE(panel.isOpen) << "visited, then left: it folds";
+
+    env.advance(1.5);
+    panel.toggle(screenA);
+    ASSERT_TRUE(panel.isOpen);
+    panel.globalMouseDown(away);
+    EXPECT_FALSE(panel.isOpen) << "a click elsewhere";
+}
+
+// Shown for a notice, away from the pointer: the panel stays for the time its notice takes to
+// read, longer for a longer one, and no longer than the ceiling.
+TEST_F(QuickPanelHoverTest, ANoticeStaysForItsReadingTime) {
+    EXPECT_LT(QuickPanel::readingSeconds(QStringLiteral("Нет модели")),
+              QuickPanel::readingSeconds(QStringLiteral("Нет голосовой модели — Настройки → Диктовка")));
+    EXPECT_GE(QuickPanel::readingSeconds(QString()), QuickPanel::READING_BASE_SECONDS);
+    EXPECT_EQ(QuickPanel::readingSeconds(QString(2000, QLatin1Char('x'))), QuickPanel::READING_MAX_SECONDS);
+
+    panel.recognitionReady = [](std::function<void(bool)> answer) { answer(false); };
+    panel.installHoverZone(DropPlacement::top);
+    zoneBackend.movePointer(away);
+    panel.showUntilVisited();
+    ASSERT_TRUE(panel.isOpen);
+    const double reading = QuickPanel::readingSeconds(panel.state.shownNotice());
+    EXPECT_TRUE(env.logContains(QStringLiteral("панель: показана для чтения")));
+    advance(reading - 0.2);
+    EXPECT_TRUE(panel.isOpen) << "still being read";
+    advance(0.3);
+    EXPECT_FALSE(panel.isOpen) << "read, and the pointer never came";
 }
 
 // With a side list shown, leaving closes at once; the zone then opens nothing until the pointer
@@ -178,7 +231,7 @@ TEST_F(QuickPanelHoverTest, ZonesFollowScreensMenuBarAndTheOpenPanel) {
     screens.setScreens({screenA, screenB});
     env.advance(0.5);
     ASSERT_EQ(panel.zones.size(), 2u) << "a new screen gets its zone within the watch period";
-    EXPECT_EQ(zone(1).frame(), QRectF(1440 + 640 - 136, 800 - 40, 272, 40));
+    EXPECT_EQ(zone(1).frame(), QRectF(1440 + 640 - 136, 800 - 24, 272, 24));
 
     zoneBackend.movePointer(onPanel);
     panel.toggle(screenA);

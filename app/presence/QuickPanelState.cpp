@@ -27,9 +27,24 @@ QuickPanelState::QuickPanelState(QuickPanelNeighbours& neighbours) : neighbours_
         return MainQueue::shared().after(seconds, std::move(work));
     };
     connect(&ModelSetupReport::shared(), &ModelSetupReport::changed, this, [this] {
-        notice = modelNoticeText(ModelSetupReport::shared(), selectedModelUsable());
+        notice = currentNotice();
         emit changed();
     });
+}
+
+QString QuickPanelState::currentNotice() {
+    return modelNoticeText(ModelSetupReport::shared(), selectedModelUsable(), recognitionServerGaveUp());
+}
+
+void QuickPanelState::refreshNotice() {
+    const QString now = currentNotice();
+    if (now == notice) return;
+    notice = now;
+    emit changed();
+}
+
+QString QuickPanelState::shownNotice() const {
+    return notice.isEmpty() ? L(QStringLiteral("panel.model.starting"), QStringLiteral("Распознавание запускается…")) : notice;
 }
 
 QuickMeetingItem QuickPanelState::meetingRow(const MeetingStore::Folder& folder) {
@@ -119,7 +134,7 @@ void QuickPanelState::refresh() {
     commandKeyTitle = hotkeyTitle(currentCommandHotkey());
     shortcutHintVisible = !Defaults::shared().boolValue(shortcutHintDismissedKey);
     onboardingNeedsResume = neighbours_.onboardingCanResume();
-    notice = modelNoticeText(ModelSetupReport::shared(), selectedModelUsable());
+    notice = currentNotice();
     savedTime = savedTimeText(Clock::shared().now());
     syncStayAwake();
     emit changed();

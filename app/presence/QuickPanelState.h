@@ -73,6 +73,10 @@ public:
     // What the panel says while recognition is not ready: the model's download, its failure,
     // its absence, or the server starting.
     QString notice;
+    // The notice as the panel shows it (the server starting until one was computed).
+    QString shownNotice() const;
+    // Computes the notice again and tells of a change (the server may have given up meanwhile).
+    void refreshNotice();
     QStringList history;
     QList<CloudActionHistoryItem> cloudActions;
     std::vector<ClipItem> clips;
@@ -128,6 +132,8 @@ public:
     // The title of a meeting row: the trimmed title, else the call application, else the start
     // as "d MMM HH:mm", and the folder's name when the record cannot be read.
     static QuickMeetingItem meetingRow(const MeetingStore::Folder& folder);
+    // What the model and the recognition server give the notice now.
+    static QString currentNotice();
     // The caption of a section of the panel, and the title of its flyout.
     static QString sectionTitle(FlyoutKind kind);
     // The keep-awake line under the switch; the deadline is seconds since 1970, 0 for none.

@@ -14,10 +14,13 @@
 #include "base/Localization.h"
 #include "input/HistoryMenus.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBitmap>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QWindow>
 #include <cmath>
 #include <cstring>
@@ -239,6 +242,27 @@ QString QuickPanelView::toolTip(const QuickPanelHit& hit) {
     }
 }
 
+QString QuickPanelView::placeName(const Layout& l, const QuickPanelHit& hit) const {
+    using T = QuickPanelHit::Target;
+    const auto block = [&l, &hit]() -> const Block* {
+        for (const Block& b : l.blocks)
+            if (hit.kind && b.kind == *hit.kind) return &b;
+        return nullptr;
+    };
+    switch (hit.target) {
+    case T::row:
+        if (const Block* b = block(); b && hit.index >= 0 && hit.index < b->texts.size()) return b->texts[hit.index];
+        return {};
+    case T::more:
+        if (const Block* b = block()) return b->caption + QStringLiteral(": ") + moreText(b->count);
+        return {};
+    case T::record: return recordText(state_.meetingRecording);
+    case T::resumeOnboarding: return L(QStringLiteral("onboard.resume"), QStringLiteral("Продолжить настройку Ondrix"));
+    case T::settings: return L(QStringLiteral("menu.prefs"), QStringLiteral("Настройки…"));
+    default: return toolTip(hit);
+    }
+}
+
 std::optional<QuickPanelHit> QuickPanelView::hitAt(QPointF at) const {
     const Layout l = layout();
     // Only what the unfold has uncovered takes clicks.
@@ -294,9 +318,7 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
         p.setFont(F::sec());
         p.setPen(w.dim());
         const QRectF line = l.notice->adjusted(14, 0, 0, 0).translated(0, dy);
-        const QString text = st.notice.isEmpty()
-                                 ? L(QStringLiteral("panel.model.starting"), QStringLiteral("Распознавание запускается…"))
-                                 : st.notice;
+        const QString text = st.shownNotice();
         p.drawText(line, Qt::AlignVCenter, QFontMetricsF(p.font()).elidedText(text, Qt::ElideRight, line.width()));
         p.setOpacity(1);
     }
@@ -513,7 +535,16 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
     return out;
 }
 
+namespace {
+QAccessibleInterface* quickPanelAccessible(const QString&, QObject* object);
+}  // namespace
+
 QuickPanelWindow::QuickPanelWindow(QuickPanel& controller) : controller_(controller) {
+    static const bool factory = [] {
+        QAccessible::installFactory(quickPanelAccessible);
+        return true;
+    }();
+    (void)factory;
     FloatingCard::setUpWindow(this, FloatingCard::Clicks::taken, Qt::X11BypassWindowManagerHint);
     setAttribute(Qt::WA_X11NetWmWindowTypeDock);
     setMouseTracking(true);
@@ -644,10 +675,7 @@ void QuickPanelWindow::pointerAt(std::optional<QPointF> at) {
     };
     const auto was = trigger(hovered_), now = trigger(hit);
     hovered_ = hit;
-    // The painted controls are no widgets: the window speaks for the one under the pointer.
-    const QString tip = hit ? QuickPanelView::toolTip(*hit) : QString();
-    setToolTip(tip);
-    setAccessibleName(tip.isEmpty() ? QStringLiteral("Ondrix") : tip);
+    setToolTip(hit ? QuickPanelView::toolTip(*hit) : QString());
     // Entering a section's trigger opens its flyout at once; leaving it starts the close.
     if (was && was != now) controller_.state.updateFlyoutTriggerHover(*was, false, Clock::shared().uptime());
     if (now && now != was) controller_.state.updateFlyoutTriggerHover(*now, true, Clock::shared().uptime());
@@ -658,6 +686,127 @@ void QuickPanelWindow::clickAt(QPointF at) {
     if (!view_) return;
     if (const auto hit = view_->hitAt(at - viewOrigin())) controller_.act(*hit);
 }
+
+std::vector<std::pair<QuickPanelHit, QString>> QuickPanelWindow::places() const {
+    std::vector<std::pair<QuickPanelHit, QString>> out;
+    if (!view_ || !isVisible()) return out;
+    const QuickPanelView::Layout l = view_->layout();
+    for (QuickPanelHit hit : l.hits) {
+        hit.rect.translate(viewOrigin());
+        out.emplace_back(hit, view_->placeName(l, hit));
+    }
+    return out;
+}
+
+void QuickPanelWindow::press(const QuickPanelHit& hit) {
+    if (view_ && isVisible()) controller_.act(hit);
+}
+
+namespace {
+
+// One painted place of the panel as a screen reader sees it: a button with the place's name
+// that presses like a click.
+class QuickPanelPlaceAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    QuickPanelPlaceAccessible(QuickPanelWindow* window, const QuickPanelHit& hit, const QString& name)
+        : window_(window), hit_(hit), name_(name) {}
+
+    bool isValid() const override { return window_; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return window_ ? window_->windowHandle() : nullptr; }
+    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation) const override {
+        return {};
+    }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(window_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? name_ : QString(); }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!window_) return {};
+        return QRect(window_->mapToGlobal(hit_.rect.topLeft().toPoint()), hit_.rect.size().toSize());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override { return {}; }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && window_) window_->press(hit_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    const QuickPanelHit& hit() const { return hit_; }
+    const QString& name() const { return name_; }
+
+private:
+    QPointer<QuickPanelWindow> window_;
+    QuickPanelHit hit_;
+    QString name_;
+};
+
+// The panel window as a screen reader sees it: named, with its places as buttons, in the
+// order they are drawn. The places are made anew only when what the panel shows changed.
+class QuickPanelWindowAccessible final : public QAccessibleWidget {
+public:
+    explicit QuickPanelWindowAccessible(QuickPanelWindow* window) : QAccessibleWidget(window, QAccessible::Window) {}
+    ~QuickPanelWindowAccessible() override { forget(); }
+
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? QStringLiteral("Ondrix") : QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return int(refresh().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const auto& ids = refresh();
+        return index >= 0 && size_t(index) < ids.size() ? QAccessible::accessibleInterface(ids[size_t(index)]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto& ids = refresh();
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (QAccessible::accessibleInterface(ids[i]) == child) return int(i);
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (QAccessible::Id id : refresh())
+            if (QAccessibleInterface* place = QAccessible::accessibleInterface(id); place && place->rect().contains(x, y))
+                return place;
+        return nullptr;
+    }
+
+private:
+    const std::vector<QAccessible::Id>& refresh() const {
+        const auto places = static_cast<QuickPanelWindow*>(widget())->places();
+        bool same = places.size() == ids_.size();
+        for (size_t i = 0; same && i < places.size(); ++i) {
+            const auto* place = static_cast<QuickPanelPlaceAccessible*>(QAccessible::accessibleInterface(ids_[i]));
+            same = place && place->hit() == places[i].first && place->name() == places[i].second;
+        }
+        if (same) return ids_;
+        forget();
+        auto* window = static_cast<QuickPanelWindow*>(widget());
+        for (const auto& [hit, name] : places)
+            ids_.push_back(QAccessible::registerAccessibleInterface(new QuickPanelPlaceAccessible(window, hit, name)));
+        return ids_;
+    }
+    void forget() const {
+        for (QAccessible::Id id : ids_) QAccessible::deleteAccessibleInterface(id);
+        ids_.clear();
+    }
+
+    mutable std::vector<QAccessible::Id> ids_;
+};
+
+// The window has no meta-object of its own, so the factory is asked with "QWidget".
+QAccessibleInterface* quickPanelAccessible(const QString&, QObject* object) {
+    if (auto* window = dynamic_cast<QuickPanelWindow*>(object)) return new QuickPanelWindowAccessible(window);
+    return nullptr;
+}
+
+}  // namespace
 
 void QuickPanelWindow::enterEvent(QEnterEvent* event) {
     controller_.overPanel = true;

@@ -96,8 +96,10 @@ public:
 
     // Opacity and vertical offset of section i at unfold progress t.
     static std::pair<double, double> reveal(int i, double t);
-    // The tooltip of a clickable place (empty where it has none); also its accessible name.
+    // The tooltip of a clickable place (empty where it has none).
     static QString toolTip(const QuickPanelHit& hit);
+    // What a screen reader calls a clickable place of this layout: its title or its text.
+    QString placeName(const Layout& l, const QuickPanelHit& hit) const;
     // A section's trigger for its full list.
     static QString moreText(int count);
     // The meetings section's record button.
@@ -150,6 +152,11 @@ public:
     void pointerAt(std::optional<QPointF> at);
     // A click at the point (window coordinates); the first click acts at once.
     void clickAt(QPointF at);
+    // The clickable places as a screen reader is told them: each in window coordinates, with
+    // its name; none while the panel is not shown.
+    std::vector<std::pair<QuickPanelHit, QString>> places() const;
+    // What a click on the place does.
+    void press(const QuickPanelHit& hit);
     const QuickPanelView* view() const { return view_.get(); }
 
 protected:

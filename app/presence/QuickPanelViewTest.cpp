@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <QSet>
 #include <set>
 
 namespace murmelo::test {
@@ -195,6 +196,36 @@ TEST_F(QuickPanelViewTest, HitsFindRowsTriggersAndButtonsOnlyOnceUncovered) {
 
     unfoldTo(0.3);
     EXPECT_FALSE(view.hitAt(l.settings.center() + card)) << "still folded";
+}
+
+// What a screen reader is told of each clickable place, with every optional section shown: a
+// name for each, rows by their text, a section's trigger with its section, no two alike.
+TEST_F(QuickPanelViewTest, EveryPlaceHasANameForScreenReaders) {
+    using T = QuickPanelHit::Target;
+    state.ready = false;
+    state.onboardingNeedsResume = true;
+    state.shortcutHintVisible = true;
+    state.savedTime = QStringLiteral("≈ 2 ч сэкономлено за март");
+    QuickPanelView view(state, driver, 24, 200, DropPlacement::top);
+    const QuickPanelView::Layout l = view.layout();
+    QSet<QString> seen;
+    for (const QuickPanelHit& hit : l.hits) {
+        const QString name = view.placeName(l, hit);
+        EXPECT_FALSE(name.isEmpty()) << int(hit.target);
+        EXPECT_FALSE(seen.contains(name)) << name.toStdString();
+        seen.insert(name);
+    }
+    const auto nameOf = [&](T target, std::optional<QuickPanelState::FlyoutKind> kind = std::nullopt, int index = -1) {
+        for (const QuickPanelHit& hit : l.hits)
+            if (hit.target == target && (!kind || hit.kind == kind) && hit.index == index) return view.placeName(l, hit);
+        return QString();
+    };
+    using K = QuickPanelState::FlyoutKind;
+    EXPECT_EQ(nameOf(T::row, K::history, 1), QStringLiteral("вторая"));
+    EXPECT_EQ(nameOf(T::more, K::history), QStringLiteral("Надиктовки: Все 2"));
+    EXPECT_EQ(nameOf(T::record, K::meetings), QStringLiteral("Начать запись"));
+    EXPECT_EQ(nameOf(T::resumeOnboarding), QStringLiteral("Продолжить настройку Ondrix"));
+    EXPECT_EQ(nameOf(T::settings), QStringLiteral("Настройки…"));
 }
 
 TEST(QuickPanelMeniscus, RunsWithTheUnfoldingEdgeInsideTheCard) {

@@ -6,6 +6,8 @@
 #include "platform/MainQueue.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <vector>
 
 namespace murmelo::AXTextHarvester {
 namespace {
@@ -40,6 +42,25 @@ bool isContent(const std::optional<QString>& role) {
     return role && content.contains(*role);
 }
 
+// A hidden element keeps its place in the tree (a closed find bar's buttons, the scroll
+// arrows of a bar with nothing to scroll), and so does a tooltip: neither is on screen.
+// Asked only when the role is not passed over anyway; a backend that cannot tell counts the
+// element as shown.
+bool isHidden(const AXElement& el, const std::optional<QString>& role) {
+    if (role == AXNames::helpTagRole) return true;
+    AXError error = AXError::success;
+    const QVariant v = Accessibility::shared().attribute(el, AXNames::visible, &error);
+    return error == AXError::success && v.typeId() == QMetaType::Bool && !v.toBool();
+}
+
+std::optional<QRectF> frameOf(const AXElement& el) {
+    AXError error = AXError::success;
+    const QVariant v = Accessibility::shared().attribute(el, AXNames::frame, &error);
+    if (error != AXError::success || v.typeId() != QMetaType::QRectF) return std::nullopt;
+    const QRectF r = v.toRectF();
+    return r.isValid() ? std::optional(r) : std::nullopt;
+}
+
 AXElementPtr applicationElement(qint64 pid) {
     AXElementPtr app = Accessibility::shared().applicationElement(pid);
     if (app) Accessibility::shared().setMessagingTimeout(*app, messagingTimeout);
@@ -54,6 +75,7 @@ struct Walk {
     int characters = 0;
     QStringList content;
     QStringList labels;
+    int contentCharacters = 0;
     bool hitDeadline = false;
     bool metPassword = false;
 
@@ -73,6 +95,7 @@ struct Walk {
             if (graphemeCount(piece) < 2 || seen(piece)) continue;
             (isContentRole ? content : labels).append(piece);
             characters += graphemeCount(piece);
+            if (isContentRole) contentCharacters += graphemeCount(piece);
             return;
         }
     }
@@ -82,7 +105,7 @@ void visit(const AXElement& el, int depth, Walk& walk) {
     if (depth > maxDepth || walk.limitsReached() || walk.pastDeadline()) return;
     const auto role = stringAttribute(el, AXNames::role);
     // Chrome is passed over before it is counted: it costs one question, not a subtree.
-    if (isChrome(role)) return;
+    if (isChrome(role) || (depth > 0 && isHidden(el, role))) return;
     ++walk.nodes;
     if (isSecureRole(role, el)) {
         walk.metPassword = true;
@@ -119,7 +142,7 @@ Harvest harvestWindow(qint64 pid, double budget) {
     if (const AXElementPtr focused = Accessibility::shared().focusedElementOf(*app)) {
         const auto role = stringAttribute(*focused, AXNames::role);
         if (isSecureRole(role, *focused)) walk.metPassword = true;
-        else if (!isChrome(role) && !walk.pastDeadline()) walk.take(*focused, true);
+        else if (!isChrome(role) && !walk.pastDeadline()) walk.take(*focused, isContent(role));
     }
     visit(*root, 0, walk);
     if (walk.metPassword) logLine(QStringLiteral("Контекст экрана: в окне есть поле пароля — его и вложенное не читал"));
@@ -131,7 +154,47 @@ Harvest harvestWindow(qint64 pid, double budget) {
     if (!text.isEmpty()) out.text = text;
     out.hitDeadline = walk.hitDeadline;
     out.nodes = walk.nodes;
+    out.contentCharacters = walk.contentCharacters;
     return out;
+}
+
+std::optional<QRectF> documentRegion(qint64 pid, double budget) {
+    const double deadline = Clock::shared().uptime() + budget;
+    const AXElementPtr app = applicationElement(pid);
+    AXElementPtr root;
+    if (app) root = Accessibility::shared().windowOf(*app, Accessibility::WindowKind::focused);
+    if (app && !root) root = Accessibility::shared().windowOf(*app, Accessibility::WindowKind::main);
+    const std::optional<QRectF> window = root ? frameOf(*root) : std::nullopt;
+    if (!window) return std::nullopt;
+    QRectF region = *window;
+    // Breadth first and shallow: the bars sit near the top of the tree, and neither the
+    // document nor anything hidden is opened.
+    std::vector<std::pair<AXElementPtr, int>> queue{{root, 0}};
+    int asked = 0;
+    for (size_t i = 0; i < queue.size() && asked < maxNodes / 10 && Clock::shared().uptime() < deadline; ++i) {
+        const auto [el, depth] = queue[i];
+        ++asked;
+        const auto role = stringAttribute(*el, AXNames::role);
+        if (i > 0 && (isHidden(*el, role) || isContent(role))) continue;
+        if (isChrome(role)) {
+            const auto bar = frameOf(*el);
+            if (!bar || !bar->intersects(region)) continue;
+            // A bar lying along an edge is cut off on that side: top or bottom for a wide
+            // one, left or right for a tall one.
+            if (bar->width() >= bar->height()) {
+                if (bar->center().y() < region.center().y()) region.setTop(std::max(region.top(), bar->bottom()));
+                else region.setBottom(std::min(region.bottom(), bar->top()));
+            } else {
+                if (bar->center().x() < region.center().x()) region.setLeft(std::max(region.left(), bar->right()));
+                else region.setRight(std::min(region.right(), bar->left()));
+            }
+            continue;
+        }
+        if (depth >= 12) continue;
+        for (const AXElementPtr& child : Accessibility::shared().children(*el)) queue.emplace_back(child, depth + 1);
+    }
+    if (region.width() < window->width() * 0.25 || region.height() < window->height() * 0.25) return std::nullopt;
+    return region;
 }
 
 }  // namespace murmelo::AXTextHarvester

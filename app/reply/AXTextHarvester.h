@@ -1,4 +1,5 @@
 #pragma once
+#include <QRectF>
 #include <QString>
 #include <optional>
 
@@ -14,6 +15,9 @@ struct Harvest {
     std::optional<QString> text;
     bool hitDeadline = false;
     int nodes = 0;
+    // Characters of it that come from editors and documents (the text a person reads), not
+    // from the labels around them.
+    int contentCharacters = 0;
 };
 
 inline constexpr double timeBudget = 1.5;
@@ -26,6 +30,10 @@ inline constexpr int maxCharacters = 60000;
 std::optional<QString> selectedText(qint64 pid);
 // The deadline is read from the shared clock's uptime.
 Harvest harvestWindow(qint64 pid, double budget);
+// Where the front window shows its document, on screen: the window's rectangle less the menu
+// bar, tool bars and status bar along its edges. None when the application gives no
+// rectangles, or when nothing of the window would be left.
+std::optional<QRectF> documentRegion(qint64 pid, double budget);
 
 }  // namespace AXTextHarvester
 }  // namespace murmelo

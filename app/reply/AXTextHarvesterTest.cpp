@@ -115,6 +115,67 @@ TEST_F(Harvester, TheMessageComesFirstAndWindowChromeIsPassedOver) {
     EXPECT_FALSE(secret.text->contains(message));
 }
 
+// Widgets a window keeps hidden (a closed find bar, scroll arrows with nothing to scroll) and
+// tooltips are in its tree but not on screen: none of their labels is read, and the message
+// counts as content however short it is.
+TEST_F(Harvester, HiddenElementsAndTooltipsAreNotRead) {
+    const QString message = QStringLiteral("Пришлите цифры до четверга?");
+    auto findBar = node(QStringLiteral("AXGroup"), {}, {},
+                        {node(QStringLiteral("AXButton"), {}, QStringLiteral("Replace all (F10)")),
+                         node(QStringLiteral("AXTextField"), QStringLiteral("искомое"))});
+    findBar->shown = false;
+    auto arrow = node(QStringLiteral("AXButton"), {}, QStringLiteral("Scroll Left"));
+    arrow->shown = false;
+    auto editor = node(QStringLiteral("AXTextArea"), message);
+    app().focusedWindow = window({
+        node(QStringLiteral("AXGroup"), {}, QStringLiteral("Вкладка 1"), {editor, arrow}),
+        findBar,
+        node(QStringLiteral("AXHelpTag"), {}, QStringLiteral("Закрыть вкладку")),
+    });
+    app().focused = editor;
+    const auto h = AXTextHarvester::harvestWindow(pid, AXTextHarvester::timeBudget);
+    EXPECT_EQ(h.text, message + QStringLiteral("\nВкладка 1"));
+    EXPECT_EQ(h.contentCharacters, message.size());
+
+    // Labels alone are no content.
+    app().focusedWindow = window({text(QStringLiteral("Входящие")), text(QStringLiteral("Отправленные"))});
+    app().focused = nullptr;
+    EXPECT_EQ(AXTextHarvester::harvestWindow(pid, AXTextHarvester::timeBudget).contentCharacters, 0);
+}
+
+// The document of a window is what lies between its bars: a menu bar and a tool bar along
+// the top, a status bar along the bottom, a side bar along the left; hidden bars and bars
+// inside the document take nothing off.
+TEST_F(Harvester, TheDocumentRegionIsTheWindowLessItsBars) {
+    const auto framed = [](Node n, QRectF r) {
+        n->frame = r;
+        return n;
+    };
+    auto hiddenBar = framed(node(QStringLiteral("AXToolbar")), QRectF(0, 420, 800, 60));
+    hiddenBar->shown = false;
+    auto win = framed(window({
+                          framed(node(QStringLiteral("AXMenuBar")), QRectF(100, 50, 800, 24)),
+                          node(QStringLiteral("AXGroup"), {}, {},
+                               {framed(node(QStringLiteral("AXToolbar")), QRectF(100, 74, 800, 36)),
+                                framed(node(QStringLiteral("AXToolbar")), QRectF(100, 110, 30, 400)),
+                                framed(node(QStringLiteral("AXTextArea"), QStringLiteral("текст")), QRectF(130, 110, 770, 410)),
+                                hiddenBar}),
+                          framed(node(QStringLiteral("AXStatusBar")), QRectF(100, 620, 800, 30)),
+                      }),
+                      QRectF(100, 50, 800, 600));
+    app().focusedWindow = win;
+    EXPECT_EQ(AXTextHarvester::documentRegion(pid, AXTextHarvester::timeBudget), QRectF(130, 110, 770, 510));
+
+    // No rectangles: no region, and the whole window is read.
+    win->frame.reset();
+    EXPECT_EQ(AXTextHarvester::documentRegion(pid, AXTextHarvester::timeBudget), std::nullopt);
+    // Bars that would leave almost nothing are not believed.
+    win->frame = QRectF(100, 50, 800, 600);
+    win->children.push_back(framed(node(QStringLiteral("AXToolbar")), QRectF(100, 500, 800, 140)));
+    win->children.push_back(framed(node(QStringLiteral("AXToolbar")), QRectF(100, 130, 800, 300)));
+    EXPECT_EQ(AXTextHarvester::documentRegion(pid, AXTextHarvester::timeBudget), std::nullopt);
+}
+
 TEST_F(Harvester, PasswordSubtreeIsSkippedAndLogged) {
     auto secret = node(QStringLiteral("AXGroup"), {}, {}, {text(QStringLiteral("hunter22 inside"))});
     secret->secure = true;
@@ -145,10 +206,11 @@ TEST_F(Harvester, SlowWindowStopsAtTheDeadlineWithWhatItHad) {
     }
     app().focusedWindow = window(rows);
     const auto h = AXTextHarvester::harvestWindow(pid, 1.5);
-    // Three reads a row (role, subrole, value): five rows fill the 1.5 s, the sixth is not begun.
+    // Four reads a row (role, shown, subrole, value): the fourth row ends past the 1.5 s, the
+    // fifth is not begun.
     EXPECT_TRUE(h.hitDeadline);
-    EXPECT_EQ(h.text, QStringLiteral("строка 0\nстрока 1\nстрока 2\nстрока 3\nстрока 4"));
-    EXPECT_EQ(h.nodes, 6);
+    EXPECT_EQ(h.text, QStringLiteral("строка 0\nстрока 1\nстрока 2\nстрока 3"));
+    EXPECT_EQ(h.nodes, 5);
     EXPECT_TRUE(env.logContains(QStringLiteral("Контекст экрана: обход окна упёрся в потолок 1.5 с на ") +
                                 QString::number(h.nodes) + QStringLiteral(" узлах — беру что успел")));
 }

@@ -62,19 +62,19 @@ QString CodexBridgeError::errorDescription() const {
     case Kind::launchFailed:
         return L(QStringLiteral("quickReply.codex.launchFailed"), QStringLiteral("Не удалось запустить локальную связь с Codex."));
     case Kind::protocolFailure:
-        return L(QStringLiteral("quickReply.codex.protocolFailure"), QStringLiteral("Codex не смог обработать команду. Попробуй ещё раз."));
+        return L(QStringLiteral("quickReply.codex.protocolFailure"), QStringLiteral("Codex не смог обработать команду. Попробуйте ещё раз."));
     case Kind::unsafeTool:
         return L(QStringLiteral("quickReply.codex.unsafeTool"),
                  QStringLiteral("Команда остановлена: Codex попытался выйти за разрешённый безопасный режим."));
     case Kind::executableNotFound:
         return L(QStringLiteral("quickReply.codex.notFound"),
-                 QStringLiteral("Codex не найден. Установи приложение Codex и попробуй снова."));
+                 QStringLiteral("Codex не найден. Установите приложение Codex и попробуйте снова."));
     case Kind::notSignedIn:
-        return L(QStringLiteral("quickReply.codex.notSignedIn"), QStringLiteral("Войди в свою подписку в Codex и повтори команду."));
+        return L(QStringLiteral("quickReply.codex.notSignedIn"), QStringLiteral("Войдите в свою подписку в Codex и повторите команду."));
     case Kind::invalidResponse:
-        return L(QStringLiteral("quickReply.codex.invalidResponse"), QStringLiteral("Codex вернул непонятный ответ. Попробуй ещё раз."));
+        return L(QStringLiteral("quickReply.codex.invalidResponse"), QStringLiteral("Codex вернул непонятный ответ. Попробуйте ещё раз."));
     case Kind::timedOut:
-        return L(QStringLiteral("quickReply.codex.timedOut"), QStringLiteral("Codex не успел ответить. Попробуй ещё раз."));
+        return L(QStringLiteral("quickReply.codex.timedOut"), QStringLiteral("Codex не успел ответить. Попробуйте ещё раз."));
     }
     return {};
 }

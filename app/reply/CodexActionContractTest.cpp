@@ -127,7 +127,7 @@ TEST(CodexBridgeError, MessagesNeverCarryTheDetail) {
     EXPECT_EQ((CodexBridgeError{K::unsafeTool, "shell"}).errorDescription(),
               "Команда остановлена: Codex попытался выйти за разрешённый безопасный режим.");
     EXPECT_EQ((CodexBridgeError{K::protocolFailure, "boom"}).errorDescription(),
-              "Codex не смог обработать команду. Попробуй ещё раз.");
+              "Codex не смог обработать команду. Попробуйте ещё раз.");
     EXPECT_EQ((CodexBridgeError{K::executableNotFound, {}}).errorDescription(),
-              "Codex не найден. Установи приложение Codex и попробуй снова.");
+              "Codex не найден. Установите приложение Codex и попробуйте снова.");
 }

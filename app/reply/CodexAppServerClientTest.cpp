@@ -216,7 +216,7 @@ TEST_F(AgentBridge, ASilentChildMeetsTheDeadline) {
     env.advance(0.5);
     const CodexReplyResult result = wait(r);
     EXPECT_EQ(result, CodexReplyResult(CodexBridgeError{E::timedOut, {}}));
-    EXPECT_EQ(codexFailureMessage(result), "Codex не успел ответить. Попробуй ещё раз.");
+    EXPECT_EQ(codexFailureMessage(result), "Codex не успел ответить. Попробуйте ещё раз.");
     EXPECT_TRUE(r.task->isFinished());
     expectNothingLeft();
 }
@@ -294,7 +294,7 @@ TEST_F(AgentBridge, NoProgramAnswersAtOnce) {
                                          [&](const CodexReplyResult& r) { got = r; });
     EXPECT_EQ(task, nullptr);
     ASSERT_TRUE(got);
-    EXPECT_EQ(codexFailureMessage(*got), "Codex не найден. Установи приложение Codex и попробуй снова.");
+    EXPECT_EQ(codexFailureMessage(*got), "Codex не найден. Установите приложение Codex и попробуйте снова.");
     EXPECT_EQ(env.queue().pendingTimers(), 0u);
     EXPECT_TRUE(starts().isEmpty());
 }

@@ -89,7 +89,9 @@ TEST_F(ReplyErrorLanguage, CloudAndAgentErrorsFollowTheInterfaceLanguage) {
         EXPECT_FALSE(text.isEmpty() || cyrillic(text)) << int(e.kind) << ' ' << e.status << ' ' << text.toStdString();
         // What the service said still reaches the person, and the status tells one failure from another.
         if (!e.message.isEmpty() && e.kind != Q::api) EXPECT_TRUE(text.contains(detail)) << text.toStdString();
-        if (e.kind == Q::api && e.status == 500) EXPECT_TRUE(text.contains(QStringLiteral("500: detail-x"))) << text.toStdString();
+        // A failure on the service's side names its status, not the service's own (English) words.
+        if (e.kind == Q::api && e.status == 500)
+            EXPECT_TRUE(text.contains(QStringLiteral("500")) && !text.contains(detail)) << text.toStdString();
     }
     for (C kind : agent) {
         const QString text = CodexBridgeError{kind, {}}.errorDescription();
@@ -98,11 +100,13 @@ TEST_F(ReplyErrorLanguage, CloudAndAgentErrorsFollowTheInterfaceLanguage) {
 
     // The Russian texts stay as they were.
     Localization::resetForTesting(QStringList{QStringLiteral("ru")});
-    EXPECT_EQ(QuickReplyError({Q::api, 500, detail}).errorDescription(), QStringLiteral("Сервис ответов вернул ошибку 500: detail-x"));
+    EXPECT_EQ(QuickReplyError({Q::api, 500, detail}).errorDescription(),
+              QStringLiteral("Сервис ответов дал сбой на своей стороне (ошибка 500). Попробуйте позже."));
+    EXPECT_EQ(QuickReplyError({Q::api, 404, detail}).errorDescription(), QStringLiteral("Сервис ответов вернул ошибку 404: detail-x"));
     EXPECT_EQ(QuickReplyError({Q::truncated, 0, detail}).errorDescription(),
-              QStringLiteral("Ответ не поместился в отведённый размер (detail-x). Попробуй выделить кусок покороче или "
+              QStringLiteral("Ответ не поместился в отведённый размер (detail-x). Попробуйте выделить кусок покороче или "
                              "переспросить короче."));
-    EXPECT_EQ(CodexBridgeError({C::timedOut, {}}).errorDescription(), QStringLiteral("Codex не успел ответить. Попробуй ещё раз."));
+    EXPECT_EQ(CodexBridgeError({C::timedOut, {}}).errorDescription(), QStringLiteral("Codex не успел ответить. Попробуйте ещё раз."));
 }
 
 // The reply profiles' labels, the categories, the guard's notes and the context's source are

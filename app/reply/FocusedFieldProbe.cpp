@@ -31,7 +31,12 @@ FocusedFieldSnapshot snapshot(qint32 targetPID) {
     return s;
 }
 
-SelectionCollapse collapseSelectionToEnd(qint32 targetPID) {
+QString replyAfter(const QString& selected, const QString& reply) {
+    if (selected.isEmpty() || reply.isEmpty() || selected.back().isSpace() || reply.front().isSpace()) return reply;
+    return QLatin1Char(' ') + reply;
+}
+
+SelectionCollapse collapseSelectionToEnd(qint32 targetPID, QString* selected) {
     Accessibility& ax = Accessibility::shared();
     const AXElementPtr app = ax.applicationElement(targetPID);
     if (!app) return SelectionCollapse::nothingSelected;
@@ -46,6 +51,7 @@ SelectionCollapse collapseSelectionToEnd(qint32 targetPID) {
         return text && !text->isEmpty() ? SelectionCollapse::stuck : SelectionCollapse::nothingSelected;
     }
     const AXRange caret{selection->location + selection->length, 0};
+    if (selected) *selected = AXText::selectedText(focused).value_or(QString());
     if (!AXText::setSelectedRange(focused, caret)) return SelectionCollapse::stuck;
     // Some toolkits apply the move a moment later.
     for (int attempt = 0; attempt < 3; ++attempt) {

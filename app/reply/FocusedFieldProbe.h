@@ -19,8 +19,12 @@ FocusedFieldSnapshot snapshot(qint32 targetPID);
 // A paste replaces the selection, and the selected text is usually what the reply answers:
 // before a reply goes in, the selection of the target's focused field becomes a caret at its
 // end. `stuck`: text is selected and the field would not let go of it (or could not say).
+// When collapsed, `selected` (if given) receives the text that was selected.
 enum class SelectionCollapse { nothingSelected, collapsed, stuck };
-SelectionCollapse collapseSelectionToEnd(qint32 targetPID);
+SelectionCollapse collapseSelectionToEnd(qint32 targetPID, QString* selected = nullptr);
+// The reply as it goes in right after the selected text: a space between them unless either
+// side already has white space there.
+QString replyAfter(const QString& selected, const QString& reply);
 }  // namespace FocusedFieldProbe
 
 }  // namespace murmelo

@@ -103,3 +103,39 @@ TEST_F(ReplyOnTheSimDesktop, AQuitTargetKeepsItsRecordAndIsNoLongerAlive) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reply goes in after the selected message, not glued to its last word.
+TEST_F(ReplyOnTheSimDesktop, ASelectionCollapsesToItsEndAndTheReplyIsSetApartFromIt) {
+    const QString message = QStringLiteral("Пришлите цифры до четверга.");
+    const qint32 pid = open(QStringLiteral("org.example.editor"), [&](sim::SimField& f) {
+        f.value = message;
+        f.select(0, message.size());
+    });
+    QString selected;
+    EXPECT_EQ(FocusedFieldProbe::collapseSelectionToEnd(pid, &selected), FocusedFieldProbe::SelectionCollapse::collapsed);
+    EXPECT_EQ(selected, message);
+    const auto field = desktop.app(QStringLiteral("org.example.editor"))->focused;
+    EXPECT_EQ(field->selectionStart, message.size());
+    EXPECT_EQ(field->selectionLength, 0);
+
+    const struct {
+        const char* selected;
+        const char* reply;
+        const char* inserted;
+    } rows[] = {
+        {"до четверга.", "Хорошо.", " Хорошо."},
+        {"до четверга. ", "Хорошо.", "Хорошо."},
+        {"до четверга.\n", "Хорошо.", "Хорошо."},
+        {"до четверга.", "\nХорошо.", "\nХорошо."},
+        {"", "Хорошо.", "Хорошо."},  // nothing was selected: the caret's place is the person's
+        {"до четверга.", "", ""},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(FocusedFieldProbe::replyAfter(QString::fromUtf8(r.selected), QString::fromUtf8(r.reply)),
+                  QString::fromUtf8(r.inserted))
+            << r.selected << " + " << r.reply;
+}
+
+}  // namespace

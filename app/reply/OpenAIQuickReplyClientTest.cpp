@@ -127,7 +127,7 @@ TEST_F(QuickReplyClientTest, FailuresBeforeSendingCompleteAtOnceAndSendNothing) 
                                                                 : std::nullopt;
     };
     EXPECT_EQ(kind(synchronously("текст")), Kind::missingKey);
-    EXPECT_TRUE(env.logContains("Quick Reply API: запрос не отправлен - Сначала добавь ключ облачных ответов в окне «Ondrix - команды» (меню Ondrix)."));
+    EXPECT_TRUE(env.logContains("Quick Reply API: запрос не отправлен - Сначала добавьте ключ облачных ответов в окне «Ondrix - команды» (меню Ondrix)."));
     storePersonal(KEY);
     // A lone surrogate has no UTF-8 form.
     EXPECT_EQ(kind(synchronously(QString(QChar(0xD800)))), Kind::invalidRequest);
@@ -166,11 +166,11 @@ TEST_F(QuickReplyClientTest, ThroughTheStandInARecordOrTheErrorText) {
         const char* text;
         const char* log;
     } failures[] = {
-        {"Ключ для облачных ответов не принят. Проверь его в настройках.", "Quick Reply API: HTTP 401, "},
-        {"Ответ не поместился в отведённый размер (упёрлись в потолок размера). Попробуй выделить кусок покороче или "
+        {"Ключ для облачных ответов не принят. Проверьте его в настройках.", "Quick Reply API: HTTP 401, "},
+        {"Ответ не поместился в отведённый размер (упёрлись в потолок размера). Попробуйте выделить кусок покороче или "
          "переспросить короче.",
          "Quick Reply API: ответ не разобран за "},
-        {"Сервис ответов вернул ошибку 500: неизвестная ошибка", "Quick Reply API: HTTP 500, "},
+        {"Сервис ответов дал сбой на своей стороне (ошибка 500). Попробуйте позже.", "Quick Reply API: HTTP 500, "},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.text);

@@ -71,7 +71,7 @@ void QuickReplyPreviewController::insert(const QString& text, qint32 pid) {
         logLine(QStringLiteral("Ответ: приложение-адресат исчезло (pid ") + QString::number(pid) +
                 QStringLiteral(") — результат положен в буфер"));
         showError(L(QStringLiteral("quickReply.targetClosed"),
-                    QStringLiteral("Приложение, куда отвечали, закрыто. Ответ скопирован в буфер — вставь вручную.")),
+                    QStringLiteral("Приложение, куда отвечали, закрыто. Ответ скопирован в буфер — вставьте вручную.")),
                   false, notInserted());
         return;
     }
@@ -89,21 +89,22 @@ void QuickReplyPreviewController::insert(const QString& text, qint32 pid) {
                     QString::number(pid) + QStringLiteral(") — результат положен в буфер"));
             showError(L(QStringLiteral("quickReply.targetNotFront"),
                         QStringLiteral("Приложение, куда отвечали, не вышло вперёд. Ответ скопирован в буфер — "
-                                       "вставь вручную.")),
+                                       "вставьте вручную.")),
                       false, notInserted());
             return;
         }
         // The selection is most often the message answered: the reply goes after it.
-        if (FocusedFieldProbe::collapseSelectionToEnd(pid) == FocusedFieldProbe::SelectionCollapse::stuck) {
+        QString selected;
+        if (FocusedFieldProbe::collapseSelectionToEnd(pid, &selected) == FocusedFieldProbe::SelectionCollapse::stuck) {
             putOnClipboard(text);
             logLine(QStringLiteral("Ответ: выделение в поле не снимается — результат положен в буфер"));
             showError(L(QStringLiteral("quickReply.selectionStuck"),
                         QStringLiteral("В поле выделен текст, и снять выделение не вышло. Ответ скопирован в буфер — "
-                                       "вставь его сам, куда нужно.")),
+                                       "вставьте его сами, куда нужно.")),
                       false, notInserted());
             return;
         }
-        pasteViaClipboard(text, TextWriteOrigin::quickReply);
+        pasteViaClipboard(FocusedFieldProbe::replyAfter(selected, text), TextWriteOrigin::quickReply);
     });
 }
 

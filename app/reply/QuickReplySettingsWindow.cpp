@@ -87,11 +87,11 @@ void QuickReplySettingsModel::removeKey() {
 
 QString QuickReplySettingsModel::helpText(const QString& hotkeyName) {
     return L(QStringLiteral("quickReply.help"),
-             QStringLiteral("Открой письмо или переписку и удерживай %1$@: «ответь, что приеду завтра», «напиши письмо, "
+             QStringLiteral("Откройте письмо или переписку и удерживайте %1$@: «ответь, что приеду завтра», «напиши письмо, "
                             "что хотим два билета», «переведи на английский».\n"
                             "Текст с экрана Ondrix возьмёт сама - копировать ничего не нужно. "
                             "Результат показывается до вставки; чтобы он сам попадал в поле, где стоит "
-                            "курсор, включи «Готовый ответ → вставлять сразу в поле» в Настройках."),
+                            "курсор, включите «Готовый ответ → вставлять сразу в поле» в Настройках."),
              {hotkeyName});
 }
 
@@ -195,7 +195,7 @@ void QuickReplySettingsWindow::build() {
     keyField_ = new QLineEdit(w);
     keyField_->setEchoMode(QLineEdit::Password);
     keyField_->setPlaceholderText(
-        L(QStringLiteral("quickReply.key.hint"), QStringLiteral("Вставь ключ — он сохранится в Keychain")));
+        L(QStringLiteral("quickReply.key.hint"), QStringLiteral("Вставьте ключ — он сохранится в Keychain")));
     column->addWidget(keyField_);
     statusLabel_ = label(w, QString(), 11);
     column->addWidget(statusLabel_);
@@ -210,7 +210,7 @@ void QuickReplySettingsWindow::build() {
     column->addSpacing(6);
     column->addWidget(label(w,
                             L(QStringLiteral("quickReply.privacy"),
-                              QStringLiteral("В выбранный сервис уходит очищенный текст активного окна и твоя команда. В этой "
+                              QStringLiteral("В выбранный сервис уходит очищенный текст активного окна и ваша команда. В этой "
                                              "сборке Ondrix не отправляет сообщения, не создаёт события и не оформляет "
                                              "бронирования - только показывает текст и предложения для проверки.")),
                             10, false, true, tertiary()));

@@ -42,8 +42,8 @@ QString ScreenContext::label() const { return appName + QStringLiteral(" · ") +
 QString ScreenContextError::description() const {
     if (kind == blockedApp)
         return L(QStringLiteral("screenContext.blockedApp"),
-                 QStringLiteral("«%1$@» — менеджер паролей: контекст с него не собирается. Вернись в окно, на которое "
-                                "отвечаешь, и повтори."),
+                 QStringLiteral("«%1$@» — менеджер паролей: контекст с него не собирается. Вернитесь в окно, на которое "
+                                "отвечаете, и повторите."),
                  {detail});
     return L(QStringLiteral("screenContext.nothingFound"), QStringLiteral("Не нашёл текст, на который отвечать. ")) + detail;
 }

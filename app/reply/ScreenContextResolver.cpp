@@ -8,7 +8,7 @@
 #include "platform/Pasteboard.h"
 #include "reply/AXTextHarvester.h"
 #include "reply/ContextHygiene.h"
-#include "reply/ScreenCaptureBlocklist.h"
+#include "input/ScreenCaptureBlocklist.h"
 #include "reply/WindowOCR.h"
 
 #include <QThreadPool>
@@ -50,12 +50,12 @@ void fallbackToClipboard(const RunPtr& run) {
     run->completion(ScreenContextError{ScreenContextError::nothingFound, run->reason});
 }
 
-void captureStep(const RunPtr& run, bool allowOCR) {
+void captureStep(const RunPtr& run, bool allowOCR, std::optional<QRectF> documentRegion) {
     if (!allowOCR) {
         const QString tail = WindowOCR::hasPermission()
                                  ? L(QStringLiteral("screenContext.captureOff"), QStringLiteral("Снимок окна выключен в настройках."))
                                  : L(QStringLiteral("screenContext.captureOffNoPermission"),
-                                     QStringLiteral("Снимок окна выключен, и разрешения «Запись экрана» тоже нет."));
+                                     QStringLiteral("Снимок окна выключен, и этот сеанс рабочего стола снимать окна не даёт."));
         run->reason = noTextReason(run->target.appName, tail);
         return fallbackToClipboard(run);
     }
@@ -77,7 +77,8 @@ void captureStep(const RunPtr& run, bool allowOCR) {
                                      }
                                      fallbackToClipboard(run);
                                  });
-                             });
+                             },
+                             documentRegion);
 }
 
 }  // namespace
@@ -107,11 +108,17 @@ void resolve(const ReplyTarget& target, bool allowOCR, std::function<void(Result
         if (selection && graphemeCount(*selection) >= minimumUsefulLength)
             return MainQueue::shared().post([run, text = *selection] { run->finish(text, ScreenContextSource::axSelection); });
         const auto harvest = AXTextHarvester::harvestWindow(run->target.pid, AXTextHarvester::timeBudget);
-        if (harvest.text && graphemeCount(*harvest.text) >= minimumUsefulWindowLength)
+        // The text of an editor or a document is what the person reads, however short; a
+        // harvest of labels alone is context only when there is enough of it.
+        if (harvest.text && (harvest.contentCharacters > 0 || graphemeCount(*harvest.text) >= minimumUsefulWindowLength))
             return MainQueue::shared().post([run, text = *harvest.text] { run->finish(text, ScreenContextSource::axWindow); });
-        MainQueue::shared().post([run, allowOCR, selection] {
+        // Where the capture's document lies is asked here, off the main thread, like the
+        // reads above.
+        std::optional<QRectF> region;
+        if (allowOCR) region = AXTextHarvester::documentRegion(run->target.pid, AXTextHarvester::timeBudget);
+        MainQueue::shared().post([run, allowOCR, selection, region] {
             run->shortSelection = selection;
-            captureStep(run, allowOCR);
+            captureStep(run, allowOCR, region);
         });
     });
 }

@@ -37,6 +37,9 @@ struct Ladder : ::testing::Test {
     struct Screen {
         QString bundleID = QStringLiteral("org.example.mail");
         std::optional<QString> selection;
+        // The focused element: an editor, whose text is read as the window's content, or a
+        // label among others.
+        QString fieldRole = QStringLiteral("AXTextArea");
         QString windowText;
         bool ocrAllowed = false;
         bool permission = true;
@@ -51,7 +54,7 @@ struct Ladder : ::testing::Test {
     ReplyTarget open(const Screen& s) {
         const QString id = s.bundleID + QStringLiteral(".") + QString::number(++opened);
         auto& app = desktop.addApp(id, QStringLiteral("Mail"));
-        auto field = desktop.addField(id, QStringLiteral("AXTextArea"), s.selection.value_or(QString()));
+        auto field = desktop.addField(id, s.fieldRole, s.selection.value_or(QString()));
         field->select(0, s.selection ? s.selection->size() : 0);
         desktop.focus(id, field);
         auto window = std::make_shared<sim::SimField>();
@@ -101,15 +104,21 @@ TEST_F(Ladder, TakesTheFirstSourceWithEnoughText) {
         {"selection of 39 goes on to the window", screen([](Screen& s) { s.selection = chars(39, 's'); s.windowText = chars(200); }),
          std::pair{S::axWindow, chars(39, 's') + QLatin1Char('\n') + chars(200)}},
         {"blank selection is none", screen([](Screen& s) { s.selection = QStringLiteral(" \n \n "); s.windowText = chars(150); }), reason(off)},
-        {"window of 199 goes on; the short selection is the last resort",
-         screen([](Screen& s) { s.selection = chars(2, 's'); s.windowText = chars(196); }), std::pair{S::axSelection, chars(2, 's')}},
-        {"window of 200 is taken", screen([](Screen& s) { s.selection = chars(2, 's'); s.windowText = chars(197); }),
+        {"labels of 199 go on; the short selection is the last resort",
+         screen([](Screen& s) { s.fieldRole = QStringLiteral("AXStaticText"); s.selection = chars(2, 's'); s.windowText = chars(196); }),
+         std::pair{S::axSelection, chars(2, 's')}},
+        {"labels of 200 are taken",
+         screen([](Screen& s) { s.fieldRole = QStringLiteral("AXStaticText"); s.selection = chars(2, 's'); s.windowText = chars(197); }),
          std::pair{S::axWindow, chars(2, 's') + QLatin1Char('\n') + chars(197)}},
-        {"clipboard before the short selection", screen([](Screen& s) { s.selection = chars(2, 's'); s.clipboard = chars(40, 'c'); }),
+        {"an editor's text is what the person reads, however short",
+         screen([](Screen& s) { s.selection = chars(2, 's'); s.windowText = chars(10); }),
+         std::pair{S::axWindow, chars(2, 's') + QLatin1Char('\n') + chars(10)}},
+        {"clipboard before the short selection of a label",
+         screen([](Screen& s) { s.fieldRole = QStringLiteral("AXStaticText"); s.selection = chars(2, 's'); s.clipboard = chars(40, 'c'); }),
          std::pair{S::clipboard, chars(40, 'c')}},
         {"clipboard of 39 is not enough", screen([](Screen& s) { s.windowText = chars(150); s.clipboard = chars(39, 'c'); }), reason(off)},
         {"capture off without permission", screen([](Screen& s) { s.permission = false; }),
-         reason(QStringLiteral("Снимок окна выключен, и разрешения «Запись экрана» тоже нет."))},
+         reason(QStringLiteral("Снимок окна выключен, и этот сеанс рабочего стола снимать окна не даёт."))},
         {"recognised text of 40", screen([](Screen& s) { s.ocrAllowed = true; s.recognized = chars(40, 'o'); }), std::pair{S::ocr, chars(40, 'o')}},
         {"recognised text of 39 hands over to the clipboard",
          screen([](Screen& s) { s.ocrAllowed = true; s.recognized = chars(39, 'o'); s.clipboard = chars(45, 'c'); }), std::pair{S::clipboard, chars(45, 'c')}},
@@ -144,7 +153,7 @@ TEST_F(Ladder, PasswordManagerAndClosedApplicationFailBeforeAnyRead) {
     R::resolve({vault.pid, vault.bundleID, QStringLiteral("Vault")}, true, [&](R::Result r) { blocked = r; });
     ASSERT_TRUE(blocked);
     EXPECT_EQ(std::get<ScreenContextError>(*blocked).description(),
-              QStringLiteral("«Vault» — менеджер паролей: контекст с него не собирается. Вернись в окно, на которое отвечаешь, и повтори."));
+              QStringLiteral("«Vault» — менеджер паролей: контекст с него не собирается. Вернитесь в окно, на которое отвечаете, и повторите."));
     EXPECT_EQ(ax.reads, readsBefore);
     EXPECT_TRUE(env.logContains(QStringLiteral("Контекст экрана: Vault — менеджер паролей, лестница не запускается")));
 

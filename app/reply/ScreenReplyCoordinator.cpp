@@ -71,7 +71,7 @@ namespace {
 
 const QString SELECTION_STUCK = QStringLiteral("в поле выделен текст, и снять выделение не вышло — вставка заменила бы его");
 QString noTarget() {
-    return L(QStringLiteral("reply.noTarget"), QStringLiteral("Не понял, в каком приложении работать. Вернись в нужное окно и повтори."));
+    return L(QStringLiteral("reply.noTarget"), QStringLiteral("Не понял, в каком приложении работать. Вернитесь в нужное окно и повторите."));
 }
 
 }  // namespace
@@ -221,19 +221,19 @@ QuickReplyResult ScreenReplyCoordinator::withLocalWarnings(const QuickReplyResul
     const QString modelWarning = result.warning.trimmed();
     const bool modelAsked = result.needsConfirmation;
     if (!modelWarning.isEmpty()) warnings << modelWarning;
-    else if (modelAsked) warnings << L(QStringLiteral("reply.warning.check"), QStringLiteral("Проверь отмеченные моделью сведения перед вставкой."));
+    else if (modelAsked) warnings << L(QStringLiteral("reply.warning.check"), QStringLiteral("Проверьте отмеченные моделью сведения перед вставкой."));
 
     const bool compose = kind == ReplyTaskKind::compose;
     if (context.source == ScreenContextSource::axWindow && kind == ReplyTaskKind::translate)
         warnings << L(QStringLiteral("reply.warning.translateWindow"),
-                       QStringLiteral("Ничего не было выделено — взят весь текст окна. Проверь, то ли переведено."));
+                       QStringLiteral("Ничего не было выделено — взят весь текст окна. Проверьте, то ли переведено."));
     else if (context.source == ScreenContextSource::axWindow && (kind == ReplyTaskKind::reply || kind == ReplyTaskKind::automatic))
         warnings << L(QStringLiteral("reply.warning.window"),
-                       QStringLiteral("Контекст взят из всего окна, а не из выделения — проверь, на то ли отвечаем."));
+                       QStringLiteral("Контекст взят из всего окна, а не из выделения — проверьте, на то ли отвечаем."));
     else if (context.source == ScreenContextSource::ocr && !compose)
         warnings << L(QStringLiteral("reply.warning.capture"),
                       QStringLiteral("Снимок окна видит только то, что на экране — прокрученное за кадром не учтено. "
-                                     "Проверь имена и числа."));
+                                     "Проверьте имена и числа."));
 
     if (context.wasTruncated && !compose)
         warnings << (context.category == QuickActionAppCategory::chat
@@ -246,7 +246,7 @@ QuickReplyResult ScreenReplyCoordinator::withLocalWarnings(const QuickReplyResul
     const QStringList numbers =
         QuickReplyCoordinator::unsupportedNumbers(result.reply, context.text + QLatin1Char(' ') + intent);
     if (!numbers.isEmpty())
-        warnings << L(QStringLiteral("reply.warning.numbers"), QStringLiteral("Проверь новые числа: %1$@."),
+        warnings << L(QStringLiteral("reply.warning.numbers"), QStringLiteral("Проверьте новые числа: %1$@."),
                       {numbers.join(QStringLiteral(", "))});
 
     QuickReplyResult out;
@@ -271,12 +271,13 @@ void ScreenReplyCoordinator::deliver(const QuickReplyResult& result, qint32 targ
     if (delivery == ScreenReplyDelivery::insertIntoField) {
         // The selected text is the user's (most often the message answered): the reply goes
         // after it, never over it.
-        const auto collapse = FocusedFieldProbe::collapseSelectionToEnd(targetPID);
+        QString selected;
+        const auto collapse = FocusedFieldProbe::collapseSelectionToEnd(targetPID, &selected);
         if (collapse != FocusedFieldProbe::SelectionCollapse::stuck) {
             if (collapse == FocusedFieldProbe::SelectionCollapse::collapsed)
                 logLine(QStringLiteral("Ответ на экран: выделение оставлено, ответ встанет после него"));
             logLine(QStringLiteral("Ответ на экран: ") + reason + QStringLiteral(" — ") + priv(result.reply));
-            pasteViaClipboard(result.reply, TextWriteOrigin::screenReply);
+            pasteViaClipboard(FocusedFieldProbe::replyAfter(selected, result.reply), TextWriteOrigin::screenReply);
             return;
         }
         reason = SELECTION_STUCK;

@@ -123,12 +123,12 @@ TEST_F(Coordinator, ACommandThatCannotStartShowsWhyAndLeavesAReplyInFlightAlone)
     const ReplyTarget gone{4242, QStringLiteral("org.example.gone"), QStringLiteral("Telegram")};
     const Row rows[] = {
         {"no target", [] {}, std::nullopt,
-         QStringLiteral("Не понял, в каком приложении работать. Вернись в нужное окно и повтори."), false},
+         QStringLiteral("Не понял, в каком приложении работать. Вернитесь в нужное окно и повторите."), false},
         {"target gone", [] {}, gone, QStringLiteral("Telegram закрыто — вставлять некуда."), false},
         {"cloud without a key", [this] { keys.remove("com.local.murmelo.openai", "api-key"); OpenAIKeychain::shared().reloadForTesting(); },
          target, AIProvider::notReadyMessage(), true},
         {"agent not installed", [] { ScreenCommandRoutes::setCurrent(ScreenCommandRoute::personalCodex); }, target,
-         QStringLiteral("Codex не найден. Установи приложение Codex и попробуй снова."), true},
+         QStringLiteral("Codex не найден. Установите приложение Codex и попробуйте снова."), true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -182,7 +182,7 @@ TEST_F(Coordinator, AReplyGoesFromContextThroughItsRouteToDelivery) {
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].first.reply, QStringLiteral("Буду завтра в 10."));
     EXPECT_EQ(delivered[0].first.warning,
-              QStringLiteral("Контекст взят из всего окна, а не из выделения — проверь, на то ли отвечаем."));
+              QStringLiteral("Контекст взят из всего окна, а не из выделения — проверьте, на то ли отвечаем."));
     EXPECT_FALSE(delivered[0].first.needsConfirmation);
     EXPECT_EQ(delivered[0].second, windowText());
     EXPECT_EQ(icon(), OrbIconMode::templated());
@@ -301,7 +301,7 @@ TEST_F(Coordinator, AnAgentThatVanishedAfterTheCheckFailsAtOnceWithTheSettingsOf
     qunsetenv("ONDRIX_CODEX_EXECUTABLE");
     resolves[0].done(windowText());
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], (ScreenReplyFailure{QStringLiteral("Codex не найден. Установи приложение Codex и попробуй снова."), true}));
+    EXPECT_EQ(errors[0], (ScreenReplyFailure{QStringLiteral("Codex не найден. Установите приложение Codex и попробуйте снова."), true}));
     EXPECT_FALSE(coordinator->isGenerating());
     // Nothing is left to cancel: a later command does not call into a finished reply.
     coordinator->cancel();
@@ -331,13 +331,13 @@ TEST(ScreenReplyWarnings, TheWarningsAndTheConfirmationFollowTheContextAndTheRep
     const Row rows[] = {
         {"selection, nothing to say", S, ReplyTaskKind::reply, false, gen, 0, {}, false, plain, {}, false},
         {"whole window, reply", W, ReplyTaskKind::reply, false, gen, 0, {}, false, plain,
-         QStringLiteral("Контекст взят из всего окна, а не из выделения — проверь, на то ли отвечаем."), false},
+         QStringLiteral("Контекст взят из всего окна, а не из выделения — проверьте, на то ли отвечаем."), false},
         {"whole window, auto", W, ReplyTaskKind::automatic, false, gen, 0, {}, false, plain,
-         QStringLiteral("Контекст взят из всего окна, а не из выделения — проверь, на то ли отвечаем."), false},
+         QStringLiteral("Контекст взят из всего окна, а не из выделения — проверьте, на то ли отвечаем."), false},
         {"whole window, translate", W, ReplyTaskKind::translate, false, gen, 0, {}, false, plain,
-         QStringLiteral("Ничего не было выделено — взят весь текст окна. Проверь, то ли переведено."), false},
+         QStringLiteral("Ничего не было выделено — взят весь текст окна. Проверьте, то ли переведено."), false},
         {"capture asks", O, ReplyTaskKind::reply, false, gen, 0, {}, false, plain,
-         QStringLiteral("Снимок окна видит только то, что на экране — прокрученное за кадром не учтено. Проверь имена и числа."),
+         QStringLiteral("Снимок окна видит только то, что на экране — прокрученное за кадром не учтено. Проверьте имена и числа."),
          true},
         {"compose over a cut capture", O, ReplyTaskKind::compose, true, gen, 0, {}, false, plain, {}, false},
         {"cut chat", S, ReplyTaskKind::reply, true, chat, 0, {}, false, plain,
@@ -347,14 +347,14 @@ TEST(ScreenReplyWarnings, TheWarningsAndTheConfirmationFollowTheContextAndTheRep
         {"secrets do not ask", S, ReplyTaskKind::reply, false, gen, 3, {}, false, plain,
          QStringLiteral("Скрыто похожего на ключи/пароли: 3."), false},
         {"new numbers ask", S, ReplyTaskKind::reply, false, gen, 0, {}, false, QStringLiteral("Давай в 15:30."),
-         QStringLiteral("Проверь новые числа: 15:30."), true},
+         QStringLiteral("Проверьте новые числа: 15:30."), true},
         {"model asks without words", S, ReplyTaskKind::reply, false, gen, 0, QStringLiteral("  \n"), true, plain,
-         QStringLiteral("Проверь отмеченные моделью сведения перед вставкой."), true},
+         QStringLiteral("Проверьте отмеченные моделью сведения перед вставкой."), true},
         {"everything in order", W, ReplyTaskKind::reply, true, gen, 2, QStringLiteral(" Дата неточна. "), false,
          QStringLiteral("Давай в 15:30."),
-         QStringLiteral("Дата неточна. Контекст взят из всего окна, а не из выделения — проверь, на то ли отвечаем. "
+         QStringLiteral("Дата неточна. Контекст взят из всего окна, а не из выделения — проверьте, на то ли отвечаем. "
                         "Текста больше потолка — взяты начало и конец, середина пропущена. "
-                        "Скрыто похожего на ключи/пароли: 2. Проверь новые числа: 15:30."),
+                        "Скрыто похожего на ключи/пароли: 2. Проверьте новые числа: 15:30."),
          true},
     };
     for (const Row& r : rows) {

@@ -1,11 +1,12 @@
 #include "reply/WindowOCR.h"
 
 #include "base/Graphemes.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "base/SerialQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/WindowCapture.h"
-#include "reply/ScreenCaptureBlocklist.h"
+#include "input/ScreenCaptureBlocklist.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,28 +21,37 @@ SerialQueue& worker() {
     return *queue;
 }
 
-std::variant<QImage, Failure> capture(qint32 pid, const std::optional<QStringList>& titleMatching) {
+struct Shot {
+    QImage image;
+    QRectF frame;  // the window's, on screen
+};
+
+std::variant<Shot, Failure> capture(qint32 pid, const std::optional<QStringList>& titleMatching) {
     const auto chosen = chooseWindow(Workspace::shared().windowsOf(pid), titleMatching);
     if (const auto* failure = std::get_if<Failure>(&chosen)) return *failure;
     const WindowInfo& window = std::get<WindowInfo>(chosen);
     const QSize size = cappedSize(window.frame.width(), window.frame.height(), 2);
     WindowCapture::Result shot = WindowCapture::shared().capture(window.id, size);
     if (shot.image.isNull()) return Failure{Failure::captureFailed, shot.error};
-    return shot.image;
+    return Shot{shot.image, window.frame};
 }
 
 }  // namespace
 
 QString Failure::description() const {
     switch (kind) {
-    case captureFailed: return QStringLiteral("Снимок окна не удался: ") + detail;
-    case blockedApp: return QStringLiteral("Снимок окна «") + detail + QStringLiteral("» не делается: это менеджер паролей.");
+    case captureFailed:
+        return L(QStringLiteral("windowOCR.captureFailed"), QStringLiteral("Снимок окна не удался: %1$@"), {detail});
+    case blockedApp:
+        return L(QStringLiteral("windowOCR.blockedApp"), QStringLiteral("Снимок окна «%1$@» не делается: это менеджер паролей."),
+                 {detail});
     case noPermission:
-        return QStringLiteral(
-            "Запасной путь - снимок окна - недоступен: нет разрешения «Запись экрана» (Системные настройки → "
-            "Конфиденциальность и безопасность → Запись экрана → включить Murmelo, затем перезапустить приложение).");
-    case noWindow: return QStringLiteral("Не нашёл окно приложения на экране.");
-    case noText: return QStringLiteral("На экране не нашлось читаемого текста.");
+        // On X11 every window can be captured; a session that refuses is not one.
+        return L(QStringLiteral("windowOCR.noPermission"),
+                 QStringLiteral("Запасной путь — снимок окна — недоступен: этот сеанс рабочего стола не даёт снимать окна "
+                                "других программ (нужен сеанс X11)."));
+    case noWindow: return L(QStringLiteral("windowOCR.noWindow"), QStringLiteral("Не нашёл окно приложения на экране."));
+    case noText: return L(QStringLiteral("windowOCR.noText"), QStringLiteral("На экране не нашлось читаемого текста."));
     case service: return detail;
     }
     return detail;
@@ -51,12 +61,23 @@ bool hasPermission() { return WindowCapture::shared().hasPermission(); }
 
 bool requestPermission() { return WindowCapture::shared().requestPermission(); }
 
-void recognizeText(qint32 pid, const std::optional<QStringList>& titleMatching, Completion completion) {
+QRect documentCrop(const QRectF& window, const QRectF& region, QSize image) {
+    if (window.isEmpty() || image.isEmpty() || !window.contains(region.center())) return {};
+    const double sx = image.width() / window.width();
+    const double sy = image.height() / window.height();
+    const QRectF inside = region.intersected(window).translated(-window.topLeft());
+    const QRect pixels(QPoint(int(std::floor(inside.left() * sx)), int(std::floor(inside.top() * sy))),
+                       QPoint(int(std::ceil(inside.right() * sx)) - 1, int(std::ceil(inside.bottom() * sy)) - 1));
+    return pixels.intersected(QRect(QPoint(0, 0), image));
+}
+
+void recognizeText(qint32 pid, const std::optional<QStringList>& titleMatching, Completion completion,
+                   std::optional<QRectF> documentRegion) {
     // The blocklist asks the window list, which speaks over the main thread's X connection;
     // the meeting's speaker track asks from its worker.
     if (!MainQueue::shared().isMainThread()) {
-        MainQueue::shared().post([pid, titleMatching, completion = std::move(completion)]() mutable {
-            recognizeText(pid, titleMatching, std::move(completion));
+        MainQueue::shared().post([pid, titleMatching, completion = std::move(completion), documentRegion]() mutable {
+            recognizeText(pid, titleMatching, std::move(completion), documentRegion);
         });
         return;
     }
@@ -70,13 +91,23 @@ void recognizeText(qint32 pid, const std::optional<QStringList>& titleMatching, 
         completion(std::nullopt, Failure{Failure::noPermission, {}});
         return;
     }
-    worker().async([pid, titleMatching, completion = std::move(completion)] {
-        auto shot = capture(pid, titleMatching);
-        if (const auto* failure = std::get_if<Failure>(&shot)) {
+    worker().async([pid, titleMatching, completion = std::move(completion), documentRegion] {
+        auto taken = capture(pid, titleMatching);
+        if (const auto* failure = std::get_if<Failure>(&taken)) {
             completion(std::nullopt, *failure);
             return;
         }
-        auto text = recognize(std::get<QImage>(shot));
+        const Shot& shot = std::get<Shot>(taken);
+        // The document first: the menu and tool bars' words are no part of what is answered.
+        if (documentRegion) {
+            const QRect crop = documentCrop(shot.frame, *documentRegion, shot.image.size());
+            if (!crop.isEmpty()) {
+                auto text = recognize(shot.image.copy(crop));
+                if (const auto* read = std::get_if<QString>(&text)) return completion(*read, std::nullopt);
+                logLine(QStringLiteral("OCR: в области документа текста нет — читаю окно целиком"));
+            }
+        }
+        auto text = recognize(shot.image);
         if (const auto* failure = std::get_if<Failure>(&text)) completion(std::nullopt, *failure);
         else completion(std::get<QString>(text), std::nullopt);
     });

@@ -3,6 +3,8 @@
 #include "platform/Workspace.h"
 
 #include <QImage>
+#include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -46,7 +48,14 @@ bool requestPermission();
 // another thread they are asked on the main thread (the window list lives there). The
 // capture and recognition run on the recognition worker, and their completion is called
 // there (a caller that wants the main thread posts to it).
-void recognizeText(qint32 pid, const std::optional<QStringList>& titleMatching, Completion completion);
+// With a document region (on screen), that part of the window is read first, and the whole
+// window only when it shows no text.
+void recognizeText(qint32 pid, const std::optional<QStringList>& titleMatching, Completion completion,
+                   std::optional<QRectF> documentRegion = std::nullopt);
+
+// The pixels of a capture of a window at `window` (on screen) that show `region`; empty when
+// the region is not inside the window.
+QRect documentCrop(const QRectF& window, const QRectF& region, QSize image);
 
 // The capture's pixel size for a window of width by height points at the given scale.
 QSize cappedSize(double width, double height, double scale);

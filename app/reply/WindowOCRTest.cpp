@@ -194,4 +194,58 @@ TEST_F(WindowRecognition, CapturesTheChosenWindowAtItsCappedSize) {
     EXPECT_EQ(none->failure->description(), QStringLiteral("Не нашёл окно приложения на экране."));
 }
 
+// The document region in the capture's pixels: the window's points scaled to the image, and
+// nothing for a region that is not the window's.
+TEST(WindowOCRCrop, TheDocumentRegionInTheCapturesPixels) {
+    const QRectF window(100, 50, 800, 600);
+    const struct {
+        const char* name;
+        QRectF region;
+        QSize image;
+        QRect crop;
+    } rows[] = {
+        {"bars cut at twice the points", QRectF(130, 110, 770, 510), QSize(1600, 1200), QRect(60, 120, 1540, 1020)},
+        {"the same size", QRectF(100, 74, 800, 546), QSize(800, 600), QRect(0, 24, 800, 546)},
+        {"a region past the edge is cut to it", QRectF(80, 74, 900, 700), QSize(800, 600), QRect(0, 24, 800, 576)},
+        {"a region of another window", QRectF(1000, 700, 200, 100), QSize(800, 600), QRect()},
+    };
+    for (const auto& r : rows) EXPECT_EQ(WindowOCR::documentCrop(window, r.region, r.image), r.crop) << r.name;
+    EXPECT_TRUE(WindowOCR::documentCrop(QRectF(), QRectF(0, 0, 10, 10), QSize(10, 10)).isEmpty());
+}
+
+// The document is read first; a document with no text hands over to the whole window.
+TEST_F(WindowRecognition, TheDocumentRegionIsReadFirst) {
+    auto& app = desktop.addApp(QStringLiteral("org.example.editor"), QStringLiteral("Editor"));
+    app.windows = {WindowInfo{21, QStringLiteral("Editor"), QRectF(100, 50, 800, 600), true, true}};
+    const QString message = QStringLiteral("Anna, could you send the sales figures by Thursday?");
+    recognizer.lines = {{0.5, 0.1, message, 0.9}};
+    const auto askFor = [&](std::optional<QRectF> region) {
+        auto a = std::make_shared<Answer>();
+        WindowOCR::recognizeText(
+            qint32(app.identity.pid), std::nullopt,
+            [a](std::optional<QString> text, std::optional<WindowOCR::Failure> f) {
+                a->text = text;
+                a->failure = f;
+                a->done = true;
+            },
+            region);
+        EXPECT_TRUE(env.waitFor([&] { return a->done.load(); }));
+        return a;
+    };
+    EXPECT_EQ(askFor(QRectF(100, 74, 800, 546))->text, message);
+    EXPECT_EQ(recognizer.sizes, (std::vector<QSize>{QSize(1600, 1092)}));
+
+    // Nothing readable in the document: the whole window is read after it.
+    recognizer.sizes.clear();
+    recognizer.queued = {{}};
+    EXPECT_EQ(askFor(QRectF(100, 74, 800, 546))->text, message);
+    EXPECT_EQ(recognizer.sizes, (std::vector<QSize>{QSize(1600, 1092), QSize(1600, 1200)}));
+    EXPECT_TRUE(env.logContains(QStringLiteral("OCR: в области документа текста нет — читаю окно целиком")));
+
+    // No region: the whole window at once.
+    recognizer.sizes.clear();
+    EXPECT_EQ(askFor(std::nullopt)->text, message);
+    EXPECT_EQ(recognizer.sizes, (std::vector<QSize>{QSize(1600, 1200)}));
+}
+
 }  // namespace

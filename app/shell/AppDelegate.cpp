@@ -115,6 +115,8 @@ void AppDelegate::applicationDidFinishLaunching() {
             QStringLiteral(")"));
 
     if (!ensureSingleInstance()) return;
+    // A one-shot mode run beside this copy changes the settings file, not this copy.
+    Defaults::shared().followFile();
     // The settings the start stores up to the event tap and the introduction's window
     // (migrations, a first launch's own) reach the file in one synced write once both are
     // up, not one each on the way.

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -67,9 +68,17 @@ protected:
         return processes.back().get();
     }
 
+    // Read without waiting and only from a plain file: a test may put a pipe there.
     QString log() const {
-        QFile f(logPath());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        const int fd = ::open(QFile::encodeName(logPath()).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return {};
+        struct stat st {};
+        QFile f;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return {};
+        }
+        return QString::fromUtf8(f.readAll());
     }
 
     // Polls until the condition holds or the time is up.
@@ -108,7 +117,7 @@ TEST_F(MurmeloProcessTest, OneShotModesPrintAndEndWithoutTheApplication) {
     };
     const Case cases[] = {
         {{"--meeting-recover"}, "брошенных записей нет\nрасшифровано: 0\n", 0},
-        {{"--meeting-notes-send"}, "укажи папку встречи\n", 1},
+        {{"--meeting-notes-send"}, "укажите папку встречи\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -381,6 +390,56 @@ TEST_F(MurmeloProcessTest, ASighupRightAfterTheStartLineRunsTheOrderlyShutdown) 
     EXPECT_TRUE(text.contains("выход: SIGHUP: терминал закрыт — штатный выход, не смерть")) << text.toStdString();
     EXPECT_TRUE(text.contains("⚰ Murmelo вышел: штатный exit/atexit (не сигнал)")) << text.toStdString();
     EXPECT_FALSE(text.contains("умер: SIG"));
+}
+
+// Every file a start writes, with someone's link or pipe put at its path first: a link is
+// never written through nor its target made, a pipe holds nothing up, and SIGTERM still ends
+// the program in order at once.
+TEST_F(MurmeloProcessTest, LinksAndPipesWhereItsFilesLiveAreNeitherFollowedNorWaitedOn) {
+    const char* const files[] = {
+        "state/Murmelo/murmelo.log",
+        "state/Murmelo/health.log",
+        "config/Murmelo/defaults.json",
+        "data/Murmelo/monthly-stats.json",
+    };
+    enum class Plant { link, dangling, pipe };
+    const QString theirs = path("home") + "/theirs.txt";
+    const QString dangling = path("home") + "/never-made.txt";
+    for (const char* file : files) {
+        for (const Plant plant : {Plant::link, Plant::dangling, Plant::pipe}) {
+            SCOPED_TRACE(std::string(file) + " " + std::to_string(int(plant)));
+            for (const char* sub : {"state", "config", "data"}) {
+                QDir(path(sub)).removeRecursively();
+                QDir(dir.path()).mkpath(sub);
+            }
+            QFile::remove(theirs);
+            {
+                QFile f(theirs);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("theirs\n");
+            }
+            const QString at = QDir(dir.path()).filePath(file);
+            QDir().mkpath(QFileInfo(at).absolutePath());
+            if (plant == Plant::pipe) ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0);
+            else ASSERT_TRUE(QFile::link(plant == Plant::link ? theirs : dangling, at));
+
+            QProcess* app = start();
+            ASSERT_TRUE(once([&] { return log().contains("AX trusted: "); }, app)) << log().toStdString();
+            QElapsedTimer answered;
+            answered.start();
+            ASSERT_EQ(::kill(pid_t(app->processId()), SIGTERM), 0);
+            const bool ended = app->waitForFinished(kTimeoutMs);
+            EXPECT_TRUE(ended);
+            EXPECT_LT(answered.elapsed(), 2000);
+            EXPECT_EQ(app->exitCode(), 0);
+            QFile back(theirs);
+            ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+            EXPECT_EQ(back.readAll(), QByteArray("theirs\n"));
+            EXPECT_FALSE(QFileInfo::exists(dangling));
+            const QFileInfo now(at);
+            EXPECT_FALSE(now.isSymLink());
+        }
+    }
 }
 
 TEST_F(MurmeloProcessTest, CopiesStartedTogetherLeaveExactlyOne) {

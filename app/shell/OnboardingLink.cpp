@@ -135,7 +135,7 @@ void OnboardingLink::applyPresenceStyle() { PresenceSeam::shared().presenceStyle
 void OnboardingLink::hideDrop() { AppState::shared().drop().hide(); }
 void OnboardingLink::beginMagicWelcome() { applicationQuickPanel().beginMagicWelcome(); }
 void OnboardingLink::endMagicWelcome() { applicationQuickPanel().endMagicWelcome(); }
-void OnboardingLink::showQuickPanel() { applicationQuickPanel().show(); }
+void OnboardingLink::showQuickPanel() { applicationQuickPanel().showUntilVisited(); }
 void OnboardingLink::showDictationSettings() { SettingsSeam::shared().prefsWindowShow(QStringLiteral("dictation")); }
 
 PermissionsOnboarding& applicationOnboarding() {

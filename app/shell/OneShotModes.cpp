@@ -12,6 +12,7 @@
 #include "reply/ReplySeam.h"
 #include "reply/ScreenContextProbe.h"
 #include "platform/MainQueue.h"
+#include "platform/PlainFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -54,8 +55,8 @@ QStringList operands(const QStringList& arguments, const QString& flag) {
 QString folderOf(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
 QString readUtf8(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    QFile file;
+    if (!PlainFile::openForReading(file, path)) return {};
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(file.readAll());
     return decoder.hasError() ? QString() : text;
@@ -106,7 +107,7 @@ int callWindowNames() {
 int sendMeetingNotes(const QStringList& arguments) {
     const QStringList ops = operands(arguments, QString::fromLatin1(meetingNotesSendArgument));
     if (ops.isEmpty()) {
-        print(QStringLiteral("укажи папку встречи"));
+        print(QStringLiteral("укажите папку встречи"));
         return kFailed;
     }
     const QString folder = folderOf(ops[0]);
@@ -118,9 +119,11 @@ int sendMeetingNotes(const QStringList& arguments) {
         print(QStringLiteral("не вышло: ") + error);
         return kFailed;
     }
+    // The key store answers this thread later than the worker that sends: a key not read yet
+    // here is no missing key (a missing one fails the send, which says so).
     print(QStringLiteral("отправляю ") + QString::number(draft->characters) + QStringLiteral(" симв., модель ") +
-          MeetingsSeam::shared().meetingNotesModel() + QStringLiteral(", ") + QStringLiteral("ключ ") +
-          (AiSeam::shared().aiProviderIsReady() ? QStringLiteral("есть") : QStringLiteral("НЕТ")));
+          MeetingsSeam::shared().meetingNotesModel() + QStringLiteral(", ") +
+          (AiSeam::shared().aiProviderIsReady() ? QStringLiteral("ключ есть") : QStringLiteral("ключ прочитаю при отправке")));
     const double start = Clock::shared().uptime();
     // The request runs on a worker; the mode ends from its completion, on the main queue.
     MeetingsSeam::shared().meetingNotesSend(folder, kind, [start](std::optional<QString> written, QString error) {
@@ -143,7 +146,7 @@ int sendMeetingNotes(const QStringList& arguments) {
 int retranscribeMeeting(const QStringList& arguments) {
     const QStringList ops = operands(arguments, QStringLiteral("--meeting-retranscribe"));
     if (ops.isEmpty()) {
-        print(QStringLiteral("укажи папку встречи"));
+        print(QStringLiteral("укажите папку встречи"));
         return kFailed;
     }
     const double start = Clock::shared().uptime();
@@ -170,7 +173,7 @@ int meetingNotesCloud(const QStringList& arguments) {
     const QStringList ops = operands(arguments, QStringLiteral("--meeting-notes-cloud"));
     const QString value = ops.value(0);
     if (value != QLatin1String("on") && value != QLatin1String("off")) {
-        print(QStringLiteral("укажи on или off"));
+        print(QStringLiteral("укажите on или off"));
         return kFailed;
     }
     const bool allowed = value == QLatin1String("on");

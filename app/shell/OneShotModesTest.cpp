@@ -132,7 +132,7 @@ TEST_F(OneShotModesTest, CloudNotesAreAllowedAndForbiddenFromTheCommandLine) {
     for (const Case& c : {Case{{"--meeting-notes-cloud", "on"}, 0, true,
                                "заметки облачной моделью разрешены: перед каждой встречей программа спросит"},
                           Case{{"--meeting-notes-cloud", "off"}, 0, false, "заметки облачной моделью выключены - наружу ничего не уйдёт"},
-                          Case{{"--meeting-notes-cloud", "yes"}, 1, false, "укажи on или off"}}) {
+                          Case{{"--meeting-notes-cloud", "yes"}, 1, false, "укажите on или off"}}) {
         fresh();
         EXPECT_TRUE(run(c.args));
         EXPECT_EQ(out, QStringList{c.printed});
@@ -240,8 +240,8 @@ TEST_F(OneShotModesTest, FailedModesSaySoAndExitNonZero) {
         QStringList printed;
     };
     const Case cases[] = {
-        {{"--meeting-notes-send"}, [] {}, {"укажи папку встречи"}},
-        {{"--meeting-retranscribe"}, [] {}, {"укажи папку встречи"}},
+        {{"--meeting-notes-send"}, [] {}, {"укажите папку встречи"}},
+        {{"--meeting-retranscribe"}, [] {}, {"укажите папку встречи"}},
         {{"--meeting-notes-send", "/m/x"},
          [this] {
              meetings.meetingNotesDraft = [](const QString&, const QString&, QString* error) {
@@ -259,7 +259,7 @@ TEST_F(OneShotModesTest, FailedModesSaySoAndExitNonZero) {
                  done(std::nullopt, "HTTP 401");
              };
          },
-         {"отправляю 10 симв., модель gpt-5.6-terra, ключ НЕТ", "не вышло: HTTP 401"}},
+         {"отправляю 10 симв., модель gpt-5.6-terra, ключ прочитаю при отправке", "не вышло: HTTP 401"}},
         {{"--meeting-retranscribe", "/m/x"},
          [this] {
              meetings.meetingRetranscribe = [](const QString&, MeetingsSeam::TranscriptDone done) {

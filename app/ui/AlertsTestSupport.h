@@ -2,6 +2,7 @@
 #include "ui/AlertPresenter.h"
 
 #include <QList>
+#include <functional>
 
 namespace murmelo::test {
 
@@ -10,8 +11,11 @@ namespace murmelo::test {
 struct AnsweringAlerts final : AlertPresenter {
     int answer = 0;
     QList<AlertModel> shown;
+    // Runs while each alert is up, before it is answered.
+    std::function<void(const AlertModel&)> whileShown;
     int run(const AlertModel& alert) override {
         shown << alert;
+        if (whileShown) whileShown(alert);
         return answer;
     }
 };

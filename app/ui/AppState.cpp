@@ -115,7 +115,9 @@ void AppState::succeeded(bool cloud) {
 
 void AppState::recording(const QString& /*app*/, const QIcon& /*icon*/) {
     ++indGen_;
-    setBar(barIconLit() ? OrbIconMode::chrome() : OrbIconMode::templated());
+    // No desktop here shows its own sign of a live microphone: the icon lights whatever
+    // "barIconLit" says, so that an open microphone is always seen.
+    setBar(OrbIconMode::chrome());
     ladder_->set(LadderState::live);
     setDrop(DropState::recording, false, false);
 }
@@ -159,16 +161,25 @@ void AppState::failed(const QColor& color) {
     });
 }
 
+void AppState::setMeetingRecording(bool on) {
+    if (meetingRecording_ == on) return;
+    meetingRecording_ = on;
+    setBar(barMode_);
+}
+
 void AppState::setBar(const OrbIconMode& mode) {
+    barMode_ = mode;
     if (!item) return;
-    item->setMode(mode);
+    // A meeting's microphone stays open under every other state but a coloured one.
+    item->setMode(meetingRecording_ && mode == OrbIconMode::templated() ? OrbIconMode::chrome() : mode);
     item->setTitle(BuildStamp::isWork() ? QStringLiteral(" ") + BuildStamp::badge() : QString());
 }
 
 void AppState::ensureStatusItem() {
     if (item) return;
     auto made = std::make_unique<StatusItem>();
-    made->setMode(OrbIconMode::templated());
+    made->setMode(meetingRecording_ ? OrbIconMode::chrome() : OrbIconMode::templated());
+    barMode_ = OrbIconMode::templated();
     connect(made.get(), &StatusItem::clicked, this, &AppState::statusItemClicked);
     made->tray().show();
     item = std::move(made);

@@ -88,6 +88,9 @@ public:
     void transcribing(bool cloud);
     void transcribeFailed();
     void captureFailed();
+    // While a meeting records, the status item keeps its recording look under the rest look.
+    void setMeetingRecording(bool on);
+    bool meetingRecording() const { return meetingRecording_; }
 
     void ensureStatusItem();
     void removeStatusItem();
@@ -119,6 +122,9 @@ private:
     std::unique_ptr<LadderPresence> ladder_;
     std::unique_ptr<DropPresence> drop_;
     qint64 indGen_ = 0;
+    bool meetingRecording_ = false;
+    // The look the last state asked for, before the meeting's recording look is laid over it.
+    OrbIconMode barMode_;
     DropState dropState_ = DropState::idle;
 };
 

@@ -82,7 +82,8 @@ TEST_F(AppStateTest, EachSetterDrivesIconLadderAndDrop) {
     const Case cases[] = {
         {"idle", [&] { hub.idle(); }, tmpl, LadderState::rest, {DropState::idle, false, false}},
         {"succeeded", [&] { hub.succeeded(true); }, tmpl, LadderState::rest, {DropState::succeeded, false, true}},
-        {"recording", [&] { hub.recording("Notes", {}); }, tmpl, LadderState::live, {DropState::recording, false, false}},
+        // The open microphone is lit whatever "barIconLit" says.
+        {"recording", [&] { hub.recording("Notes", {}); }, OrbIconMode::chrome(), LadderState::live, {DropState::recording, false, false}},
         {"recordingQuickReply", [&] { hub.recordingQuickReply(); }, purple, LadderState::live, {DropState::recording, false, true}},
         {"generatingQuickReply", [&] { hub.generatingQuickReply(); }, purple, LadderState::think, {DropState::recognizing, false, true}},
         {"transcribing", [&] { hub.transcribing(true); }, tmpl, LadderState::think, {DropState::recognizing, false, true}},
@@ -106,7 +107,7 @@ TEST_F(AppStateTest, EachSetterDrivesIconLadderAndDrop) {
     EXPECT_EQ(dropChanges, 4) << "succeeded, recording, recognizing, idle";
 }
 
-TEST_F(AppStateTest, LitBarShowsTheChromeOrbOnlyForARealTrue) {
+TEST_F(AppStateTest, LitBarShowsTheChromeOrbWhileTranscribingOnlyForARealTrue) {
     hub.ensureStatusItem();
     struct Case { QVariant stored; bool chrome; };
     const Case cases[] = {{{}, false}, {true, true}, {false, false}, {"true", false}, {1, false}};
@@ -115,10 +116,33 @@ TEST_F(AppStateTest, LitBarShowsTheChromeOrbOnlyForARealTrue) {
         else env.defaults().remove("barIconLit");
         const auto expected = c.chrome ? OrbIconMode::chrome() : OrbIconMode::templated();
         hub.recording("App", {});
-        EXPECT_TRUE(icon() == expected) << c.stored.toString().toStdString();
+        EXPECT_TRUE(icon() == OrbIconMode::chrome()) << "recording is always lit: " << c.stored.toString().toStdString();
         hub.transcribing(false);
         EXPECT_TRUE(icon() == expected) << c.stored.toString().toStdString();
+        hub.idle();
+        EXPECT_TRUE(icon() == OrbIconMode::templated()) << c.stored.toString().toStdString();
     }
+}
+
+// A meeting keeps the microphone open across dictations, successes and an item made meanwhile:
+// the icon stays lit until the meeting ends, and a coloured state still shows its colour.
+TEST_F(AppStateTest, AMeetingKeepsTheIconLitUntilItEnds) {
+    hub.setMeetingRecording(true);
+    hub.ensureStatusItem();
+    EXPECT_TRUE(icon() == OrbIconMode::chrome()) << "made during the meeting";
+    hub.succeeded(false);
+    EXPECT_TRUE(icon() == OrbIconMode::chrome()) << "a dictation ended during the meeting";
+    hub.recordingQuickReply();
+    EXPECT_TRUE(icon() == OrbIconMode::solid(OrbColors::purple()));
+    hub.idle();
+    EXPECT_TRUE(icon() == OrbIconMode::chrome());
+    hub.setMeetingRecording(false);
+    EXPECT_TRUE(icon() == OrbIconMode::templated()) << "the meeting ended";
+    hub.captureFailed();
+    hub.setMeetingRecording(true);
+    EXPECT_TRUE(icon() == OrbIconMode::solid(OrbColors::red()));
+    env.advance(AppState::FAILURE_FALLBACK_SECONDS);
+    EXPECT_TRUE(icon() == OrbIconMode::chrome()) << "the fall-back returns to the meeting's look";
 }
 
 TEST_F(AppStateTest, AFailureFallsBackToRestAfterFourSecondsWithoutTouchingTheDrop) {
@@ -142,7 +166,7 @@ TEST_F(AppStateTest, ANewerStateCancelsTheFallBack) {
     hub.recording("Notes", {});
     env.advance(10.0);
     EXPECT_EQ(ladder.back(), LadderState::live);
-    EXPECT_TRUE(icon() == OrbIconMode::templated());
+    EXPECT_TRUE(icon() == OrbIconMode::chrome()) << "still the recording look";
     EXPECT_EQ(ladder.size(), 2u);
 }
 

@@ -1,6 +1,7 @@
 #include "vocabulary/AppVocab.h"
 
 #include "base/Defaults.h"
+#include "base/Localization.h"
 
 #include <QCollator>
 #include <QSet>
@@ -15,7 +16,8 @@ const QString VOCAB_SEED = QStringLiteral(
 
 QString customVocab() {
     const auto stored = Defaults::shared().stringValue(VOCAB_KEY);
-    return stored ? *stored : VOCAB_SEED;
+    // The example text in the interface's language until the person writes their own.
+    return stored ? *stored : L(QStringLiteral("vocab.seed"), VOCAB_SEED);
 }
 
 void setCustomVocab(const QString& text) { Defaults::shared().set(VOCAB_KEY, text); }

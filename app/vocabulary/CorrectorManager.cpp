@@ -242,15 +242,7 @@ void CorrectorManager::startLocked(bool force) {
     process->setArguments(engine->arguments(port, modelDir));
 
     QDir().mkpath(QFileInfo(logPath_).absolutePath());
-    Log::prepareSidecar(logPath_);
-    // The file is opened in the child only, so this process keeps no handle to it.
-    if (QFile probe(logPath_); probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        probe.close();
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        process->setStandardOutputFile(logPath_, QIODevice::Append);
-    } else {
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
-    }
+    if (!Log::sendOutputToSidecar(*process, logPath_)) process->setProcessChannelMode(QProcess::ForwardedChannels);
 
     QObject::connect(process, &QProcess::finished, process, [process, live = live_](int, QProcess::ExitStatus) {
         const qint32 pid = process->property("murmeloPid").toInt();

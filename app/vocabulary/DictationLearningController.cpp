@@ -26,11 +26,13 @@ LearningAlert alert(Kind kind, QString message, QString informative, QStringList
 }
 
 const QString kOK = QStringLiteral("OK");
+QString cancelTitle() { return L(QStringLiteral("learn.cancel"), QStringLiteral("Отмена")); }
 
 LearningAlert nothingToCorrect() {
-    return alert(Kind::nothingToCorrect, QStringLiteral("Пока нечего исправлять"),
-                 QStringLiteral("Сначала сделай обычную диктовку. Ondrix предложит исправить именно последний "
-                                "вставленный текст."),
+    return alert(Kind::nothingToCorrect, L(QStringLiteral("learn.nothing.title"), QStringLiteral("Пока нечего исправлять")),
+                 L(QStringLiteral("learn.nothing.body"),
+                   QStringLiteral("Сначала сделайте обычную диктовку. Ondrix предложит исправить именно последний "
+                                  "вставленный текст.")),
                  {kOK}, true);
 }
 
@@ -38,9 +40,9 @@ LearningAlert editLast(const LastDeliveredDictation& last) {
     LearningAlert a = alert(
         Kind::editLast, L(QStringLiteral("learn.fixLast.title"), QStringLiteral("Исправить последнюю диктовку")),
         L(QStringLiteral("learn.fixLast.body"),
-          QStringLiteral("Отредактируй текст. Ondrix найдёт одно изменённое слово или фразу и покажет правило перед "
+          QStringLiteral("Отредактируйте текст. Ondrix найдёт одно изменённое слово или фразу и покажет правило перед "
                          "сохранением.")),
-        {QStringLiteral("Продолжить"), QStringLiteral("Отмена")}, true);
+        {L(QStringLiteral("learn.continue"), QStringLiteral("Продолжить")), cancelTitle()}, true);
     a.editorText = last.deliveredText;
     a.popupItems << L(QStringLiteral("learn.scope.everywhere"), QStringLiteral("Запомнить везде"));
     if (last.context)
@@ -55,56 +57,66 @@ LearningAlert confirmRule(const DictationCorrectionCandidate& candidate, const Q
                    QStringLiteral("«%1$@» → «%2$@»\n\nОбласть: %3$@. Правило применяется локально и его можно удалить "
                                   "из меню Ondrix."),
                    {candidate.source, candidate.replacement, scopeText}),
-                 {QStringLiteral("Запомнить"), QStringLiteral("Отмена")}, false);
+                 {L(QStringLiteral("learn.remember"), QStringLiteral("Запомнить")), cancelTitle()}, false);
 }
 
 LearningAlert offerScenario() {
     return alert(Kind::offerScenario,
                  L(QStringLiteral("learn.addScenario.title"), QStringLiteral("Добавить правило обработки диктовки?")),
-                 QStringLiteral("Ondrix распознал структурное исправление. Исходный и исправленный текст будут "
-                                "сохранены только локально как подтверждённый тестовый сценарий.\n\nПеред активацией "
-                                "навыков Ondrix прогонит весь встроенный, сгенерированный и подтверждённый корпус. "
-                                "Сценарии можно удалить через меню «Smart Cleanup: самопроверка…»."),
-                 {QStringLiteral("Добавить и проверить"), QStringLiteral("Отмена")}, false);
+                 L(QStringLiteral("learn.addScenario.body"),
+                   QStringLiteral("Ondrix распознал структурное исправление. Исходный и исправленный текст будут "
+                                  "сохранены только локально как подтверждённый тестовый сценарий.\n\nПеред активацией "
+                                  "навыков Ondrix прогонит весь встроенный, сгенерированный и подтверждённый корпус. "
+                                  "Сценарии можно удалить через меню «Smart Cleanup: самопроверка…».")),
+                 {L(QStringLiteral("learn.addScenario.add"), QStringLiteral("Добавить и проверить")), cancelTitle()}, false);
 }
 
 LearningAlert scenarioAdded(qint64 total, qint64 failures) {
     const QString body =
-        failures > 0 ? QStringLiteral("Сценарий сохранён, но есть ") + QString::number(failures) +
-                           QStringLiteral(" непрошедших проверок. Небезопасные изменения не активированы.")
-                     : QStringLiteral("Все ") + QString::number(total) +
-                           QStringLiteral(" проверок прошли. Подтверждённые навыки активны.");
-    return alert(Kind::scenarioAdded, QStringLiteral("Сценарий добавлен"), body, {kOK}, true);
+        failures > 0 ? L(QStringLiteral("learn.scenarioAdded.failures"),
+                         QStringLiteral("Сценарий сохранён, но не прошло проверок: %1$@. Небезопасные изменения не активированы."),
+                         {QString::number(failures)})
+                     : L(QStringLiteral("learn.scenarioAdded.passed"),
+                         QStringLiteral("Все проверки прошли (%1$@). Подтверждённые навыки активны."), {QString::number(total)});
+    return alert(Kind::scenarioAdded, L(QStringLiteral("learn.scenarioAdded.title"), QStringLiteral("Сценарий добавлен")), body,
+                 {kOK}, true);
 }
 
 LearningAlert scenarioRefused() {
-    return alert(Kind::scenarioRefused, QStringLiteral("Не удалось сохранить сценарий"),
-                 QStringLiteral("Пример не прошёл локальные ограничения размера или формата."), {kOK}, true);
+    return alert(Kind::scenarioRefused, L(QStringLiteral("learn.scenarioRefused.title"), QStringLiteral("Не удалось сохранить сценарий")),
+                 L(QStringLiteral("learn.scenarioRefused.body"),
+                   QStringLiteral("Пример не прошёл локальные ограничения размера или формата.")),
+                 {kOK}, true);
 }
 
 LearningAlert noUsableCorrection() {
-    return alert(Kind::noUsableCorrection, QStringLiteral("Нужно одно точечное исправление"),
-                 QStringLiteral("Измени одно слово или короткую фразу до пяти слов либо разметь структуру как "
-                                "нумерованный список минимум из двух пунктов. Произвольные большие переписывания "
-                                "Ondrix не превращает в автоматическое правило."),
+    return alert(Kind::noUsableCorrection,
+                 L(QStringLiteral("learn.unusable.title"), QStringLiteral("Нужно одно точечное исправление")),
+                 L(QStringLiteral("learn.unusable.body"),
+                   QStringLiteral("Измените одно слово или короткую фразу до пяти слов либо разметьте структуру как "
+                                  "нумерованный список минимум из двух пунктов. Произвольные большие переписывания "
+                                  "Ondrix не превращает в автоматическое правило.")),
                  {kOK}, true);
 }
 
 LearningAlert noRules() {
-    return alert(Kind::noRules, QStringLiteral("Запомненных исправлений нет"),
-                 QStringLiteral("Они появятся после команды «Исправить последнюю диктовку…»."), {kOK}, true);
+    return alert(Kind::noRules, L(QStringLiteral("learn.noRules.title"), QStringLiteral("Запомненных исправлений нет")),
+                 L(QStringLiteral("learn.noRules.body"), QStringLiteral("Они появятся после команды «Исправить последнюю диктовку…».")),
+                 {kOK}, true);
 }
 
 LearningAlert ruleList(const QList<LearnedDictationReplacement>& rules) {
     LearningAlert a = alert(
         Kind::rules, L(QStringLiteral("learn.list.title"), QStringLiteral("Запомненные исправления")),
         L(QStringLiteral("learn.list.body"),
-          QStringLiteral("Выбери правило для удаления. Текст диктовок здесь не хранится.")),
-        {QStringLiteral("Удалить выбранное"), QStringLiteral("Очистить все"), QStringLiteral("Закрыть")}, true);
+          QStringLiteral("Выберите правило для удаления. Текст диктовок здесь не хранится.")),
+        {L(QStringLiteral("learn.list.delete"), QStringLiteral("Удалить выбранное")),
+         L(QStringLiteral("learn.list.clear"), QStringLiteral("Очистить все")), L(QStringLiteral("learn.list.close"), QStringLiteral("Закрыть"))},
+        true);
     for (const auto& rule : rules) {
         const QString scope = rule.scope == DictationLearningScope::global
-                                  ? QStringLiteral("везде")
-                                  : rule.appName.value_or(QStringLiteral("приложение"));
+                                  ? L(QStringLiteral("learn.list.everywhere"), QStringLiteral("везде"))
+                                  : rule.appName.value_or(L(QStringLiteral("learn.list.anApp"), QStringLiteral("приложение")));
         a.popupItems << DictationLearningController::shortened(rule.source) + QStringLiteral(" → ") +
                             DictationLearningController::shortened(rule.replacement) + QStringLiteral(" · ") + scope;
         a.popupIds << rule.id;
@@ -118,7 +130,7 @@ LearningAlert confirmDeleteAll() {
                  L(QStringLiteral("learn.deleteAll.body"),
                    QStringLiteral("Ручной словарь терминов останется без изменений. Подсказки распознаванию из этих "
                                   "правил также будут удалены.")),
-                 {QStringLiteral("Удалить"), QStringLiteral("Отмена")}, false);
+                 {L(QStringLiteral("learn.deleteAll.delete"), QStringLiteral("Удалить")), cancelTitle()}, false);
 }
 
 }  // namespace
@@ -159,8 +171,9 @@ void DictationLearningController::showCorrection() {
             candidate->source, candidate->replacement, scope,
             last->context ? std::optional<QString>(last->context->bundleID) : std::nullopt,
             last->context ? std::optional<QString>(last->context->appName) : std::nullopt);
-        const QString scopeText = onlyHere ? QStringLiteral("только в ") + last->context->appName
-                                           : QStringLiteral("во всех приложениях");
+        const QString scopeText = onlyHere ? L(QStringLiteral("learn.scopeText.onlyIn"), QStringLiteral("только в %1$@"),
+                                               {last->context->appName})
+                                           : L(QStringLiteral("learn.scopeText.everywhere"), QStringLiteral("во всех приложениях"));
         if (run(confirmRule(*candidate, scopeText)).button != 0) return;
         store.add(rule);
         // Counts and the scope only: what was dictated never reaches the log.

@@ -334,6 +334,7 @@ QString roleName(AtspiRole role) {
     case ATSPI_ROLE_TEAROFF_MENU_ITEM: return QStringLiteral("AXMenuItem");
     case ATSPI_ROLE_TOOL_BAR: return QStringLiteral("AXToolbar");
     case ATSPI_ROLE_STATUS_BAR: return QStringLiteral("AXStatusBar");
+    case ATSPI_ROLE_TOOL_TIP: return QStringLiteral("AXHelpTag");
     default: return QStringLiteral("AXGroup");
     }
 }
@@ -503,6 +504,28 @@ QVariant AtspiAccessibility::attribute(const AXElement& el, const QString& name,
             return {{}, AXError::noValue};
         }
         if (name == QLatin1String("AXIsEditable")) return {hasState(obj, ATSPI_STATE_EDITABLE), AXError::success};
+        if (name == QLatin1String("AXVisible")) {
+            // A hidden widget keeps its place in the tree (a closed find bar, a tooltip not on
+            // screen): only both states together mean a person can see it.
+            AtspiStateSet* set = atspi_accessible_get_state_set(obj);
+            if (!set) return {{}, AXError::cannotComplete};
+            const bool on = atspi_state_set_contains(set, ATSPI_STATE_SHOWING) &&
+                            atspi_state_set_contains(set, ATSPI_STATE_VISIBLE);
+            g_object_unref(set);
+            return {on, AXError::success};
+        }
+        if (name == QLatin1String("AXFrame")) {
+            AtspiComponent* c = atspi_accessible_get_component_iface(obj);
+            if (!c) return {{}, AXError::attributeUnsupported};
+            AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, &err);
+            g_object_unref(c);
+            std::pair<QVariant, AXError> out{{}, AXError::noValue};
+            if (r && !err && r->width > 0 && r->height > 0)
+                out = {QVariant(QRectF(r->x, r->y, r->width, r->height)), AXError::success};
+            g_free(r);
+            clearError(&err);
+            return out;
+        }
         if (name == QLatin1String("AXTitle") || name == QLatin1String("AXDescription")) {
             gchar* s = name == QLatin1String("AXTitle") ? atspi_accessible_get_name(obj, &err)
                                                         : atspi_accessible_get_description(obj, &err);

@@ -1,4 +1,5 @@
 #include "linux/DesktopLayoutSwitch.h"
+#include "platform/PlainFile.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -170,8 +171,8 @@ QString ibusAddress() {
     const QString host = m.captured(1).isEmpty() ? QStringLiteral("unix") : m.captured(1);
     const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                          QStringLiteral("/ibus/bus/") + id + QLatin1Char('-') + host + QLatin1Char('-') + m.captured(2);
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    QFile f;
+    if (!PlainFile::openForReading(f, file, true)) return {};
     QString address;
     qint64 pid = 0;
     for (const QByteArray& raw : f.readAll().split('\n')) {

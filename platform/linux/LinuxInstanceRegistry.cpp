@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -35,8 +36,13 @@ InstanceRegistry::Claim LinuxInstanceRegistry::claim(const QString& bundleIdenti
     const QString path = lockPath(bundleIdentifier);
     QDir().mkpath(QFileInfo(path).absolutePath());
     // Close-on-exec: a child server that outlived us must not keep the lock alive.
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link, never a pipe's open that waits.
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return {};  // no lock possible: better a second copy than no copy at all
+    if (struct stat st {}; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {};
+    }
 
     // The holder writes its process id right after it locks; a loser that reads the file
     // in between sees nothing yet (or a dead holder's id) and looks again. A holder that

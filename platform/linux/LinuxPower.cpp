@@ -18,8 +18,8 @@ const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kWho = QStringLiteral("Ondrix");
 // logind answers in microseconds; a stuck bus must not hang the main thread for long.
 constexpr int kCallTimeoutMs = 2000;
-// What the hold failures report: the platform's generic error code.
-constexpr int kHoldFailed = -536870212;
+// What the hold failures return; why they failed goes beside it.
+constexpr int kHoldFailed = -1;
 
 QDBusMessage managerCall(const QString& method) {
     return QDBusMessage::createMethodCall(kService, kPath, kManager, method);
@@ -62,11 +62,12 @@ QDBusUnixFileDescriptor LinuxPower::inhibit(const QString& what, const QString& 
     return fd;
 }
 
-int LinuxPower::createAssertion(PowerAssertionType type, const QString& name, quint32& id) {
+int LinuxPower::createAssertion(PowerAssertionType type, const QString& name, quint32& id, QString& why) {
     QString error;
     QDBusUnixFileDescriptor fd = inhibit(inhibitWhat(type), name, &error);
     if (!fd.isValid()) {
         qWarning("power: logind inhibitor refused: %s", qPrintable(error));
+        why = error;
         id = 0;
         return kHoldFailed;
     }

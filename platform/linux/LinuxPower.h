@@ -17,7 +17,7 @@ public:
     explicit LinuxPower(QString powerSupplyDir = QStringLiteral("/sys/class/power_supply"),
                         QString lidDir = QStringLiteral("/proc/acpi/button/lid"));
 
-    int createAssertion(PowerAssertionType type, const QString& name, quint32& id) override;
+    int createAssertion(PowerAssertionType type, const QString& name, quint32& id, QString& why) override;
     void releaseAssertion(quint32 id) override;
     bool setSleepLock(bool on) override;
     std::optional<bool> sleepDisabled() override;

@@ -77,8 +77,10 @@ class LinuxPowerLogindTest : public test::LogindMockTest {};
 TEST_F(LinuxPowerLogindTest, IdleHoldsAreInhibitorsTakenAndReleased) {
     LinuxPower power;
     quint32 systemId = 0, displayId = 0;
-    ASSERT_EQ(power.createAssertion(PowerAssertionType::PreventUserIdleSystemSleep, QStringLiteral("sys hold"), systemId), 0);
-    ASSERT_EQ(power.createAssertion(PowerAssertionType::PreventUserIdleDisplaySleep, QStringLiteral("disp hold"), displayId), 0);
+    QString why;
+    ASSERT_EQ(power.createAssertion(PowerAssertionType::PreventUserIdleSystemSleep, QStringLiteral("sys hold"), systemId, why), 0);
+    ASSERT_EQ(power.createAssertion(PowerAssertionType::PreventUserIdleDisplaySleep, QStringLiteral("disp hold"), displayId, why), 0);
+    EXPECT_TRUE(why.isEmpty());
     EXPECT_NE(systemId, 0u);
     EXPECT_NE(systemId, displayId);
     const Inhibitor sys{QStringLiteral("sleep:idle"), QStringLiteral("Ondrix"), QStringLiteral("sys hold"), QStringLiteral("block")};

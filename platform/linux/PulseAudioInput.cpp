@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
+#include <algorithm>
 #include <vector>
 
 namespace murmelo::linuxdesktop {
@@ -12,6 +13,8 @@ namespace {
 
 // How long the main thread waits for the server before it counts as unreachable.
 constexpr double SERVER_WAIT_SECONDS = 3.0;
+// The longest a stopping capture waits for what was heard before the stop.
+constexpr double TAIL_BOUND_SECONDS = 2.0;
 
 struct Waiter {
     pa_threaded_mainloop* loop;
@@ -58,7 +61,7 @@ void drainStreamLocked(pa_stream* stream, const Deliver& deliver) {
 
 pa_stream* PulseAudioInput::openRecordStreamLocked(const char* name, const pa_sample_spec& spec, const pa_channel_map* map,
                                                    const char* device, pa_stream_request_cb_t onRead, void* self,
-                                                   int* error) {
+                                                   int* error, bool timed) {
     pa_stream* stream = pa_stream_new(context_, name, &spec, map);
     if (!stream) {
         if (error) *error = pa_context_errno(context_);
@@ -73,7 +76,10 @@ pa_stream* PulseAudioInput::openRecordStreamLocked(const char* name, const pa_sa
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));  // 20 ms
     bool ready = false;
-    if (pa_stream_connect_record(stream, device, &attr, PA_STREAM_ADJUST_LATENCY) == 0) {
+    const pa_stream_flags_t flags = timed ? pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                              PA_STREAM_AUTO_TIMING_UPDATE)
+                                          : PA_STREAM_ADJUST_LATENCY;
+    if (pa_stream_connect_record(stream, device, &attr, flags) == 0) {
         bool timedOut = false;
         pa_time_event* timer = pa_context_rttime_new(
             context_, pa_rtclock_now() + pa_usec_t(SERVER_WAIT_SECONDS * PA_USEC_PER_SEC),
@@ -95,6 +101,28 @@ pa_stream* PulseAudioInput::openRecordStreamLocked(const char* name, const pa_sa
         return nullptr;
     }
     return stream;
+}
+
+void PulseAudioInput::awaitTailLocked(pa_stream* stream, double boundSeconds) {
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (!stream || pa_stream_get_latency(stream, &latency, &negative) != 0 || negative || latency == 0) return;
+    struct Wake {
+        pa_threaded_mainloop* loop;
+        bool due = false;
+    } wake{loop_, false};
+    const pa_usec_t wait = std::min<pa_usec_t>(latency, pa_usec_t(boundSeconds * PA_USEC_PER_SEC));
+    pa_time_event* timer = pa_context_rttime_new(
+        context_, pa_rtclock_now() + wait,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* w) {
+            auto* wake = static_cast<Wake*>(w);
+            wake->due = true;
+            signalLoop(wake->loop);
+        },
+        &wake);
+    if (!timer) return;
+    while (!wake.due && PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) pa_threaded_mainloop_wait(loop_);
+    pa_threaded_mainloop_get_api(loop_)->time_free(timer);
 }
 
 class PulseAudioInput::Capture : public AudioCapture {
@@ -176,7 +204,7 @@ public:
         sink_ = std::move(sink);
         stream_ = input_.openRecordStreamLocked(
             "meeting", spec_, &map_, source_.constData(),
-            [](pa_stream*, size_t, void* self) { static_cast<FloatCapture*>(self)->drainLocked(); }, this, &status);
+            [](pa_stream*, size_t, void* self) { static_cast<FloatCapture*>(self)->drainLocked(); }, this, &status, true);
         if (!stream_) {
             sink_ = nullptr;
             pa_threaded_mainloop_unlock(input_.loop_);
@@ -190,6 +218,9 @@ public:
     void stop() override {
         if (!running_) return;
         pa_threaded_mainloop_lock(input_.loop_);
+        // What was heard before the stop still travels by the stream's latency (an output's
+        // monitor may hold a second): it belongs to the recording and is read before closing.
+        input_.awaitTailLocked(stream_, TAIL_BOUND_SECONDS);
         drainLocked();
         closeRecordStreamLocked(stream_);
         sink_ = nullptr;

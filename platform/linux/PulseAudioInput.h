@@ -56,10 +56,14 @@ private:
     // With the loop locked: what the server knows of a source (special names resolve).
     bool sourceInfoLocked(const char* name, SourceInfo* out);
     // With the loop locked: a record stream connected and ready, 20 ms fragments; none, with
-    // PulseAudio's error code, when the server refused it or did not answer in time.
+    // PulseAudio's error code, when the server refused it or did not answer in time. A timed
+    // stream keeps the server's timing, so that its latency can be asked.
     pa_stream* openRecordStreamLocked(const char* name, const pa_sample_spec& spec, const pa_channel_map* map,
                                       const char* device, pa_stream_request_cb_t onRead, void* self,
-                                      int* error = nullptr);
+                                      int* error = nullptr, bool timed = false);
+    // With the loop locked: waits while what the source heard up to now is still on its way
+    // (the stream's latency, at most the bound), the read callback delivering meanwhile.
+    void awaitTailLocked(pa_stream* stream, double boundSeconds);
     void noteServerChange();
 
     pa_threaded_mainloop* loop_ = nullptr;

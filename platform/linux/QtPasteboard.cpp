@@ -50,10 +50,19 @@ QClipboard* clipboard() { return QGuiApplication::clipboard(); }
 
 QtPasteboard::QtPasteboard() {
     connect(clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard) ++changeCount_;
+        if (mode == QClipboard::Clipboard) {
+            ++changeCount_;
+            if (changed_) changed_();
+        }
         // Qt hears of a new PRIMARY owner through XFixes; our own mirror does not count.
         if (mode == QClipboard::Selection && !clipboard()->ownsSelection()) ++primaryChangeCount_;
     });
+}
+
+// Qt hears of every new owner of the clipboard through XFixes: the count's growth is an event.
+bool QtPasteboard::observeChanges(std::function<void()> changed) {
+    changed_ = std::move(changed);
+    return true;
 }
 
 std::optional<QString> QtPasteboard::primaryString() const {

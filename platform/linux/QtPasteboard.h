@@ -16,6 +16,7 @@ public:
     QtPasteboard();
 
     qint64 changeCount() const override { return changeCount_; }
+    bool observeChanges(std::function<void()> changed) override;
     QStringList types() const override;
     QList<PasteboardItem> items() const override;
     std::optional<QString> string() const override;
@@ -35,6 +36,7 @@ public:
 private:
     qint64 changeCount_ = 0;
     qint64 primaryChangeCount_ = 0;
+    std::function<void()> changed_;
     // What we last wrote, for PRIMARY.
     PasteboardItem lastItem_;
     QString lastPromisedType_;

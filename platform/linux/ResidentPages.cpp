@@ -41,11 +41,28 @@ bool writesItsText(const dl_phdr_info* info) {
 
 // Runs while the loader's list is held: an object seen here stays mapped until it returns, so
 // a library unloaded meanwhile cannot leave its addresses to someone else's written pages.
+// The code every key and word runs: the program itself and the libraries its key stream,
+// word decisions and typed corrections call. Given back, it would come back page by page
+// under the next word typed, a few milliseconds of minor faults where the word has well
+// under one; what the start, the windows and the drawing needed goes.
+bool onTheTypingPath(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    static const char* const kept[] = {"libQt6Core.", "libc.", "libstdc++.", "libm.", "libgcc_s.", "ld-linux",
+                                       "libicu", "libX11.", "libxcb.", "libXi.", "libXtst.", "libXext.",
+                                       "libxkbcommon.", "libhunspell", "libdouble-conversion.", "libpcre2-16."};
+    for (const char* prefix : kept)
+        if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) return true;
+    return false;
+}
+
 int releaseObject(dl_phdr_info* info, size_t, void* data) {
     auto& walk = *static_cast<Walk*>(data);
     const int index = walk.index++;
-    // The program itself comes first, nameless; after it only files (not the kernel's vdso).
-    if (index > 0 && (!info->dlpi_name || info->dlpi_name[0] != '/')) return 0;
+    // The program itself comes first, nameless: it is on the typing path. After it only files
+    // (not the kernel's vdso).
+    if (index == 0 || !info->dlpi_name || info->dlpi_name[0] != '/') return 0;
+    if (onTheTypingPath(info->dlpi_name)) return 0;
     if (writesItsText(info)) return 0;
     uintptr_t relroBegin = 0, relroEnd = 0;
     for (int i = 0; i < info->dlpi_phnum; ++i) {
@@ -128,8 +145,9 @@ bool mainWindowOpen() {
 }  // namespace
 
 IdlePagesRelease::IdlePagesRelease(std::function<ReleasedPages()> release,
-                                   std::function<void(const QString&, const ReleasedPages&)> report)
-    : release_(std::move(release)), report_(std::move(report)) {}
+                                   std::function<void(const QString&, const ReleasedPages&)> report,
+                                   std::function<void(std::function<void()>)> background)
+    : release_(std::move(release)), report_(std::move(report)), background_(std::move(background)) {}
 
 IdlePagesRelease::~IdlePagesRelease() { pending_.cancel(); }
 
@@ -150,7 +168,12 @@ void IdlePagesRelease::arm(double seconds, const QString& why, bool waitForWindo
     pending_ = MainQueue::shared().after(seconds, [this, why, waitForWindows] {
         // A window open again: it is in use, and closing it arms the release anew.
         if (waitForWindows && mainWindowOpen()) return;
-        report_(why, release_());
+        background_([release = release_, alive = std::weak_ptr<bool>(alive_), this, why] {
+            const ReleasedPages released = release();
+            MainQueue::shared().post([alive, this, why, released] {
+                if (!alive.expired()) report_(why, released);
+            });
+        });
     });
 }
 

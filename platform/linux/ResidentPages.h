@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace murmelo::linuxdesktop {
 
@@ -19,11 +20,13 @@ struct ReleasedPages {
 };
 
 // Gives back the resident pages that starting needed and running may not: the code and
-// read-only data of the program and of every library loaded (relocation, start-up code,
-// tables read once), and the heap's free pages. Nothing is lost: those pages are the files'
-// own and come back from the page cache on their next use, as a minor fault; written pages
-// (data, relocated tables, the heap's live blocks) are never touched. Safe from any thread,
-// also while another loads or unloads a library.
+// read-only data of every library loaded that no key needs (drawing, sound, the session's
+// services: what the start and the windows ran), and the heap's free pages. The program's
+// own code and the libraries of the typing path stay, so the next word typed never waits
+// for its code to come back. Nothing is lost: those pages are the files' own and come back
+// from the page cache on their next use, as a minor fault; written pages (data, relocated
+// tables, the heap's live blocks) are never touched. Safe from any thread, also while another
+// loads or unloads a library.
 ReleasedPages releaseIdlePages();
 
 // The process's resident memory (VmRSS) in kilobytes; 0 when it cannot be read.
@@ -38,9 +41,12 @@ public:
     // Long enough for the start's background loading (models, word sets, the first health pulse).
     static constexpr double AFTER_START_SECONDS = 5;
     static constexpr double AFTER_WINDOW_SECONDS = 5;
-    // release gives the pages back; report hears what it gave and why ("после старта").
+    // release gives the pages back, run through background (off the main thread: it takes
+    // a tenth of a second or more, and no key may wait for it); report hears on the main
+    // thread what it gave and why ("после старта").
     IdlePagesRelease(std::function<ReleasedPages()> release,
-                     std::function<void(const QString& why, const ReleasedPages&)> report);
+                     std::function<void(const QString& why, const ReleasedPages&)> report,
+                     std::function<void(std::function<void()>)> background);
     ~IdlePagesRelease() override;
     // Arms the release after the start and watches the windows (on the main thread).
     void start();
@@ -52,7 +58,10 @@ private:
     void arm(double seconds, const QString& why, bool waitForWindows);
     std::function<ReleasedPages()> release_;
     std::function<void(const QString&, const ReleasedPages&)> report_;
+    std::function<void(std::function<void()>)> background_;
     TimerHandle pending_;
+    // A release that ends after this object is gone reports to nobody.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace murmelo::linuxdesktop

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace murmelo::linuxdesktop {
 namespace {
@@ -43,22 +46,66 @@ unsigned tableSum() {
     return sum;
 }
 
-TEST(ResidentPages, GivesBackTheFilesPagesAndKeepsEveryWrittenOne) {
+// The resident kilobytes of a library's code (its executable mappings).
+int64_t codeKilobytesOf(const char* library) {
+    FILE* file = std::fopen("/proc/self/smaps", "re");
+    if (!file) return -1;
+    char line[512];
+    bool inside = false;
+    int64_t sum = 0;
+    while (std::fgets(line, sizeof line, file)) {
+        char perms[8] = {};
+        if (std::sscanf(line, "%*x-%*x %7s", perms) == 1 && std::strchr(line, '/') && std::strlen(perms) == 4) {
+            inside = perms[2] == 'x' && std::strstr(line, library);
+        } else if (inside && std::strncmp(line, "Rss:", 4) == 0) {
+            sum += std::strtoll(line + 4, nullptr, 10);
+        }
+    }
+    std::fclose(file);
+    return sum;
+}
+
+// Whether every page of the range is mapped in this process now (no fault would bring it).
+bool mapped(const void* begin, size_t bytes) {
+    FILE* file = std::fopen("/proc/self/pagemap", "re");
+    if (!file) return false;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    bool all = true;
+    for (uintptr_t a = uintptr_t(begin) & ~(page - 1); a < uintptr_t(begin) + bytes; a += page) {
+        uint64_t entry = 0;
+        if (std::fseek(file, long(a / page * sizeof entry), SEEK_SET) != 0 || std::fread(&entry, sizeof entry, 1, file) != 1 ||
+            !(entry >> 63)) {
+            all = false;
+            break;
+        }
+    }
+    std::fclose(file);
+    return all;
+}
+
+TEST(ResidentPages, GivesBackTheFilesPagesOffTheTypingPathAndKeepsEveryWrittenOne) {
     writtenGlobal = 41;
     auto heap = std::make_unique<std::string>(100000, 'x');
     const unsigned sum = tableSum();  // the whole table resident
+    const int64_t guiBefore = codeKilobytesOf("libQt6Gui.so");
     const int64_t fileBefore = statusField("RssFile");
+    ASSERT_GT(guiBefore, 0);
 
     const ReleasedPages released = releaseIdlePages();
     const int64_t fileAfter = statusField("RssFile");
 
-    // At least the table went (the test program's code and libraries' pages too, mostly).
-    EXPECT_GE(fileBefore - fileAfter, int64_t(TABLE_BYTES / 1024));
-    EXPECT_GE(released.codeKilobytes, int64_t(TABLE_BYTES / 1024));
-    EXPECT_GE(released.objects, 2);  // the test program and its libraries
+    // A library no key needs (the drawing's) went...
+    EXPECT_LT(codeKilobytesOf("libQt6Gui.so"), guiBefore);
+    EXPECT_GT(fileBefore - fileAfter, 0);
+    EXPECT_GT(released.codeKilobytes, 0);
+    EXPECT_GE(released.objects, 1);
     EXPECT_GT(residentKilobytes(), 0);
+    // ...the program's own code and tables, and the libraries every key runs, stayed: the
+    // next word typed would otherwise fault them back in.
+    EXPECT_TRUE(mapped(readOnlyTable, TABLE_BYTES));
+    EXPECT_GT(codeKilobytesOf("libQt6Core.so"), 0);
+    EXPECT_GT(codeKilobytesOf("libc.so"), 0);
 
-    // Read again from the file, the same bytes.
     EXPECT_EQ(tableSum(), sum);
     EXPECT_EQ(readOnlyTable[0], 7);
     EXPECT_EQ(writtenGlobal, 41);
@@ -108,8 +155,18 @@ TEST(ResidentPages, ReleasesAfterTheStartAndAfterTheLastWindowClosed) {
         QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
         QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
         QStringList releases;
-        IdlePagesRelease release([] { return ReleasedPages{}; },
-                                 [&](const QString& why, const ReleasedPages&) { releases << why; });
+        // The release runs off the main thread; what it gave is told on it.
+        bool releasedOnMain = false, reportedOnMain = true;
+        IdlePagesRelease release(
+            [&] {
+                releasedOnMain = releasedOnMain || MainQueue::shared().isMainThread();
+                return ReleasedPages{};
+            },
+            [&](const QString& why, const ReleasedPages&) {
+                reportedOnMain = reportedOnMain && MainQueue::shared().isMainThread();
+                releases << why;
+            },
+            [](std::function<void()> job) { std::thread(std::move(job)).join(); });
         release.start();
         for (const Action& a : c.actions) {
             switch (a.step) {
@@ -120,7 +177,10 @@ TEST(ResidentPages, ReleasesAfterTheStartAndAfterTheLastWindowClosed) {
             case Step::wait: env.advance(a.seconds); break;
             }
         }
+        env.queue().runPending();
         EXPECT_EQ(releases, c.releases);
+        EXPECT_FALSE(releasedOnMain);
+        EXPECT_TRUE(reportedOnMain);
     }
 }
 

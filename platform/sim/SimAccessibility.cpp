@@ -140,6 +140,8 @@ QVariant SimAccessibility::attribute(const AXElement& el, const QString& name, A
         return fail(error, AXError::noValue);
     }
     if (name == AXNames::editable) return f->editable;
+    if (name == AXNames::visible) return f->shown;
+    if (name == AXNames::frame) return f->frame ? QVariant(*f->frame) : fail(error, AXError::noValue);
     if (!f->exposesText && (name == AXNames::value || name == AXNames::selectedRange || name == AXNames::selectedText))
         return fail(error, AXError::attributeUnsupported);
     if (name == AXNames::title) return f->title.isEmpty() ? fail(error, AXError::noValue) : QVariant(f->title);

@@ -52,6 +52,7 @@ struct SimField {
     QString description;
     QVariant otherValue;
     std::vector<std::shared_ptr<SimField>> children;
+    bool shown = true;  // false: hidden in its window (a closed bar, a tooltip off screen)
 };
 
 struct SimApp {

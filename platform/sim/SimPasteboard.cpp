@@ -81,6 +81,7 @@ void SimPasteboard::setItemsFromOtherApp(const QList<PasteboardItem>& items) {
     items_.clear();
     for (const PasteboardItem& i : items) items_.append({i, {}, {}});
     ++changeCount_;
+    if (notifies && observer_) observer_();
 }
 
 }  // namespace murmelo::sim

@@ -10,6 +10,11 @@ class SimPasteboard : public Pasteboard {
 public:
     // Pasteboard
     qint64 changeCount() const override { return changeCount_; }
+    // Observed only when the test says the pasteboard tells of its changes (notifies).
+    bool observeChanges(std::function<void()> changed) override {
+        observer_ = std::move(changed);
+        return notifies;
+    }
     QStringList types() const override;
     QList<PasteboardItem> items() const override;
     std::optional<QString> string() const override;
@@ -32,6 +37,9 @@ public:
     void setItemsFromOtherApp(const QList<PasteboardItem>& items);
     // Another program reads the plain text, as a target does when it pastes.
     std::optional<QString> readAsClient() { return string(); }
+    // Whether the pasteboard tells an observer of another program's changes, as X11's does;
+    // otherwise it is polled.
+    bool notifies = false;
     // The most one read takes of a type (tests lower it).
     qsizetype readLimit = Pasteboard::maxReadBytes;
     // Makes the pasteboard refuse promised data (the eager fallback of a paste).
@@ -52,6 +60,7 @@ private:
     qint64 primaryChanges_ = 0;
     qint64 changeCount_ = 1;
     bool refusesPromises_ = false;
+    std::function<void()> observer_;
     mutable int providerCalls_ = 0;
 };
 

@@ -9,12 +9,13 @@ int SimPower::heldCount(PowerAssertionType type) const {
     return n;
 }
 
-int SimPower::createAssertion(PowerAssertionType type, const QString& name, quint32& id) {
+int SimPower::createAssertion(PowerAssertionType type, const QString& name, quint32& id, QString& why) {
     auto& fail = type == PowerAssertionType::PreventUserIdleSystemSleep ? failNextSystem : failNextDisplay;
     if (fail) {
         const int code = *fail;
         fail.reset();
         id = 0;
+        why = failWhy;
         return code;
     }
     id = nextId_++;

@@ -25,6 +25,9 @@ public:
     // Failure injection: the next creation of that type returns this code (then resets).
     std::optional<int> failNextSystem;
     std::optional<int> failNextDisplay;
+    // What a failed hold answers, as the bus words it.
+    QString failWhy = QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown: The name org.freedesktop.login1 was not "
+                                     "provided by any .service files");
 
     void setBattery(int percent, bool onAC) { battery = PowerSourceState{percent, onAC}; }
 
@@ -40,7 +43,7 @@ public:
     bool observesSleep() const { return bool(willSleep_) || bool(didWake_); }
 
     // Power
-    int createAssertion(PowerAssertionType type, const QString& name, quint32& id) override;
+    int createAssertion(PowerAssertionType type, const QString& name, quint32& id, QString& why) override;
     void releaseAssertion(quint32 id) override;
     bool setSleepLock(bool on) override;
     std::optional<bool> sleepDisabled() override;

@@ -40,16 +40,29 @@ private:
     std::mutex mutex_;
 };
 
-// Recognition that answers the lines a test set.
+// Recognition that answers the lines a test set: the queued answers first, one a call, then
+// `lines` on every call. The sizes of the images it was given are kept.
 class SimTextRecognizer : public TextRecognizer {
 public:
-    Result recognize(const QImage&) override {
+    Result recognize(const QImage& image) override {
+        std::lock_guard lock(mutex_);
         ++calls;
+        sizes.push_back(image.size());
+        if (!queued.empty()) {
+            std::vector<RecognizedLine> next = std::move(queued.front());
+            queued.erase(queued.begin());
+            return {next, error};
+        }
         return {lines, error};
     }
     std::vector<RecognizedLine> lines;
+    std::vector<std::vector<RecognizedLine>> queued;
     QString error;
     int calls = 0;
+    std::vector<QSize> sizes;
+
+private:
+    std::mutex mutex_;
 };
 
 }  // namespace murmelo::sim

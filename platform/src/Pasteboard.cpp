@@ -32,6 +32,8 @@ namespace {
 class NoPasteboard : public Pasteboard {
 public:
     qint64 changeCount() const override { return 0; }
+    // Nothing ever changes here: there is nothing to poll.
+    bool observeChanges(std::function<void()>) override { return true; }
     QStringList types() const override { return {}; }
     QList<PasteboardItem> items() const override { return {}; }
     std::optional<QString> string() const override { return std::nullopt; }

@@ -10,8 +10,9 @@ namespace {
 // Before a backend is installed nothing can be held and nothing is known.
 class NoPower : public Power {
 public:
-    int createAssertion(PowerAssertionType, const QString&, quint32& id) override {
+    int createAssertion(PowerAssertionType, const QString&, quint32& id, QString& why) override {
         id = 0;
+        why = QStringLiteral("no power backend");
         return -1;
     }
     void releaseAssertion(quint32) override {}

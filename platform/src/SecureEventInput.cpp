@@ -7,6 +7,7 @@ namespace {
 
 class NoSecureEventInput : public SecureEventInput {
 public:
+    bool exists() override { return false; }
     bool isEnabled() override { return false; }
     std::optional<QString> holderRegistryText() override { return std::nullopt; }
 };

@@ -1,22 +1,36 @@
 #include "XdgLoginItem.h"
 
 #include "platform/Folders.h"
+#include "platform/PlainFile.h"
 #include "platform/RunningApplication.h"
 #include "platform/Service.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cstring>
+#include <unistd.h>
 
 namespace murmelo {
+namespace {
+
+// A desktop entry is a few lines; anything longer is not one of ours to read whole.
+constexpr qint64 MAX_ENTRY_BYTES = 64 * 1024;
+
+}  // namespace
 
 std::optional<QMap<QString, QString>> LoginItem::readDesktopEntry(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    // Read where it points, but never from a pipe, and no more than an entry can hold.
+    const PlainFile::Opened opened = PlainFile::openRead(path, true);
+    if (opened.fd < 0) return std::nullopt;
+    QFile f;
+    if (!f.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
+        return std::nullopt;
+    }
     QMap<QString, QString> entry;
     bool inGroup = false, seen = false;
-    for (const QByteArray& raw : f.readAll().split('\n')) {
+    for (const QByteArray& raw : f.read(MAX_ENTRY_BYTES).split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith('#')) continue;
         if (line.startsWith('[')) {
@@ -61,12 +75,11 @@ std::optional<QString> XdgLoginItem::registerItem() {
     const QString program = RunningApplication::shared().executablePath();
     if (program.isEmpty()) return QStringLiteral("путь к программе неизвестен");
     if (!QDir().mkpath(Folders::autostart())) return QStringLiteral("не создать папку ") + Folders::autostart();
-    // QSaveFile writes through a link to its target: a link where the entry lives is moved
-    // aside (it stays the user's to look at), and the entry is written as a file of its own.
+    // A link where the entry lives is moved aside (it stays the user's to look at); the entry
+    // is then written beside and renamed over the path, so even a link put back meanwhile is
+    // replaced, never written through.
     if (QFileInfo(entryPath()).isSymLink() && !QFile::rename(entryPath(), entryPath() + QStringLiteral(".link")))
         return QStringLiteral("на месте записи автозапуска символическая ссылка, и отложить её не вышло");
-    QSaveFile f(entryPath());
-    if (!f.open(QIODevice::WriteOnly)) return f.errorString();
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=Ondrix\n"
@@ -75,8 +88,9 @@ std::optional<QString> XdgLoginItem::registerItem() {
                                         "NoDisplay=true\n"
                                         "X-GNOME-Autostart-enabled=true\n")
                              .arg(execValue(program));
-    f.write(text.toUtf8());
-    if (!f.commit()) return f.errorString();
+    // Readable by the desktop's session starter like any menu entry.
+    if (const int code = PlainFile::replace(entryPath(), text.toUtf8(), 0644))
+        return QString::fromLocal8Bit(std::strerror(code));
     return std::nullopt;
 }
 

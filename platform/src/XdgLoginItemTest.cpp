@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace murmelo;
 
@@ -33,6 +34,23 @@ TEST(XdgLoginItemTest, ALinkWhereTheEntryLivesIsMovedAsideNotWrittenThrough) {
     QFile own(target);
     ASSERT_TRUE(own.open(QIODevice::ReadOnly));
     EXPECT_EQ(own.readAll(), "the user's own entry\n");
+    Folders::clearOverride();
+}
+
+// A pipe where the entry lives is no entry: asking for the state never waits on it, and
+// registering replaces it with a file of its own, readable by the desktop's session.
+TEST(XdgLoginItemTest, APipeWhereTheEntryLivesNeitherHoldsUpNorStays) {
+    QTemporaryDir root;
+    Folders::overrideRoot(root.path());
+    QDir().mkpath(Folders::autostart());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(XdgLoginItem::entryPath()).constData(), 0600), 0);
+    XdgLoginItem item;
+    EXPECT_EQ(item.status(), LoginItem::Status::notRegistered);
+    EXPECT_EQ(item.registerItem(), std::nullopt);
+    const QFileInfo entry(XdgLoginItem::entryPath());
+    EXPECT_TRUE(entry.isFile());
+    EXPECT_EQ(entry.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::WriteGroup), QFile::ReadOther);
+    EXPECT_EQ(item.status(), LoginItem::Status::enabled);
     Folders::clearOverride();
 }
 

@@ -1,16 +1,25 @@
-// The onboarding window and the settings window of the real program as a screen reader reads
-// them over AT-SPI, page by page: every control that takes the focus or offers an action has
-// a name and a role that says what it is; the settings pages are a list of page tabs named by
-// their pages; the model's status card is there.
+// The onboarding window, the quick panel and the settings window of the real program as a
+// screen reader reads them over AT-SPI, page by page: every control that takes the focus or
+// offers an action has a name and a role that says what it is; the settings pages are a list
+// of page tabs named by their pages, their pickers named by what they set; the model's status
+// card is there; buttons drawn into a card or the panel are buttons that press.
 #include "AtspiReader.h"
 #include "DesktopHarness.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+
+// Last: Xlib's macros would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace murmelo;
 using namespace murmelo::test;
@@ -26,7 +35,8 @@ protected:
     }
     // Reads the program's shown windows until they are what is awaited and have settled: two
     // readings in a row name the same elements (a page that slides in changes between them).
-    bool readUntil(qint64 pid, const std::function<bool(const std::vector<Heard>&)>& ready, std::vector<Heard>* tree) {
+    bool readUntil(qint64 pid, const std::function<bool(const std::vector<Heard>&)>& ready, std::vector<Heard>* tree,
+                   double seconds = 60) {
         QSet<QString> last;
         int same = 0;
         return test::waitUntil([&] {
@@ -37,7 +47,7 @@ protected:
             same = now == last ? same + 1 : 0;
             last = now;
             return same >= 3;
-        }, 60);
+        }, seconds);
     }
 
     AtspiReader reader;
@@ -83,6 +93,143 @@ TEST_F(DesktopAccessibilityTree, EveryControlOfTheOnboardingPagesHasANameAndARol
     if (HasFailure()) program.keepHome();
 }
 
+// The introduction's buttons that are drawn into their cards: the key's "Изменить" and, after
+// a failed download, the status card's "Повторить" are buttons in the Tab order, and pressing
+// them does what a click does.
+TEST_F(DesktopAccessibilityTree, TheIntroductionsDrawnButtonsAreFocusableButtonsThatPress) {
+    const char* fresh = R"({"onboarding.firstRun.completed.v1": false, "onboarding.firstRun.shown.v1": false})";
+    test::DesktopProgram program;
+    // No model and no network: the download fails.
+    ASSERT_TRUE(program.start(fresh, test::DesktopProgram::Model::none)) << program.log().toStdString();
+    const qint64 pid = program.pid();
+    std::vector<Heard> tree;
+    const auto button = [](const std::vector<Heard>& t, const QString& name) {
+        const Heard* h = find(t, QStringLiteral("push button"), name);
+        return h && h->focusable && h->actions.contains(QStringLiteral("Press")) ? h : nullptr;
+    };
+    ASSERT_TRUE(readUntil(pid, [&](const std::vector<Heard>& t) {
+        return names(t).contains(QStringLiteral("1 из 5")) && button(t, QStringLiteral("Изменить")) &&
+               button(t, QStringLiteral("Повторить"));
+    }, &tree)) << dump(tree).toStdString() << "\n" << program.log().toStdString();
+    const QStringList unnamed = unnamedControls(tree);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString() << "\n\n" << dump(tree).toStdString();
+
+    ASSERT_TRUE(reader.act(QStringLiteral("push button"), QStringLiteral("Повторить"), QStringLiteral("Press")));
+    EXPECT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("модель: повторная попытка скачать")); }, 30))
+        << program.log().toStdString();
+    // The key's menu opens: a new window on the screen (the bus lists no pop-up menus among an
+    // application's windows), gone with Escape.
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const auto viewable = [d] {
+        int count = 0;
+        Window root, parent, *kids = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n) && kids)
+            for (unsigned int i = 0; i < n; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable) ++count;
+            }
+        if (kids) XFree(kids);
+        return count;
+    };
+    const int before = viewable();
+    ASSERT_TRUE(reader.act(QStringLiteral("push button"), QStringLiteral("Изменить"), QStringLiteral("Press")));
+    EXPECT_TRUE(test::waitUntil([&] { return viewable() == before + 1; }, 10)) << "no menu of keys";
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), True, CurrentTime);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), False, CurrentTime);
+    XFlush(d);
+    EXPECT_TRUE(test::waitUntil([&] { return viewable() == before; }, 10)) << "the menu went with Escape";
+    XCloseDisplay(d);
+    if (HasFailure()) program.keepHome();
+}
+
+// The quick panel, opened by the pointer resting on the top zone: a named window whose places
+// are buttons named by their titles and texts; pressing a clipboard row pastes it into the
+// application, as a click does.
+TEST_F(DesktopAccessibilityTree, TheQuickPanelsRowsAndButtonsArePressableButtons) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const int width = DisplayWidth(d, DefaultScreen(d)), height = DisplayHeight(d, DefaultScreen(d));
+    // The drop and its hover zone want a compositor, and hang under a desktop's top panel: its
+    // strip of 28, as a window manager announces it.
+    const Window root = DefaultRootWindow(d);
+    Atom supported = XInternAtom(d, "_NET_WORKAREA", False);
+    XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&supported), 1);
+    long area[4] = {0, 28, width, height - 28};
+    XChangeProperty(d, root, supported, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(area), 4);
+    XSync(d, False);
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(compositor.waitForStarted(10000));
+    ASSERT_TRUE(test::waitUntil([&] { return XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != 0; }, 10));
+    const auto pointer = [d](int x, int y) {
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XFlush(d);
+    };
+    test::DesktopTarget target;
+    const QString copied = QStringLiteral("строка из буфера");
+    {
+        test::DesktopProgram program;
+        ASSERT_TRUE(program.start(R"({"presenceStyle":"drop","quickPanel.shortcutHintDismissed":true})"))
+            << program.log().toStdString();
+        ASSERT_TRUE(target.command(QStringLiteral("copy ") + copied));
+        ASSERT_TRUE(target.command(QStringLiteral("clear")));
+        ASSERT_TRUE(target.command(QStringLiteral("focus line")));
+        const qint64 pid = program.pid();
+        std::vector<Heard> tree;
+        const auto panelButtons = [](const std::vector<Heard>& t) {
+            std::vector<Heard> out;
+            for (const Heard& h : t)
+                if (h.path.startsWith(QStringLiteral("application > frame > ")) && h.role == QStringLiteral("push button"))
+                    out.push_back(h);
+            return out;
+        };
+        const auto opened = [&] { return program.log().count(QStringLiteral("панель: открыта ")); };
+        ASSERT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("панель: зон наведения 1")); }, 30))
+            << program.log().toStdString();
+        // The program's clipboard poll may not have seen the copy by the first opening: again.
+        bool row = false;
+        for (int attempt = 0; attempt < 5 && !row; ++attempt) {
+            // Away first, so that the panel closes and the next rest opens it afresh.
+            pointer(width / 2, height - 5);
+            test::waitUntil([&] { return false; }, 1.5);
+            const int before = opened();
+            pointer(width / 2, 10);
+            ASSERT_TRUE(test::waitUntil([&] { return opened() > before; }, 10)) << program.log().toStdString();
+            const QStringList lines = program.log().split(u'\n').filter(QStringLiteral("панель: открыта "));
+            if (!lines.last().contains(QRegularExpression(QStringLiteral("буфер [1-9]")))) continue;
+            row = readUntil(pid, [&](const std::vector<Heard>& t) {
+                const auto buttons = panelButtons(t);
+                return std::any_of(buttons.begin(), buttons.end(), [&](const Heard& h) { return h.name == copied; });
+            }, &tree, 20);
+        }
+        ASSERT_TRUE(row) << dump(tree).toStdString() << "\n" << program.log().toStdString();
+        const Heard* window = find(tree, QStringLiteral("frame"), QStringLiteral("Ondrix"));
+        ASSERT_NE(window, nullptr) << dump(tree).toStdString();
+        EXPECT_GE(window->children, 4);
+        const auto buttons = panelButtons(tree);
+        for (const char* title : {"Настройки…", "Выйти из Ondrix"})
+            EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [&](const Heard& h) {
+                return h.name == QString::fromUtf8(title) && h.actions.contains(QStringLiteral("Press"));
+            })) << title << "\n" << dump(tree).toStdString();
+        const QStringList unnamed = unnamedControls(tree);
+        EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString() << "\n\n" << dump(tree).toStdString();
+
+        ASSERT_TRUE(reader.act(QStringLiteral("push button"), copied, QStringLiteral("Press")));
+        EXPECT_TRUE(test::waitUntil([&] { return target.line() == copied; }, 10))
+            << "the row pasted: '" << target.line().toStdString() << "'\n" << program.log().toStdString();
+        pointer(width / 2, height - 5);
+        if (HasFailure()) program.keepHome();
+    }
+    compositor.terminate();
+    compositor.waitForFinished(10000);
+    XDeleteProperty(d, root, XInternAtom(d, "_NET_WORKAREA", False));
+    XDeleteProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False));
+    XCloseDisplay(d);
+}
+
 TEST_F(DesktopAccessibilityTree, EveryControlOfTheSettingsPagesHasANameAndTheRailIsAListOfPages) {
     test::DesktopProgram program;
     ASSERT_TRUE(program.start()) << program.log().toStdString();
@@ -109,6 +256,27 @@ TEST_F(DesktopAccessibilityTree, EveryControlOfTheSettingsPagesHasANameAndTheRai
             const Heard* tab = find(t, QStringLiteral("page tab"), page);
             return tab && tab->selected;
         }, &tree)) << "the pressed tab is not selected\n" << dump(tree).toStdString();
+        // The dictation page's cards that open: their text fields and pickers are heard too.
+        if (page == QStringLiteral("Диктовка")) {
+            for (const QString& card : {QStringLiteral("Слова"), QStringLiteral("Стиль ответа")}) {
+                ASSERT_TRUE(reader.act(QStringLiteral("push button"), card, QStringLiteral("Press"))) << dump(tree).toStdString();
+                ASSERT_TRUE(readUntil(pid, [&](const std::vector<Heard>& t) {
+                    return names(t).contains(card == QStringLiteral("Слова") ? QStringLiteral("Мои слова")
+                                                                              : QStringLiteral("Своё правило"));
+                }, &tree)) << card.toStdString() << " did not open\n" << dump(tree).toStdString();
+            }
+            // Each field by its caption, each picker by what it sets, whatever it shows now.
+            for (const char* field : {"Свои термины", "Замены слов", "Мои слова", "Подпись в письмах", "Своё правило", "Подпись"}) {
+                const Heard* h = find(tree, QStringLiteral("text"), QString::fromUtf8(field));
+                EXPECT_TRUE(h && h->focusable) << field << "\n" << dump(tree).toStdString();
+            }
+            for (const char* picker : {"Язык", "Модель распознавания", "Обработка диктовки", "Словарь", "Профиль ответа",
+                                       "Жанр", "Тон", "Длина"})
+                EXPECT_NE(find(tree, QStringLiteral("combo box"), QString::fromUtf8(picker)), nullptr)
+                    << picker << "\n" << dump(tree).toStdString();
+        }
+        if (page == QStringLiteral("Основное"))
+            EXPECT_NE(find(tree, QStringLiteral("combo box"), QStringLiteral("Тема окон")), nullptr) << dump(tree).toStdString();
         const QStringList unnamed = unnamedControls(tree);
         EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString() << "\n\n" << dump(tree).toStdString();
     }

@@ -130,20 +130,19 @@ private:
 };
 
 // The controls a person reaches with the keyboard or a screen reader's commands that have no
-// name, or a role that says nothing, as "path 'name' [actions]". A scroll bar is told by its
-// role alone; a container that takes the focus (a scrolling page) needs a name, and only a
+// name, or a role that says nothing, as "path 'name' [actions]". A scroll bar is named by what
+// it scrolls; a container that takes the focus (a scrolling page) needs a name, and only a
 // control without parts a role of its own.
 inline QStringList unnamedControls(const std::vector<Heard>& tree) {
     QStringList out;
     for (const Heard& h : tree) {
         // Qt gives every focusable element a "SetFocus" action; the rest are a control's own.
-        const bool control = h.focusable || std::any_of(h.actions.begin(), h.actions.end(), [](const QString& a) {
+        const bool control = h.focusable || h.role == QStringLiteral("scroll bar") || std::any_of(h.actions.begin(), h.actions.end(), [](const QString& a) {
                                  return a != QStringLiteral("SetFocus");
                              });
         if (!control || h.role == QStringLiteral("application") || h.role == QStringLiteral("frame") ||
             h.role == QStringLiteral("window") || h.role == QStringLiteral("dialog"))
             continue;
-        if (h.role == QStringLiteral("scroll bar")) continue;
         if (h.name.isEmpty() || (vagueRole(h.role) && h.children == 0))
             out << h.path + QStringLiteral(" '") + h.name + QStringLiteral("' [") + h.actions.join(u',') + u']';
     }

@@ -2,6 +2,7 @@
 // window, and a meeting recorded from a double press of right Ctrl through XTest, with the
 // FIFO microphone and what the null sink plays, stopped by a second double press or by
 // SIGTERM.
+#include "AtspiReader.h"
 #include "DesktopHarness.h"
 #include "RealApp.h"
 #include "StandIns.h"
@@ -18,7 +19,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -238,7 +242,7 @@ TEST(DesktopMeeting, DoublePressesOfRightCtrlRecordBothChannelsAndSigtermFinishe
         EXPECT_GT(w.peak, 1000) << name;
     }
     EXPECT_GT(metaSeconds(first[0]), 0.5);
-    EXPECT_TRUE(program.log().contains("встреча остановлена по двойному ⌘: "));
+    EXPECT_TRUE(program.log().contains("встреча остановлена по двойному нажатию клавиши встречи: "));
 
     // A third meeting, ended by the session's SIGTERM: the files still get their final
     // headers and the meta its duration.
@@ -266,6 +270,90 @@ TEST(DesktopMeeting, DoublePressesOfRightCtrlRecordBothChannelsAndSigtermFinishe
     EXPECT_GT(metaSeconds(last), 0.5) << program.log().toStdString();
     EXPECT_EQ(int(program.log().count("=== стоп записи встречи ===")), 2) << program.log().toStdString();
     EXPECT_TRUE(program.log().contains("встреча: программа закрывается во время записи - завершаю запись"));
+    XCloseDisplay(keyboard);
+}
+
+// The channels as the sound server delivered them: the far side read to the stop, so that both
+// files end at the same moment (the far side's late start, if any, kept in the meta); then the
+// cloud switch turned by a one-shot mode while the program runs reaches the card it shows.
+TEST(DesktopMeeting, BothChannelsEndAtTheStopAndAOneShotCloudSwitchReachesTheCard) {
+    if (needsDesktop()) GTEST_SKIP() << "needs the test desktop with its FIFO microphone (scripts/desktop-session)";
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    test::DesktopProgram program;
+    ASSERT_TRUE(program.start(R"({"meetingConsentWarned": true})")) << program.log().toStdString();
+    QTemporaryDir dir;
+    test::writeFile(dir.filePath("far.wav"), wav(tone(330, 60)));
+    Display* keyboard = XOpenDisplay(nullptr);
+    ASSERT_NE(keyboard, nullptr);
+    test::DesktopTarget target;
+    ASSERT_TRUE(target.command("focus line"));
+    const auto logCount = [&](const QString& part) { return int(program.log().count(part)); };
+
+    Playing far(dir.filePath("far.wav"), ::getpid());
+    ASSERT_TRUE(far.started());
+    // The FIFO microphone hears what is written as fast as it comes: the owner speaks in tenths
+    // of a second on the clock, from before the start to after the stop.
+    std::atomic<bool> speaking{true};
+    std::thread speaker;
+    // Stopped and joined however the test ends.
+    const std::shared_ptr<void> quiet(nullptr, [&](void*) {
+        speaking = false;
+        if (speaker.joinable()) speaker.join();
+    });
+    speaker = std::thread([&] {
+        const std::vector<qint16> tenth = tone(220, 0.1);
+        const int fd = ::open(qgetenv("MURMELO_MIC_FIFO").constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        auto due = std::chrono::steady_clock::now();
+        while (speaking) {
+            if (::write(fd, tenth.data(), tenth.size() * sizeof(qint16)) < 0 && errno != EINTR) break;
+            due += std::chrono::milliseconds(100);
+            std::this_thread::sleep_until(due);
+        }
+        ::close(fd);
+    });
+    doublePress(keyboard);
+    ASSERT_TRUE(test::waitUntil([&] { return logCount("=== старт записи встречи ===") == 1; }, 30)) << program.log().toStdString();
+    const QStringList folders = meetingFolders(program.home());
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return readWav(folders[0] + "/mic.wav").size > 44 + 5 * 32000; }, 60));
+    doublePress(keyboard);
+    const bool stoppedInTime = test::waitUntil([&] { return logCount("=== стоп записи встречи ===") == 1; }, 30);
+    speaking = false;
+    speaker.join();
+    ASSERT_TRUE(stoppedInTime) << program.log().toStdString();
+    const QStringList stopped = meetingFolders(program.home());
+    ASSERT_EQ(stopped.size(), 1);
+    const double mic = double(readWav(stopped[0] + "/mic.wav").size - 44) / 32000;
+    const double system = double(readWav(stopped[0] + "/system.wav").size - 44) / 32000;
+    QFile metaFile(stopped[0] + "/meta.json");
+    ASSERT_TRUE(metaFile.open(QIODevice::ReadOnly));
+    const double offset = QJsonDocument::fromJson(metaFile.readAll()).object().value("systemOffset").toDouble(0);
+    EXPECT_NEAR(system, mic, 0.1) << "microphone " << mic << " s, far side " << system << " s\n" << program.log().toStdString();
+    EXPECT_NEAR(system + offset, mic, 0.1) << "a far side's late start not filled is what the meta keeps";
+
+    // The card, with the cloud off, then turned on by a second copy of the program.
+    ASSERT_TRUE(test::waitUntil([&] { return test::shownWindow(keyboard, "Запись готова").has_value(); }, 30))
+        << program.log().toStdString();
+    test::AtspiReader reader;
+    const auto hint = [&](const QString& part) {
+        if (!reader.attach(program.pid())) return false;
+        for (const test::Heard& h : reader.walk())
+            if (h.name.contains(part)) return true;
+        return false;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return hint("Отправка в облако выключена"); }, 30)) << program.log().toStdString();
+    QProcess oneShot;
+    oneShot.setProcessEnvironment(test::programEnvironment(program.home()));
+    oneShot.setProcessChannelMode(QProcess::ForwardedChannels);
+    oneShot.start(QCoreApplication::applicationDirPath() + "/murmelo", {"--meeting-notes-cloud", "on"});
+    ASSERT_TRUE(oneShot.waitForFinished(60000));
+    EXPECT_EQ(oneShot.exitCode(), 0);
+    QElapsedTimer seen;
+    seen.start();
+    EXPECT_TRUE(test::waitUntil([&] { return hint("Заметки и резюме делает облачная модель"); }, 2))
+        << "after " << seen.elapsed() << " ms\n" << program.log().toStdString();
+    EXPECT_FALSE(hint("Отправка в облако выключена"));
     XCloseDisplay(keyboard);
 }
 

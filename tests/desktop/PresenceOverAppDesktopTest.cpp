@@ -6,6 +6,7 @@
 #include "PersonKeyboard.h"
 #include "RealApp.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -50,9 +51,9 @@ bool viewable(Display* d, Window w) {
     return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
 }
 
-// Whether a window of ours is viewable inside the tray's panel (an icon the tray docked). A
-// window manager may frame the panel: it is looked for at any depth.
-bool statusItemDocked(Display* d) {
+// Our icon window docked inside the tray's panel, if one is viewable there. A window manager
+// may frame the panel: it is looked for at any depth.
+std::optional<Window> dockedIcon(Display* d) {
     std::vector<Window> todo{DefaultRootWindow(d)};
     std::vector<Window> panels;
     while (!todo.empty()) {
@@ -67,11 +68,29 @@ bool statusItemDocked(Display* d) {
         while (!inside.empty()) {
             const Window w = inside.back();
             inside.pop_back();
-            if (classOf(d, w).contains(QLatin1String("murmelo")) && viewable(d, w)) return true;
+            if (classOf(d, w).contains(QLatin1String("murmelo")) && viewable(d, w)) return w;
             for (Window c : childrenOf(d, w)) inside.push_back(c);
         }
     }
-    return false;
+    return std::nullopt;
+}
+
+bool statusItemDocked(Display* d) { return dockedIcon(d).has_value(); }
+
+// What the X server shows of a window, pixel by pixel (empty when it cannot be read).
+QByteArray pixelsOf(Display* d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable || a.width <= 0 || a.height <= 0) return {};
+    XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return {};
+    QByteArray out;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            out.append(reinterpret_cast<const char*>(&p), 3);
+        }
+    XDestroyImage(image);
+    return out;
 }
 
 // The viewable top-level window that is one of the drop's (override-redirect, named Ondrix).
@@ -120,10 +139,10 @@ protected:
     }
     // A panel with a system tray along one edge; at the top it reserves its strip, as a
     // desktop's top panel does.
-    void startTray(const char* edge) {
+    void startTray(const char* edge, int height = TRAY_HEIGHT) {
         tray.start(QStringLiteral("trayer"), {"--edge", edge, "--align", "right", "--SetDockType", "true",
                                               "--SetPartialStrut", "true", "--widthtype", "pixel", "--width", "120",
-                                              "--height", QString::number(TRAY_HEIGHT), "--transparent", "false"});
+                                              "--height", QString::number(height), "--transparent", "false"});
         ASSERT_TRUE(tray.waitForStarted(10000));
         ASSERT_TRUE(test::waitUntil([&] { return XGetSelectionOwner(d, atom(d, "_NET_SYSTEM_TRAY_S0")) != 0; }, 10));
     }
@@ -311,6 +330,99 @@ TEST_F(DesktopPresenceOverApp, WithoutAReservedTopStripTheDefaultStyleDocksTheSt
     EXPECT_TRUE(test::waitUntil([&] { return statusItemDocked(d); }, 30)) << program->log().toStdString();
     EXPECT_FALSE(dropWindow(d).has_value());
     EXPECT_FALSE(program->log().contains(QStringLiteral("панель: зон наведения")));
+}
+
+// No compositor, a tray: the status item is the only sign, and a held dictation key lights it
+// while the microphone is open; after the dictation it returns to its rest look.
+TEST_F(DesktopPresenceOverApp, WithoutACompositorTheTrayIconShowsTheHeldDictation) {
+    startTray("top");
+    ASSERT_FALSE(compositing());
+    ASSERT_TRUE(program->start(R"({"presenceStyle":"drop"})")) << program->log().toStdString();
+    std::optional<Window> icon;
+    ASSERT_TRUE(test::waitUntil([&] { return (icon = dockedIcon(d)).has_value(); }, 30)) << program->log().toStdString();
+    // At rest: the same picture twice in a row, once the tray has drawn it.
+    QByteArray rest;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QByteArray before = pixelsOf(d, *icon);
+            test::waitUntil([] { return false; }, 0.4);
+            rest = pixelsOf(d, *icon);
+            return !rest.isEmpty() && rest == before;
+        },
+        20));
+    ASSERT_TRUE(app.focus()) << app.why().toStdString();
+
+    // Right Ctrl held as a person holds it to speak, and let go.
+    const int ctrl = XKeysymToKeycode(d, XK_Control_R);
+    XTestFakeKeyEvent(d, ctrl, True, 0);
+    XFlush(d);
+    QElapsedTimer held;
+    held.start();
+    EXPECT_TRUE(test::waitUntil([&] { return program->log().contains(QStringLiteral("=== старт записи ===")); }, 15))
+        << program->log().toStdString();
+    QByteArray recording;
+    const bool lit = test::waitUntil([&] { return !(recording = pixelsOf(d, *icon)).isEmpty() && recording != rest; }, 10);
+    test::waitUntil([&] { return held.elapsed() >= 1500; }, 5);
+    // Still the recording look while the key is down.
+    const QByteArray stillHeld = pixelsOf(d, *icon);
+    XTestFakeKeyEvent(d, ctrl, False, 0);
+    XFlush(d);
+    EXPECT_TRUE(lit) << "the icon did not change while the key was held\n" << program->log().toStdString();
+    EXPECT_EQ(stillHeld, recording) << "the recording look held as long as the key";
+    EXPECT_TRUE(test::waitUntil([&] { return pixelsOf(d, *icon) == rest; }, 20))
+        << "the icon did not return to rest\n" << program->log().toStdString();
+}
+
+// A 28 px top panel reserves its strip; the quick panel's invisible zone lies over that strip
+// only. The pointer resting 12 px below it, over the editor's text, opens nothing, and the
+// click there reaches the editor; resting on the strip itself still opens the panel.
+TEST_F(DesktopPresenceOverApp, ThePointerRestingBelowTheStripReachesTheApplication) {
+    constexpr int strip = 28;
+    startTray("top", strip);
+    startCompositor();
+    placeEditorUnderTheDrop();
+    type(QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi rho "
+                        "sigma tau upsilon phi chi psi omega\n"));
+    for (int round = 0; round < 3; ++round) {
+        chord(XK_a);
+        chord(XK_c);
+        chord(XK_End);
+        chord(XK_v);
+        const int expected = 2 << round;
+        ASSERT_TRUE(test::waitUntil([&] { return app.text().count(QLatin1Char('\n')) >= expected; }, 20))
+            << app.text().toStdString();
+    }
+    ASSERT_TRUE(program->start(R"({"presenceStyle":"drop","quickPanel.shortcutHintDismissed":true})"))
+        << program->log().toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return program->log().contains(QStringLiteral("панель: зон наведения 1 - по мониторам, top")); }, 30))
+        << program->log().toStdString();
+    ASSERT_TRUE(app.focus()) << app.why().toStdString();
+    const auto opened = [&] { return program->log().count(QStringLiteral("панель: открыта ")); };
+
+    // Down from the bottom of the screen to 12 px below the strip, and a rest there.
+    const QPoint below(width / 2, strip + 12);
+    const QPoint from(width / 2, height - 40);
+    for (int i = 1; i <= 12; ++i) {
+        const QPoint at = from + (below - from) * i / 12;
+        XTestFakeMotionEvent(d, -1, at.x(), at.y(), 30);
+    }
+    XSync(d, False);
+    test::waitUntil([] { return false; }, 1.5);
+    EXPECT_EQ(opened(), 0) << "the panel opened over the editor\n" << program->log().toStdString();
+    chord(XK_End);
+    const QString before = app.text();
+    drag(below, below);
+    type(QStringLiteral("J"));
+    EXPECT_TRUE(typedAtClick(before, QStringLiteral("J"))) << "the click went elsewhere: " << app.text().toStdString();
+    EXPECT_EQ(opened(), 0);
+
+    // On the strip the zone still answers.
+    XTestFakeMotionEvent(d, -1, width / 2, strip / 2, 40);
+    XSync(d, False);
+    EXPECT_TRUE(test::waitUntil([&] { return opened() > 0; }, 10)) << program->log().toStdString();
+    XTestFakeMotionEvent(d, -1, width / 2, height - 40, 40);
+    XSync(d, False);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The selection reader on the test desktop: a word double-clicked in the target's line edit
 // is read through AT-SPI with its bounds; a drag over the target's drawn text, which has no
 // accessible text and puts the selection into PRIMARY, is read from PRIMARY without a key.
+// A password manager's window (known by its executable alone) is never read at all.
 #include "ai/QuickActionSelectionReader.h"
+#include "ai/QuickActionsFixture.h"
 #include "input/ClipboardManager.h"
 #include "linux/AtspiAccessibility.h"
 #include "linux/QtPasteboard.h"
@@ -10,9 +12,13 @@
 #include "platform/Service.h"
 
 #include "DesktopHarness.h"
+#include "ScopedEnv.h"
 #include "TestEnvironment.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
@@ -125,6 +131,69 @@ TEST_F(DesktopQuickActions, ADragOverTextWithoutAccessibilityIsReadFromPrimary) 
     EXPECT_EQ(s->detectionPath, "clipboard-fallback");
     EXPECT_FALSE(s->selectionBounds);
     EXPECT_EQ(copyKeys, 0);
+}
+
+// The whole detection over a selection in a copy of the target whose executable is named
+// keepassxc while its window names an ordinary application: nothing is read (no copy key, no
+// selection asked for), no bar shows, and the log says why; the same selection in the target
+// itself gets its bar.
+TEST_F(DesktopQuickActions, APasswordManagersSelectionRaisesNoBarAndIsNotRead) {
+    env->defaults().set(QUICK_ACTIONS_ENABLED_KEY, true);
+    test::RecordedNeighbours neighbours;
+    neighbours.onCopyKey = [] {};
+    QuickActionUsageStore usage{Defaults::shared()};
+    QuickActionPanelController panel;
+    QuickActionsController controller{neighbours, panel, usage};
+    const auto selectWord = [&](test::DesktopTarget& window, qint64 pid) {
+        EXPECT_TRUE(window.command("set line login: anna password: hunter2"));
+        EXPECT_TRUE(window.command("focus line"));
+        EXPECT_TRUE(test::waitUntil([&] {
+            const auto front = workspace->frontmostApplication();
+            return front && front->pid == pid;
+        }));
+        AXElementPtr line;
+        EXPECT_TRUE(test::waitUntil([&] { return (line = ax->focusedElement()) != nullptr; }));
+        const std::optional<QRectF> word = line ? ax->boundsForRange(*line, AXRange{0, 5}) : std::nullopt;
+        EXPECT_TRUE(word);
+        if (!word) return;
+        doubleClick(word->center());
+        const QPointF at = screens->mouseLocation();
+        controller.mouseDown(at);
+        controller.mouseUp(at, 2);
+        env->advance(QuickActionsController::detectionDelay);
+    };
+
+    QTemporaryDir copy;
+    ASSERT_TRUE(copy.isValid());
+    const QString program = copy.filePath("keepassxc");
+    ASSERT_TRUE(QFile::copy(QFile::symLinkTarget(QString("/proc/%1/exe").arg(target.pid())), program));
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString in = copy.filePath("in"), state = copy.filePath("state");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(in).constData(), 0600), 0);
+    QProcess manager;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MURMELO_TARGET_APP_ID", "org.example.Notes");
+    manager.setProcessEnvironment(environment);
+    manager.start(program, {in, state});
+    ASSERT_TRUE(manager.waitForStarted());
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(state).size() > 0; }, 20));
+    {
+        test::ScopedEnv inScope("MURMELO_TARGET_IN", in.toLocal8Bit());
+        test::ScopedEnv stateScope("MURMELO_TARGET_STATE", state.toLocal8Bit());
+        test::ScopedEnv pidScope("MURMELO_TARGET_PID", QByteArray::number(manager.processId()));
+        test::DesktopTarget keeper;
+        selectWord(keeper, manager.processId());
+        EXPECT_EQ(panel.state(), QuickActionPanelController::State::hidden);
+        EXPECT_EQ(neighbours.copyKeys, 0);
+        EXPECT_TRUE(env->logContains("Quick Actions: ")) << env->logText().toStdString();
+        EXPECT_TRUE(env->logContains("хранилище паролей")) << env->logText().toStdString();
+    }
+    manager.terminate();
+    manager.waitForFinished();
+
+    selectWord(target, target.pid());
+    EXPECT_TRUE(env->waitFor([&] { return panel.state() != QuickActionPanelController::State::hidden; }, 20000));
+    EXPECT_EQ(env->logText().count("хранилище паролей"), 1);
 }
 
 }  // namespace

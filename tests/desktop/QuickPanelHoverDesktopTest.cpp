@@ -290,21 +290,27 @@ TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
         [&] { return program->log().contains(QStringLiteral("панель: зон наведения 1 - по мониторам, top")); }, 30))
         << program->log().toStdString();
 
-    // One zone: an InputOnly window over the drop, 272 wide, over the strip and 16 pt below it.
+    // One zone: an InputOnly window over the drop, 272 wide, over the strip and not below it.
     std::vector<Window> zones;
     ASSERT_TRUE(test::waitUntil([&] { return (zones = windowsNamed("murmelo hover zone")).size() == 1; }, 10));
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(d, zones.front(), &a));
     EXPECT_EQ(a.c_class, InputOnly);
-    EXPECT_EQ(QRect(a.x, a.y, a.width, a.height), QRect(int(width / 2 - 136), 0, 272, int(TOP_STRIP + 16)));
+    EXPECT_EQ(QRect(a.x, a.y, a.width, a.height), QRect(int(width / 2 - 136), 0, 272, int(TOP_STRIP)));
     const QRect zone(a.x, a.y, a.width, a.height);
 
-    // Nothing of it shows: the screen over the zone is the same with the zone taken away.
+    // Nothing of it shows: the screen over the zone is the same with the zone taken away. The
+    // drop (with no tray here it stays at rest, and its water moves) is put aside meanwhile.
+    const std::vector<Window> drops = windowsNamed("Ondrix");
+    for (Window w : drops) XUnmapWindow(d, w);
+    XSync(d, False);
+    test::waitUntil([&] { return false; }, 0.5);  // the compositor paints the screen without it
     const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(zone);
     XUnmapWindow(d, zones.front());
     XSync(d, False);
     const QImage without = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(zone);
     XMapRaised(d, zones.front());
+    for (Window w : drops) XMapRaised(d, w);
     XSync(d, False);
     const QString shots = qEnvironmentVariable("MURMELO_GRAB_DIR");
     if (!shots.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shots + "/quick-panel-zone.png");

@@ -7,10 +7,13 @@
 #include "StandIns.h"
 #include "TestFiles.h"
 #include "linux/AtspiAccessibility.h"
+#include "linux/QtWindowCapture.h"
 #include "linux/SecretKeyStore.h"
+#include "linux/TesseractRecognizer.h"
 #include "linux/X11Workspace.h"
 #include "platform/Service.h"
 #include "reply/AXTextHarvester.h"
+#include "reply/WindowOCR.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -23,8 +26,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QSet>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -44,6 +50,10 @@ const QString MESSAGE = QStringLiteral(
     "by Thursday evening, so that the board gets the whole picture on Friday morning? "
     "Анна, пришли, пожалуйста, цифры продаж до вечера четверга — доклад правлению в пятницу утром.");
 const QString REPLY = QStringLiteral("Хорошо, пришлю цифры в четверг до шести.");
+// A short message: a window whose only text is this is still what is answered.
+const QString SHORT_MESSAGE = QStringLiteral("Anna, could you send the sales figures by Thursday?");
+// The menu bars' words of the two editors.
+const QStringList MENU_WORDS = {"File", "Edit", "Search", "View", "Document", "Options", "Help"};
 
 QString readAll(const QString& path) {
     QFile f(path);
@@ -117,19 +127,46 @@ struct RealAppReply : ::testing::Test {
 
     // The message alone in the editor, the caret after it, nothing selected. Written through
     // the editor's own accessibility: the test's set-up, not what is tested.
-    void putMessage() {
+    void putMessage(const QString& message = MESSAGE) {
         ASSERT_TRUE(app->focus()) << app->why().toStdString();
-        const auto appElement = ax.applicationElement(qEnvironmentVariableIntValue("MURMELO_APP_PID"));
+        const auto appElement = ax.applicationElement(appPid());
         ASSERT_TRUE(appElement);
         ASSERT_TRUE(test::waitUntil([&] { return (editor = ax.focusedElementOf(*appElement)) != nullptr; }, 10));
-        ASSERT_EQ(ax.setAttribute(*editor, QStringLiteral("AXValue"), MESSAGE), AXError::success);
-        ASSERT_EQ(ax.setAttribute(*editor, QStringLiteral("AXSelectedTextRange"), QVariant::fromValue(AXRange{MESSAGE.size(), 0})),
+        ASSERT_EQ(ax.setAttribute(*editor, QStringLiteral("AXValue"), message), AXError::success);
+        ASSERT_EQ(ax.setAttribute(*editor, QStringLiteral("AXSelectedTextRange"), QVariant::fromValue(AXRange{message.size(), 0})),
                   AXError::success);
-        ASSERT_TRUE(test::waitUntil([&] { return editorText() == MESSAGE; }, 10)) << editorText().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return editorText() == message; }, 10)) << editorText().toStdString();
+    }
+    static qint64 appPid() { return qEnvironmentVariableIntValue("MURMELO_APP_PID"); }
+
+    // The labels of the editor's window that are not on screen (hidden widgets, tooltips),
+    // less any text that is also shown somewhere: what a context must never carry.
+    QStringList hiddenLabels() {
+        QSet<QString> hidden, shown;
+        const auto appElement = ax.applicationElement(appPid());
+        const AXElementPtr window = appElement ? ax.windowOf(*appElement, Accessibility::WindowKind::focused) : nullptr;
+        if (!window) return {};
+        std::vector<std::pair<AXElementPtr, bool>> queue{{window, false}};
+        for (size_t i = 0; i < queue.size() && i < 4000; ++i) {
+            const auto [el, underHidden] = queue[i];
+            const QVariant visible = ax.attribute(*el, AXNames::visible);
+            const bool isHidden = underHidden || (visible.metaType() == QMetaType::fromType<bool>() && !visible.toBool()) ||
+                                  ax.attribute(*el, AXNames::role).toString() == AXNames::helpTagRole;
+            for (const QString& name : {AXNames::title, AXNames::description}) {
+                const QString text = ax.attribute(*el, name).toString().trimmed();
+                if (text.size() >= 4) (isHidden ? hidden : shown).insert(text);
+            }
+            for (const AXElementPtr& child : ax.children(*el)) queue.emplace_back(child, isHidden);
+        }
+        QStringList out;
+        for (const QString& h : hidden)
+            if (!shown.contains(h) && !MESSAGE.contains(h) && !SHORT_MESSAGE.contains(h) && !REPLY.contains(h)) out << h;
+        return out;
     }
 
-    // The stand-ins, the key in the keyring and the program, with these settings.
-    void startProgram(const QByteArray& defaultsJson, int replies) {
+    // The stand-ins, the key in the keyring and the program, with these settings; the cloud
+    // answers `failures` in place of replies when some are given.
+    void startProgram(const QByteArray& defaultsJson, int replies, const QJsonArray& failures = {}) {
         ASSERT_EQ(keys.write("com.local.murmelo.openai", "api-key", "Ondrix - ключ OpenAI", "sk-desktop-test-0123456789abcdef"),
                   KeyStore::OK);
         test::writeFile(home.filePath("scripts/default.txt"), "ответь, что пришлю цифры в четверг\n");
@@ -145,6 +182,7 @@ struct RealAppReply : ::testing::Test {
         QJsonArray answers;
         for (int i = 0; i < replies; ++i)
             answers.append(QJsonObject{{"text", QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact))}});
+        if (!failures.isEmpty()) answers = failures;
         test::writeFile(home.filePath("responses.json"), QJsonDocument(QJsonObject{{"responses", answers}}).toJson());
         cloud.emplace(test::startResponsesStandIn(home.filePath("record.jsonl"), home.filePath("responses.json")));
         ASSERT_TRUE(cloud->running());
@@ -190,6 +228,19 @@ struct RealAppReply : ::testing::Test {
         XFlush(keyboard);
     }
 
+    // The quoted context of the n-th request to the cloud: the text taken from the screen, not
+    // the instructions around it (which name words of their own). Empty when there is none.
+    QString quotedContext(int n) {
+        const QList<QJsonObject> requests = cloud ? cloud->requests() : QList<QJsonObject>();
+        if (requests.size() <= n) return {};
+        const QJsonValue body = requests[n].value("body");
+        const QJsonObject object = body.isString() ? QJsonDocument::fromJson(body.toString().toUtf8()).object() : body.toObject();
+        const QJsonValue input = object.value("input");
+        const QJsonObject fields =
+            input.isString() ? QJsonDocument::fromJson(input.toString().toUtf8()).object() : input.toObject();
+        return fields.value("quoted_message").toString();
+    }
+
     // The context of the n-th request to the cloud (its whole body as text).
     QString requestBody(int n) {
         const QList<QJsonObject> requests = cloud ? cloud->requests() : QList<QJsonObject>();
@@ -206,7 +257,7 @@ TEST_F(RealAppReply, TheWindowHarvestStartsWithTheMessage) {
     if (HasFatalFailure()) return;
     QElapsedTimer clock;
     clock.start();
-    const auto harvest = AXTextHarvester::harvestWindow(qEnvironmentVariableIntValue("MURMELO_APP_PID"), AXTextHarvester::timeBudget);
+    const auto harvest = AXTextHarvester::harvestWindow(appPid(), AXTextHarvester::timeBudget);
     EXPECT_LT(clock.elapsed(), 2500);
     EXPECT_FALSE(harvest.hitDeadline) << harvest.nodes << " elements";
     std::fprintf(stderr, "window walk: %d elements, %lld ms\n", harvest.nodes, static_cast<long long>(clock.elapsed()));
@@ -239,7 +290,91 @@ TEST_F(RealAppReply, ASpokenReplyAnswersTheMessageAndNeverReplacesIt) {
         << editorText().toStdString() << "\n" << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("Контекст экрана: выделение, "))) << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("Ответ на экран: выделение оставлено, ответ встанет после него")));
-    EXPECT_EQ(editorText(), MESSAGE + REPLY + REPLY);
+    // Set apart from the selected message, not glued to its last word.
+    EXPECT_EQ(editorText(), MESSAGE + REPLY + QLatin1Char(' ') + REPLY);
+}
+
+// A short message is all the window has to read: it is answered, and the labels of widgets
+// the editor keeps hidden (a closed find bar, tooltips) do not go with it.
+TEST_F(RealAppReply, AShortMessageIsAnsweredWithoutTheHiddenLabels) {
+    startProgram("{}", 1);
+    if (HasFatalFailure()) return;
+    putMessage(SHORT_MESSAGE);
+    if (HasFatalFailure()) return;
+    const QStringList hidden = hiddenLabels();
+    std::fprintf(stderr, "%s: %lld labels not on screen\n", qPrintable(app->name()), static_cast<long long>(hidden.size()));
+
+    speakAReply();
+    ASSERT_TRUE(test::waitUntil([&] { return editorText().contains(REPLY); }, 60)) << log().toStdString();
+    ASSERT_EQ(cloud->requests().size(), 1);
+    const QString body = quotedContext(0);
+    EXPECT_TRUE(body.startsWith(SHORT_MESSAGE)) << requestBody(0).toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("Контекст экрана: текст окна, "))) << log().toStdString();
+    for (const QString& label : hidden) EXPECT_FALSE(body.contains(label)) << label.toStdString();
+    for (const char* label : {"Replace all", "Scroll Left", "Scroll Right"})
+        EXPECT_FALSE(body.contains(QString::fromLatin1(label))) << label;
+    EXPECT_FALSE(log().contains(QStringLiteral("Не нашёл текст"))) << log().toStdString();
+}
+
+// The capture route reads the window's document, not its menu bar.
+TEST_F(RealAppReply, TheWindowCaptureReadsTheDocumentWithoutTheMenuBar) {
+    putMessage(SHORT_MESSAGE);
+    if (HasFatalFailure()) return;
+    static linuxdesktop::QtWindowCapture& capture = *new linuxdesktop::QtWindowCapture;
+    static linuxdesktop::TesseractRecognizer& recognizer = *new linuxdesktop::TesseractRecognizer;
+    ScopedService<WindowCapture> captureScope(capture);
+    ScopedService<TextRecognizer> recognizerScope(recognizer);
+
+    const auto region = AXTextHarvester::documentRegion(appPid(), AXTextHarvester::timeBudget);
+    ASSERT_TRUE(region) << "no document region";
+    std::mutex lock;
+    std::optional<QString> read;
+    QString failure;
+    bool done = false;
+    WindowOCR::recognizeText(
+        qint32(appPid()), std::nullopt,
+        [&](std::optional<QString> text, std::optional<WindowOCR::Failure> failed) {
+            std::lock_guard hold(lock);
+            read = std::move(text);
+            if (failed) failure = failed->description();
+            done = true;
+        },
+        region);
+    ASSERT_TRUE(test::waitUntil([&] { std::lock_guard hold(lock); return done; }, 60));
+    std::lock_guard hold(lock);
+    ASSERT_TRUE(read) << failure.toStdString();
+    // Recognition may misread a letter; whole words come through.
+    EXPECT_TRUE(read->contains(QStringLiteral("sales figures"))) << read->toStdString();
+    // No line of menu words; a single word may stand in the document's own widgets (a search
+    // field's "Search...").
+    for (const QString& line : read->split(u'\n')) {
+        int words = 0;
+        for (const QString& word : MENU_WORDS)
+            if (line.contains(QRegularExpression(QStringLiteral("\\b") + word + QStringLiteral("\\b")))) ++words;
+        EXPECT_LT(words, 2) << line.toStdString() << " in: " << read->toStdString();
+    }
+    for (const char* word : {"File", "Help"}) EXPECT_FALSE(read->contains(QString::fromLatin1(word))) << read->toStdString();
+}
+
+// A reply that fails shows its card, and the editor keeps the keyboard: the person's next
+// shortcut or dictation goes to the editor, not to the card.
+TEST_F(RealAppReply, AFailedReplyLeavesTheEditorActive) {
+    startProgram("{}", 0, QJsonArray{QJsonObject{{"status", 500}, {"error", "The server had an error"}}});
+    if (HasFatalFailure()) return;
+    putMessage(SHORT_MESSAGE);
+    if (HasFatalFailure()) return;
+    const auto front = [&] {
+        const auto app = workspace.frontmostApplication();
+        return app ? app->pid : 0;
+    };
+    ASSERT_EQ(front(), appPid());
+    speakAReply();
+    ASSERT_TRUE(test::waitUntil([&] { return log().contains(QStringLiteral("окно результата: ")); }, 60)) << log().toStdString();
+    EXPECT_GE(cloud->requests().size(), 1);
+    // Long enough for a window manager to have handed the focus over, had it been asked to.
+    test::waitUntil([] { return false; }, 1.5);
+    EXPECT_EQ(front(), appPid()) << "the active window is no longer the editor";
+    EXPECT_EQ(editorText(), SHORT_MESSAGE);
 }
 
 // With the switch off the reply waits in the card: the editor keeps exactly what it had.

@@ -305,9 +305,9 @@ struct RealAppTyping : ::testing::Test {
         QList<PersonStep> steps;
         for (QChar c : QStringLiteral("Ghbdtn? rfr ltkf ")) steps.append({PersonStep::Kind::key, *person->keyFor(c, 0), 0});
         person->perform(steps);
-        // Judged only at its end, the word keeps the sign typed after it (as on any line).
-        QStringList wanted{QStringLiteral("Привет, как дела ")};
-        if (!live) wanted << QStringLiteral("Привет? как дела ");
+        // The sign after the first word is the comma its key gives in Russian: the next word
+        // goes on in lower case.
+        const QStringList wanted{QStringLiteral("Привет, как дела ")};
         const QString line = settle(QString(), wanted, false);
         if (!wanted.contains(line))
             failures << row + QStringLiteral(": the field holds «%1», not «%2»").arg(line, wanted.join(QStringLiteral("» or «")));

@@ -1,5 +1,6 @@
-// The cloud result card on the real X server: it takes the keyboard when shown, typing lands
-// in its text, Esc dismisses it, and the visibility probe follows it.
+// The cloud result card on the real X server: shown, it leaves the keyboard where it was; a
+// click gives it the keyboard, typing lands in its text, Esc dismisses it, and the visibility
+// probe follows it.
 #include "ai/CloudActionHistory.h"
 #include "ai/CloudResultWindow.h"
 #include "ui/WindowVisibility.h"
@@ -7,6 +8,7 @@
 #include "TestEnvironment.h"
 
 #include <QGuiApplication>
+#include <QTextEdit>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -26,7 +28,14 @@ void tap(Display* d, KeySym sym) {
     XFlush(d);
 }
 
-TEST(DesktopResultCard, TakesTheKeyboardTypingLandsAndEscDismisses) {
+void click(Display* d, QPoint at) {
+    XTestFakeMotionEvent(d, -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, 40);
+    XTestFakeButtonEvent(d, 1, False, 90);
+    XFlush(d);
+}
+
+TEST(DesktopResultCard, LeavesTheKeyboardUntilClickedThenTypingLandsAndEscDismisses) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
@@ -47,8 +56,16 @@ TEST(DesktopResultCard, TakesTheKeyboardTypingLandsAndEscDismisses) {
     request.onPrimary = [&](const QString& t) { delivered << t; };
     card.show(request);
     probe.attach(card.panel()->windowHandle());
-    ASSERT_TRUE(env.waitFor([&] { return card.isKey(); }, 20000)) << "the card did not get the keyboard";
     EXPECT_TRUE(env.waitFor([&] { return !seen.isEmpty() && seen.last(); }, 20000));
+    // Shown and settled, it has not taken the keyboard.
+    env.waitFor([] { return false; }, 600);
+    EXPECT_FALSE(card.isKey());
+
+    QWidget* text = card.state().textView;
+    ASSERT_NE(text, nullptr);
+    click(display, text->mapToGlobal(text->rect().center()));
+    ASSERT_TRUE(env.waitFor([&] { return card.isKey(); }, 20000)) << "a click did not give the card the keyboard";
+    tap(display, XK_End);  // the click put the caret where it landed
 
     tap(display, XK_x);
     EXPECT_TRUE(env.waitFor([&] { return card.state().textView->toPlainText() == QStringLiteral("приветx"); }, 20000))

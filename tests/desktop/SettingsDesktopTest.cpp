@@ -6,13 +6,20 @@
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "linux/QtScreens.h"
 #include "input/HotkeyDef.h"
+#include "linux/LinuxPower.h"
+#include "settings/application/PrefsAppPage.h"
+#include "settings/controls/PrefsSettingsRow.h"
 #include "settings/home/PrefsHomeCards.h"
 #include "settings/home/PrefsHomePage.h"
 #include "settings/controls/PrefsLayoutPieces.h"
 #include "settings/window/PrefsView.h"
 #include "settings/window/PrefsWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QTimer>
 #include <QDir>
 #include <QPixmap>
 #include <QProcess>
@@ -23,6 +30,7 @@
 // Last: Xlib's macros would break the headers above.
 #include "X11Windows.h"
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace murmelo;
 using test::shownWindow;
@@ -204,6 +212,77 @@ TEST(DesktopSettings, TheKeyPopoverTakesRealClicksAndClosesOnAClickOutside) {
         ASSERT_TRUE(test::waitUntil([&] { return !voice->popover(true); }, 15));
         EXPECT_FALSE(prefs.host()->homeCommandPickerOpen);
         EXPECT_EQ(currentCommandHotkey()->code, 60);
+        window->hide();
+    }
+    XCloseDisplay(d);
+    LayoutSwitcher::install(nullptr);
+}
+
+// The keep-awake switch on a desktop without logind (the test desktop's system bus has none): a
+// real click turns it on, the hold is refused, and while the dialog says why in the desktop's
+// words the switch under it is already off; it stays off once the dialog is answered.
+TEST(DesktopSettings, AFailedKeepAwakeLeavesTheSwitchOffAndSaysWhy) {
+    if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
+    test::TestEnvironment env;
+    test::PartSlots steps;
+    test::SlotParts parts{steps};
+    LayoutSwitcher engine{parts};
+    LayoutSwitcher::install(&engine);
+    linuxdesktop::QtScreens screens;
+    ScopedService<Screens> screensScope(screens);
+    linuxdesktop::LinuxPower power;
+    ScopedService<Power> powerScope(power);
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    {
+        LivePrefsOwners owners;
+        PrefsWindow prefs{owners};
+        prefs.show(PrefsTab::app);
+        QWidget* window = prefs.window();
+        ASSERT_TRUE(test::waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 30));
+        env.runPending();
+        auto* page = dynamic_cast<PrefsAppPage*>(prefs.host()->pageBody());
+        ASSERT_TRUE(page);
+        PrefsSwitch* sw = page->stayAwakeCard()->mainSwitch();
+        ASSERT_FALSE(sw->on());
+        // Scrolled into view, as a person scrolls to it.
+        for (QWidget* p = sw->parentWidget(); p; p = p->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(p)) scroll->ensureWidgetVisible(sw);
+        test::waitUntil([&] { return false; }, 0.5);
+        ASSERT_TRUE(window->rect().contains(sw->mapTo(window, sw->rect().center()))) << "the switch in view";
+        const QPoint at = sw->mapToGlobal(sw->rect().center());
+
+        // The dialog runs its own loop inside the click: what it shows, and the switch under
+        // it, are read from a timer within that loop, and it is answered with Return as a
+        // person would once it is up.
+        QString said;
+        std::optional<bool> underDialog;
+        QTimer watch;
+        watch.setInterval(100);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || underDialog || !box->windowHandle() || !box->windowHandle()->isExposed()) return;
+            said = box->text() + QStringLiteral("\n") + box->informativeText();
+            underDialog = sw->on();
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Return), True, 0);
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Return), False, 80);
+            XFlush(d);
+        });
+        watch.start();
+        XTestFakeMotionEvent(d, -1, at.x(), at.y(), 0);
+        XTestFakeButtonEvent(d, 1, True, 40);
+        XTestFakeButtonEvent(d, 1, False, 90);
+        XFlush(d);
+        ASSERT_TRUE(test::waitUntil([&] { return underDialog.has_value() && !QApplication::activeModalWidget(); }, 30))
+            << "the failure dialog";
+        watch.stop();
+        EXPECT_FALSE(*underDialog) << "the switch stood on under the failure dialog";
+        EXPECT_TRUE(said.contains(QStringLiteral("logind"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Переключатель выключен"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("IOReturn"))) << said.toStdString();
+        env.runPending();
+        EXPECT_FALSE(sw->on());
+        EXPECT_FALSE(owners.stayAwake().enabled);
         window->hide();
     }
     XCloseDisplay(d);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Inside scripts/desktop-session: an orderly quit (SIGTERM) ends the program with status 0; then
 # the X server goes away under the running program, which must end with status 1 and its line
-# in the log, not die in its exit handlers.
+# in the log, not die in its exit handlers. The X server goes 8 s into a meeting (started by a
+# double press of right Ctrl, the far side playing, the owner speaking): the meeting is finished
+# as a stop finishes it, its meta's length within 0.5 s of the audio and no lock left.
 # Usage: display-lost.sh PROGRAM
 set -uo pipefail
 program="$1"
@@ -14,7 +16,9 @@ fail=0
 start() {
   H="$root/$1"
   mkdir -p "$H/config/Murmelo" "$H/state" "$H/data" "$H/cache" "$H/tmp"
-  echo '{}' >"$H/config/Murmelo/defaults.json"
+  echo "${2:-{\}}" >"$H/config/Murmelo/defaults.json"
+  # A recognition model on disk (its content does not matter here): a double press records.
+  if [ -n "${3:-}" ]; then mkdir -p "$H/.whisper-models"; printf m >"$H/.whisper-models/ggml-large-v3-turbo-q5_0.bin"; fi
   log="$H/state/Murmelo/murmelo.log"
   # A first run fetches the first voice model: here from a port nobody serves.
   HOME="$H" XDG_CONFIG_HOME="$H/config" XDG_STATE_HOME="$H/state" XDG_DATA_HOME="$H/data" \
@@ -38,17 +42,84 @@ ended() {
   if grep -q "⚰ Murmelo умер" "$log"; then echo "FAIL: $2: the program died"; fail=1; fi
 }
 
+# The lost display's lines in the log.
+lostLines() {
+  grep -q "⚰ Murmelo вышел: X-сервер пропал" "$log" || { echo "FAIL: no line for the lost display"; fail=1; }
+  grep -q "выход: X-сервер пропал — дописываю несохранённое" "$log" || { echo "FAIL: nothing written before the end"; fail=1; }
+}
+
 start quit
 kill -TERM "$pid"
 ended 0 "orderly quit"
 if grep -q "X-сервер пропал" "$log"; then echo "FAIL: an orderly quit read as a lost display"; fail=1; fi
 [ "$fail" -eq 0 ] || { cat "$H/out.log"; tail -n 20 "$log"; }
 
+# The meeting: the display stays for the first two runs; the server goes with the last.
+if [ -n "${MURMELO_MIC_FIFO:-}" ]; then
+  start meeting '{"meetingConsentWarned": true, "onboarding.firstRun.completed.v1": true, "onboarding.firstRun.shown.v1": true}' model
+  sox -n -r 48000 -c 2 "$root/far.wav" synth 60 sine 330 vol 0.3
+  paplay --device=sys_out "$root/far.wav" &
+  far=$!
+  # The FIFO microphone hears what is written, as fast as it is written: the owner speaks in
+  # tenths of a second, each on the clock.
+  sox -n -t raw -r 16000 -e signed -b 16 -c 1 "$root/tenth.raw" synth 0.1 sine 220 vol 0.3
+  (
+    begin="$(date +%s%N)"
+    for i in $(seq 1 300); do
+      cat "$root/tenth.raw"
+      left=$(( begin + i * 100000000 - $(date +%s%N) ))
+      [ "$left" -gt 0 ] && sleep "$(printf '0.%09d' "$left")"
+    done
+  ) >"$MURMELO_MIC_FIFO" &
+  speaker=$!
+  # A person's double press: each press held 80 ms, the second 120 ms after the first.
+  xdotool keydown Control_R sleep 0.08 keyup Control_R sleep 0.12 keydown Control_R sleep 0.08 keyup Control_R
+  for _ in $(seq 1 600); do
+    grep -q "=== старт записи встречи ===" "$log" 2>/dev/null && break
+    sleep 0.05
+  done
+  if grep -q "=== старт записи встречи ===" "$log"; then
+    sleep 8
+    kill "$MURMELO_X_SERVER_PID"
+    ended 1 "display lost during a meeting"
+    lostLines
+    kill "$far" "$speaker" 2>/dev/null
+    grep -q "=== стоп записи встречи ===" "$log" || { echo "FAIL: the meeting was not stopped"; fail=1; }
+    meta="$(find "$H" -name meta.json | head -n 1)"
+    folder="$(dirname "$meta")"
+    [ ! -e "$folder/recording.lock" ] || { echo "FAIL: the recording lock stayed"; fail=1; }
+    seconds="$(grep -o '"seconds": *[0-9.]*' "$meta" | head -n 1 | sed 's/.*: *//')"
+    longest=0
+    for channel in mic system; do
+      wav="$folder/$channel.wav"
+      size="$(stat -c %s "$wav")"
+      # The header's data length, little-endian at byte 40, against the file's.
+      data="$(od -An -tu4 -j40 -N4 "$wav" | tr -d ' ')"
+      audio="$(awk -v b="$((size - 44))" 'BEGIN { printf "%.3f", b / 32000 }')"
+      echo "$channel: $audio s of audio, header $data of $((size - 44)) bytes, meta $seconds s"
+      [ "$data" -eq "$((size - 44))" ] || { echo "FAIL: $channel: the header does not claim the data"; fail=1; }
+      # The far side plays on the sound server's clock for the whole 8 s; the microphone hears
+      # what this script wrote, which a busy machine slows.
+      least=6; [ "$channel" = mic ] && least=1
+      awk -v a="$audio" -v l="$least" 'BEGIN { exit !(a > l) }' || { echo "FAIL: $channel: only $audio s of audio"; fail=1; }
+      longest="$(awk -v a="$audio" -v l="$longest" 'BEGIN { print (a > l ? a : l) }')"
+    done
+    # The meta's length is the meeting's: the longer channel's (the FIFO microphone hears only
+    # what this script managed to write on a busy machine).
+    awk -v a="$longest" -v m="${seconds:-0}" 'BEGIN { d = a - m; exit !(d < 0.5 && d > -0.5) }' ||
+      { echo "FAIL: $longest s of audio, the meta says ${seconds:-nothing}"; fail=1; }
+    [ "$fail" -eq 0 ] || { cat "$H/out.log"; tail -n 30 "$log"; }
+    exit $fail
+  fi
+  echo "FAIL: no meeting started"; tail -n 30 "$log"; fail=1
+  kill "$far" "$speaker" 2>/dev/null
+  kill -TERM "$pid"; wait "$pid"
+fi
+
 start lost
 kill "$MURMELO_X_SERVER_PID"
 ended 1 "display lost"
-grep -q "⚰ Murmelo вышел: X-сервер пропал" "$log" || { echo "FAIL: no line for the lost display"; fail=1; }
-grep -q "выход: X-сервер пропал — дописываю несохранённое" "$log" || { echo "FAIL: nothing written before the end"; fail=1; }
+lostLines
 if [ "$fail" -ne 0 ]; then
   echo "--- the program's output"; cat "$H/out.log"
   echo "--- the log's end"; tail -n 20 "$log"

@@ -224,7 +224,7 @@ TEST_F(DeliveryTest, RoutesAndRefusals) {
     desk.wait(0.07);
     EXPECT_EQ(desk.pastesPosted(), 1);
     EXPECT_EQ(desk.fieldText(), QStringLiteral("две\nстроки"));
-    EXPECT_TRUE(desk.logHas(QStringLiteral("вставка: Cmd+V отправлен (10 симв., settle 70мс)")));
+    EXPECT_TRUE(desk.logHas(QStringLiteral("вставка: Ctrl+V отправлен (10 симв., settle 70мс)")));
     desk.wait(5);
     desk.open(QStringLiteral("org.keepassxc.KeePassXC"), {}, QStringLiteral("AXSecureTextField"));
     const size_t before = desk.posted().size();

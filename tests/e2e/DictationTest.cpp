@@ -137,7 +137,7 @@ TEST_F(DictationTest, TypingWithoutCommandWhileRecordingEndsTheTake) {
 
     desk.type("a");
     EXPECT_FALSE(isRecording());
-    EXPECT_TRUE(desk.logHas("layout: печать без ⌘ при живой записи — довожу надиктовку до конца"));
+    EXPECT_TRUE(desk.logHas("layout: печать без Ctrl при живой записи — довожу надиктовку до конца"));
     EXPECT_EQ(desk.fieldText(), "a");
     desk.tap.flagsChanged(kRightCtrl, 0);
     desk.wait(TAIL_PAD + 0.5);

@@ -132,7 +132,7 @@ TEST_F(PolishRoadsTest, ATapOnAnEmptyLineLeavesEverythingAsItWas) {
     tapPolishKey();
     desk.wait(1.0);
     EXPECT_TRUE(desk.logHas("абзац вокруг каретки пуст"));
-    EXPECT_TRUE(desk.logHas("polish: нечего полировать (выдели текст)")) << desk.env.logText().toStdString();
+    EXPECT_TRUE(desk.logHas("polish: нечего полировать (выделите текст)")) << desk.env.logText().toStdString();
     EXPECT_EQ(desk.fieldText(), QStringLiteral("первая строка\n\nтретья строка"));
     EXPECT_EQ(desk.clipboardText(), std::optional<QString>(QStringLiteral("чужое")));
     EXPECT_EQ(desk.pastesPosted(), 0);

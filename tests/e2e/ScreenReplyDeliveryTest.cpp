@@ -117,14 +117,14 @@ TEST_F(ScreenReplyDelivery, ATargetThatIsGoneOrStaysBehindGetsTheReplyOnTheClipb
     } rows[] = {
         {"quit",
          [](e2e::Desk& d) { d.desktop.quit(QStringLiteral("org.kde.kate")); },
-         QStringLiteral("Приложение, куда отвечали, закрыто. Ответ скопирован в буфер — вставь вручную."),
+         QStringLiteral("Приложение, куда отвечали, закрыто. Ответ скопирован в буфер — вставьте вручную."),
          QStringLiteral("Ответ: приложение-адресат исчезло (pid ")},
         {"activation refused",
          [](e2e::Desk& d) {
              d.desktop.app(QStringLiteral("org.kde.kate"))->refusesActivation = true;
              d.open(QStringLiteral("org.gnome.gedit"));
          },
-         QStringLiteral("Приложение, куда отвечали, не вышло вперёд. Ответ скопирован в буфер — вставь вручную."),
+         QStringLiteral("Приложение, куда отвечали, не вышло вперёд. Ответ скопирован в буфер — вставьте вручную."),
          QStringLiteral("Ответ: приложение-адресат не впереди (pid ")},
     };
     for (const Row& r : rows) {
@@ -186,7 +186,8 @@ TEST_F(ScreenReplyDelivery, TheSelectedMessageStaysAndTheReplyGoesAfterIt) {
         desk.wait(3);
         EXPECT_TRUE(field->value.startsWith(message)) << qPrintable(field->value);
         if (!r.fieldKeepsSelection) {
-            EXPECT_EQ(field->value, message + REPLY + QStringLiteral("\n"));
+            // Set apart from the message's last word, not glued to it.
+            EXPECT_EQ(field->value, message + QLatin1Char(' ') + REPLY + QStringLiteral("\n"));
             EXPECT_EQ(desk.pastesPosted(), pastes + 1);
             EXPECT_EQ(desk.clipboardText(), QStringLiteral("буфер пользователя"));
             EXPECT_FALSE(card.isVisible());

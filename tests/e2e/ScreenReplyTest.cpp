@@ -33,7 +33,7 @@ using e2e::kCommand;
 using e2e::kRightCtrl;
 
 const QString MAIL = QStringLiteral("org.kde.kmail2");
-const QString WHOLE_WINDOW = QStringLiteral("Контекст взят из всего окна, а не из выделения — проверь, на то ли отвечаем.");
+const QString WHOLE_WINDOW = QStringLiteral("Контекст взят из всего окна, а не из выделения — проверьте, на то ли отвечаем.");
 
 QJsonObject answer(const QString& reply) {
     const QJsonObject result{{"action_title", "Ответ на письмо"}, {"reply", reply},          {"output_language", "ru"},
@@ -148,7 +148,7 @@ TEST_F(ScreenReplyE2E, ASpokenReplyOverALetterComesBackInTheCardWithItsWarnings)
     desk.focus(MAIL, field);
     ASSERT_TRUE(dictate());
     ASSERT_TRUE(until([&] { return card.isVisible(); }));
-    EXPECT_EQ(card.state().warning, WHOLE_WINDOW + QStringLiteral(" Проверь новые числа: 15:30."));
+    EXPECT_EQ(card.state().warning, WHOLE_WINDOW + QStringLiteral(" Проверьте новые числа: 15:30."));
     EXPECT_TRUE(card.state().needsConfirmation);
     EXPECT_EQ(pastes(), 0);
 }
@@ -183,7 +183,7 @@ TEST_F(ScreenReplyE2E, TheAgentRouteWithoutItsProgramSaysSoAndReadsNothing) {
     openLetter();
     ASSERT_TRUE(dictate());
     ASSERT_TRUE(until([&] { return card.isVisible(); }));
-    EXPECT_EQ(card.state().incoming, QStringLiteral("Codex не найден. Установи приложение Codex и попробуй снова."));
+    EXPECT_EQ(card.state().incoming, QStringLiteral("Codex не найден. Установите приложение Codex и попробуйте снова."));
     EXPECT_TRUE(card.state().showsSettings);
     EXPECT_FALSE(desk.logHas(QStringLiteral("Контекст экрана: ")));
     EXPECT_FALSE(desk.logHas(QStringLiteral("собираю контекст")));

@@ -153,7 +153,7 @@ TEST_F(TranscriptionTest, SilenceIsDroppedWithItsLineAndNothingIsTyped) {
     EXPECT_FALSE(desk.logHas("обработка: "));  // never sent
     EXPECT_EQ(desk.fieldText(), "");
     EXPECT_EQ(desk.posted().size(), 0u);
-    EXPECT_EQ(dictationHistory(), QStringList{SILENCE_MARK});
+    EXPECT_EQ(dictationHistory(), QStringList{silenceMark()});
 }
 
 TEST_F(TranscriptionTest, AShortAnswerToALongTakeIsSuspectedKeptAndNotTyped) {
@@ -196,7 +196,7 @@ TEST_F(TranscriptionTest, ARecognitionServerThatIsDownFailsTheDictationAndKeepsT
         EXPECT_TRUE(QFile::exists(paths.last())) << c.name;
         EXPECT_EQ(indicator(), OrbIconMode::solid(OrbColors::orange())) << c.name;
         EXPECT_EQ(desk.fieldText(), "") << c.name;
-        EXPECT_EQ(dictationHistory().value(0), SILENCE_MARK) << c.name;
+        EXPECT_EQ(dictationHistory().value(0), silenceMark()) << c.name;
         desk.wait(5);
     }
 }

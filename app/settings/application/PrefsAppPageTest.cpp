@@ -411,13 +411,18 @@ TEST_F(KeepAwakeWithoutLogind, TheSwitchFallsBackAndSaysWhy) {
         bool guard;
         QString message;
     } const cases[] = {
-        {"idle holds in the process", false, QStringLiteral("система не создала запрет сна по бездействию")},
+        {"idle holds in the process", false,
+         QStringLiteral("На этом компьютере не работает служба logind (systemd-logind), а запрет сна держит она. "
+                        "Переключатель выключен, компьютер засыпает как обычно.")},
         {"the guard's sleep lock", true, QStringLiteral("система не приняла запрет сна")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         useGuard(c.guard);
         alerts.shown.clear();
+        // The switch under the alert already shows what holds.
+        std::optional<bool> onUnderAlert;
+        alerts.whileShown = [&](const AlertModel&) { onUnderAlert = card().mainSwitch()->on(); };
         controller().refreshStayAwake();
         card().mainSwitch()->click();
         // The guard keeps looking for the lock a while before it gives up.
@@ -431,6 +436,8 @@ TEST_F(KeepAwakeWithoutLogind, TheSwitchFallsBackAndSaysWhy) {
         ASSERT_EQ(alerts.shown.size(), 1);
         EXPECT_EQ(alerts.shown[0].title, QStringLiteral("Не удалось запретить сон"));
         EXPECT_EQ(alerts.shown[0].informative, c.message);
+        EXPECT_EQ(onUnderAlert, false) << "on under the failure alert";
+        alerts.whileShown = nullptr;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "ui/Symbols.h"
 #include "ui/ContinuousCorners.h"
 
+#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -114,6 +115,37 @@ private:
     Water w_;
 };
 
+// The picker's face as a screen reader hears it: a combo box named by what it sets - the
+// picker's label, the name the page gave the picker, or the title of the settings row that
+// holds it - never by the option it shows, which is its value; it opens its menu when pressed.
+class PickerFaceAccessible final : public QAccessibleWidget {
+public:
+    explicit PickerFaceAccessible(QAbstractButton* face) : QAccessibleWidget(face, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return face()->text();
+        if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        // The nearest name up: the face's label, the picker's, or the settings row's title.
+        for (QWidget* up = face(); up; up = up->parentWidget())
+            if (!up->accessibleName().isEmpty()) return up->accessibleName();
+        return face()->text();
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction(), showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() || name == showMenuAction()) face()->click();
+        else QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QAbstractButton* face() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* pickerFaceAccessible(const QString&, QObject* object) {
+    if (auto* face = dynamic_cast<PickerFace*>(object)) return new PickerFaceAccessible(face);
+    return nullptr;
+}
+
 class ClearButton : public QAbstractButton {
 public:
     ClearButton(const Water& w, QWidget* parent) : QAbstractButton(parent), w_(w) {
@@ -165,8 +197,14 @@ PrefsPicker::PrefsPicker(const QString& label, QList<Entry> entries, const QStri
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     if (!stacked && !label.isEmpty()) row->addWidget(label_ = captionLabel(label, w, box_));
+    static const bool factory = [] {
+        QAccessible::installFactory(pickerFaceAccessible);
+        return true;
+    }();
+    (void)factory;
     face_ = new PickerFace(title, w, box_);
-    face_->setAccessibleName(label.isEmpty() ? title : label);
+    // Without a label of its own the face is named by what holds it (see its accessible).
+    if (!label.isEmpty()) face_->setAccessibleName(label);
     face_->setEnabled(enabled);
     row->addWidget(face_, 1);
     column->addWidget(box_);
@@ -217,6 +255,11 @@ PrefsField::PrefsField(const QString& text, const QString& placeholder, const Wa
 
 void PrefsField::setText(const QString& text) {
     if (edit_->text() != text) edit_->setText(text);
+}
+
+void PrefsField::setName(const QString& name) {
+    edit_->setAccessibleName(name);
+    edit_->setAccessibleDescription(placeholder_);
 }
 
 bool PrefsField::placeholderShown() const { return edit_->text().isEmpty() && !placeholder_.isEmpty(); }
@@ -274,10 +317,17 @@ void PrefsSearchField::paintEvent(QPaintEvent*) {
 
 // --- Text area --------------------------------------------------------------------------------
 
+void PrefsTextArea::setName(const QString& name) {
+    setAccessibleName(name);
+    verticalScrollBar()->setAccessibleName(name);
+}
+
 PrefsTextArea::PrefsTextArea(const QString& text, const Water& w, bool mono, bool smart, bool editable,
                              std::function<void(const QString&)> binding, QWidget* parent)
     : QPlainTextEdit(parent), mono_(mono), smart_(smart), binding_(std::move(binding)) {
     setFrameShape(QFrame::NoFrame);
+    // Tab leads on to the next control: a list of terms or rules has no use for a tab character.
+    setTabChangesFocus(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);

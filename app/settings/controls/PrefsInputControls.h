@@ -89,6 +89,9 @@ public:
     PrefsField(const QString& text, const QString& placeholder, const Water& w, bool enabled,
                std::function<void(const QString&)> edited, QWidget* parent = nullptr);
     void setText(const QString& text);
+    // What a screen reader calls the field: the label beside it; the placeholder then tells
+    // what an empty field means.
+    void setName(const QString& name);
     QLineEdit* edit() const { return edit_; }
     bool placeholderShown() const;
 
@@ -133,6 +136,8 @@ public:
     PrefsTextArea(const QString& text, const Water& w, bool mono, bool smart, bool editable,
                   std::function<void(const QString&)> binding, QWidget* parent = nullptr);
     void update(const QString& text, const Water& w, bool editable, std::function<void(const QString&)> binding);
+    // What a screen reader calls the area and its scroll bar: the caption above it.
+    void setName(const QString& name);
     bool smart() const { return smart_; }
     bool mono() const { return mono_; }
     // Font sizes of the settings text areas, proportional and monospaced.

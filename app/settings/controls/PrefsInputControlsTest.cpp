@@ -1,9 +1,11 @@
 #include "settings/controls/PrefsInputControls.h"
+#include "settings/controls/PrefsSettingsRow.h"
 
 #include "TestEnvironment.h"
 #include "settings/window/PrefsWindow.h"
 #include "ui/UiTestSupport.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -99,6 +101,38 @@ TEST(PrefsPickerTest, LabelPlaceAndDisabledFace) {
     EXPECT_FALSE(off.face()->isEnabled());
     EXPECT_TRUE(off.label()->isEnabled()) << "only the face dims";
     EXPECT_TRUE(off.box()->isEnabled());
+}
+
+// A screen reader hears a picker as a combo box named by what it sets - its label, the name
+// the page gave it, or the title of its settings row - with the option it shows as its value,
+// never named by that option; a press opens the menu.
+TEST(PrefsPickerTest, AScreenReaderHearsAComboBoxNamedByWhatItSets) {
+    const QList<Opt> options{{"Русский", 1}, {"English", 2}};
+    const auto none = std::function<void(int)>([](int) {});
+    auto* inRow = new PrefsPicker(QString(), options, 1, true, false, lightSettings, none);
+    PrefsSettingsRow row(QStringLiteral("Язык"), QString(), lightSettings, inRow);
+    PrefsPicker labelled(QStringLiteral("Держать"), options, 2, true, false, lightSettings, none);
+    PrefsPicker named(QString(), options, 2, true, false, lightSettings, none);
+    named.setAccessibleName(QStringLiteral("Тон"));
+    PrefsPicker bare(QString(), options, 2, true, false, lightSettings, none);
+    struct Case {
+        PrefsPicker* picker;
+        const char* name;
+        const char* value;
+    };
+    for (const Case& c : {Case{inRow, "Язык", "Русский"}, Case{&labelled, "Держать", "English"},
+                          Case{&named, "Тон", "English"}, Case{&bare, "English", "English"}}) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* heard = QAccessible::queryAccessibleInterface(c.picker->face());
+        ASSERT_NE(heard, nullptr);
+        EXPECT_EQ(heard->role(), QAccessible::ComboBox);
+        EXPECT_EQ(heard->text(QAccessible::Name), QString::fromUtf8(c.name));
+        EXPECT_EQ(heard->text(QAccessible::Value), QString::fromUtf8(c.value));
+        ASSERT_NE(heard->actionInterface(), nullptr);
+        EXPECT_TRUE(heard->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    row.setTitle(QStringLiteral("Язык распознавания"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(inRow->face())->text(QAccessible::Name), QStringLiteral("Язык распознавания"));
 }
 
 TEST(PrefsFieldTest, PlaceholderStaysWhileFocusedAndEditsReportEachKey) {

@@ -70,6 +70,8 @@ void PrefsSwitch::paintEvent(QPaintEvent*) {
 PrefsSettingsRow::PrefsSettingsRow(const QString& title, const QString& detail, const Water& w, QWidget* control,
                                    QWidget* parent)
     : QWidget(parent), control_(control) {
+    // The row's name names a control in it that has no label of its own (a picker).
+    setAccessibleName(title);
     title_ = wrappedLabel(title, F::bold(), w.ink(), this);
     detail_ = wrappedLabel(detail, F::sec(), w.cap(), this);
     auto* row = new QHBoxLayout(this);
@@ -81,7 +83,10 @@ PrefsSettingsRow::PrefsSettingsRow(const QString& title, const QString& detail, 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-void PrefsSettingsRow::setTitle(const QString& title) { title_->setText(title); }
+void PrefsSettingsRow::setTitle(const QString& title) {
+    title_->setText(title);
+    setAccessibleName(title);
+}
 
 void PrefsSettingsRow::setDetail(const QString& detail) {
     detail_->setText(detail);

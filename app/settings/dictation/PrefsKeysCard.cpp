@@ -146,7 +146,10 @@ QWidget* PrefsKeysCard::column(bool command) {
                               .arg(w_.acc().name(QColor::HexArgb)));
     auto* menu = new QMenu(change);
     for (qint64 key : homeHotkeyCodes()) {
-        QAction* a = menu->addAction(settingsHotkeyTitle(key));
+        QAction* a = menu->addAction(keyChoiceTitle(key, command, st_.dictationKey(), st_.commandKey()));
+        // The dictation's own key is no choice for the commands; the commands' key is one for the
+        // dictation, and the entry says what it costs.
+        a->setEnabled(!command || key != st_.dictationKey());
         connect(a, &QAction::triggered, this, [this, command, key] {
             if (command) ctl_.pickCommandKey(key);
             else ctl_.pickDictationKey(key);

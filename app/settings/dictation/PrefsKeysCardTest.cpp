@@ -32,7 +32,10 @@ QAction* row(QMenu* menu, const QString& title) {
 
 }  // namespace
 
-TEST(PrefsKeysCard, MenusAndACommandKeyEqualToTheDictationKeyShownAsOff) {
+// Each menu says which key the other role holds: the commands cannot take the dictation's key,
+// and the dictation's menu says what taking the commands' key costs. Taken, the commands are
+// off, on the card and in the settings file, until the user gives them a key again.
+TEST(PrefsKeysCard, MenusSayWhichKeyTheOtherRoleHoldsAndATakenKeyTurnsTheCommandsOff) {
     test::TestEnvironment env;
     test::PartSlots steps;
     test::SlotParts parts{steps};
@@ -44,23 +47,35 @@ TEST(PrefsKeysCard, MenusAndACommandKeyEqualToTheDictationKeyShownAsOff) {
     ctl.refreshKeys();
     PrefsKeysCard card(ctl.state(), ctl, Water{false, true});
 
-    QStringList keys;
-    for (qint64 code : homeHotkeyCodes()) keys << settingsHotkeyTitle(code);
-    EXPECT_FALSE(keys.contains(settingsHotkeyTitle(63)));  // Fn reaches no X11 program
-    EXPECT_EQ(rows(card.menu(false)), keys);
-    const QStringList commandRows = keys + QStringList{"---", settingsHotkeyTitle(COMMAND_HOTKEY_OFF)};
-    EXPECT_EQ(rows(card.menu(true)), commandRows);
-
-    // The command key on the dictation key: read back as off, and back once dictation moves.
     const qint64 dictation = ctl.state().dictationKey();
-    const qint64 other = homeHotkeyCodes().back() == dictation ? homeHotkeyCodes().front() : homeHotkeyCodes().back();
-    row(card.menu(true), settingsHotkeyTitle(dictation))->trigger();
+    const qint64 command = ctl.state().commandKey();
+    ASSERT_NE(dictation, command);
+    QStringList dictationRows, commandRows;
+    for (qint64 code : homeHotkeyCodes()) {
+        dictationRows << keyChoiceTitle(code, false, dictation, command);
+        commandRows << keyChoiceTitle(code, true, dictation, command);
+    }
+    EXPECT_FALSE(dictationRows.contains(settingsHotkeyTitle(63)));  // Fn reaches no X11 program
+    EXPECT_EQ(rows(card.menu(false)), dictationRows);
+    EXPECT_TRUE(dictationRows.contains(settingsHotkeyTitle(command) + QStringLiteral(" — сейчас у команд, команды останутся без клавиши")));
+    EXPECT_EQ(rows(card.menu(true)), commandRows + QStringList({"---", settingsHotkeyTitle(COMMAND_HOTKEY_OFF)}));
+    QAction* taken = row(card.menu(true), settingsHotkeyTitle(dictation) + QStringLiteral(" — занята диктовкой"));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_FALSE(taken->isEnabled()) << "no choice for the commands";
+
+    // The dictation takes the commands' key: the commands are off, and stay off after it moves on.
+    row(card.menu(false), keyChoiceTitle(command, false, dictation, command))->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(card.keycap(false)->sign(), hotkeySign(command));
+    EXPECT_EQ(card.keycap(true)->sign(), hotkeySign(COMMAND_HOTKEY_OFF));
+    EXPECT_EQ(env.defaults().integerValue(HotkeyKeys::command), COMMAND_HOTKEY_OFF);
+    row(card.menu(false), settingsHotkeyTitle(dictation))->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(card.keycap(true)->sign(), hotkeySign(COMMAND_HOTKEY_OFF));
-    row(card.menu(false), settingsHotkeyTitle(other))->trigger();
+    // A key given to the commands again.
+    row(card.menu(true), settingsHotkeyTitle(command))->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(card.keycap(false)->sign(), hotkeySign(other));
-    EXPECT_EQ(card.keycap(true)->sign(), hotkeySign(dictation));
+    EXPECT_EQ(card.keycap(true)->sign(), hotkeySign(command));
     // The off row switches the command key off.
     row(card.menu(true), settingsHotkeyTitle(COMMAND_HOTKEY_OFF))->trigger();
     EXPECT_EQ(card.keycap(true)->sign(), hotkeySign(COMMAND_HOTKEY_OFF));

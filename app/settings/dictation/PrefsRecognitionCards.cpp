@@ -175,12 +175,14 @@ QWidget* PrefsRecognitionCards::modelCard() {
     stack->setSpacing(8);
     QFont title = F::section();
     title.setWeight(QFont::DemiBold);
-    stack->addWidget(line(L(QStringLiteral("prefs.model.quality"), QStringLiteral("Модель распознавания")), title, w_.ink(), middle));
+    const QString modelTitle = L(QStringLiteral("prefs.model.quality"), QStringLiteral("Модель распознавания"));
+    stack->addWidget(line(modelTitle, title, w_.ink(), middle));
     const QList<ModelChoice> catalog = ModelShelf::shared().catalog();
     QList<PrefsOption<QString>> models;
     for (const ModelChoice& m : catalog) models << PrefsOption<QString>{m.menuTitle, m.id};
     model_ = new PrefsPicker(QString(), models, st_.modelID(), st_.modelsEnabled(), false, w_,
                              std::function<void(QString)>([this](QString id) { ctl_.selectModel(id); }), middle);
+    model_->setAccessibleName(modelTitle);
     stack->addWidget(model_);
     for (const ModelChoice& m : catalog) {
         if (m.id != st_.modelID()) continue;

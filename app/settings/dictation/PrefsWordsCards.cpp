@@ -112,15 +112,18 @@ QWidget* PrefsPersonalization::wordsContent() {
         row->addWidget(pill, 0, Qt::AlignVCenter);
         column->addLayout(row);
     };
-    auto area = [&](PrefsTextArea*& out, const QString& text, bool mono, int height, std::function<void(const QString&)> bind) {
+    auto area = [&](PrefsTextArea*& out, const QString& name, const QString& text, bool mono, int height,
+                    std::function<void(const QString&)> bind) {
         out = new PrefsTextArea(text, w_, mono, !mono, true, std::move(bind));
+        out->setName(name);
         column->addWidget(new TextWell(out, height, w_, body));
     };
 
-    column->addWidget(new Cap(L(QStringLiteral("prefs.card.vocab"), QStringLiteral("Свои термины")), w_, body));
+    const QString termsTitle = L(QStringLiteral("prefs.card.vocab"), QStringLiteral("Свои термины"));
+    column->addWidget(new Cap(termsTitle, w_, body));
     column->addWidget(new PrefsHint(L(QStringLiteral("prefs.vocab.hint"),
                                       QStringLiteral("Имена, бренды и термины, которые распознаются неверно, - через запятую. "
-                                                     "Держи список коротким, а самое важное - в конце.")),
+                                                     "Держите список коротким, а самое важное - в конце.")),
                                     w_, body));
     auto* pickerHolder = new QWidget(body);
     wordsPickerBox_ = bareColumn(pickerHolder, 0);
@@ -130,24 +133,26 @@ QWidget* PrefsPersonalization::wordsContent() {
                                       QStringLiteral("Словарь приложения работает вместо общего, а не вместе с ним. "
                                                      "Пусто - значит здесь работает общий.")),
                                     w_, body));
-    area(wp_.terms, st_.vocabText(), false, termsHeight, [this](const QString& t) { st_.setVocabText(t); });
+    area(wp_.terms, termsTitle, st_.vocabText(), false, termsHeight, [this](const QString& t) { st_.setVocabText(t); });
     saveRow(wp_.termsSaved, wp_.saveTerms, st_.vocabSaved(), L(QStringLiteral("prefs.vocab.save"), QStringLiteral("Сохранить термины")),
             [this] { ctl_.saveVocab(); });
 
     column->addSpacing(4);
-    column->addWidget(new Cap(L(QStringLiteral("prefs.card.replacements"), QStringLiteral("Замены слов")), w_, body));
+    const QString replacementsTitle = L(QStringLiteral("prefs.card.replacements"), QStringLiteral("Замены слов"));
+    column->addWidget(new Cap(replacementsTitle, w_, body));
     column->addWidget(new PrefsHint(
         L(QStringLiteral("prefs.replacements.hint"),
           QStringLiteral("Слово, которое раз за разом слышится неверно, чинится заменой. Формат: как слышится = как писать, по "
                          "правилу на строку.\nСтрочными слева - поймает в любом регистре. С заглавной - только точное совпадение.")),
         w_, body));
-    area(wp_.replacements, st_.replacementsText(), true, replacementsHeight,
+    area(wp_.replacements, replacementsTitle, st_.replacementsText(), true, replacementsHeight,
          [this](const QString& t) { st_.setReplacementsText(t); });
     saveRow(wp_.replacementsSaved, wp_.saveReplacements, st_.replacementsSaved(),
             L(QStringLiteral("prefs.replacements.save"), QStringLiteral("Сохранить замены")), [this] { ctl_.saveReplacements(); });
 
     column->addSpacing(4);
-    column->addWidget(new Cap(L(QStringLiteral("prefs.card.myWords"), QStringLiteral("Мои слова")), w_, body));
+    const QString myWordsTitle = L(QStringLiteral("prefs.card.myWords"), QStringLiteral("Мои слова"));
+    column->addWidget(new Cap(myWordsTitle, w_, body));
     column->addWidget(new PrefsHint(
         L(QStringLiteral("prefs.myWords.hint"),
           QStringLiteral("Слова, которые вы добавили при выделении кнопкой «В словарь». Их не трогают ни переключение раскладки, "
@@ -156,7 +161,7 @@ QWidget* PrefsPersonalization::wordsContent() {
     auto* budget = new PrefsHint(st_.myWordsBudget(), w_, body);
     wp_.budget = budget;
     column->addWidget(budget);
-    area(wp_.myWords, st_.myWordsText(), false, myWordsHeight, [this](const QString& t) { st_.setMyWordsText(t); });
+    area(wp_.myWords, myWordsTitle, st_.myWordsText(), false, myWordsHeight, [this](const QString& t) { st_.setMyWordsText(t); });
     saveRow(wp_.myWordsSaved, wp_.saveMyWords, st_.myWordsSaved(), L(QStringLiteral("prefs.myWords.save"), QStringLiteral("Сохранить слова")),
             [this] { ctl_.saveMyWords(); });
     bodyWatch_ << QObject::connect(body, &QObject::destroyed, this, [this] {
@@ -175,6 +180,7 @@ void PrefsPersonalization::remakeWordsPicker() {
     clear(wordsPickerBox_);
     wp_.scope = new PrefsPicker(QString(), scopeOptions(st_.vocabScopes()), st_.vocabScopeID(), true, false, w_,
                                 std::function<void(QString)>([this](const QString& id) { ctl_.pickVocabScope(id); }));
+    wp_.scope->setAccessibleName(L(QStringLiteral("prefs.vocab.scope.title"), QStringLiteral("Словарь")));
     wordsPickerBox_->addWidget(wp_.scope);
 }
 
@@ -203,11 +209,12 @@ QWidget* PrefsPersonalization::replyContent() {
     auto* body = new QWidget;
     auto* column = bareColumn(body, 6);
     rp_ = {};
-    column->addWidget(textLine(L(QStringLiteral("prefs.reply.globalSignature"), QStringLiteral("Подпись в письмах")), F::text(),
-                               w_.cap(), body));
+    const QString globalSignatureTitle = L(QStringLiteral("prefs.reply.globalSignature"), QStringLiteral("Подпись в письмах"));
+    column->addWidget(textLine(globalSignatureTitle, F::text(), w_.cap(), body));
     rp_.globalSignature = new PrefsField(
         st_.globalSignature(), L(QStringLiteral("prefs.reply.globalSignature.placeholder"), QStringLiteral("пусто - без подписи")),
         w_, true, [this](const QString& t) { ctl_.setGlobalSignature(t); }, body);
+    rp_.globalSignature->setName(globalSignatureTitle);
     column->addWidget(rp_.globalSignature);
     column->addWidget(new PrefsHint(L(QStringLiteral("prefs.reply.globalSignature.hint"),
                                       QStringLiteral("Так подписываются письма везде, где не задан свой профиль. "
@@ -217,9 +224,11 @@ QWidget* PrefsPersonalization::replyContent() {
     replyPickerBox_ = bareColumn(holder, 6);
     column->addWidget(holder);
     remakeReplyPickers();
-    column->addWidget(textLine(L(QStringLiteral("prefs.reply.ownRule"), QStringLiteral("Своё правило")), F::text(), w_.cap(), body));
+    const QString ownRuleTitle = L(QStringLiteral("prefs.reply.ownRule"), QStringLiteral("Своё правило"));
+    column->addWidget(textLine(ownRuleTitle, F::text(), w_.cap(), body));
     rp_.ownRule = new PrefsTextArea(st_.replyExtra(), w_, false, true, st_.replyEnabled(),
                                     [this](const QString& t) { ctl_.setReplyExtra(t); });
+    rp_.ownRule->setName(ownRuleTitle);
     column->addWidget(new TextWell(rp_.ownRule, ownRuleHeight, w_, body));
     auto* reset = new QHBoxLayout;
     reset->setContentsMargins(0, 0, 0, 0);
@@ -261,6 +270,7 @@ void PrefsPersonalization::remakeReplyPickers() {
     const bool on = st_.replyEnabled();
     rp_.scope = new PrefsPicker(QString(), scopeOptions(st_.replyScopes()), st_.replyScopeID(), on, false, w_,
                                 std::function<void(QString)>([this](const QString& id) { ctl_.pickReplyScope(id); }));
+    rp_.scope->setAccessibleName(L(QStringLiteral("prefs.reply.scope.title"), QStringLiteral("Профиль ответа")));
     replyPickerBox_->addWidget(rp_.scope);
     auto row = [&](const QString& title, QWidget* control) {
         auto* box = new QWidget;
@@ -278,6 +288,7 @@ void PrefsPersonalization::remakeReplyPickers() {
                           void (PrefsDictationActions::*pick)(int)) {
         auto* picker = new PrefsPicker(QString(), options, int(selected), on, false, w_,
                                        std::function<void(int)>([this, pick](int i) { (ctl_.*pick)(i); }));
+        picker->setAccessibleName(title);
         row(title, picker);
         return picker;
     };
@@ -290,7 +301,9 @@ void PrefsPersonalization::remakeReplyPickers() {
     rp_.signature = new PrefsField(st_.replySignature(),
                                    L(QStringLiteral("prefs.reply.signature.placeholder"), QStringLiteral("пусто - без подписи")), w_,
                                    on, [this](const QString& t) { ctl_.setReplySignature(t); });
-    row(L(QStringLiteral("prefs.reply.signature"), QStringLiteral("Подпись")), rp_.signature);
+    const QString signatureTitle = L(QStringLiteral("prefs.reply.signature"), QStringLiteral("Подпись"));
+    rp_.signature->setName(signatureTitle);
+    row(signatureTitle, rp_.signature);
 }
 
 void PrefsPersonalization::syncReply(PrefsModelField f) {

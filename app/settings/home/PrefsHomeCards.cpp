@@ -141,10 +141,11 @@ private:
 
 // ---- models
 
-std::vector<HomeKeyOption> homeKeyOptions(qint64 key, bool command, qint64 dictationKey) {
+std::vector<HomeKeyOption> homeKeyOptions(qint64 key, bool command, qint64 dictationKey, qint64 commandKey) {
     std::vector<HomeKeyOption> options;
     for (qint64 code : homeHotkeyCodes())
-        options.push_back({code, settingsHotkeyTitle(code), code == key, !(command && code == dictationKey)});
+        options.push_back({code, keyChoiceTitle(code, command, dictationKey, commandKey), code == key,
+                           !(command && code == dictationKey)});
     return options;
 }
 
@@ -430,7 +431,7 @@ void PrefsVoiceCard::open(bool command) {
     auto pick = command ? std::function<void(qint64)>([&ctl](qint64 code) { ctl.pickCommandKey(code); })
                         : std::function<void(qint64)>([&ctl](qint64 code) { ctl.pickDictationKey(code); });
     QPointer<PrefsVoiceCard> self(this);
-    slot = new PrefsKeyPopover(homeKeyOptions(face->key(), command, st.dictationKey()), command, w_, std::move(pick),
+    slot = new PrefsKeyPopover(homeKeyOptions(face->key(), command, st.dictationKey(), st.commandKey()), command, w_, std::move(pick),
                                [self, command] {
                                    if (!self) return;
                                    self->openFlag(command) = false;

@@ -41,7 +41,7 @@ struct HomeKeyOption {
 };
 // The popover's rows for a picker that shows `key`; in the command list the dictation key's
 // row cannot be chosen. The command list's off entry follows them and is never checked.
-std::vector<HomeKeyOption> homeKeyOptions(qint64 key, bool command, qint64 dictationKey);
+std::vector<HomeKeyOption> homeKeyOptions(qint64 key, bool command, qint64 dictationKey, qint64 commandKey);
 
 // One feature tile of the tools section.
 struct HomeFeatureModel {

@@ -36,20 +36,20 @@ TEST(HomeKeyOptions, PickerListsCheckTheShownKeyAndTheCommandListBarsTheDictatio
         const char* name;
         qint64 key;
         bool command;
-        qint64 dictation;
+        qint64 dictation, commandKey;
         const char* rows;
     } cases[] = {
-        {"dictation list disables nothing, not even the command key", 54, false, 54,
-         "правый Ctrl✓, правый Alt, правый Shift, левый Ctrl"},
-        {"command list: the dictation key's row cannot be chosen", 61, true, 54,
-         "правый Ctrl×, правый Alt✓, правый Shift, левый Ctrl"},
-        {"command key off: no row is checked", COMMAND_HOTKEY_OFF, true, 60,
-         "правый Ctrl, правый Alt, правый Shift×, левый Ctrl"},
-        {"a stored Fn is checked nowhere, as it is not offered", 63, false, 63,
-         "правый Ctrl, правый Alt, правый Shift, левый Ctrl"},
+        {"dictation list disables nothing, and names what the command key costs", 54, false, 54, 61,
+         "правый Ctrl✓, правый Alt — сейчас у команд, команды останутся без клавиши, правый Shift, левый Ctrl"},
+        {"command list: the dictation key's row cannot be chosen and says why", 61, true, 54, 61,
+         "правый Ctrl — занята диктовкой×, правый Alt✓, правый Shift, левый Ctrl"},
+        {"command key off: no row is checked", COMMAND_HOTKEY_OFF, true, 60, COMMAND_HOTKEY_OFF,
+         "правый Ctrl, правый Alt, правый Shift — занята диктовкой×, левый Ctrl"},
+        {"a stored Fn is checked nowhere, as it is not offered", 63, false, 63, 61,
+         "правый Ctrl, правый Alt — сейчас у команд, команды останутся без клавиши, правый Shift, левый Ctrl"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(titles(homeKeyOptions(c.key, c.command, c.dictation)), QString::fromUtf8(c.rows)) << c.name;
+        EXPECT_EQ(titles(homeKeyOptions(c.key, c.command, c.dictation, c.commandKey)), QString::fromUtf8(c.rows)) << c.name;
 }
 
 TEST(HomeFeatures, TilesFollowTheModel) {

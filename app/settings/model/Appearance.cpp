@@ -123,4 +123,14 @@ QString settingsHotkeyTitle(qint64 keyCode) {
     return L(QStringLiteral("onboard.key.none"), QStringLiteral("без клавиши"));
 }
 
+QString keyChoiceTitle(qint64 key, bool command, qint64 dictationKey, qint64 commandKey) {
+    const QString title = settingsHotkeyTitle(key);
+    if (command && key == dictationKey)
+        return L(QStringLiteral("prefs.keys.takenByDictation"), QStringLiteral("%1$@ — занята диктовкой"), {title});
+    if (!command && key == commandKey && key != dictationKey)
+        return L(QStringLiteral("prefs.keys.takesCommand"),
+                 QStringLiteral("%1$@ — сейчас у команд, команды останутся без клавиши"), {title});
+    return title;
+}
+
 }  // namespace murmelo

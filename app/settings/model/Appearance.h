@@ -54,5 +54,8 @@ void setCurrent(AppOrbStyle style);
 // The name of a hotkey's key in the settings pickers; "без клавиши" for a switched-off or
 // unknown key.
 QString settingsHotkeyTitle(qint64 keyCode);
+// A key's entry in the dictation's (command false) or the commands' picker: a key the other
+// role holds says so, and what taking it costs.
+QString keyChoiceTitle(qint64 key, bool command, qint64 dictationKey, qint64 commandKey);
 
 }  // namespace murmelo

@@ -89,7 +89,7 @@ void PrefsWindow::finishDownload(const ModelChoice& model, bool ok, const std::o
              error && !error->isEmpty()
                  ? *error
                  : L(QStringLiteral("prefs.model.downloadFailed.body"),
-                     QStringLiteral("Неизвестная ошибка. Проверь интернет и попробуй снова.")),
+                     QStringLiteral("Неизвестная ошибка. Проверьте интернет и попробуйте снова.")),
              {}});
         refresh();
         return;
@@ -231,7 +231,7 @@ void PrefsWindow::cleanup() {
         {AlertModel::Style::warning,
          L(QStringLiteral("prefs.disk.freeConfirm.title"), QStringLiteral("Освободить %1$@?"), {owners_.humanBytes(total)}),
          L(QStringLiteral("prefs.disk.freeConfirm.body"),
-           QStringLiteral("Будут удалены неиспользуемые модели:\n\n%1$@\n\nЕсли позже снова выберешь такую модель - она "
+           QStringLiteral("Будут удалены неиспользуемые модели:\n\n%1$@\n\nЕсли позже снова выберете такую модель - она "
                           "скачается заново."),
            {lines.join(QLatin1Char('\n'))}),
          {QStringLiteral("Удалить"), QStringLiteral("Отмена")}});

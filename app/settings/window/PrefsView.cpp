@@ -22,6 +22,7 @@
 #include "ui/AppPalette.h"
 #include "ui/Blur.h"
 #include "ui/ContinuousCorners.h"
+#include "ui/FocusRing.h"
 #include "ui/Symbols.h"
 
 #include <QEvent>
@@ -453,6 +454,7 @@ void PrefsView::rebuildPage() {
     // The column takes the focus to scroll by the keyboard: it is heard as the page it shows.
     column_->setAccessibleName(statistics ? L(QStringLiteral("prefs.stats.page"), QStringLiteral("Статистика"))
                                           : PrefsTabs::title(st.tab()));
+    column_->verticalScrollBar()->setAccessibleName(column_->accessibleName());
     if (statistics) {
         auto* stats = new StatsPrefsView(st, w, statsPageSections(), page);
         stats->setMethodSheet(statsMethodSheet());
@@ -533,6 +535,11 @@ void PrefsView::reportPageHeight(double height) {
 bool PrefsView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == page_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)) measure();
     return QWidget::eventFilter(watched, event);
+}
+
+bool PrefsView::focusNextPrevChild(bool next) {
+    if (page_) setReadingTabOrder(column_, page_);
+    return QWidget::focusNextPrevChild(next);
 }
 
 QSize PrefsView::sizeHint() const {

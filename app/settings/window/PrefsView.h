@@ -117,6 +117,8 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void changeEvent(QEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab walks the page in reading order, however its parts were made or remade.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildRail();

@@ -606,6 +606,9 @@ std::function<void(const StayAwake::ArmResult&)> PrefsWindow::stayAwakeArmComple
         case StayAwake::ArmResult::Kind::failed:
             self->owners_.setStayAwakeEnabled(false);
             self->owners_.holdIdleAssertion(false);
+            // The switch turns back before the dialog holds the window: under it, the page
+            // already shows what holds.
+            self->refreshStayAwake();
             AlertPresenter::shared().run(
                 {AlertModel::Style::warning,
                  L(QStringLiteral("stayAwake.failed.title"), QStringLiteral("Не удалось запретить сон")),

@@ -23,6 +23,13 @@ inline const QString manualAccessibility = QStringLiteral("AXManualAccessibility
 inline const QString secureTextFieldRole = QStringLiteral("AXSecureTextField");
 inline const QString title = QStringLiteral("AXTitle");
 inline const QString description = QStringLiteral("AXDescription");
+// Whether the element is on screen for a person: shown and not hidden (AT-SPI's SHOWING and
+// VISIBLE both). A backend that cannot tell answers it unsupported.
+inline const QString visible = QStringLiteral("AXVisible");
+// The element's rectangle on screen (top-left origin, y down), a QRectF.
+inline const QString frame = QStringLiteral("AXFrame");
+// A tooltip's role: a hint shown on hover, never the window's content.
+inline const QString helpTagRole = QStringLiteral("AXHelpTag");
 }  // namespace AXNames
 
 // Error numbers of the accessibility interface; write outcomes carry them ("rejected--25204").

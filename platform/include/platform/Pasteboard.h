@@ -37,6 +37,11 @@ public:
 
     // Grows by at least one on every change of the contents, ours or another program's.
     virtual qint64 changeCount() const = 0;
+    // Has changed called on the main thread after each growth of changeCount() another
+    // program caused (and some of ours), so that nobody need poll it; false when the
+    // backend cannot tell, and the count must be polled. One observer: a later call replaces
+    // it, an empty function ends it.
+    virtual bool observeChanges(std::function<void()> changed) = 0;
     // The types present, without asking anyone for data (an X11 TARGETS query).
     virtual QStringList types() const = 0;
     // Every item with the data of every type; a type whose data cannot be read, or is

@@ -26,8 +26,9 @@ class Power {
 public:
     virtual ~Power() = default;
 
-    // Takes a hold; 0 and a non-zero id on success, otherwise a non-zero result code.
-    virtual int createAssertion(PowerAssertionType type, const QString& name, quint32& id) = 0;
+    // Takes a hold; 0 and a non-zero id on success, otherwise a non-zero result code and, in
+    // why, the service's own answer ("error name: message" of the bus, for instance).
+    virtual int createAssertion(PowerAssertionType type, const QString& name, quint32& id, QString& why) = 0;
     virtual void releaseAssertion(quint32 id) = 0;
 
     // Switches system sleep off (every cause, the lid included) or back on. Only the lock

@@ -10,6 +10,9 @@ namespace murmelo {
 class SecureEventInput {
 public:
     virtual ~SecureEventInput() = default;
+    // Whether the system has such a flag at all; where it has none, isEnabled() is always
+    // false and nothing need ask it again.
+    virtual bool exists() = 0;
     virtual bool isEnabled() = 0;
     // The session registry dump in which the holder of secure input is named; none where
     // the system keeps no such record. Slow: call off the main thread.

@@ -1,6 +1,7 @@
-#include "reply/ScreenCaptureBlocklist.h"
+#include "input/ScreenCaptureBlocklist.h"
 
 #include "base/Defaults.h"
+#include "base/Localization.h"
 #include "platform/Processes.h"
 #include "platform/Workspace.h"
 
@@ -73,7 +74,7 @@ bool blocks(qint32 pid) {
 
 QString appName(qint32 pid) {
     const auto app = Workspace::shared().runningApplication(pid);
-    if (!app || app->localizedName.isEmpty()) return QStringLiteral("приложение");
+    if (!app || app->localizedName.isEmpty()) return L(QStringLiteral("screenCapture.anApp"), QStringLiteral("приложение"));
     return app->localizedName;
 }
 

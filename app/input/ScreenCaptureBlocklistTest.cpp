@@ -1,4 +1,4 @@
-#include "reply/ScreenCaptureBlocklist.h"
+#include "input/ScreenCaptureBlocklist.h"
 
 #include "platform/Service.h"
 #include "sim/SimDesktop.h"
