@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <optional>
 
 namespace {
@@ -50,11 +49,9 @@ bool displayNamedButSilent() {
     return !murmelo::linuxdesktop::displayAnswers(QByteArray(display));
 }
 
-// One line on standard error for a start without a display, status 2. The text is looked up
-// once the application object can locate the interface texts.
-int noDisplay(int& argc, char** argv, const std::function<QString()>& text) {
-    QCoreApplication core(argc, argv);
-    const QByteArray line = text().toUtf8() + '\n';
+// One line on standard error for a start without a display, status 2.
+int sayNoDisplay(const QString& text) {
+    const QByteArray line = text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     return 2;
 }
@@ -82,19 +79,19 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], murmelo::BeadDrop::RENDER_ARGUMENT) == 0)
         return murmelo::BeadDrop::renderMain(argc, argv);
     if (const auto status = answerCommandLine(argc, argv)) return *status;
-    if (!hasDisplay())
-        return noDisplay(argc, argv, [] {
-            return murmelo::L(QStringLiteral("cli.noDisplay"),
-                              QStringLiteral("murmelo: нет X11-дисплея (DISPLAY не задан) — запустите на рабочем столе X11; "
-                                             "тесты: scripts/test"));
-        });
-    if (displayNamedButSilent())
-        return noDisplay(argc, argv, [] {
-            return murmelo::L(QStringLiteral("cli.displayNotAnswering"),
-                              QStringLiteral("murmelo: X11-дисплей %1 не отвечает — запустите на рабочем столе X11; "
-                                             "тесты: scripts/test"))
-                .arg(QString::fromLocal8Bit(std::getenv("DISPLAY")));
-        });
+    if (!hasDisplay()) {
+        QCoreApplication core(argc, argv);  // locates the interface texts
+        return sayNoDisplay(murmelo::L(QStringLiteral("cli.noDisplay"),
+                                       QStringLiteral("murmelo: нет X11-дисплея (DISPLAY не задан) — запустите на рабочем "
+                                                      "столе X11; тесты: scripts/test")));
+    }
+    if (displayNamedButSilent()) {
+        QCoreApplication core(argc, argv);
+        return sayNoDisplay(murmelo::L(QStringLiteral("cli.displayNotAnswering"),
+                                       QStringLiteral("murmelo: X11-дисплей %1 не отвечает — запустите на рабочем "
+                                                      "столе X11; тесты: scripts/test"))
+                                .arg(QString::fromLocal8Bit(std::getenv("DISPLAY"))));
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("murmelo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Ondrix"));
