@@ -39,6 +39,23 @@ bool hasDisplay() {
     return display && *display;
 }
 
+// A display named but not answering (the X server gone, a stale DISPLAY): the same, naming it.
+// Only Qt's X11 platform connects to it; another platform asked for by name is Qt's to judge.
+bool displayNamedButSilent() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) return false;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    return !murmelo::linuxdesktop::displayAnswers(QByteArray(display));
+}
+
+// One line on standard error for a start without a display, status 2.
+int sayNoDisplay(const QString& text) {
+    const QByteArray line = text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    return 2;
+}
+
 // The help and an unknown option are answered before anything starts, display or not.
 std::optional<int> answerCommandLine(int& argc, char** argv) {
     QStringList arguments;
@@ -64,14 +81,16 @@ int main(int argc, char** argv) {
     if (const auto status = answerCommandLine(argc, argv)) return *status;
     if (!hasDisplay()) {
         QCoreApplication core(argc, argv);  // locates the interface texts
-        const QByteArray text =
-            murmelo::L(QStringLiteral("cli.noDisplay"),
-                       QStringLiteral("murmelo: нет X11-дисплея (DISPLAY не задан) — запустите на рабочем столе X11; "
-                                      "тесты: scripts/test"))
-                .toUtf8() +
-            '\n';
-        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-        return 2;
+        return sayNoDisplay(murmelo::L(QStringLiteral("cli.noDisplay"),
+                                       QStringLiteral("murmelo: нет X11-дисплея (DISPLAY не задан) — запустите на рабочем "
+                                                      "столе X11; тесты: scripts/test")));
+    }
+    if (displayNamedButSilent()) {
+        QCoreApplication core(argc, argv);
+        return sayNoDisplay(murmelo::L(QStringLiteral("cli.displayNotAnswering"),
+                                       QStringLiteral("murmelo: X11-дисплей %1 не отвечает — запустите на рабочем "
+                                                      "столе X11; тесты: scripts/test"))
+                                .arg(QString::fromLocal8Bit(std::getenv("DISPLAY"))));
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("murmelo"));

@@ -32,11 +32,11 @@ using namespace murmelo;
 
 namespace {
 
-QString modelsDir() { return murmeloDevPath(QStringLiteral("resources/layout-models")); }
+QString modelsDir() { return murmeloSourceRoot() + QStringLiteral("/resources/layout-models"); }
 
 // Phrases as lists of words.
 std::vector<QStringList> phrases() {
-    QFile f(murmeloDevPath(QStringLiteral("app/layout/LayoutPhrases.tsv")));
+    QFile f(murmeloSourceRoot() + QStringLiteral("/app/layout/LayoutPhrases.tsv"));
     std::vector<QStringList> out;
     if (!f.open(QIODevice::ReadOnly)) return out;
     for (const QByteArray& raw : f.readAll().split('\n')) {

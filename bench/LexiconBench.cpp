@@ -29,7 +29,7 @@ using namespace murmelo;
 
 namespace {
 
-QString modelsDir() { return murmeloDevPath(QStringLiteral("resources/layout-models")); }
+QString modelsDir() { return murmeloSourceRoot() + QStringLiteral("/resources/layout-models"); }
 
 // Column 1 of every n-th line of a model file.
 QStringList sample(const QString& file, int every, int column = 0, int limit = 2000) {

@@ -25,8 +25,13 @@ function(_lines out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-set(_keys "MurmeloBuildRoot")
-set(_val_MurmeloBuildRoot "${ROOT}")
+# A package's build (ROOT_IN_STAMP off) names no folder of the machine that built it.
+if(NOT DEFINED ROOT_IN_STAMP OR ROOT_IN_STAMP)
+  set(_keys "MurmeloBuildRoot")
+  set(_val_MurmeloBuildRoot "${ROOT}")
+else()
+  set(_keys "")
+endif()
 
 _git(_inside rev-parse --is-inside-work-tree)
 if(_inside STREQUAL "true")

@@ -9,9 +9,20 @@ if(TARGET murmelo-diarize)
   install(TARGETS murmelo-diarize RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 # The recognition server (scripts/whisper-server builds it), the diarisation tool and the
-# corrector server: each only when the build folder holds one.
+# corrector server: each only when the helpers' build folder holds one. The recognition server
+# lives in the private library folder with its libraries (bin/ has a link to it).
+set(MURMELO_HELPER_BUILD_DIR ${CMAKE_BINARY_DIR} CACHE PATH
+    "The build folder whose bin/ and lib/murmelo hold the helper programs that are installed")
 foreach(helper whisper-server fluidaudiocli corrector-server)
-  install(PROGRAMS ${CMAKE_BINARY_DIR}/bin/${helper} DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
+  install(PROGRAMS ${MURMELO_HELPER_BUILD_DIR}/bin/${helper} DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
+endforeach()
+# Libraries for this program alone, in lib/murmelo whatever the system's library folder is
+# called (the program and its tools look there by their own path): the recognition server's,
+# and the transducer library with its inference runtime (scripts/setup installs them), which
+# finds the runtime beside itself.
+install(DIRECTORY ${MURMELO_HELPER_BUILD_DIR}/lib/murmelo/ DESTINATION lib/murmelo USE_SOURCE_PERMISSIONS OPTIONAL)
+foreach(library libsherpa-onnx-c-api.so libonnxruntime.so)
+  install(FILES ${MURMELO_SHERPA_RUNTIME_DIR}/${library} DESTINATION lib/murmelo OPTIONAL)
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/murmelo)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/murmelo.1 ${PROJECT_SOURCE_DIR}/packaging/whisper-server.1

@@ -15,3 +15,5 @@ file(MAKE_DIRECTORY "${_dir}")
 configure_file("${MURMELO_DESKTOP_TEMPLATE}" "${_dir}/com.local.murmelo.desktop" @ONLY)
 file(CHMOD "${_dir}/com.local.murmelo.desktop" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 message(STATUS "Installing: ${_dir}/com.local.murmelo.desktop")
+# Into the install's list of files, as the files CMake copies itself are.
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${_dir}/com.local.murmelo.desktop")

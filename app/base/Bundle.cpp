@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 #include <mutex>
 
 namespace murmelo::Bundle {
@@ -13,6 +14,7 @@ namespace {
 
 std::mutex infoMutex;
 std::optional<QHash<QString, QString>> testInfo;
+std::atomic<int> testInstalled{-1};
 
 const QHash<QString, QString>& builtInInfo() {
     static const QHash<QString, QString> info = [] {
@@ -24,13 +26,21 @@ const QHash<QString, QString>& builtInInfo() {
     return info;
 }
 
+// Asked before the application object exists too (whether a copy is installed decides where
+// it may look for anything), so the executable's folder comes from the kernel then.
+QString executableFolder() {
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+}
+
 // Where an installed copy keeps its resources: share/murmelo beside the folder of the
 // executable (<prefix>/bin/murmelo and <prefix>/share/murmelo), whatever the prefix is, so a
 // package unpacked anywhere finds its own files.
+QString installedResourcesGuess() { return QDir::cleanPath(executableFolder() + "/../share/murmelo"); }
+
 std::optional<QString> installedResources() {
     static const std::optional<QString> path = []() -> std::optional<QString> {
-        if (!QCoreApplication::instance()) return std::nullopt;
-        const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/murmelo");
+        const QString installed = installedResourcesGuess();
         if (!QFileInfo(installed).isDir()) return std::nullopt;
         return installed;
     }();
@@ -41,12 +51,24 @@ std::optional<QString> installedResources() {
 
 QString resourcesPath() {
     if (const auto installed = installedResources()) return *installed;
-    return QDir::cleanPath(murmeloSourceRoot() + "/resources");
+    // A package's build knows no source tree: its resources can only be the installed ones.
+    const QString source = murmeloSourceRoot();
+    if (source.isEmpty()) return installedResourcesGuess();
+    return QDir::cleanPath(source + "/resources");
 }
 
 QString resourcePath(const QString& relative) { return QDir(resourcesPath()).filePath(relative); }
 
-bool isInstalled() { return installedResources().has_value(); }
+QString privateLibraryPath(const QString& file) {
+    return QDir::cleanPath(executableFolder() + QStringLiteral("/../lib/murmelo/") + file);
+}
+
+bool isInstalled() {
+    if (const int forced = testInstalled.load(); forced >= 0) return forced == 1;
+    return installedResources().has_value();
+}
+
+void setInstalledForTesting(std::optional<bool> installed) { testInstalled = installed ? int(*installed) : -1; }
 
 std::optional<QString> infoString(const QString& key) {
     QString value;

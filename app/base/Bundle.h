@@ -9,6 +9,9 @@ namespace murmelo::Bundle {
 // when it exists, else the developer tree's resources/.
 QString resourcesPath();
 QString resourcePath(const QString& relative);
+// A library the install carries for this program alone: lib/murmelo beside the executable's
+// folder (<prefix>/bin/murmelo and <prefix>/lib/murmelo).
+QString privateLibraryPath(const QString& file);
 // Runs from its installed location (share/murmelo beside the executable's folder), not from
 // a developer build.
 bool isInstalled();
@@ -16,6 +19,9 @@ bool isInstalled();
 // The information dictionary of the running copy: the build stamp that the build wrote in.
 // A value counts only when it is non-empty text.
 std::optional<QString> infoString(const QString& key);
+
+// Tests take a copy for installed or not (nullopt: where it runs from decides again).
+void setInstalledForTesting(std::optional<bool> installed);
 
 // Tests replace the whole dictionary (nullopt restores the built-in one).
 void setInfoForTesting(std::optional<QHash<QString, QString>> info);

@@ -307,8 +307,10 @@ TEST(DevPathsTest, RepoPathPrefersTheEnvironment) {
     ScopedEnv env;
     env.unset("MURMELO_REPO_ROOT");
     env.unset("MURMELO_TEST_REPO_ROOT");
-    EXPECT_EQ(murmeloRepoPath("resources/x"), murmeloDevRoot() + "/resources/x");
-    EXPECT_TRUE(QFileInfo(murmeloDevPath("resources/en.lproj")).isDir());
+    // A test runs from the build, not installed: the developer tree is the source root.
+    EXPECT_EQ(murmeloDevRoot(), murmeloSourceRoot());
+    EXPECT_EQ(murmeloRepoPath("resources/x"), murmeloSourceRoot() + "/resources/x");
+    EXPECT_TRUE(QFileInfo(murmeloSourceRoot() + "/resources/en.lproj").isDir());
     env.set("MURMELO_TEST_REPO_ROOT", "/t");
     EXPECT_EQ(murmeloRepoPath("a/b"), "/t/a/b");
     env.set("MURMELO_REPO_ROOT", "");
@@ -317,13 +319,31 @@ TEST(DevPathsTest, RepoPathPrefersTheEnvironment) {
     EXPECT_EQ(murmeloRepoPath("a/b"), "/r/a/b");
 }
 
+// An installed copy has no developer tree: nothing is looked up in the source tree, and only
+// the user's own environment can name a repository.
+TEST(DevPathsTest, AnInstalledCopyHasNoDeveloperTree) {
+    ScopedEnv env;
+    env.unset("MURMELO_REPO_ROOT");
+    env.unset("MURMELO_TEST_REPO_ROOT");
+    Bundle::setInstalledForTesting(true);
+    EXPECT_EQ(murmeloDevRoot(), std::nullopt);
+    EXPECT_EQ(murmeloDevPath("release/whisper-server"), std::nullopt);
+    EXPECT_EQ(murmeloRepoPath("layout/models"), std::nullopt);
+    env.set("MURMELO_REPO_ROOT", "/r");
+    EXPECT_EQ(murmeloRepoPath("layout/models"), QString("/r/layout/models"));
+    Bundle::setInstalledForTesting(false);
+    env.unset("MURMELO_REPO_ROOT");
+    EXPECT_EQ(murmeloDevPath("release/whisper-server"), murmeloSourceRoot() + "/release/whisper-server");
+    Bundle::setInstalledForTesting(std::nullopt);
+}
+
 }  // namespace
 
 // The program's own sources (tests left out), each with its text; nullopt for one that could
 // not be read.
 static QList<std::pair<QString, std::optional<QString>>> appSources() {
     QList<std::pair<QString, std::optional<QString>>> out;
-    QDirIterator it(murmeloDevPath("app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+    QDirIterator it(murmeloSourceRoot() + "/app", {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -337,7 +357,7 @@ static QList<std::pair<QString, std::optional<QString>>> appSources() {
 // Every key the program looks up has an English text: a key missing from the table would show
 // Russian in the English interface. The Russian text stands beside each key in the code.
 TEST(LocalizationCoverageTest, EveryKeyUsedInTheCodeIsInTheEnglishTable) {
-    QFile file(murmeloDevPath("resources/en.lproj/Localizable.strings"));
+    QFile file(murmeloSourceRoot() + "/resources/en.lproj/Localizable.strings");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QString error;
     const auto table = Localization::parseTable(QString::fromUtf8(file.readAll()), &error);
@@ -509,7 +529,7 @@ TEST(LocalizationCoverageTest, EveryRussianLiteralOfTheProgramIsKeyedOrANamedExc
     for (const auto& e : test::RUSSIAN_LITERAL_EXCEPTIONS) allowed.insert(QString::fromLatin1(e.file) + u'#' + QString::fromLatin1(e.scope));
     QStringList found;
     int scanned = 0;
-    const QString root = murmeloDevPath(QStringLiteral("app")).section(u'/', 0, -2) + u'/';
+    const QString root = (murmeloSourceRoot() + QStringLiteral("/app")).section(u'/', 0, -2) + u'/';
     for (const auto& [path, text] : appSources()) {
         // Test-only code is no part of the interface.
         if (path.contains(QLatin1String("TestSupport")) || path.contains(QLatin1String("Fixture"))) continue;
@@ -546,7 +566,7 @@ TEST(LocalizationCoverageTest, EveryRussianLiteralOfTheProgramIsKeyedOrANamedExc
 
 // Every count's noun or sentence has its English forms: a key without them reads Russian.
 TEST(LocalizationCoverageTest, EveryPluralKeyHasItsEnglishForms) {
-    QFile file(murmeloDevPath("resources/en.lproj/Localizable.strings"));
+    QFile file(murmeloSourceRoot() + "/resources/en.lproj/Localizable.strings");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const auto table = Localization::parseTable(QString::fromUtf8(file.readAll()));
     static const QRegularExpression use(

@@ -32,8 +32,8 @@ void setAsideLink(const QString& path) {
                 QFileInfo(aside).fileName() + QStringLiteral(", по ссылке не пишу"));
 }
 
-// `refusal` says what is not done with it: "не читаю" or "не пишу".
-Contents setAsideUnread(const QString& path, const QString& why, const QString& refusal = QStringLiteral("не читаю")) {
+Contents setAsideUnread(const QString& path, const QString& why, bool writing = false) {
+    const QString refusal = writing ? QStringLiteral("не пишу") : QStringLiteral("не читаю");
     Contents c;
     c.status = Contents::Status::SetAside;
     c.error = QFileInfo(path).fileName() + QStringLiteral(": ") + why;
@@ -66,7 +66,7 @@ int openAppend(const QString& path) {
         case PlainFile::Found::file: return opened.fd;
         case PlainFile::Found::link: setAsideLink(path); continue;
         case PlainFile::Found::notPlain:
-            setAsideUnread(path, QStringLiteral("не обычный файл"), QStringLiteral("не пишу"));
+            setAsideUnread(path, QStringLiteral("не обычный файл"), true);
             continue;
         case PlainFile::Found::absent:
         case PlainFile::Found::failed:

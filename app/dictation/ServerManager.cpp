@@ -34,8 +34,8 @@ namespace murmelo {
 QString whisperServerBinaryPath() {
     const QByteArray fromEnv = qgetenv("MURMELO_WHISPER_SERVER");
     if (!fromEnv.isEmpty()) return QString::fromLocal8Bit(fromEnv);
-    const QString dev = murmeloDevPath(QStringLiteral("release/whisper-server"));
-    if (QFileInfo(dev).isExecutable()) return dev;
+    const auto dev = murmeloDevPath(QStringLiteral("release/whisper-server"));
+    if (dev && QFileInfo(*dev).isExecutable()) return *dev;
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/whisper-server");
     if (QFileInfo(beside).isExecutable()) return beside;
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("whisper-server"));
@@ -44,8 +44,8 @@ QString whisperServerBinaryPath() {
 
 std::optional<QString> whisperVADModelPath() {
     const QString file = QString::fromLatin1(VAD_MODEL_FILE);
-    const QString dev = murmeloDevPath(QStringLiteral("release/") + file);
-    if (QFileInfo::exists(dev)) return dev;
+    const auto dev = murmeloDevPath(QStringLiteral("release/") + file);
+    if (dev && QFileInfo::exists(*dev)) return *dev;
     const QString bundled = Bundle::resourcePath(file);
     if (!bundled.isEmpty() && QFileInfo::exists(bundled)) return bundled;
     return std::nullopt;
@@ -154,8 +154,8 @@ QString ServerManager::modelURL(const ModelChoice& model) const {
 }
 
 std::optional<QString> ServerManager::sherpaModelDir(const ModelChoice& model) const {
-    const QString dev = murmeloDevPath(QStringLiteral("release/sherpa/") + model.filename);
-    if (SherpaEngine::modelComplete(dev)) return dev;
+    const auto dev = murmeloDevPath(QStringLiteral("release/sherpa/") + model.filename);
+    if (dev && SherpaEngine::modelComplete(*dev)) return *dev;
     const QString own = QDir(config_.modelsDir).filePath(model.filename);
     if (SherpaEngine::modelComplete(own)) return own;
     return std::nullopt;
@@ -218,13 +218,22 @@ void ServerManager::start(const ModelChoice& model) {
 void ServerManager::launch(const ModelChoice& model, quint16 port) {
     auto* process = new QProcess;
     process->setProgram(config_.binary);
-    process->setArguments(arguments(model, port));
+    const QStringList args = arguments(model, port);
+    process->setArguments(args);
+    // ggml also loads its computing code from the working folder: the server's own folder is
+    // the one place it may come from.
+    process->setWorkingDirectory(QFileInfo(QFileInfo(config_.binary).canonicalFilePath()).absolutePath());
 
     const QString log = SERVER_LOG();
     Log::prepareSidecar(log);
+    // What the server is started with decides the gate: the setting asks for it, and only a
+    // voice-activity model makes it.
+    const bool gated = args.contains(QStringLiteral("--vad"));
+    const QString gate = gated             ? QStringLiteral(" гейт тишины ВКЛ")
+                         : vadGateEnabled() ? QStringLiteral(" гейт тишины ВЫКЛ (нет VAD-модели)")
+                                            : QStringLiteral(" гейт тишины ВЫКЛ");
     Log::markSidecar(log, QStringLiteral("whisper-server старт ") + model.filename + QStringLiteral(" порт ") +
-                              QString::number(port) +
-                              (vadGateEnabled() ? QStringLiteral(" гейт тишины ВКЛ") : QStringLiteral(" гейт тишины ВЫКЛ")));
+                              QString::number(port) + gate);
     // A log that cannot be opened leaves the output where it was rather than failing the start.
     if (!Log::sendOutputToSidecar(*process, log)) process->setProcessChannelMode(QProcess::ForwardedChannels);
 

@@ -231,6 +231,50 @@ TEST_F(ServerManagerTest, StartsTheServerAndADictationGetsItsScriptedText) {
     EXPECT_TRUE(sidecar.contains("processing 'rec.wav'"));
 }
 
+// Our log and the server's own say the same about the silence gate: it is on only when the
+// setting asks for it and a voice-activity model was handed to the server.
+TEST_F(ServerManagerTest, BothLogsTellTheSilenceGateAsTheServerWasStarted) {
+    struct Case {
+        const char* name;
+        bool setting;
+        bool model;
+        const char* mark;
+        const char* ourLine;
+    };
+    const Case cases[] = {
+        {"asked, with a model", true, true, "гейт тишины ВКЛ ===", nullptr},
+        {"asked, no model", true, false, "гейт тишины ВЫКЛ (нет VAD-модели) ===", "whisper-server: НЕТ VAD-модели"},
+        {"not asked", false, true, "гейт тишины ВЫКЛ ===", "whisper-server: гейт тишины ВЫКЛ (ключ silenceGateVAD)"},
+    };
+    const QString vadModel = env.root() + "/vad.bin";
+    writeFile(vadModel, "vad");
+    for (const Case& c : cases) {
+        manager->stop();
+        QFile::remove(SERVER_LOG());
+        env.defaults().set("silenceGateVAD", c.setting);
+        ServerManager::Config config;
+        config.binary = test::toolPath("murmelo-whisper-stand-in");
+        config.modelsDir = modelsDir;
+        config.port = port;
+        config.background = [this](std::function<void()> job) { pool.start(std::move(job)); };
+        config.vadModel = [&c, vadModel]() -> std::optional<QString> {
+            return c.model ? std::optional(vadModel) : std::nullopt;
+        };
+        makeManager(config);
+        const int before = count("whisper-server старт:");
+        manager->start(tiny());
+        ASSERT_TRUE(env.waitFor([&] { return count("whisper-server старт:") > before; })) << c.name;
+        QFile log(SERVER_LOG());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << c.name;
+        const QString sidecar = QString::fromUtf8(log.readAll());
+        EXPECT_TRUE(sidecar.contains(QString("whisper-server старт ggml-tiny.bin порт %1 %2").arg(port).arg(c.mark)))
+            << c.name << "\n" << sidecar.toStdString();
+        const bool handed = manager->arguments(tiny(), port).contains("--vad-model");
+        EXPECT_EQ(handed, c.setting && c.model) << c.name;
+        if (c.ourLine) EXPECT_TRUE(env.logContains(c.ourLine)) << c.name;
+    }
+}
+
 // Someone else's link or pipe at the sidecar's path: the link's target is neither written nor
 // made, the pipe holds nothing up, and the server's output goes to a fresh file of ours.
 TEST_F(ServerManagerTest, ALinkOrPipeAtTheSidecarIsSetAsideNotFollowed) {

@@ -1,5 +1,7 @@
 #include "dictation/SherpaEngine.h"
 
+#include "base/Bundle.h"
+#include "base/DevPaths.h"
 #include "base/Log.h"
 
 #include <QDir>
@@ -110,10 +112,15 @@ SherpaRuntime::~SherpaRuntime() {
 }
 
 QStringList SherpaRuntime::defaultCandidates() {
-    QStringList list{QString::fromLatin1(LIBRARY_FILE),
-                     QDir::homePath() + QStringLiteral("/Documents/Murmelo/release/sherpa/runtime/lib/") + LIBRARY_FILE};
+    QStringList list;
+    // An installed copy's own library (lib/murmelo; it finds its inference runtime beside
+    // itself) comes first: it is the version this program was built against.
+    if (Bundle::isInstalled()) list << Bundle::privateLibraryPath(QString::fromLatin1(LIBRARY_FILE));
+    list << QString::fromLatin1(LIBRARY_FILE)
+         << QDir::homePath() + QStringLiteral("/Documents/Murmelo/release/sherpa/runtime/lib/") + LIBRARY_FILE;
+    // The build folder's copy only for a copy that runs from its build.
     const QString built = QStringLiteral(MURMELO_SHERPA_RUNTIME_DIR);
-    if (!built.isEmpty()) list << built + QLatin1Char('/') + LIBRARY_FILE;
+    if (!built.isEmpty() && murmeloDevRoot()) list << built + QLatin1Char('/') + LIBRARY_FILE;
     return list;
 }
 

@@ -1,6 +1,7 @@
 #include "dictation/SherpaEngine.h"
 
 #include "TestEnvironment.h"
+#include "base/Bundle.h"
 #include "TestFiles.h"
 #include "dictation/Wav.h"
 #include "dictation/WavTestSupport.h"
@@ -214,4 +215,22 @@ TEST_F(SherpaRuntimeTest, RealLibraryReportsAMissingModel) {
     EXPECT_EQ(count("Parakeet model files are missing in " + empty), 2);
     EXPECT_FALSE(runtime.isLoaded());
     EXPECT_FALSE(env.logContains("lacks required symbol"));
+}
+
+// Where the library is looked for: an installed copy first in its own lib/murmelo and never in
+// the build folder; a copy running from its build in the build folder last.
+TEST(SherpaRuntimeCandidates, AnInstalledCopyOpensItsOwnLibraryAndNeverTheBuildFolders) {
+    const QString built = QStringLiteral(MURMELO_SHERPA_RUNTIME_DIR "/libsherpa-onnx-c-api.so");
+    Bundle::setInstalledForTesting(true);
+    const QStringList installed = SherpaRuntime::defaultCandidates();
+    Bundle::setInstalledForTesting(false);
+    const QStringList fromBuild = SherpaRuntime::defaultCandidates();
+    Bundle::setInstalledForTesting(std::nullopt);
+
+    ASSERT_FALSE(installed.isEmpty());
+    EXPECT_EQ(installed.first(), Bundle::privateLibraryPath("libsherpa-onnx-c-api.so"));
+    EXPECT_TRUE(installed.first().endsWith("/lib/murmelo/libsherpa-onnx-c-api.so")) << installed.first().toStdString();
+    for (const QString& candidate : installed) EXPECT_FALSE(candidate.contains("sherpa-runtime")) << candidate.toStdString();
+    EXPECT_FALSE(fromBuild.contains(Bundle::privateLibraryPath("libsherpa-onnx-c-api.so")));
+    EXPECT_EQ(fromBuild.last(), built);
 }

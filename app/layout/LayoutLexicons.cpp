@@ -172,8 +172,8 @@ LayoutLexicons::~LayoutLexicons() {
 LayoutLexicons& LayoutLexicons::shared() { return sharedService<LayoutLexicons>(); }
 
 QString LayoutLexicons::defaultModelsDir() {
-    const QString dev = murmeloRepoPath(QStringLiteral("layout/models"));
-    if (QFileInfo(dev).isDir()) return dev;
+    const auto dev = murmeloRepoPath(QStringLiteral("layout/models"));
+    if (dev && QFileInfo(*dev).isDir()) return *dev;
     return QDir(Bundle::resourcesPath()).filePath(QStringLiteral("layout-models"));
 }
 
@@ -189,7 +189,9 @@ LayoutLexicons::SpellInputs LayoutLexicons::gatherSpellInputs() const {
     SpellInputs in;
     in.modelsDir = modelsDir;
     const QString local = QDir(modelsDir).filePath(QStringLiteral("personal_freq.tsv"));
-    in.personalPath = QFileInfo::exists(local) ? local : murmeloDevPath(QStringLiteral("layout/models/personal_freq.tsv"));
+    in.personalPath = QFileInfo::exists(local)
+                          ? local
+                          : murmeloDevPath(QStringLiteral("layout/models/personal_freq.tsv")).value_or(QString());
     in.noPersonal = qEnvironmentVariableIsSet("MURMELO_NO_PERSONAL_CORPUS");
     in.noOpen = qEnvironmentVariableIsSet("MURMELO_NO_OPEN_DICT");
     in.customVocab = Defaults::shared().stringValue(QStringLiteral("customVocab")).value_or(QString());

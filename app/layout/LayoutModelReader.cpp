@@ -41,11 +41,11 @@ LayoutModelReader::~LayoutModelReader() {
 }
 
 QString LayoutModelReader::defaultFolder() {
-    const QString dev = murmeloRepoPath(QStringLiteral("layout/models"));
-    if (QFileInfo::exists(dev)) return dev;
+    const auto dev = murmeloRepoPath(QStringLiteral("layout/models"));
+    if (dev && QFileInfo::exists(*dev)) return *dev;
     const QString resources = Bundle::resourcesPath();
     if (!resources.isEmpty() && QFileInfo(resources).isDir()) return resources + QStringLiteral("/layout-models");
-    return dev;
+    return dev.value_or(resources + QStringLiteral("/layout-models"));
 }
 
 LayoutModelReader::Files LayoutModelReader::read(const QString& dir) {

@@ -24,12 +24,12 @@ QString bundleResources() { return g_bundleResources ? *g_bundleResources : Bund
 
 // The developer tree's copy wins; the bundle's is the fallback.
 QString lexiconPath() {
-    const QString dev = murmeloRepoPath(QStringLiteral("layout/models/ru_forms.fst"));
-    if (QFileInfo::exists(dev)) return dev;
+    const auto dev = murmeloRepoPath(QStringLiteral("layout/models/ru_forms.fst"));
+    if (dev && QFileInfo::exists(*dev)) return *dev;
     const QString resources = bundleResources();
     if (!resources.isEmpty() && QFileInfo(resources).isDir())
         return QDir(resources).filePath(QStringLiteral("layout-models/ru_forms.fst"));
-    return dev;
+    return dev.value_or(QDir(resources).filePath(QStringLiteral("layout-models/ru_forms.fst")));
 }
 
 const ondrix_fst* handle() {

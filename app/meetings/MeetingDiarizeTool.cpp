@@ -54,8 +54,8 @@ std::optional<QString> binaryPath() {
     if (isExecutableFile(ours)) return ours;
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/fluidaudiocli");
     if (isExecutableFile(beside)) return beside;
-    const QString dev = murmeloDevPath(QStringLiteral("release/fluidaudio/.build/release/fluidaudiocli"));
-    if (isExecutableFile(dev)) return dev;
+    const auto dev = murmeloDevPath(QStringLiteral("release/fluidaudio/.build/release/fluidaudiocli"));
+    if (dev && isExecutableFile(*dev)) return *dev;
     return std::nullopt;
 }
 

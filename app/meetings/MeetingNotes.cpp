@@ -103,7 +103,9 @@ QString Draft::readable() const {
 
 std::optional<QString> promptText(Kind kind) {
     const QString file = promptFile(kind);
-    for (const QString& path : {Bundle::resourcePath(file), murmeloRepoPath(QStringLiteral("resources/") + file)}) {
+    QStringList paths{Bundle::resourcePath(file)};
+    if (const auto dev = murmeloRepoPath(QStringLiteral("resources/") + file)) paths << *dev;
+    for (const QString& path : paths) {
         if (!QFileInfo(path).isFile()) continue;
         // The first copy found decides, readable or not.
         return readUtf8(path);

@@ -30,8 +30,8 @@ std::optional<QString> g_pathOverride;
 // The developer tree's copy wins; there is no user copy.
 QString termsPath() {
     if (g_pathOverride) return *g_pathOverride;
-    const QString dev = murmeloRepoPath(QStringLiteral("layout/models/ru_terms.tsv"));
-    if (QFileInfo::exists(dev)) return dev;
+    const auto dev = murmeloRepoPath(QStringLiteral("layout/models/ru_terms.tsv"));
+    if (dev && QFileInfo::exists(*dev)) return *dev;
     return Bundle::resourcePath(QStringLiteral("layout-models/ru_terms.tsv"));
 }
 

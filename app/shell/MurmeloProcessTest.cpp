@@ -180,6 +180,48 @@ TEST_F(MurmeloProcessTest, HelpAndUnknownOptionsNeedNoDisplay) {
     EXPECT_FALSE(QFile::exists(logPath()));
 }
 
+// No display, or one named that does not answer (X11's own platform asked for by name or
+// not): one line that says so, naming the display, status 2, and nothing of the program
+// starts. Qt itself would abort with its own lines and status 134.
+TEST_F(MurmeloProcessTest, AStartWithoutAnAnsweringDisplayIsOneLineAndStatusTwo) {
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("LANG", "C.UTF-8");
+    environment.remove("LANGUAGE");
+    environment.remove("LC_ALL");
+    int unused = 990;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused))) ++unused;
+    const QString silent = QStringLiteral(":%1").arg(unused);
+    struct Case {
+        const char* name;
+        QString display;
+        QString platform;
+        QString says;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", QString(), QString(), "DISPLAY"},
+        {"a display nobody serves", silent, QString(), silent},
+        {"the same with the X11 platform asked for", silent, "xcb", silent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.display.isEmpty()) environment.remove("DISPLAY");
+        else environment.insert("DISPLAY", c.display);
+        if (c.platform.isEmpty()) environment.remove("QT_QPA_PLATFORM");
+        else environment.insert("QT_QPA_PLATFORM", c.platform);
+        QProcess* p = start({});
+        ASSERT_TRUE(p->waitForFinished(kTimeoutMs));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 2);
+        const QString error = QString::fromUtf8(p->readAllStandardError());
+        EXPECT_EQ(error.count('\n'), 1) << error.toStdString();
+        EXPECT_TRUE(error.startsWith("murmelo: ")) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.says)) << error.toStdString();
+        EXPECT_TRUE(p->readAllStandardOutput().isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(logPath()));
+    EXPECT_FALSE(QFile::exists(path("run") + "/com.local.murmelo.lock"));
+}
+
 // Every wait is for its event, not for a time: a loaded machine only makes the test slower.
 TEST_F(MurmeloProcessTest, ASecondCopyWakesTheFirstAndQuits) {
     QProcess* first = start();

@@ -49,8 +49,8 @@ QStringList CorrectorEngine::arguments(quint16 port, const QString& modelDir) co
 QString defaultCorrectorModelsDir() { return QDir::homePath() + QStringLiteral("/.whisper-models"); }
 
 QString correctorModelDir(const QString& modelsDir) {
-    const QString dev = murmeloDevPath(QStringLiteral("corrector/") + QLatin1String(CORRECTOR_MODEL_DIRNAME));
-    if (QFileInfo::exists(dev + QStringLiteral("/model.bin"))) return dev;
+    const auto dev = murmeloDevPath(QStringLiteral("corrector/") + QLatin1String(CORRECTOR_MODEL_DIRNAME));
+    if (dev && QFileInfo::exists(*dev + QStringLiteral("/model.bin"))) return *dev;
     return QDir(modelsFolder(modelsDir)).filePath(QLatin1String(CORRECTOR_MODEL_DIRNAME));
 }
 
@@ -61,11 +61,12 @@ std::optional<CorrectorEngine> resolveCorrectorEngine(const QString& appDir) {
         appDir.isEmpty() ? QFileInfo(RunningApplication::shared().executablePath()).absolutePath() : appDir;
     const QFileInfo bundled(dir + u'/' + QLatin1String(CORRECTOR_BINARY_NAME));
     if (bundled.isFile() && bundled.isExecutable()) return CorrectorEngine::bundled(bundled.absoluteFilePath());
-    const QString python = murmeloDevPath(QStringLiteral("corrector/venv_ct2/bin/python"));
-    const QString script = murmeloDevPath(QStringLiteral("corrector/server_ct2.py"));
-    const QFileInfo interpreter(python);
-    if (interpreter.isFile() && interpreter.isExecutable() && QFileInfo::exists(script))
-        return CorrectorEngine::dev(python, script);
+    const auto python = murmeloDevPath(QStringLiteral("corrector/venv_ct2/bin/python"));
+    const auto script = murmeloDevPath(QStringLiteral("corrector/server_ct2.py"));
+    if (!python || !script) return std::nullopt;
+    const QFileInfo interpreter(*python);
+    if (interpreter.isFile() && interpreter.isExecutable() && QFileInfo::exists(*script))
+        return CorrectorEngine::dev(*python, *script);
     return std::nullopt;
 }
 

@@ -33,6 +33,13 @@
 
 namespace murmelo::linuxdesktop {
 
+bool displayAnswers(const QByteArray& display) {
+    Display* connection = XOpenDisplay(display.isEmpty() ? nullptr : display.constData());
+    if (!connection) return false;
+    XCloseDisplay(connection);
+    return true;
+}
+
 bool onX11Display() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
            QGuiApplication::platformName() == QLatin1String("xcb");

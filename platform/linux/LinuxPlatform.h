@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,10 @@ void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolde
 // Who switches the keyboard layouts, as installLinuxPlatform chose it ("XKB", "GNOME Shell",
 // ...); empty when no input sources were installed.
 QString layoutSwitchOwner();
+
+// Whether the X server named by display (empty: DISPLAY) accepts a connection now. Asked
+// before Qt starts, which aborts the process when it cannot connect.
+bool displayAnswers(const QByteArray& display = {});
 
 // Whether Qt runs on an X11 display (the xcb platform).
 bool onX11Display();

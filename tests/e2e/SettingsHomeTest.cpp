@@ -196,9 +196,9 @@ TEST_F(SettingsHomeTest, KeysPickedOnTheHomePageReachTheTapAndSurviveARestart) {
         {"right Alt for dictation: the command key, also right Alt, resolves to none", false, 61, "правый Alt",
          "без клавиши", -2},
         {"right Shift for commands", true, 60, "правый Alt", "правый Shift", 60},
-        {"dictation on the command key: the face says none, the stored key stays", false, 60, "правый Shift",
-         "без клавиши", 60},
-        {"dictation moves away: the command key's title comes back", false, 61, "правый Alt", "правый Shift", 60},
+        {"dictation takes the command key: commands are stored as off", false, 60, "правый Shift", "без клавиши", -1},
+        {"dictation moves away: commands stay off until chosen again", false, 61, "правый Alt", "без клавиши", -1},
+        {"right Shift for commands again", true, 60, "правый Alt", "правый Shift", 60},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
