@@ -73,7 +73,7 @@ if [ -n "${MURMELO_MIC_FIFO:-}" ]; then
   ) >"$MURMELO_MIC_FIFO" &
   speaker=$!
   # A person's double press: each press held 80 ms, the second 120 ms after the first.
-  xdotool keydown Control_R sleep 0.08 keyup Control_R sleep 0.12 keydown Control_R sleep 0.08 keyup Control_R
+  xdotool keydown 105 sleep 0.08 keyup 105 sleep 0.12 keydown 105 sleep 0.08 keyup 105
   for _ in $(seq 1 600); do
     grep -q "=== старт записи встречи ===" "$log" 2>/dev/null && break
     sleep 0.05
