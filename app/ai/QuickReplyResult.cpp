@@ -206,7 +206,8 @@ std::variant<QuickReplyResult, QuickReplyError> QuickReplyResult::decodeResponse
     if (status == QLatin1String("incomplete")) {
         logLine(QStringLiteral("Quick Reply: ответ оборван (") + reason.value_or(QStringLiteral("причина не названа")) +
                 QStringLiteral("), пришло: [") + joinedTypes(output) + u']');
-        const QString shown = reason == QStringLiteral("max_output_tokens") ? QStringLiteral("упёрлись в потолок размера")
+        const QString shown = reason == QStringLiteral("max_output_tokens") ? L(QStringLiteral("quickReply.error.sizeCeiling"),
+                                                                                QStringLiteral("упёрлись в потолок размера"))
                                                                             : reason.value_or(QString());
         return QuickReplyError{QuickReplyError::Kind::truncated, 0, shown};
     }

@@ -32,7 +32,7 @@ ResponsesOutput ResponsesOutput::walk(const QJsonObject& response, MalformedText
             const QString partType = part.value(QStringLiteral("type")).toString();
             if (partType == QLatin1String("refusal")) {
                 const QJsonValue text = part.value(QStringLiteral("refusal"));
-                out.refusal = text.isString() ? text.toString() : QStringLiteral("запрос отклонён");
+                out.refusal = text.isString() ? text.toString() : L(QStringLiteral("responses.refusal.bare"), QStringLiteral("запрос отклонён"));
                 out.outputText.reset();
                 return out;
             }

@@ -35,27 +35,29 @@ SmartCleanupAlert SmartCleanupAlert::status(const SmartCleanupEvaluationReport& 
                                             const SmartCleanupShadowSnapshot& shadow) {
     const QString summary =
         report.failures.isEmpty()
-            ? QStringLiteral("Все проверки пройдены.")
-            : QStringLiteral("Есть ") + QString::number(report.failures.size()) +
-                  QStringLiteral(" непрошедших проверок. Новые неподтверждённые изменения не активируются.");
+            ? L(QStringLiteral("smartCleanup.selfTest.passed"), QStringLiteral("Все проверки пройдены."))
+            : L(QStringLiteral("smartCleanup.selfTest.failed"),
+                QStringLiteral("Есть %1$@ непрошедших проверок. Новые неподтверждённые изменения не активируются."),
+                {QString::number(report.failures.size())});
     QStringList skills;
     for (const SmartCleanupSkillID& s : sortedSkills(report.activeSkills)) skills << s.rawValue;
 
     SmartCleanupAlert alert;
     alert.message = L(QStringLiteral("smartCleanup.selfTest.title"), QStringLiteral("Обработка диктовки: самопроверка"));
     alert.informativeText =
-        summary + QStringLiteral("\n\nСценарии: ") + QString::number(report.passedCount) + QStringLiteral("/") +
-        QString::number(report.totalCount) + QStringLiteral("\nВстроенные: ") + QString::number(report.builtInCount) +
-        QStringLiteral("\nСгенерированные: ") + QString::number(report.generatedCount) +
-        QStringLiteral("\nПодтверждённые вами: ") + QString::number(report.confirmedCount) +
-        QStringLiteral("\nТеневые прогоны: ") + QString::number(shadow.evaluatedCount) +
-        QStringLiteral("\nРасхождения активного и кандидатного пакета: ") + QString::number(shadow.divergenceCount) +
-        QStringLiteral("\nПакет: ") + report.rulePackVersion + QStringLiteral("\nАктивные навыки: ") +
-        skills.join(QStringLiteral(", ")) +
-        QStringLiteral("\n\nСодержание диктовок автоматически не сохраняется. В локальный корпус попадают только "
-                       "примеры, которые вы явно подтверждаете через исправление последней диктовки.");
-    alert.buttons << QStringLiteral("Закрыть");
-    if (report.confirmedCount > 0) alert.buttons << QStringLiteral("Удалить мои сценарии");
+        summary + L(QStringLiteral("smartCleanup.selfTest.details"),
+                    QStringLiteral("\n\nСценарии: %1$@/%2$@\nВстроенные: %3$@\nСгенерированные: %4$@\nПодтверждённые вами: "
+                                   "%5$@\nТеневые прогоны: %6$@\nРасхождения активного и кандидатного пакета: %7$@\nПакет: "
+                                   "%8$@\nАктивные навыки: %9$@\n\nСодержание диктовок автоматически не сохраняется. В "
+                                   "локальный корпус попадают только примеры, которые вы явно подтверждаете через "
+                                   "исправление последней диктовки."),
+                    {QString::number(report.passedCount), QString::number(report.totalCount),
+                     QString::number(report.builtInCount), QString::number(report.generatedCount),
+                     QString::number(report.confirmedCount), QString::number(shadow.evaluatedCount),
+                     QString::number(shadow.divergenceCount), report.rulePackVersion, skills.join(QStringLiteral(", "))});
+    alert.buttons << L(QStringLiteral("smartCleanup.selfTest.close"), QStringLiteral("Закрыть"));
+    if (report.confirmedCount > 0)
+        alert.buttons << L(QStringLiteral("smartCleanup.selfTest.deleteMine"), QStringLiteral("Удалить мои сценарии"));
     return alert;
 }
 
@@ -66,7 +68,8 @@ SmartCleanupAlert SmartCleanupAlert::deleteConfirmed() {
     alert.informativeText = L(QStringLiteral("smartCleanup.deleteConfirmed.body"),
                               QStringLiteral("Встроенный и автоматически сгенерированный тестовый корпус останется. "
                                              "Запомненные замены терминов также не изменятся."));
-    alert.buttons << QStringLiteral("Удалить") << QStringLiteral("Отмена");
+    alert.buttons << L(QStringLiteral("smartCleanup.deleteConfirmed.delete"), QStringLiteral("Удалить"))
+                  << L(QStringLiteral("smartCleanup.deleteConfirmed.cancel"), QStringLiteral("Отмена"));
     return alert;
 }
 

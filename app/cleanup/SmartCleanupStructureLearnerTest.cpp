@@ -5,6 +5,7 @@
 #include "cleanup/CleanupTestSupport.h"
 
 #include "TestEnvironment.h"
+#include "base/Localization.h"
 
 #include <QRegularExpression>
 
@@ -117,6 +118,18 @@ TEST(SmartCleanupLearningStatusTest, TheStatusAlertSpellsTheReportAndTheShadowCo
     EXPECT_TRUE(clean.informativeText.startsWith("Все проверки пройдены.\n\nСценарии: "));
     EXPECT_TRUE(clean.informativeText.contains("\nАктивные навыки: \n\nСодержание"));
     EXPECT_EQ(clean.buttons, QStringList{"Закрыть"});
+
+    // In English the same counts stand in the English wording.
+    report.confirmedCount = 1;
+    report.failures = {{"a", SmartCleanupEvaluationFailure::Reason::outputMismatch}};
+    Localization::resetForTesting(QStringList{QStringLiteral("en")});
+    const auto english = SmartCleanupAlert::status(report, shadow);
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
+    EXPECT_TRUE(english.informativeText.startsWith(
+        "1 checks failed. New unconfirmed changes are not activated.\n\nScenarios: 302/305\nBuilt-in: 32\n"))
+        << english.informativeText.toStdString();
+    EXPECT_TRUE(english.informativeText.contains("\nPack: ru-en-ordered-list-v3\nActive skills: \n\n"));
+    EXPECT_EQ(english.buttons, (QStringList{"Close", "Delete my scenarios"}));
 }
 
 namespace {

@@ -37,11 +37,13 @@ std::optional<QString> sha256Hex(const QString& path) {
 
 std::optional<QString> modelChecksumError(const QString& file, const QString& expected) {
     const auto digest = sha256Hex(file);
-    if (!digest) return QStringLiteral("файл не читается для проверки суммы");
+    if (!digest)
+        return L(QStringLiteral("download.error.checksumUnreadable"), QStringLiteral("файл не читается для проверки суммы"));
     if (*digest == expected.toLower()) return std::nullopt;
-    return QStringLiteral("контрольная сумма не сошлась: файл повреждён при загрузке или подменён.\n") +
-           QStringLiteral("Ожидалось ") + expected.left(12) + QStringLiteral("…, получено ") + digest->left(12) +
-           QStringLiteral("…");
+    return L(QStringLiteral("download.error.checksum"),
+             QStringLiteral("контрольная сумма не сошлась: файл повреждён при загрузке или подменён.\n"
+                            "Ожидалось %1$@…, получено %2$@…"),
+             {expected.left(12), digest->left(12)});
 }
 
 namespace {
@@ -159,8 +161,8 @@ void Downloader::redirect(QNetworkReply* reply) {
         address_.resolved(reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
     std::optional<QString> refusal;
     if (++redirects_ > MODEL_DOWNLOAD_MAX_REDIRECTS)
-        refusal = QStringLiteral("слишком много перенаправлений: больше ") +
-                  QString::number(MODEL_DOWNLOAD_MAX_REDIRECTS);
+        refusal = L(QStringLiteral("download.error.redirects"), QStringLiteral("слишком много перенаправлений: больше %1$@"),
+                    {QString::number(MODEL_DOWNLOAD_MAX_REDIRECTS)});
     else refusal = modelRedirectRefusal(address_, target);
     if (refusal) {
         discardTemp();

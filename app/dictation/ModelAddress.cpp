@@ -1,5 +1,7 @@
 #include "dictation/ModelAddress.h"
 
+#include "base/Localization.h"
+
 #include <QHostAddress>
 
 namespace murmelo {
@@ -53,7 +55,7 @@ bool isPermittedModelAddress(const QUrl& url) {
 ModelSource modelDownloadSource(const QUrl& published) {
     ModelSource source{published, std::nullopt};
     if (published.isEmpty() || !published.isValid()) {
-        source.refusal = QStringLiteral("адрес загрузки модели не задан");
+        source.refusal = L(QStringLiteral("download.error.noAddress"), QStringLiteral("адрес загрузки модели не задан"));
         return source;
     }
     const QString mirrorText = qEnvironmentVariable(MODEL_MIRROR_ENV).trimmed();
@@ -63,26 +65,28 @@ ModelSource modelDownloadSource(const QUrl& published) {
         const bool bare = (mirror.path().isEmpty() || mirror.path() == QLatin1String("/")) && !mirror.hasQuery() &&
                           !mirror.hasFragment();
         if (!mirror.isValid() || !(isHttps(mirror) || isHttp(mirror)) || mirror.host().isEmpty() || !bare) {
-            source.refusal = QString::fromLatin1(MODEL_MIRROR_ENV) +
-                             QStringLiteral(" не подходит: нужен адрес вида https://хост[:порт], а задано «") +
-                             mirrorText + QStringLiteral("»");
+            source.refusal = L(QStringLiteral("download.error.mirror"),
+                               QStringLiteral("%1$@ не подходит: нужен адрес вида https://хост[:порт], а задано «%2$@»"),
+                               {QString::fromLatin1(MODEL_MIRROR_ENV), mirrorText});
             return source;
         }
         source.url.setScheme(mirror.scheme());
         source.url.setAuthority(mirror.authority());
     }
     if (!isPermittedModelAddress(source.url))
-        source.refusal = QStringLiteral("адрес загрузки модели отклонён: модели качаются только по https "
-                                        "(по http — только с этого компьютера): ") +
-                         shown(source.url);
+        source.refusal = L(QStringLiteral("download.error.address"),
+                           QStringLiteral("адрес загрузки модели отклонён: модели качаются только по https "
+                                          "(по http — только с этого компьютера): %1$@"),
+                           {shown(source.url)});
     return source;
 }
 
 std::optional<QString> modelRedirectRefusal(const QUrl& from, const QUrl& to) {
     if (isPermittedModelAddress(to) && !(isHttps(from) && !isHttps(to))) return std::nullopt;
-    return QStringLiteral("перенаправление отклонено: модели качаются только по https "
-                          "(по http — только с этого компьютера): ") +
-           shown(to);
+    return L(QStringLiteral("download.error.redirectRefused"),
+             QStringLiteral("перенаправление отклонено: модели качаются только по https "
+                            "(по http — только с этого компьютера): %1$@"),
+             {shown(to)});
 }
 
 }  // namespace murmelo

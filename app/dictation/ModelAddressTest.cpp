@@ -1,6 +1,7 @@
 #include "dictation/ModelAddress.h"
 
 #include "ScopedEnv.h"
+#include "base/Localization.h"
 #include "dictation/ModelCatalog.h"
 
 #include <gtest/gtest.h>
@@ -113,4 +114,38 @@ TEST(ModelAddress, RedirectsNeverStepDown) {
     EXPECT_EQ(modelRedirectRefusal(QUrl("https://huggingface.co/a"), QUrl("http://cdn.example.org/b?sig=secret")),
               "перенаправление отклонено: модели качаются только по https (по http — только с этого компьютера): "
               "http://cdn.example.org/b");
+}
+
+// A refusal is shown in the settings and the menu: it follows the interface language.
+TEST(ModelAddress, RefusalsReadInTheInterfaceLanguage) {
+    const auto refusals = [] {
+        QStringList out;
+        out << modelDownloadSource(QUrl()).refusal.value_or(QString());
+        {
+            ScopedEnv mirror(MODEL_MIRROR_ENV, QByteArray("https://mirror.example.org/path"));
+            out << modelDownloadSource(QUrl(MODELS().first().url)).refusal.value_or(QString());
+        }
+        out << modelDownloadSource(QUrl("http://cdn.example.org/m.bin")).refusal.value_or(QString());
+        out << modelRedirectRefusal(QUrl("https://huggingface.co/a"), QUrl("http://cdn.example.org/b")).value_or(QString());
+        return out;
+    };
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
+    EXPECT_EQ(refusals(),
+              (QStringList{"адрес загрузки модели не задан",
+                           "MURMELO_MODEL_MIRROR не подходит: нужен адрес вида https://хост[:порт], а задано "
+                           "«https://mirror.example.org/path»",
+                           "адрес загрузки модели отклонён: модели качаются только по https (по http — только с этого "
+                           "компьютера): http://cdn.example.org/m.bin",
+                           "перенаправление отклонено: модели качаются только по https (по http — только с этого "
+                           "компьютера): http://cdn.example.org/b"}));
+    Localization::resetForTesting(QStringList{QStringLiteral("en")});
+    EXPECT_EQ(refusals(),
+              (QStringList{"the model download address is not set",
+                           "MURMELO_MODEL_MIRROR does not fit: an address like https://host[:port] is needed, but it is "
+                           "set to “https://mirror.example.org/path”",
+                           "the model download address was refused: models are downloaded only over https (over http "
+                           "only from this computer): http://cdn.example.org/m.bin",
+                           "redirect refused: models are downloaded only over https (over http only from this "
+                           "computer): http://cdn.example.org/b"}));
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
 }

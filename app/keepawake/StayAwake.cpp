@@ -316,8 +316,9 @@ void arm(std::function<void(const ArmResult&)> completion) {
     if (isBatteryReason(power, floor)) {
         setEnabled(false);
         setArmedUntil(0);
-        completion(ArmResult::failed(
-            QStringLiteral("Заряд %1% уже достиг выбранного порога %2%").arg(power->percent).arg(floor)));
+        completion(ArmResult::failed(L(QStringLiteral("stayAwake.failed.battery"),
+                                       QStringLiteral("Заряд %1$d%% уже достиг выбранного порога %2$d%%"),
+                                       {power->percent, floor})));
         return;
     }
     if (!holdIdleAssertion(true)) {
@@ -495,7 +496,7 @@ void armWithGuard(double deadline, int floor, int h, std::function<void(const Ar
     // Completions of daemon mode always arrive later, on the main queue.
     auto finish = [completion](const ArmResult& r) { MainQueue::shared().post([completion, r] { completion(r); }); };
     if (!writeToken(deadline, floor)) {
-        finish(ArmResult::failed(QStringLiteral("не смог записать жетон")));
+        finish(ArmResult::failed(L(QStringLiteral("stayAwake.failed.token"), QStringLiteral("не смог записать жетон"))));
         return;
     }
     removeFile(reasonPath());
@@ -517,7 +518,8 @@ void armWithGuard(double deadline, int floor, int h, std::function<void(const Ar
         } else {
             removeFile(tokenPath());
             logLine(QStringLiteral("stay-awake: жетон стоит, но SleepDisabled так и не встал - режим не поднят"));
-            finish(ArmResult::failed(QStringLiteral("система не приняла запрет сна")));
+            finish(ArmResult::failed(
+                L(QStringLiteral("stayAwake.failed.notTaken"), QStringLiteral("система не приняла запрет сна"))));
         }
     });
 }

@@ -1,5 +1,7 @@
 #include "keepawake/StayAwakeTestSupport.h"
 
+#include "base/Localization.h"
+
 using namespace murmelo;
 using namespace murmelo::test;
 using Kind = StayAwake::ArmResult::Kind;
@@ -89,6 +91,14 @@ TEST_F(StayAwakeLocalTest, BatteryAtOrUnderTheFloorRefusesTheLock) {
             EXPECT_TRUE(holdsNothing());
         }
     }
+    // The refusal is shown to the user: in English too, with its percent signs.
+    StayAwake::resetForTesting();
+    power.battery = PowerSourceState{7, false};
+    StayAwake::setBatteryFloor(10);
+    Localization::resetForTesting(QStringList{QStringLiteral("en")});
+    const auto english = switchOn();
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
+    EXPECT_EQ(english.message, QStringLiteral("The charge of 7% has already reached the chosen limit of 10%"));
 }
 
 // Numbers a damaged settings file may hold: out of range they read as the key's default.

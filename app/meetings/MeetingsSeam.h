@@ -1,4 +1,5 @@
 #pragma once
+#include "base/Localization.h"
 #include "base/Unbuilt.h"
 #include "platform/Service.h"
 
@@ -33,7 +34,7 @@ struct MeetingsSeam {
     // kind is "notes" or "summary".
     std::function<std::optional<NotesDraft>(const QString& folder, const QString& kind, QString* error)>
         meetingNotesDraft = [](const QString&, const QString&, QString* error) -> std::optional<NotesDraft> {
-        if (error) *error = QStringLiteral("заметки по встречам в этой сборке недоступны");
+        if (error) *error = L(QStringLiteral("meetings.notes.unbuilt"), QStringLiteral("заметки по встречам в этой сборке недоступны"));
         return std::nullopt;
     };
     std::function<QString()> meetingNotesModel = [] { return QString(); };
@@ -42,13 +43,15 @@ struct MeetingsSeam {
     using NotesDone = std::function<void(std::optional<QString> written, QString error)>;
     std::function<void(const QString& folder, const QString& kind, NotesDone done)> meetingNotesSend =
         [](const QString&, const QString&, NotesDone done) {
-            done(std::nullopt, QStringLiteral("заметки по встречам в этой сборке недоступны"));
+            done(std::nullopt, L(QStringLiteral("meetings.notes.unbuilt"), QStringLiteral("заметки по встречам в этой сборке недоступны")));
         };
     // Rebuilds the session of a folder and transcribes it on the transcription worker; done
     // gets the transcript's path, or nothing with the reason, on that worker.
     using TranscriptDone = std::function<void(std::optional<QString> transcript, QString error)>;
     std::function<void(const QString& folder, TranscriptDone done)> meetingRetranscribe =
-        [](const QString&, TranscriptDone done) { done(std::nullopt, QStringLiteral("встречи в этой сборке недоступны")); };
+        [](const QString&, TranscriptDone done) {
+            done(std::nullopt, L(QStringLiteral("meetings.unbuilt"), QStringLiteral("встречи в этой сборке недоступны")));
+        };
     // Names of the meeting folders whose recording has no transcript, in list order.
     std::function<QStringList()> meetingRecoveryPending = [] { return QStringList(); };
     // Transcribes them on the worker (those up to limitSeconds; 0: all); done gets how many

@@ -1,5 +1,6 @@
 #include "meetings/SystemAudioTap.h"
 
+#include "base/Localization.h"
 #include "base/Log.h"
 
 #include <cmath>
@@ -13,14 +14,15 @@ MeetingError tapError(AudioCaptureFailure failure, bool starting, const QString&
     QString step;
     switch (failure) {
     case AudioCaptureFailure::noServer:
-        step = QStringLiteral("звуковой сервер (PulseAudio/PipeWire) недоступен");
+        step = L(QStringLiteral("meetings.tap.noServer"), QStringLiteral("звуковой сервер (PulseAudio/PipeWire) недоступен"));
         break;
     case AudioCaptureFailure::noDevice:
-        step = QStringLiteral("нет выхода звука, чей монитор записывать");
+        step = L(QStringLiteral("meetings.tap.noDevice"), QStringLiteral("нет выхода звука, чей монитор записывать"));
         break;
     case AudioCaptureFailure::refused:
     case AudioCaptureFailure::none:
-        step = starting ? QStringLiteral("поток монитора выхода не запустился") : QStringLiteral("поток монитора выхода не открылся");
+        step = starting ? L(QStringLiteral("meetings.tap.notStarted"), QStringLiteral("поток монитора выхода не запустился"))
+                        : L(QStringLiteral("meetings.tap.notOpened"), QStringLiteral("поток монитора выхода не открылся"));
         break;
     }
     return {QStringLiteral("SystemAudioTap"), int(failure), step + QStringLiteral(" (") + why + QStringLiteral(")")};

@@ -479,7 +479,8 @@ CodexReplyResult run(const QString& executable, const CodexReplyRequest& request
     if (session.terminalResult()) return *session.terminalResult();
     if (lineTooLong)
         return bridgeError(CodexBridgeError::Kind::protocolFailure,
-                           QStringLiteral("строка агента длиннее %1 МБ").arg(CodexAppServerClient::MAX_LINE_BYTES / (1024 * 1024)));
+                           L(QStringLiteral("quickReply.codex.lineTooLong"), QStringLiteral("строка агента длиннее %1$@ МБ"),
+                             {QString::number(CodexAppServerClient::MAX_LINE_BYTES / (1024 * 1024))}));
     if (reason) return byStopReason(reason, {});
     // The child ended by itself without an answer: what it said on standard error is why.
     child->finish(CodexAppServerClient::KILL_GRACE);

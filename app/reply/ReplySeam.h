@@ -1,4 +1,5 @@
 #pragma once
+#include "base/Localization.h"
 #include "base/Unbuilt.h"
 #include "platform/Service.h"
 
@@ -27,7 +28,8 @@ struct ReplySeam {
     std::function<void(qint64 pid, const QStringList& titles,
                        std::function<void(std::optional<QString> text, QString error)> completion)>
         windowOCRRecognizeText = [](qint64, const QStringList&, auto completion) {
-            completion(std::nullopt, QStringLiteral("распознавание окон в этой сборке недоступно"));
+            completion(std::nullopt,
+                       L(QStringLiteral("reply.windowOCR.unbuilt"), QStringLiteral("распознавание окон в этой сборке недоступно")));
         };
 };
 

@@ -1,6 +1,7 @@
 #include "vocabulary/CorrectorModelInstaller.h"
 
 #include "base/ChildProcess.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "dictation/Downloader.h"
 #include "dictation/ModelCatalog.h"
@@ -68,7 +69,9 @@ std::optional<QString> unpackCorrectorModel(const QString& archive, const QStrin
 
     std::error_code ec;
     fs::create_directories(pathOf(scratch), ec);
-    if (ec) return QStringLiteral("не удалось создать каталог для распаковки: ") + describe(ec);
+    if (ec)
+        return L(QStringLiteral("corrector.install.scratch"), QStringLiteral("не удалось создать каталог для распаковки: %1$@"),
+                 {describe(ec)});
     struct ScratchGuard {
         QString path;
         ~ScratchGuard() { removeAll(path); }
@@ -81,13 +84,13 @@ std::optional<QString> unpackCorrectorModel(const QString& archive, const QStrin
     options.errorLimit = 64 * 1024;
     QString why;
     const std::unique_ptr<ChildProcess> tar = ChildProcess::start(options, &why);
-    if (!tar) return QStringLiteral("не удалось запустить распаковку: ") + why;
+    if (!tar) return L(QStringLiteral("corrector.install.noTool"), QStringLiteral("не удалось запустить распаковку: %1$@"), {why});
     tar->closeInput();
     // The pool thread that runs this is waited for at quit: the tool gets a bound.
     const double bound = unpackSeconds.value_or(modelUnpackBound(QFileInfo(archive).size()));
     if (!tar->runToExit(bound))
-        return QStringLiteral("распаковка не закончилась за ") + QString::number(bound, 'f', bound < 10 ? 1 : 0) +
-               QStringLiteral(" с — остановлена");
+        return L(QStringLiteral("corrector.install.timeout"), QStringLiteral("распаковка не закончилась за %1$@ с — остановлена"),
+                 {QString::number(bound, 'f', bound < 10 ? 1 : 0)});
     QString errors;
     {
         QStringDecoder decoder(QStringDecoder::Utf8);
@@ -97,22 +100,26 @@ std::optional<QString> unpackCorrectorModel(const QString& archive, const QStrin
     const int raw = tar->exitStatus().value_or(-1);
     const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     if (status != 0)
-        return QStringLiteral("архив не распаковался (tar ") + QString::number(status) + QStringLiteral("): ") +
-               errors.trimmed();
+        return L(QStringLiteral("corrector.install.tarFailed"), QStringLiteral("архив не распаковался (tar %1$@): %2$@"),
+                 {QString::number(status), errors.trimmed()});
 
     const QString unpacked = QDir(scratch).filePath(artifact.dirname);
     for (const QString& file : {QStringLiteral("model.bin"), QStringLiteral("tokenizer.json")})
         if (!QFileInfo::exists(QDir(unpacked).filePath(file)))
-            return QStringLiteral("в архиве нет ") + file + QStringLiteral(" — это не веса корректора");
+            return L(QStringLiteral("corrector.install.notWeights"), QStringLiteral("в архиве нет %1$@ — это не веса корректора"),
+                     {file});
 
     if (fs::exists(pathOf(target), ignored)) {
         fs::rename(pathOf(target), pathOf(previous), ec);
-        if (ec) return QStringLiteral("не удалось убрать прежнюю модель: ") + describe(ec);
+        if (ec)
+            return L(QStringLiteral("corrector.install.moveOld"), QStringLiteral("не удалось убрать прежнюю модель: %1$@"),
+                     {describe(ec)});
     }
     fs::rename(pathOf(unpacked), pathOf(target), ec);
     if (ec) {
         fs::rename(pathOf(previous), pathOf(target), ignored);
-        return QStringLiteral("не удалось поставить новую модель: ") + describe(ec);
+        return L(QStringLiteral("corrector.install.putNew"), QStringLiteral("не удалось поставить новую модель: %1$@"),
+                 {describe(ec)});
     }
     removeAll(previous);
     return std::nullopt;
@@ -137,7 +144,8 @@ void CorrectorModelInstaller::install(Progress progress, Done done) {
     const CorrectorModelArtifact artifact = config_.artifact.value_or(CORRECTOR_MODEL());
     const QUrl url(artifact.url);
     if (artifact.url.isEmpty() || !url.isValid()) {
-        const QString reason = QStringLiteral("веса корректора негде взять: адрес артефакта не задан в сборке");
+        const QString reason = L(QStringLiteral("corrector.install.noAddress"),
+                                 QStringLiteral("веса корректора негде взять: адрес артефакта не задан в сборке"));
         logLine(QStringLiteral("corrector: ") + reason);
         // Unlike the recognition models, this one has no public home to fall back on.
         logLine(QStringLiteral("corrector: у модели корректора нет общедоступного адреса — его задают при сборке "
@@ -161,7 +169,8 @@ void CorrectorModelInstaller::install(Progress progress, Done done) {
         downloader->deleteLater();
         if (!ok) {
             logLine(QStringLiteral("corrector: веса не скачались — ") + message.value_or(QStringLiteral("причина неизвестна")));
-            self->finished(done, message.value_or(QStringLiteral("загрузка не удалась")));
+            self->finished(done, message ? *message
+                                         : L(QStringLiteral("corrector.install.failed"), QStringLiteral("загрузка не удалась")));
             return;
         }
         // The archive tool and the folder moves take seconds: off the main thread.

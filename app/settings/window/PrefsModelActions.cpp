@@ -234,7 +234,8 @@ void PrefsWindow::cleanup() {
            QStringLiteral("Будут удалены неиспользуемые модели:\n\n%1$@\n\nЕсли позже снова выберете такую модель - она "
                           "скачается заново."),
            {lines.join(QLatin1Char('\n'))}),
-         {QStringLiteral("Удалить"), QStringLiteral("Отмена")}});
+         {L(QStringLiteral("prefs.disk.freeConfirm.delete"), QStringLiteral("Удалить")),
+          L(QStringLiteral("prefs.disk.freeConfirm.cancel"), QStringLiteral("Отмена"))}});
     if (answer != 0) return;
     // The selection may have changed while the question was open: what is in use now stays.
     const QStringList stillUnused = unusedModelFiles();
