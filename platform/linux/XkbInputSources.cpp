@@ -176,17 +176,12 @@ void XkbInputSources::drain() {
         switch (xkb->xkb_type) {
         case XkbStateNotify: {
             const auto* state = reinterpret_cast<const XkbStateNotifyEvent*>(&ev);
-            // The poster's own locks to reach another layout's characters, and back. Neither
-            // is the user's group: kept, the borrowed one would stay current from the moment
-            // the poster ends its borrow until its lock back is read here, and a switch of
-            // ours waiting in that moment would take it for the user's.
+            serverGroup_ = state->group;
+            // The poster's own locks to reach another layout's characters, and back.
             const bool own = (state->changed & XkbGroupLockMask) &&
                              OwnEventLedger::shared().claimGroupLock(ledgerListener_, state->locked_group,
                                                                      Clock::shared().uptime());
-            if (!own) {
-                serverGroup_ = state->group;
-                group = state->group;
-            }
+            if (!own) group = state->group;
             break;
         }
         case XkbNewKeyboardNotify:

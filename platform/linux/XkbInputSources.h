@@ -55,7 +55,7 @@ private:
     std::unique_ptr<LayoutSwitch> switch_;
     XkbKeymap keymap_;
     int lastGroup_ = -1;  // the group listeners last heard of
-    std::atomic<int> serverGroup_{0};  // the server's group, less the poster's own borrowed ones
+    std::atomic<int> serverGroup_{0};  // the server's group, our own borrowed ones included
     int catchUp_ = 0;
     int ledgerListener_ = 0;  // our claim on the poster's own group locks
     mutable bool drainScheduled_ = false;

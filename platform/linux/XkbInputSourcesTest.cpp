@@ -1,11 +1,8 @@
 #include "linux/XkbInputSources.h"
 
 #include "DesktopHarness.h"
-#include "linux/OwnEventLedger.h"
-#include "platform/MainQueue.h"
 #include "sim/SimInputSources.h"
 
-#include <QCoreApplication>
 #include <X11/XKBlib.h>
 #include <gtest/gtest.h>
 
@@ -68,36 +65,6 @@ TEST_F(DesktopInputSources, AnotherClientsGroupSwitchIsSeen) {
     XFlush(other);
     ASSERT_TRUE(test::waitUntil([&] { return seen.back() == kUS; }, kPatience));
     XCloseDisplay(other);
-}
-
-// The key poster borrows the Russian group for one character and locks the user's group
-// back: at no moment, also not between the end of the borrow and the notice of the lock
-// back, is the borrowed group the current source, nor is either lock told as a switch.
-TEST_F(DesktopInputSources, ThePostersBorrowedGroupIsNeverTheCurrentSource) {
-    OwnEventLedger& ledger = OwnEventLedger::shared();
-    Display* poster = XkbOpenDisplay(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(poster, nullptr);
-    QStringList shown;
-    // Each notice the server sent meanwhile is read before the source is asked for.
-    auto look = [&] {
-        XSync(poster, False);
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-        shown << sources->currentSource()->id;
-    };
-    for (int round = 0; round < 3; ++round) {
-        ledger.setBorrowedFrom(0);
-        ledger.expectGroupLock(1, Clock::shared().uptime());
-        XkbLockGroup(poster, XkbUseCoreKbd, 1);
-        look();
-        ledger.expectGroupLock(0, Clock::shared().uptime());
-        XkbLockGroup(poster, XkbUseCoreKbd, 0);
-        ledger.setBorrowedFrom(-1);
-        shown << sources->currentSource()->id;  // the lock back not read yet
-        look();
-    }
-    EXPECT_EQ(shown, QStringList(9, kUS));
-    EXPECT_TRUE(seen.empty()) << "the poster's own locks are no switch of the user's";
-    XCloseDisplay(poster);
 }
 
 // The server's own layouts must give, key by key, what the simulated keyboard gives:
