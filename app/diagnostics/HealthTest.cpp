@@ -1,5 +1,6 @@
 #include "diagnostics/Health.h"
 
+#include "OffMainThread.h"
 #include "TestEnvironment.h"
 #include "diagnostics/ServerProgramsTestSupport.h"
 #include "base/Autostart.h"
@@ -228,13 +229,7 @@ TEST_F(HealthTest, RepeatingPulsesReadTheTableOffTheMainThreadAndLogOnIt) {
     EXPECT_TRUE(procs.row(602));  // nothing read or killed before the job runs
     EXPECT_EQ(records().size(), 2);
 
-    bool onMain = true;
-    std::thread worker([&] {
-        onMain = MainQueue::shared().isMainThread();
-        handed.front()();
-    });
-    worker.join();
-    EXPECT_FALSE(onMain);
+    EXPECT_FALSE(test::ranOnMainThread(handed.front()));
     EXPECT_FALSE(procs.row(602));  // killed by the worker
     EXPECT_EQ(records().size(), 2);  // nothing logged off the main thread
     env.advance(0);

@@ -1,5 +1,6 @@
 #include "layout/InputRivals.h"
 
+#include "OffMainThread.h"
 #include "TestEnvironment.h"
 #include "layout/LayoutMenuSections.h"
 #include "input/OwnedChords.h"
@@ -148,13 +149,7 @@ TEST_F(Rivals, RepeatingChecksReadTheTableOffTheMainThread) {
     processes.add(700, 1, 10, "/usr/bin/xcape");
     env.advance(InputRivals::checkInterval);
     ASSERT_EQ(handed.size(), 1u);
-    bool onMain = true;
-    std::thread worker([&] {
-        onMain = MainQueue::shared().isMainThread();
-        handed.front()();
-    });
-    worker.join();
-    EXPECT_FALSE(onMain);
+    EXPECT_FALSE(test::ranOnMainThread(handed.front()));
     EXPECT_TRUE(env.logLines().filter(WARNING).isEmpty());  // nothing said off the main thread
     env.advance(0);
     EXPECT_EQ(env.logLines().filter(WARNING).size(), 1);
