@@ -29,6 +29,7 @@
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 #include <cstdlib>
+#include <utility>
 
 namespace murmelo::linuxdesktop {
 
@@ -56,22 +57,34 @@ QString layoutSwitchOwner() { return chosenLayoutOwner(); }
 namespace {
 void (*g_onDisplayLost)() = nullptr;
 xcb_connection_t* g_qtConnection = nullptr;
+XTestKeyPoster* g_keyPoster = nullptr;
 
-// Xlib's fatal-error route, for Qt's display and ours alike (the handler is process-wide).
-int onXlibIOError(Display*) {
+// The key codes the poster mapped live in the server, not in us: when only the application's
+// connection broke (the server still runs), they are given back on the poster's own. Once:
+// the poster's connection failing meanwhile comes back here through Xlib's fatal route.
+void giveKeysBackOnLoss() {
+    static bool tried = false;
+    if (std::exchange(tried, true) || !g_keyPoster || !g_keyPoster->connectionIntact()) return;
+    g_keyPoster->releaseTwins();
+}
+
+[[noreturn]] void endOfLostDisplay() {
+    giveKeysBackOnLoss();
     g_onDisplayLost();
     std::_Exit(1);
 }
 
+// Xlib's fatal-error route, for Qt's display and ours alike (the handler is process-wide).
+int onXlibIOError(Display*) { endOfLostDisplay(); }
+
 // Qt's event loop ends with exit(1) when its connection broke, without asking Xlib. Registered
 // once start-up has run, so it runs before the destructors of what start-up built.
 void onExitAfterDisplayLost() {
-    if (g_qtConnection && xcb_connection_has_error(g_qtConnection)) {
-        g_onDisplayLost();
-        std::_Exit(1);
-    }
+    if (g_qtConnection && xcb_connection_has_error(g_qtConnection)) endOfLostDisplay();
 }
 }  // namespace
+
+void giveKeyCodesBackAtDeath() { XTestKeyPoster::releaseTwinsAtDeath(); }
 
 void endAtOnceWhenDisplayLost(void (*onLost)()) {
     if (!onLost || g_onDisplayLost || !onX11Display()) return;
@@ -84,10 +97,7 @@ void endAtOnceWhenDisplayLost(void (*onLost)()) {
     // the exit handler must not read it afterwards (freed, it would read as broken, and every
     // quit and one-shot mode would end with status 1).
     QObject::connect(qGuiApp, &QCoreApplication::aboutToQuit, [] {
-        if (g_qtConnection && xcb_connection_has_error(g_qtConnection)) {
-            g_onDisplayLost();
-            std::_Exit(1);
-        }
+        if (g_qtConnection && xcb_connection_has_error(g_qtConnection)) endOfLostDisplay();
         g_qtConnection = nullptr;
     });
     // An application object ended without its loop's end leaves nothing to read either.
@@ -145,7 +155,16 @@ void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolde
     }
     auto* poster = new XTestKeyPoster;
     if (workspace->isConnected()) poster->setFrontApplicationIds([workspace] { return workspace->frontApplicationIds(); });
-    if (poster->isConnected()) KeyEventPoster::install(poster);
+    if (poster->isConnected()) {
+        KeyEventPoster::install(poster);
+        // Kept for the life of the process (services may post until its end), but the key
+        // codes it mapped are the server's: every quit gives them back (SIGTERM, SIGINT and
+        // SIGHUP take the quit too), and a lost display on the poster's own connection.
+        g_keyPoster = poster;
+        QObject::connect(qGuiApp, &QCoreApplication::aboutToQuit, poster, [poster] {
+            if (poster->connectionIntact()) poster->releaseTwins();
+        });
+    }
     auto* pasteboard = new QtPasteboard;
     poster->setPrimaryMirror([pasteboard] { return pasteboard->mirrorToPrimary(); });
     Pasteboard::install(pasteboard);
