@@ -66,6 +66,59 @@ void appendUnmapRequest(QByteArray& out, int first, int count) {
     out.append(QByteArray(count * 4, '\0'));
 }
 
+// Key codes given the whole definition of another key (0: none at all), in one request of
+// the keyboard extension's. Every change of the map makes every client read it again, one
+// change at a time: a window manager still reading a burst of them holds back a click on
+// an application's window meanwhile (openbox leaves its button down for seconds). The keys
+// between the first and the last code go out again as read, unchanged.
+bool copyKeys(Display* dpy, const std::vector<std::pair<int, int>>& copies) {
+    if (copies.empty()) return true;
+    XkbDescPtr desc = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (!desc || !desc->map) {
+        if (desc) XkbFreeKeyboard(desc, XkbAllComponentsMask, True);
+        return false;
+    }
+    const auto inRange = [desc](int code) { return code >= desc->min_key_code && code <= desc->max_key_code; };
+    int first = desc->max_key_code, last = desc->min_key_code;
+    bool ok = true;
+    for (const auto& [code, source] : copies) {
+        if (!inRange(code) || (source && !inRange(source))) {
+            ok = false;
+            continue;
+        }
+        const int count = source ? XkbKeyNumSyms(desc, source) : 0;
+        // Resized first: the resize may move the symbols of every key.
+        KeySym* to = XkbResizeKeySyms(desc, code, count);
+        if (!to) {
+            ok = false;
+            continue;
+        }
+        XkbSymMapRec& key = desc->map->key_sym_map[code];
+        if (source) {
+            std::copy_n(XkbKeySymsPtr(desc, source), count, to);
+            const XkbSymMapRec& from = desc->map->key_sym_map[source];
+            std::copy_n(from.kt_index, XkbNumKbdGroups, key.kt_index);
+            key.group_info = from.group_info;
+            key.width = from.width;
+        } else {
+            std::fill_n(key.kt_index, XkbNumKbdGroups, 0);
+            key.group_info = 0;
+            key.width = 0;
+        }
+        first = std::min(first, code);
+        last = std::max(last, code);
+    }
+    if (first <= last) {
+        XkbMapChangesRec changes{};
+        changes.changed = XkbKeySymsMask;
+        changes.first_key_sym = KeyCode(first);
+        changes.num_key_syms = quint8(last - first + 1);
+        ok = XkbChangeMap(dpy, desc, &changes) && ok;
+    }
+    XkbFreeKeyboard(desc, XkbAllComponentsMask, True);
+    return ok;
+}
+
 }  // namespace
 
 XTestKeyPoster::XTestKeyPoster(const QString& displayName) {
@@ -153,8 +206,7 @@ void XTestKeyPoster::keepTwins() {
     keymap_.load(dpy_);
     keymapSeen_ = XkbKeymap::serverChanges().load();
     neutralKeycode();  // before the twins take every spare key code
-    mapSpaceTwin();
-    mapKeyTwins();
+    mapTwins(true, true);
     writeRecord(true);
     prepareDeathRelease();
 }
@@ -169,21 +221,11 @@ void XTestKeyPoster::releaseTwins() {
     if (!twinsKept_) return;
     twinsKept_ = false;
     XErrorTrap trap(dpy_);
-    if (spaceTwin_) {
-        KeySym none = NoSymbol;
-        XChangeKeyboardMapping(dpy_, spaceTwin_, 1, &none, 1);
-    }
-    // One remap per run of twins: each makes every client read the map again.
-    QList<int> twins = twinKeys_.keys();
-    std::sort(twins.begin(), twins.end());
-    for (qsizetype i = 0; i < twins.size();) {
-        qsizetype end = i + 1;
-        while (end < twins.size() && twins[end] == twins[end - 1] + 1) ++end;
-        std::vector<KeySym> none(size_t(end - i), NoSymbol);
-        XChangeKeyboardMapping(dpy_, twins[i], 1, none.data(), int(end - i));
-        i = end;
-    }
-    const int given = int(twins.size()) + (spaceTwin_ ? 1 : 0);
+    std::vector<std::pair<int, int>> none;
+    if (spaceTwin_) none.push_back({spaceTwin_, 0});
+    for (auto it = twinKeys_.begin(); it != twinKeys_.end(); ++it) none.push_back({it.key(), 0});
+    const bool sent = copyKeys(dpy_, none);
+    const int given = int(none.size());
     spaceTwin_ = 0;
     twinOf_.clear();
     twinKeys_.clear();
@@ -191,8 +233,9 @@ void XTestKeyPoster::releaseTwins() {
     prepareDeathRelease();
     writeRecord(false);
     XSync(dpy_, False);
-    if (trap.finish())
-        qWarning("keys: giving back the twin key codes failed (%s)", qPrintable(trap.describe()));
+    if (const int error = trap.finish(); error || !sent)
+        qWarning("keys: giving back the twin key codes failed (%s)",
+                 error ? qPrintable(trap.describe()) : "the keyboard map could not be read or written");
     else
         qInfo("keys: %d twin key codes given back", given);
 }
@@ -250,7 +293,8 @@ void XTestKeyPoster::takeBackDeadTwins() {
         return;
     }
     keymap_.load(dpy_);
-    int taken = 0, left = 0, already = 0;
+    int left = 0, already = 0;
+    std::vector<std::pair<int, int>> none;
     std::vector<KeyTwinRecord::Owner> owners;
     for (const KeyTwinRecord::Entry& e : dead) {
         owners.push_back(e.owner);
@@ -263,11 +307,10 @@ void XTestKeyPoster::takeBackDeadTwins() {
                 ++left;  // given something else since: another program's now
                 continue;
             }
-            KeySym none = NoSymbol;
-            XChangeKeyboardMapping(dpy_, code, 1, &none, 1);
-            ++taken;
+            none.push_back({code, 0});
         }
     }
+    const int taken = copyKeys(dpy_, none) ? int(none.size()) : 0;
     writeTwinRecord(dpy_, property, KeyTwinRecord::without(entries, owners));
     XUngrabServer(dpy_);
     XSync(dpy_, False);
@@ -474,16 +517,14 @@ std::optional<XTestKeyPoster::Place> XTestKeyPoster::placeOf(char32_t c, int gro
 bool XTestKeyPoster::spaceTwinReady() const { return spaceTwin_ && uptime() >= spaceTwinReadyAt_; }
 bool XTestKeyPoster::keyTwinsReady() const { return !twinOf_.isEmpty() && uptime() >= keyTwinsReadyAt_; }
 
-// Each key of the main block gets a spare key code giving its first two groups' plain and
-// Shift symbols (the core map's four), in one remap per run of spare codes: every remap makes
-// every client read the map again. Twins already given are kept; a key whose symbols changed
-// gets them anew.
-void XTestKeyPoster::mapKeyTwins() {
+// Each key of the main block gets a spare key code that gives what the key gives (a copy of
+// its definition; its first two groups' plain and Shift symbols are what is checked later).
+// Twins already given are kept; a key whose symbols changed gets them anew.
+void XTestKeyPoster::mapKeyTwins(std::vector<std::pair<int, int>>& copies) {
     twinsBorrowed_ = false;
     std::vector<int> spares;
     for (int kc = keymap_.maxKeycode(); kc >= keymap_.minKeycode() && kc > 8; --kc)
         if (!isTwin(kc) && keymap_.isEmpty(kc) && !remapped_.contains(kc)) spares.push_back(kc);
-    QMap<int, std::array<unsigned long, 4>> wanted;  // twin -> symbols
     int keys = 0;
     std::vector<int> order(std::begin(kTwinOrder), std::end(kTwinOrder));
     for (int kc = kFirstMainKey; kc <= kLastMainKey; ++kc)
@@ -503,31 +544,9 @@ void XTestKeyPoster::mapKeyTwins() {
             twinOf_.insert(kc, twin);
             twinned_.push_back(kc);
         }
-        if (twinKeys_.value(twin) != syms || keymap_.keysym(twin, 0, 0) != syms[0]) wanted.insert(twin, syms);
+        if (twinKeys_.value(twin) != syms || keymap_.keysym(twin, 0, 0) != syms[0]) copies.push_back({twin, kc});
         twinKeys_.insert(twin, syms);
     }
-    if (wanted.isEmpty()) return;
-    XErrorTrap trap(dpy_);
-    for (auto it = wanted.begin(); it != wanted.end();) {
-        const int first = it.key();
-        std::vector<KeySym> run;
-        int next = first;
-        while (it != wanted.end() && it.key() == next) {
-            for (unsigned long sym : it.value()) run.push_back(KeySym(sym));
-            ++it;
-            ++next;
-        }
-        XChangeKeyboardMapping(dpy_, first, 4, run.data(), next - first);
-    }
-    if (trap.finish()) {
-        qWarning("keys: mapping the twin key codes failed (%s); typing waits for keys the user holds",
-                 qPrintable(trap.describe()));
-        twinOf_.clear();
-        twinKeys_.clear();
-        twinned_.clear();
-        return;
-    }
-    keyTwinsReadyAt_ = uptime() + REMAP_SETTLE_MS / 1000.0;
     if (int(twinOf_.size()) < keys && std::exchange(twinsTold_, int(twinOf_.size())) != int(twinOf_.size()))
         qWarning("keys: spare key codes for %d twins of the main block's keys; a character on another key the user "
                  "holds waits for its release",
@@ -548,9 +567,17 @@ bool XTestKeyPoster::keyTwinsStale() const {
 
 // Kept mapped for as long as the poster lives (a key code lent for one text is mapped just
 // before its key and needs a pause), and mapped again when another client's new map took it.
-void XTestKeyPoster::mapSpaceTwin() {
+void XTestKeyPoster::mapSpaceTwin(std::vector<std::pair<int, int>>& copies) {
     const int old = spaceTwin_;
     spaceTwin_ = 0;
+    int space = 0;
+    for (int kc = keymap_.minKeycode(); kc <= keymap_.maxKeycode() && !space; ++kc)
+        if (kc != old && !isTwin(kc) && !remapped_.contains(kc) && keymap_.keysym(kc, 0, 0) == XK_space) space = kc;
+    if (!space) {
+        qWarning("keys: no space key in the keyboard map to give a second one; our spaces wait while the user holds "
+                 "theirs");
+        return;
+    }
     for (int kc = keymap_.maxKeycode(); kc >= keymap_.minKeycode() && kc > 8; --kc)
         if (kc != old && kc != neutral_ && keymap_.isEmpty(kc) && !remapped_.contains(kc) && !twinKeys_.contains(kc)) {
             spaceTwin_ = kc;
@@ -560,10 +587,30 @@ void XTestKeyPoster::mapSpaceTwin() {
         qWarning("keys: no spare key code for a second space key; our spaces wait while the user holds theirs");
         return;
     }
-    KeySym space = XK_space;
-    XChangeKeyboardMapping(dpy_, spaceTwin_, 1, &space, 1);
-    XFlush(dpy_);
-    spaceTwinReadyAt_ = uptime() + REMAP_SETTLE_MS / 1000.0;
+    copies.push_back({spaceTwin_, space});
+}
+
+// One request for all of them (copyKeys); a refusal leaves no twin counted on.
+void XTestKeyPoster::mapTwins(bool space, bool keys) {
+    std::vector<std::pair<int, int>> copies;
+    if (space) mapSpaceTwin(copies);
+    const size_t spaceCopies = copies.size();
+    if (keys) mapKeyTwins(copies);
+    if (copies.empty()) return;
+    XErrorTrap trap(dpy_);
+    const bool sent = copyKeys(dpy_, copies);
+    if (const int error = trap.finish(); error || !sent) {
+        qWarning("keys: mapping the twin key codes failed (%s); typing waits for keys the user holds",
+                 error ? qPrintable(trap.describe()) : "the keyboard map could not be read or written");
+        spaceTwin_ = 0;
+        twinOf_.clear();
+        twinKeys_.clear();
+        twinned_.clear();
+        return;
+    }
+    const double ready = uptime() + REMAP_SETTLE_MS / 1000.0;
+    if (spaceCopies) spaceTwinReadyAt_ = ready;
+    if (copies.size() > spaceCopies) keyTwinsReadyAt_ = ready;
 }
 
 // Another client may have changed the keyboard since the copy was read; our own remap in
@@ -575,16 +622,10 @@ void XTestKeyPoster::refreshKeymap() {
     if (!keymap_.load(dpy_)) return;
     keymapSeen_ = changes;
     if (!twinsKept_) return;
-    bool remapped = false;
-    if (spaceTwin_ && keymap_.keysym(spaceTwin_, 0, 0) != XK_space) {
-        mapSpaceTwin();
-        remapped = true;
-    }
-    if (keyTwinsStale()) {
-        mapKeyTwins();
-        remapped = true;
-    }
-    if (remapped) {
+    const bool space = spaceTwin_ && keymap_.keysym(spaceTwin_, 0, 0) != XK_space;
+    const bool keys = keyTwinsStale();
+    if (space || keys) {
+        mapTwins(space, keys);
         scheduleRecord();
         prepareDeathRelease();
     }

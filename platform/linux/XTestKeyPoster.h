@@ -140,8 +140,10 @@ private:
         bool shift = false;
     };
     std::optional<Place> placeOf(char32_t c, int group);
-    void mapSpaceTwin();
-    void mapKeyTwins();
+    // What the twins need, as key codes and the keys they copy (mapTwins sends it).
+    void mapSpaceTwin(std::vector<std::pair<int, int>>& copies);
+    void mapKeyTwins(std::vector<std::pair<int, int>>& copies);
+    void mapTwins(bool space, bool keys);
     bool keyTwinsStale() const;
     void takeBackDeadTwins();
     void writeRecord(bool present);
