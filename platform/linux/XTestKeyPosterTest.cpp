@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QTextBoundaryFinder>
+#include <set>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -180,25 +181,64 @@ std::vector<int> emptyKeycodes(Display* d) {
 
 QString twinRecord(Display* d) { return test::rootText(d, "_MURMELO_KEY_TWINS"); }
 
+// The changes of the key map another client hears of, as the range of key codes each covers
+// (the server may tell one change once per keyboard device: the same range).
+class MapChangeWatch {
+public:
+    MapChangeWatch() : d_(XOpenDisplay(nullptr)) {
+        int error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (!d_ || !XkbQueryExtension(d_, nullptr, &xkbEvent_, &error, &major, &minor)) return;
+        XkbSelectEvents(d_, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+        XSync(d_, False);
+    }
+    ~MapChangeWatch() {
+        if (d_) XCloseDisplay(d_);
+    }
+    // What was heard since the last call.
+    std::set<std::pair<int, int>> heard() {
+        std::set<std::pair<int, int>> out;
+        if (!d_) return out;
+        XSync(d_, False);
+        while (XPending(d_)) {
+            XEvent e;
+            XNextEvent(d_, &e);
+            const auto* x = reinterpret_cast<const XkbEvent*>(&e);
+            if (e.type == xkbEvent_ && x->any.xkb_type == XkbMapNotify && (x->map.changed & XkbKeySymsMask))
+                out.insert({x->map.first_key_sym, x->map.num_key_syms});
+        }
+        return out;
+    }
+
+private:
+    Display* d_;
+    int xkbEvent_ = -1;
+};
+
 }  // namespace
 
 // The twins are the poster's only while its key stream runs: a poster that only sends maps
 // none, a kept set is written down on the root window with our process, and giving them back
 // leaves the server's key map as it was and no line of ours; a second poster gets its twins.
+// Taking and giving back are one change of the map each: every client reads the map again at
+// each change, and a window manager busy with a burst of them held back the user's click.
 TEST_F(DesktopKeys, TwinsLastAsLongAsThePosterKeepsThem) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
+    MapChangeWatch watch;
     const auto before = keymapNow(d);
     EXPECT_EQ(keymapNow(d), before) << "a poster that only sends maps nothing";
     EXPECT_FALSE(poster->keyTwinsReady());
     const QString pid = QString::number(QCoreApplication::applicationPid());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
+        watch.heard();
         poster->keepTwins();
+        EXPECT_EQ(watch.heard().size(), 1u) << "the twins taken in one change";
         EXPECT_TRUE(test::waitUntil([&] { return poster->keyTwinsReady() && poster->spaceTwinReady(); }));
         EXPECT_NE(keymapNow(d), before);
         EXPECT_TRUE(twinRecord(d).contains(QLatin1Char(' ') + pid + QLatin1Char(' '))) << twinRecord(d).toStdString();
         poster->releaseTwins();
+        EXPECT_EQ(watch.heard().size(), 1u) << "the twins given back in one change";
         EXPECT_EQ(keymapNow(d), before);
         EXPECT_FALSE(twinRecord(d).contains(QLatin1Char(' ') + pid + QLatin1Char(' ')));
         poster = std::make_unique<XTestKeyPoster>();
