@@ -101,17 +101,11 @@ struct RealAppKeys : ::testing::Test {
 
     // Waits until the text after `before` is one of `expected`, or stops changing.
     QString settle(const QString& before, const QStringList& expected, int stillMs = 700) {
-        QString last;
-        QElapsedTimer still;
-        still.start();
-        test::waitUntil([&] {
-            const QString now = app->text();
-            if (now != last) {
-                last = now;
-                still.restart();
-            }
-            return (now.startsWith(before) && expected.contains(now.mid(before.size()))) || still.elapsed() > stillMs;
-        }, 10);
+        const QString last = app->settledText(
+            [&](const QString& now, qint64 still) {
+                return (now.startsWith(before) && expected.contains(now.mid(before.size()))) || still > stillMs;
+            },
+            10);
         return last.startsWith(before) ? last.mid(before.size()) : QStringLiteral("[changed before the line] ") + last;
     }
     void type(const QString& text) {
