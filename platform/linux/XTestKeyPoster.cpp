@@ -70,9 +70,21 @@ void appendUnmapRequest(QByteArray& out, int first, int count) {
 // the keyboard extension's. Every change of the map makes every client read it again, one
 // change at a time: a window manager still reading a burst of them holds back a click on
 // an application's window meanwhile (openbox leaves its button down for seconds). The keys
-// between the first and the last code go out again as read, unchanged.
-bool copyKeys(Display* dpy, const std::vector<std::pair<int, int>>& copies) {
+// between the first and the last code go out again as read, unchanged: read and written with
+// the server held (unless the caller holds it), so that a new map another client loads in
+// between (a layout tool at log-in) is never written over with the old one.
+bool copyKeys(Display* dpy, const std::vector<std::pair<int, int>>& copies, bool serverHeld) {
     if (copies.empty()) return true;
+    struct Hold {
+        Display* dpy;
+        bool held;
+        ~Hold() {
+            if (held) return;
+            XUngrabServer(dpy);
+            XFlush(dpy);
+        }
+    } hold{dpy, serverHeld};
+    if (!serverHeld) XGrabServer(dpy);
     XkbDescPtr desc = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
     if (!desc || !desc->map) {
         if (desc) XkbFreeKeyboard(desc, XkbAllComponentsMask, True);
@@ -224,7 +236,7 @@ void XTestKeyPoster::releaseTwins() {
     std::vector<std::pair<int, int>> none;
     if (spaceTwin_) none.push_back({spaceTwin_, 0});
     for (auto it = twinKeys_.begin(); it != twinKeys_.end(); ++it) none.push_back({it.key(), 0});
-    const bool sent = copyKeys(dpy_, none);
+    const bool sent = copyKeys(dpy_, none, false);
     const int given = int(none.size());
     spaceTwin_ = 0;
     twinOf_.clear();
@@ -310,7 +322,7 @@ void XTestKeyPoster::takeBackDeadTwins() {
             none.push_back({code, 0});
         }
     }
-    const int taken = copyKeys(dpy_, none) ? int(none.size()) : 0;
+    const int taken = copyKeys(dpy_, none, true) ? int(none.size()) : 0;
     writeTwinRecord(dpy_, property, KeyTwinRecord::without(entries, owners));
     XUngrabServer(dpy_);
     XSync(dpy_, False);
@@ -598,7 +610,7 @@ void XTestKeyPoster::mapTwins(bool space, bool keys) {
     if (keys) mapKeyTwins(copies);
     if (copies.empty()) return;
     XErrorTrap trap(dpy_);
-    const bool sent = copyKeys(dpy_, copies);
+    const bool sent = copyKeys(dpy_, copies, grabbed_);
     if (const int error = trap.finish(); error || !sent) {
         qWarning("keys: mapping the twin key codes failed (%s); typing waits for keys the user holds",
                  error ? qPrintable(trap.describe()) : "the keyboard map could not be read or written");
