@@ -13,7 +13,7 @@
 // the screen, at rest and while the user speaks, for a few seconds of the event loop; the main
 // thread's busy time (every event it handles) per frame that reached the screen, and how long
 // a ping posted to the main thread every few milliseconds waited (p99 and the longest), which
-// is what a key waits behind a frame.
+// is what a key waits behind a frame; and the main thread's processor time per frame.
 #include "ShownDrop.h"
 #include "presence/BeadDrop.h"
 #include "presence/SolarPasses.h"
@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <benchmark/benchmark.h>
@@ -192,6 +193,12 @@ private:
     int depth_ = 0;
 };
 
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 MeteredApplication* metered() { return static_cast<MeteredApplication*>(QCoreApplication::instance()); }
 
 // Posts a ping to the main thread every few milliseconds from a thread of its own, the next
@@ -261,7 +268,9 @@ void BM_ShownDropMainThreadPerFrame(benchmark::State& state) {
         const double seconds = 4.0;
         const long framesBefore = view->presentedFrames();
         metered()->busyNs = metered()->longestNs = 0;
+        const double cpu0 = threadCpuSeconds();
         bench::spinEventLoop(seconds);
+        const double cpuMs = (threadCpuSeconds() - cpu0) * 1e3;
         const long frames = view->presentedFrames() - framesBefore;
         const double busyMs = double(metered()->busyNs) / 1e6;
         const double perFrameMs = frames > 0 ? busyMs / double(frames) : 0;
@@ -269,6 +278,8 @@ void BM_ShownDropMainThreadPerFrame(benchmark::State& state) {
         state.counters["frames_per_s"] = double(frames) / seconds;
         state.counters["main_ms_per_frame"] = perFrameMs;
         state.counters["main_busy_ms_per_s"] = busyMs / seconds;
+        // The busy time less what the main thread waited for a processor on a loaded machine.
+        state.counters["main_cpu_ms_per_frame"] = frames > 0 ? cpuMs / double(frames) : 0;
         state.counters["longest_event_ms"] = double(metered()->longestNs) / 1e6;
         std::vector<double> waits;
         {
