@@ -63,7 +63,10 @@ DropFramePainter::DropFramePainter(QWindow& window, std::function<void(int)> pre
         return;
     }
     if (!QOpenGLContext::supportsThreadedOpenGL()) {
-        logLine(QStringLiteral("капля: OpenGL вне главного потока не поддерживается - кадры рисует главный поток"));
+        static const bool logged =
+            (logLine(QStringLiteral("капля: OpenGL вне главного потока не поддерживается - кадры рисует главный поток")),
+             true);
+        (void)logged;
         return;
     }
     thread_.reset(QThread::create([this] { run(); }));
@@ -117,7 +120,7 @@ void DropFramePainter::run() {
         tellPresented(counted);
     }
     releaseGl();
-    context_->moveToThread(QCoreApplication::instance()->thread());
+    if (auto* app = QCoreApplication::instance()) context_->moveToThread(app->thread());
 }
 
 void DropFramePainter::tellPresented(int counted) {
