@@ -168,8 +168,8 @@ public:
 
 // A frame handed to the window is drawn while the main thread never returns to its event loop
 // (a key or a correction never waits behind a frame); only the clock's frames count as
-// presented, not an exposure's repaint; and a window shown again shows its last frame at once,
-// though no clock runs.
+// presented, not an exposure's repaint, and every one of them does; and a window shown again
+// shows its last frame at once, though no clock runs.
 TEST(DesktopDropWindow, FramesAreDrawnWhileTheMainThreadIsBusyAndAnExposureShowsTheLastOne) {
     if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
     ASSERT_TRUE(DropGraphics::shared().ready());
@@ -231,6 +231,13 @@ TEST(DesktopDropWindow, FramesAreDrawnWhileTheMainThreadIsBusyAndAnExposureShows
         ASSERT_TRUE(test::waitUntil([&] { return win->isExposed(); }, 10));
         EXPECT_GT(difference(settled(), resting), 30) << "shown again, the window keeps its last frame";
         EXPECT_EQ(view.presentedFrames(), 1);
+        // Two frames in a row: the second may replace the first before it is drawn, and both
+        // count as presented (a frame lost to the count would hold the clock back).
+        full.time = 4;
+        ASSERT_TRUE(view.submitWater(full));
+        full.time = 5;
+        ASSERT_TRUE(view.submitWater(full));
+        EXPECT_TRUE(test::waitUntil([&] { return view.presentedFrames() == 3; }, 10)) << view.presentedFrames();
         view.teardown();
     }
     XCloseDisplay(d);
