@@ -9,6 +9,7 @@
 #include "linux/LocalSocketNotificationCenter.h"
 #include "linux/LogindSessionEnd.h"
 #include "linux/PortalColorScheme.h"
+#include "linux/PromptWakeups.h"
 #include "linux/PulseSoundPlayer.h"
 #include "linux/PulseAudioInput.h"
 #include "linux/QtPasteboard.h"
@@ -29,6 +30,7 @@
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace murmelo::linuxdesktop {
@@ -136,6 +138,16 @@ void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolde
     // Recognition needs no display; the engine loads on first use.
     TextRecognizer::install(new TesseractRecognizer);
     if (!onX11Display()) return;
+    // Every key is read and answered on this thread: under load each of its wake-ups would
+    // otherwise wait behind the busy programs, and a correction takes several.
+    const PromptWakeups prompt = askForPromptWakeups();
+    if (prompt.granted)
+        qInfo("scheduler: the key path wakes promptly (a %ld µs slice)", prompt.sliceMicroseconds);
+    else
+        qInfo("scheduler: no short slice for the key path (%s); under load corrections wait for busy programs",
+              prompt.ownPolicy ? "the program runs under a policy of its own"
+              : prompt.error  ? std::strerror(prompt.error)
+                              : "the kernel has no custom slices");
 
     // Kept for the life of the process; the X connections close with it.
     Screens::install(new QtScreens);

@@ -8,6 +8,7 @@
 #include "linux/DesktopContext.h"
 #include "linux/KeyTable.h"
 #include "linux/OwnEventLedger.h"
+#include "linux/PromptWakeups.h"
 #include "linux/UserKeys.h"
 #include "linux/XErrorTrap.h"
 #include "linux/XEventDrain.h"
@@ -474,6 +475,8 @@ XiEventStream::XiEventStream(std::function<void(const StreamEvent&)> handler)
     : shared_(std::make_shared<Shared>(std::move(handler), MainQueue::shared())) {
     thread_ = std::thread([s = shared_] {
         pthread_setname_np(pthread_self(), "key stream");
+        // It reads the keys while the main thread waits for a fence: a late wake-up here holds a correction.
+        askForPromptWakeups();
         StreamReader reader(s);
         const bool up = reader.open();
         if (up) {
