@@ -190,7 +190,21 @@ TEST_F(RealAppKeys, TheKeyMapIsTheSameAfterEveryEnd) {
     EXPECT_TRUE(keymapNow(d) == before) << "after SIGTERM";
 
     // The program's connection to the display broken by another client (the server stays):
-    // the key codes go back on the key poster's own connection before it ends.
+    // the key codes go back on the key poster's own connection before it ends. Killing a
+    // client takes one of its windows: without a compositor and a tray host the program shows
+    // none, so a tray host gives its status item one for this start.
+    QProcess tray;
+    tray.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120",
+                                          "--height", "28", "--transparent", "false"});
+    ASSERT_TRUE(tray.waitForStarted(10000));
+    struct EndTray {
+        QProcess& tray;
+        ~EndTray() {
+            tray.terminate();
+            if (!tray.waitForFinished(10000)) tray.kill();
+        }
+    } endTray{tray};
+    ASSERT_TRUE(test::waitUntil([&] { return XGetSelectionOwner(d, XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False)) != 0; }, 10));
     ASSERT_TRUE(program.startAgain()) << program.log().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return keymapNow(d) != before; }, 10)) << "the start mapped nothing";
     unsigned long window = 0;
