@@ -16,7 +16,9 @@ unsigned long GroupLockMarks::property(Display* display) {
 }
 
 bool GroupLockMarks::lock(Display* display, unsigned long property, int group, bool serverHeld) {
-    if (!display || property == None) return false;
+    if (!display) return false;
+    // No property to mark with: the lock itself matters more than telling it.
+    if (property == None) return XkbLockGroup(display, XkbUseCoreKbd, unsigned(group));
     const Window root = DefaultRootWindow(display);
     if (!serverHeld) XGrabServer(display);
     const long mark = 1;
