@@ -475,6 +475,11 @@ TEST_F(DesktopEventTap, ASwallowedTypedKeyIsErasedAndTheEraseIsNotReported) {
     press(38);  // a
     ASSERT_TRUE(test::waitUntil([&] { return target.line() == "a"; }));
     press(53);  // x: reaches the line edit, then is erased
+    // Once the erase has reached the server (after x, before the b below), the line edit reads
+    // them in that order, however late a loaded machine lets it run.
+    bool erased = false;
+    poster->afterLanding([&] { erased = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return erased; }));
     ASSERT_TRUE(test::waitUntil([&] { return target.line() == "a"; })) << target.line().toStdString();
     press(56);  // b
     EXPECT_TRUE(test::waitUntil([&] { return target.line() == "ab"; })) << target.line().toStdString();
