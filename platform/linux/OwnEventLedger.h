@@ -2,7 +2,6 @@
 #include <QtGlobal>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 
@@ -29,20 +28,13 @@ public:
     // Called after each key claimed, on the thread of the event source.
     void setClaimListener(std::function<void()> listener);
 
-    // Group locks the poster makes to type another layout's characters, and its lock back
-    // to the user's group afterwards: no choice of the user's, so input-source listeners
-    // must not hear of them. Each listener of group changes registers and claims the locks
-    // made while it listened (a lock nobody saw must not hide a later change of the user's);
-    // same ageing as the keys.
-    int addGroupListener();
-    void removeGroupListener(int listener);
-    void expectGroupLock(int group, double uptime);
-    // Whether the listener's change to this locked group was ours; takes the entry.
-    bool claimGroupLock(int listener, int group, double uptime);
     // While the poster types on a borrowed group: the user's group, which stays the current
     // source for whoever asks; -1 when nothing is borrowed.
     void setBorrowedFrom(int group);
     int borrowedFrom() const;
+    // A selection of a layout made while a group is borrowed: the poster locks back to it,
+    // and it is the current source meanwhile. Nothing when nothing is borrowed.
+    void selectWhileBorrowed(int group);
 
     static constexpr double MAX_AGE = 3.0;
 
@@ -56,8 +48,6 @@ private:
     };
     mutable std::mutex mutex_;
     std::deque<Entry> entries_;
-    std::map<int, std::deque<std::pair<int, double>>> groupLocks_;  // per listener: group, when
-    int nextListener_ = 1;
     quint64 expected_ = 0;
     std::function<void()> claimListener_;
     int borrowedFrom_ = -1;

@@ -1,6 +1,7 @@
 #include "linux/XTestKeyPoster.h"
 
 #include "linux/AppKeyExceptions.h"
+#include "linux/GroupLockMarks.h"
 #include "linux/KeyTable.h"
 #include "linux/KeyTwinRecord.h"
 #include "linux/OwnEventLedger.h"
@@ -142,6 +143,7 @@ XTestKeyPoster::XTestKeyPoster(const QString& displayName) {
         XCloseDisplay(dpy_);
         dpy_ = nullptr;
     }
+    if (dpy_) groupMark_ = GroupLockMarks::property(dpy_);
     heldTimer_.setSingleShot(true);
     heldTimer_.setInterval(int(HELD_WAIT * 1000));
     connect(&heldTimer_, &QTimer::timeout, this, [this] { resume(true); });
@@ -945,8 +947,7 @@ bool XTestKeyPoster::typeText(const QString& text, qint64 userData) {
                 userGroup_ = group;
                 OwnEventLedger::shared().setBorrowedFrom(group);
             }
-            OwnEventLedger::shared().expectGroupLock(s.group, uptime());
-            XkbLockGroup(dpy_, XkbUseCoreKbd, s.group);
+            GroupLockMarks::lock(dpy_, groupMark_, s.group, grabbed_);
             locked = s.group;
             if (batch_ > 0) batchGroup_ = s.group;
         }
@@ -977,12 +978,11 @@ void XTestKeyPoster::restore() {
         return;
     }
     if (userGroup_ >= 0) {
-        // A text that ended on the user's group needs no lock back (and would leave an
-        // expected change that never comes).
-        if (lockedGroup_ != userGroup_) {
-            OwnEventLedger::shared().expectGroupLock(userGroup_, uptime());
-            XkbLockGroup(dpy_, XkbUseCoreKbd, userGroup_);
-        }
+        // A selection of the user's layout made meanwhile moved the group to lock back to.
+        // The lock back bears no mark: it is the user's group, and listeners follow it.
+        const int back = OwnEventLedger::shared().borrowedFrom();
+        if (back >= 0) userGroup_ = back;
+        if (lockedGroup_ != userGroup_) XkbLockGroup(dpy_, XkbUseCoreKbd, unsigned(userGroup_));
         userGroup_ = -1;
         lockedGroup_ = -1;
         OwnEventLedger::shared().setBorrowedFrom(-1);

@@ -205,6 +205,7 @@ private:
     bool unfenced_ = false;          // the batch goes out without the fence (held too long)
     bool grabbed_ = false;           // the server is held for the batch's keys
     quint64 fenceMark_ = 0;
+    unsigned long groupMark_ = 0;    // the property marking our group locks (GroupLockMarks)
     XiEventTap* keyStream_ = nullptr;
     QTimer fenceRetry_;
     QTimer heldTimer_;

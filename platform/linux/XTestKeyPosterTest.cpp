@@ -99,6 +99,43 @@ TEST_F(DesktopKeys, BorrowedGroupsAreNoSelectionOfTheUsers) {
     EXPECT_TRUE(test::waitUntil([&] { return heard.size() == 2; }, 30.0));
 }
 
+// A switch of ours made while the typing still has a group borrowed (its text written, its
+// lock back not yet sent) is where the lock back goes: our typing never undoes a switch.
+TEST_F(DesktopKeys, ASwitchMadeWhileAGroupIsBorrowedIsKept) {
+    const QString us = QStringLiteral("com.apple.keylayout.US"), ru = QStringLiteral("com.apple.keylayout.Russian");
+    struct Case {
+        QString from, text, to;
+        int group;  // locked at the end
+    };
+    const Case cases[] = {
+        {us, QStringLiteral("п"), ru, 1},  // to the borrowed group
+        {ru, QStringLiteral("h"), us, 0},
+        {us, QStringLiteral("п"), us, 0},  // to the user's own group
+    };
+    XkbInputSources sources;
+    ASSERT_TRUE(sources.isConnected());
+    focus("line");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " then " + c.to.toStdString());
+        ASSERT_TRUE(target.command("clear"));
+        ASSERT_TRUE(sources.select(c.from));
+        ASSERT_TRUE(test::waitUntil([&] { return lockedGroup() == (c.from == us ? 0 : 1); }));
+        typeUnicode(*poster, c.text);
+        ASSERT_TRUE(sources.select(c.to));  // before the event loop turns: the borrow is on
+        EXPECT_EQ(sources.currentSource()->id, c.to);
+        ASSERT_TRUE(test::waitUntil([&] { return OwnEventLedger::shared().borrowedFrom() < 0; })) << "lock back sent";
+        // A character of the group switched to, which borrows nothing: once it has landed, so
+        // has the lock back sent before it.
+        const QString next = c.group == 0 ? QStringLiteral("x") : QStringLiteral("ч");
+        typeUnicode(*poster, next);
+        ASSERT_TRUE(test::waitUntil([&] { return target.line() == c.text + next; })) << target.line().toStdString();
+        EXPECT_EQ(lockedGroup(), c.group);
+        EXPECT_EQ(sources.currentSource()->id, c.to);
+    }
+    sources.select(us);
+    EXPECT_TRUE(test::waitUntil([&] { return lockedGroup() == 0; }));
+}
+
 TEST_F(DesktopKeys, CharactersNoLayoutHasAreTypedThroughSpareKeys) {
     focus("text");
     const QString text = QStringLiteral("Ёлка № 5 — café ✓ 😀\nend");

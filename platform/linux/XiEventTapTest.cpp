@@ -478,6 +478,11 @@ TEST_F(DesktopEventTap, ASwallowedTypedKeyIsErasedAndTheEraseIsNotReported) {
     press(38);  // a
     ASSERT_TRUE(test::waitUntil([&] { return target.line() == "a"; }));
     press(53);  // x: reaches the line edit, then is erased
+    // Once the erase has reached the server (after x, before the b below), the line edit reads
+    // them in that order, however late a loaded machine lets it run.
+    bool erased = false;
+    poster->afterLanding([&] { erased = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return erased; }));
     ASSERT_TRUE(test::waitUntil([&] { return target.line() == "a"; })) << target.line().toStdString();
     press(56);  // b
     EXPECT_TRUE(test::waitUntil([&] { return target.line() == "ab"; })) << target.line().toStdString();
@@ -772,11 +777,17 @@ TEST_F(DesktopEventTap, TextOnAKeyTheUserHoldsGoesOutAtOnceOnItsTwin) {
             KeyEventPoster::shared().post({0, true, 0, ours, MARK});
             return false;
         };
+        test::LoggedWarnings warnings;
         XTestFakeKeyEvent(other, c.held, True, 0);
         XSync(other, False);
         ASSERT_TRUE(drained());
-        EXPECT_EQ(poster->waiting(), 0) << "nothing waits for the held key";
+        // Out while the key is still held. A loaded machine may keep it a moment behind the
+        // fence; a text that waited for the held key would go out only with the warning that
+        // the user held it too long.
         EXPECT_TRUE(test::waitUntil([&] { return target.line() == ours; })) << target.line().toStdString();
+        EXPECT_EQ(poster->waiting(), 0);
+        EXPECT_TRUE(warnings.lines().filter(QStringLiteral("held a key")).isEmpty())
+            << "waited for the held key: " << warnings.lines().join(QLatin1Char('\n')).toStdString();
         XTestFakeKeyEvent(other, c.held, False, 0);
         XSync(other, False);
         answer = [](const InputEvent&) { return true; };

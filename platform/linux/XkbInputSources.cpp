@@ -31,7 +31,7 @@ XkbInputSources::XkbInputSources(const QString& displayName) {
                           &reason);
     if (!dpy_) return;
     (void)opcode;
-    ledgerListener_ = OwnEventLedger::shared().addGroupListener();
+    ownLocks_.watch(dpy_);
     XkbSelectEventDetails(dpy_, XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask, XkbGroupStateMask);
     const unsigned long mapEvents = XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbNamesNotifyMask;
     XkbSelectEvents(dpy_, XkbUseCoreKbd, mapEvents, mapEvents);
@@ -49,7 +49,6 @@ XkbInputSources::XkbInputSources(const QString& displayName) {
 
 XkbInputSources::~XkbInputSources() {
     if (catchUp_) DesktopContext::removeCatchUp(catchUp_);
-    if (ledgerListener_) OwnEventLedger::shared().removeGroupListener(ledgerListener_);
     delete notifier_;
     if (dpy_) XCloseDisplay(dpy_);
 }
@@ -77,10 +76,13 @@ void XkbInputSources::reload() {
     readGroup();
 }
 
-// Asks the server: at start, for a new keyboard, and after our own lock.
+// Asks the server: at start, for a new keyboard, and after our own lock. While our typing
+// has a group borrowed the server tells that one: the user's is the ledger's.
 void XkbInputSources::readGroup() {
     XkbStateRec st{};
-    if (XkbGetState(dpy_, XkbUseCoreKbd, &st) == Success) serverGroup_ = st.group;
+    if (XkbGetState(dpy_, XkbUseCoreKbd, &st) != Success) return;
+    const int borrowedFrom = OwnEventLedger::shared().borrowedFrom();
+    serverGroup_ = borrowedFrom >= 0 ? borrowedFrom : st.group;
 }
 
 int XkbInputSources::groupOf(const QString& id) const {
@@ -121,6 +123,8 @@ bool XkbInputSources::select(const QString& sourceId) {
 
 bool XkbInputSources::lockGroup(int group) {
     if (!dpy_ || !XkbLockGroup(dpy_, XkbUseCoreKbd, group)) return false;
+    // Our typing may have a group borrowed right now: its lock back must not undo this.
+    OwnEventLedger::shared().selectWhileBorrowed(group);
     // Read back at once, as a selection is: whoever asks next sees the group it got.
     readGroup();
     scheduleDrain();
@@ -171,17 +175,20 @@ void XkbInputSources::drain() {
     while (XPending(dpy_) > 0) {
         XEvent ev;
         XNextEvent(dpy_, &ev);
-        if (ev.type != xkbEventBase_) continue;
+        if (ownLocks_.takeMark(ev) || ev.type != xkbEventBase_) continue;
         const auto* xkb = reinterpret_cast<const XkbAnyEvent*>(&ev);
         switch (xkb->xkb_type) {
         case XkbStateNotify: {
             const auto* state = reinterpret_cast<const XkbStateNotifyEvent*>(&ev);
-            serverGroup_ = state->group;
-            // The poster's own locks to reach another layout's characters, and back.
-            const bool own = (state->changed & XkbGroupLockMask) &&
-                             OwnEventLedger::shared().claimGroupLock(ledgerListener_, state->locked_group,
-                                                                     Clock::shared().uptime());
-            if (!own) group = state->group;
+            // The poster's own locks to reach another layout's characters are no group of
+            // the user's: kept, the borrowed one would stay current from the moment the
+            // poster ends its borrow until its lock back is read here, and a switch of ours
+            // waiting in that moment would take it for the user's. The lock back is the
+            // user's group and is followed as anyone's.
+            if (!ownLocks_.claim(*state)) {
+                serverGroup_ = state->group;
+                group = state->group;
+            }
             break;
         }
         case XkbNewKeyboardNotify:

@@ -1,5 +1,6 @@
 #pragma once
 #include "linux/DesktopLayoutSwitch.h"
+#include "linux/GroupLockMarks.h"
 #include "linux/XkbKeymap.h"
 #include "platform/InputSources.h"
 
@@ -18,7 +19,9 @@ namespace murmelo::linuxdesktop {
 // isDeadKey() read a copied key map and may be called from any thread.
 // Desktops with their own switcher (GNOME, IBus) may override a locked group. The groups
 // our own typing borrows to reach another layout's characters are kept from the handler and
-// from currentSource() (see OwnEventLedger).
+// from currentSource(): while it types, the ledger names the user's group (OwnEventLedger),
+// and its borrowing locks, told exactly by their marks (GroupLockMarks), never become the
+// recorded group.
 class XkbInputSources : public QObject, public InputSources {
 public:
     // displayName empty: $DISPLAY.
@@ -55,9 +58,9 @@ private:
     std::unique_ptr<LayoutSwitch> switch_;
     XkbKeymap keymap_;
     int lastGroup_ = -1;  // the group listeners last heard of
-    std::atomic<int> serverGroup_{0};  // the server's group, our own borrowed ones included
+    std::atomic<int> serverGroup_{0};  // the server's group, less the poster's own borrowed ones
     int catchUp_ = 0;
-    int ledgerListener_ = 0;  // our claim on the poster's own group locks
+    GroupLockMarks ownLocks_;
     mutable bool drainScheduled_ = false;
     std::function<void(const InputSource&)> onSelect_;
     std::function<void()> onEnabled_;
