@@ -36,6 +36,18 @@ struct Rivals : ::testing::Test {
     ScopedService<Processes> processesScope{processes};
 };
 
+// The status menu with its rival line, as the program builds it.
+struct MenuWithRivalLine {
+    RivalMenuSection section;
+    StatusMenuRegistration registration{StatusMenuPlace::rival, &section};
+    StatusMenu menu;
+    QAction* line = nullptr;
+    MenuWithRivalLine() {
+        menu.build();
+        line = menu.action("rivalItem");
+    }
+};
+
 TEST_F(Rivals, KnownSwitchersAndRemappersAreFoundByProcessName) {
     struct Case {
         const char* what;
@@ -178,11 +190,9 @@ TEST_F(Rivals, OpeningTheMenuLooksAgainOffTheMainThread) {
     InputRivals::start([&handed](std::function<void()> job) { handed.push_back(std::move(job)); });
     handed.front()();
     env.advance(0);
-    RivalMenuSection section;
-    StatusMenuRegistration registration(StatusMenuPlace::rival, &section);
-    StatusMenu menu;
-    menu.build();
-    QAction* line = menu.action("rivalItem");
+    MenuWithRivalLine m;
+    StatusMenu& menu = m.menu;
+    QAction* line = m.line;
     ASSERT_TRUE(line);
 
     processes.add(800, 1, 10, "/usr/bin/kanata");
@@ -199,11 +209,9 @@ TEST_F(Rivals, OpeningTheMenuLooksAgainOffTheMainThread) {
 }
 
 TEST_F(Rivals, TheStatusMenuLineShowsARivalFoundWhenTheMenuOpens) {
-    RivalMenuSection section;
-    StatusMenuRegistration registration(StatusMenuPlace::rival, &section);
-    StatusMenu menu;
-    menu.build();
-    QAction* line = menu.action("rivalItem");
+    MenuWithRivalLine m;
+    StatusMenu& menu = m.menu;
+    QAction* line = m.line;
     ASSERT_TRUE(line);
     EXPECT_EQ(AppState::shared().rivalItem, line);
     EXPECT_FALSE(line->isVisible());
