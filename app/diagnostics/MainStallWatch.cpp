@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -193,6 +194,9 @@ struct State {
     std::atomic<quint64> mainWakes{0};
     std::atomic<bool> resting{false};
     quint64 wakesAtAnswer = 0;  // under lock: mainWakes when the last ping was answered
+    // Under lock: the pings rested since the last one; the first after a rest is followed soon.
+    bool rested = false;
+    bool followingUp = false;
 };
 
 // Never destroyed: the watch's detached threads (ticker, sampler, process table) may still
@@ -320,6 +324,7 @@ void tick() {
     State& s = state();
     std::unique_lock lock(s.lock);
     if (!s.started) return;
+    if (std::exchange(s.followingUp, false) && !s.isBusy) ticker().reschedule(MainStallWatch::PERIOD_NORMAL, MainStallWatch::LEEWAY_NORMAL);
     if (s.pendingPing && s.pingSentAt) {
         const double elapsed = now() - *s.pingSentAt;
         if (elapsed > s.worst) s.worst = elapsed;
@@ -335,6 +340,7 @@ void tick() {
     if (slept()) {
         s.resting.store(true);
         if (slept() || !s.resting.exchange(false)) {
+            s.rested = true;
             lock.unlock();
             ticker().sleepUntilWoken();
             return;
@@ -344,6 +350,12 @@ void tick() {
     s.pingSentAt = sentAt;
     s.pendingPing = true;
     s.workAtStall = NONE;
+    // The first ping after a rest may slip in ahead of the work that woke the main thread (it
+    // can be posted before the loop looks at its queue): a second one follows soon, behind it.
+    if (std::exchange(s.rested, false) && !s.isBusy) {
+        s.followingUp = true;
+        ticker().reschedule(MainStallWatch::PERIOD_BUSY, MainStallWatch::LEEWAY_BUSY);
+    }
     lock.unlock();
     MainQueue::shared().post([sentAt] { answer(sentAt); });
 }
@@ -448,6 +460,8 @@ void MainStallWatch::resetForTesting() {
     s.mainWakes.store(0);
     s.resting.store(false);
     s.wakesAtAnswer = 0;
+    s.rested = false;
+    s.followingUp = false;
 }
 
 bool MainStallWatch::isBusy() {

@@ -207,8 +207,9 @@ TEST_F(MainStallWatchTest, NotABooleanCountsAsOn) {
 }
 
 // Once the main thread has answered and slept in its loop ever since, the pings pause (a ping
-// would only wake it); whatever wakes it is watched at once: a stall in that work is caught. A
-// main thread that woke meanwhile, or never went back to wait, keeps being pinged.
+// would only wake it); whatever wakes it is watched at once, and again a quarter second later:
+// a stall in that work is caught. A main thread that woke meanwhile, or never went back to
+// wait, keeps being pinged.
 TEST_F(MainStallWatchTest, PingsPauseWhileTheMainThreadSleepsAndResumeWhenItWakes) {
     started();
     // A ping, answered at once; the loop goes back to wait.
@@ -233,6 +234,24 @@ TEST_F(MainStallWatchTest, PingsPauseWhileTheMainThreadSleepsAndResumeWhenItWake
     stall(0.6, QStringLiteral("статистика: атомарная запись на диск"));
     ASSERT_EQ(stallLines().size(), 1);
     EXPECT_TRUE(stallLines()[0].contains(QStringLiteral("стоял 600 мс — в это время: статистика: атомарная запись на диск")));
+    EXPECT_EQ(ticker.period, MainStallWatch::PERIOD_NORMAL);
+
+    // The ping after a rest slips in ahead of the work and is answered at once: the one that
+    // follows it a quarter second later waits behind the work.
+    MainStallWatch::mainWaits();
+    ticker.tick();
+    ASSERT_TRUE(ticker.sleeping);
+    MainStallWatch::mainWoke();
+    ticker.tick();
+    EXPECT_EQ(ticker.period, MainStallWatch::PERIOD_BUSY);
+    env.runPending();
+    env.clock().advance(MainStallWatch::PERIOD_BUSY);
+    ticker.tick();
+    EXPECT_EQ(ticker.period, MainStallWatch::PERIOD_NORMAL);
+    env.clock().advance(0.5);
+    env.runPending();
+    ASSERT_EQ(stallLines().size(), 2);
+    EXPECT_TRUE(stallLines()[1].contains(QStringLiteral("стоял 500 мс")));
 
     struct Case {
         const char* what;
