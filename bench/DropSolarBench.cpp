@@ -8,6 +8,13 @@
 // this is the processor time the drop costs per frame while a user speaks. Run inside
 // scripts/desktop-session; --benchmark_repetitions gives the spread, and the median and p99
 // of the frames are reported as counters.
+//
+// And what the shown drop costs the main thread: a drop window of each design at the top of
+// the screen, at rest and while the user speaks, for a few seconds of the event loop; the main
+// thread's busy time (every event it handles) per frame that reached the screen, and how long
+// a ping posted to the main thread every few milliseconds waited (p99 and the longest), which
+// is what a key waits behind a frame; and the main thread's processor time per frame.
+#include "ShownDrop.h"
 #include "presence/BeadDrop.h"
 #include "presence/SolarPasses.h"
 #include "presence/WaterShader.h"
@@ -16,10 +23,16 @@
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
 #include <memory>
+#include <mutex>
 #include <benchmark/benchmark.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -153,11 +166,152 @@ void BM_BeadPrewarmOnTheMainThread(benchmark::State& state) {
 }
 BENCHMARK(BM_BeadPrewarmOnTheMainThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The main thread's busy time: every event it delivers, nested deliveries counted once.
+class MeteredApplication : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (QThread::currentThread() != thread()) return QGuiApplication::notify(receiver, event);
+        if (depth_++ > 0) {
+            const bool handled = QGuiApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        QElapsedTimer t;
+        t.start();
+        const bool handled = QGuiApplication::notify(receiver, event);
+        --depth_;
+        const qint64 ns = t.nsecsElapsed();
+        busyNs += ns;
+        longestNs = std::max(longestNs, ns);
+        return handled;
+    }
+    qint64 busyNs = 0;
+    qint64 longestNs = 0;
+
+private:
+    int depth_ = 0;
+};
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+MeteredApplication* metered() { return static_cast<MeteredApplication*>(QCoreApplication::instance()); }
+
+// Posts a ping to the main thread every few milliseconds from a thread of its own, the next
+// one after the answer, and keeps how long each waited.
+class MainThreadPinger {
+public:
+    MainThreadPinger() : thread_([this] { run(); }) {}
+    ~MainThreadPinger() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    std::vector<double> waitsMs() {
+        std::lock_guard lock(mutex_);
+        return waits_;
+    }
+
+private:
+    void run() {
+        using Clock = std::chrono::steady_clock;
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            const auto sent = Clock::now();
+            answered_ = false;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this] {
+                    {
+                        std::lock_guard l(mutex_);
+                        answered_ = true;
+                    }
+                    wake_.notify_all();
+                },
+                Qt::QueuedConnection);
+            wake_.wait(lock, [this] { return answered_ || stop_; });
+            if (answered_) waits_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+            wake_.wait_for(lock, std::chrono::milliseconds(4), [this] { return stop_; });
+        }
+        // A ping still on its way must not find this object gone.
+        wake_.wait(lock, [this] { return answered_; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    bool answered_ = true;
+    std::vector<double> waits_;
+    std::thread thread_;
+};
+
+// Arguments: the design (0 light, 1 water) and whether the user speaks (0 at rest, 1 recording).
+void BM_ShownDropMainThreadPerFrame(benchmark::State& state) {
+    const OrbDesign design = state.range(0) == 0 ? OrbDesign::light : OrbDesign::water;
+    const DropState shown = state.range(1) != 0 ? DropState::recording : DropState::idle;
+    for (auto _ : state) {
+        std::unique_ptr<GlDropView> view = bench::showDrop(design, shown);
+        if (!view) {
+            state.SkipWithError("no drop window (scripts/desktop-session with OpenGL 3.3)");
+            return;
+        }
+        // The first frames load the programs' targets: measured from the second second on. The
+        // busy time is measured without the pings, which are handled on the main thread too.
+        bench::spinEventLoop(1.0);
+        const double seconds = 4.0;
+        const long framesBefore = view->presentedFrames();
+        metered()->busyNs = metered()->longestNs = 0;
+        const double cpu0 = threadCpuSeconds();
+        bench::spinEventLoop(seconds);
+        const double cpuMs = (threadCpuSeconds() - cpu0) * 1e3;
+        const long frames = view->presentedFrames() - framesBefore;
+        const double busyMs = double(metered()->busyNs) / 1e6;
+        const double perFrameMs = frames > 0 ? busyMs / double(frames) : 0;
+        state.SetIterationTime(perFrameMs / 1e3);
+        state.counters["frames_per_s"] = double(frames) / seconds;
+        state.counters["main_ms_per_frame"] = perFrameMs;
+        state.counters["main_busy_ms_per_s"] = busyMs / seconds;
+        // The busy time less what the main thread waited for a processor on a loaded machine.
+        state.counters["main_cpu_ms_per_frame"] = frames > 0 ? cpuMs / double(frames) : 0;
+        state.counters["longest_event_ms"] = double(metered()->longestNs) / 1e6;
+        std::vector<double> waits;
+        {
+            MainThreadPinger pinger;
+            bench::spinEventLoop(seconds);
+            waits = pinger.waitsMs();
+        }
+        std::sort(waits.begin(), waits.end());
+        if (!waits.empty()) {
+            state.counters["ping_p99_ms"] = waits[std::min(waits.size() - 1, waits.size() * 99 / 100)];
+            state.counters["ping_max_ms"] = waits.back();
+        }
+        view->set(DropState::idle, false, false);
+        view->teardown();
+        view->window()->hide();
+    }
+}
+BENCHMARK(BM_ShownDropMainThreadPerFrame)
+    ->ArgNames({"water", "recording"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
+    MeteredApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

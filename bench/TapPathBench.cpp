@@ -11,13 +11,16 @@
 // processor while it had work: a key whose path is long while its callback's CPU is short
 // waited for the processor, not for our code.
 // MURMELO_TAP_BENCH_PAUSE_US sets the typist's pace (2 ms a key by default; at a person's pace
-// the caches are colder for each key); MURMELO_TAP_BENCH_SLOW=1 lists the slowest keys.
+// the caches are colder for each key); MURMELO_TAP_BENCH_SLOW=1 lists the slowest keys;
+// MURMELO_TAP_BENCH_DROP=light or water shows that design's drop, recording, for the whole run
+// (the keys then wait behind whatever its frames cost the main thread).
 // Runs inside the test desktop:
 //   scripts/desktop-session --target build/bin/murmelo_test_target build/bin/murmelo_tap_bench
 // With --compare OTHER_TAP_BENCH [--runs N] it runs the other build's bench and this one in
 // turn, N times each (default 5), and prints each figure's median side by side, so both
 // come from the same minutes of a shared machine.
 #include "DesktopHarness.h"
+#include "ShownDrop.h"
 #include "base/Defaults.h"
 #include "input/GlobalEventTap.h"
 #include "layout/LayoutLexicons.h"
@@ -441,6 +444,14 @@ int main(int argc, char** argv) {
             120)) {
         std::fprintf(stderr, "the switcher's tables did not load\n");
         return 1;
+    }
+    std::unique_ptr<GlDropView> drop;
+    if (const QByteArray design = qgetenv("MURMELO_TAP_BENCH_DROP"); !design.isEmpty()) {
+        drop = bench::showDrop(design == "water" ? OrbDesign::water : OrbDesign::light, DropState::recording);
+        if (!drop) {
+            std::fprintf(stderr, "the drop did not show\n");
+            return 1;
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

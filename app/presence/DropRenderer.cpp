@@ -257,6 +257,9 @@ bool DropRenderer::renderSolar(const SolarUniforms& u) {
     return true;
 }
 
-void DropRenderer::presented() { inFlight_ = std::max(0, inFlight_ - 1); }
+void DropRenderer::presented() {
+    inFlight_ = std::max(0, inFlight_ - 1);
+    ++presentedFrames_;
+}
 
 }  // namespace murmelo

@@ -50,6 +50,8 @@ public:
     double level() const { return level_; }
     double levelFast() const { return levelFast_; }
     int inFlight() const { return inFlight_; }
+    // Frames that reached the screen since the view was made.
+    long presentedFrames() const { return presentedFrames_; }
     bool solarMode() const { return solarMode_; }
 
 protected:
@@ -89,6 +91,7 @@ private:
     double t0_ = 0;
     bool wasVisible_ = true;
     int inFlight_ = 0;
+    long presentedFrames_ = 0;
     double lastSubmitAt_ = std::numeric_limits<double>::lowest();
 };
 

@@ -39,7 +39,7 @@ public:
     static constexpr GLuint WATER_BLOCK = 3;
 
     // Whether the context draws on the processor (Mesa's llvmpipe or softpipe): the drop then
-    // draws half as many frames, each of them tens of milliseconds on the main thread.
+    // draws half as many frames, each of them tens of milliseconds of the processor.
     bool softwareRenderer() const { return software_; }
     static bool isSoftwareRenderer(const QByteArray& rendererName);
 

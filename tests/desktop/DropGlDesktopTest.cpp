@@ -1,12 +1,19 @@
 // The light design's four passes on the test desktop's OpenGL (Mesa's software renderer),
-// drawn offscreen and read back: what each edge of the scene must look like.
+// drawn offscreen and read back: what each edge of the scene must look like. And a drop window
+// on the screen, whose frames are drawn while the main thread is busy elsewhere.
 #include "DesktopHarness.h"
+#include "presence/GlDropView.h"
 #include "presence/SolarPasses.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QOpenGLContext>
 #include <cmath>
 #include <gtest/gtest.h>
+
+// Last: Xlib's macros would break the headers above.
+#include "X11Windows.h"
+#include <X11/Xlib.h>
 
 using namespace murmelo;
 
@@ -149,6 +156,91 @@ TEST_F(DesktopDropGl, AOnePixelWideTargetKeepsAOnePixelBloom) {
     frame(shown(), QSize(561, 341));
     EXPECT_EQ(passes->scene().size(), QSize(561, 341));
     EXPECT_EQ(passes->bloomA().size(), QSize(280, 170));
+}
+
+// A drop window of the water design, as the program shows it, with the clock's frame handed in
+// by hand.
+class ProbeDropView : public GlDropView {
+public:
+    ProbeDropView() : GlDropView(DropRenderTransform::top(0, OrbDesign::water), OrbDesign::water, [] { return 0.0; }) {}
+    using GlDropView::submitWater;
+};
+
+// A frame handed to the window is drawn while the main thread never returns to its event loop
+// (a key or a correction never waits behind a frame); only the clock's frames count as
+// presented, not an exposure's repaint, and every one of them does; and a window shown again
+// shows its last frame at once, though no clock runs.
+TEST(DesktopDropWindow, FramesAreDrawnWhileTheMainThreadIsBusyAndAnExposureShowsTheLastOne) {
+    if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
+    ASSERT_TRUE(DropGraphics::shared().ready());
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    // Where the full drop hangs and the resting strip (7 pt) does not reach.
+    const QRect window(500, 0, 214, 127), below(500 + 107 - 30, 12, 60, 24);
+    auto grab = [&] { return test::screenImage(d, below.x(), below.y(), below.width(), below.height()); };
+    auto difference = [](const QImage& a, const QImage& b) {
+        double sum = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            }
+        return sum / (a.width() * a.height());
+    };
+    // Two grabs alike a fifth of a second apart, the event loop running between them.
+    auto settled = [&] {
+        QImage previous, now;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                previous = now;
+                QElapsedTimer t;
+                t.start();
+                test::waitUntil([&] { return t.elapsed() >= 200; }, 1);
+                now = grab();
+                return !previous.isNull() && previous == now;
+            },
+            20));
+        return now;
+    };
+    {
+        ProbeDropView view;
+        QWindow* win = view.window();
+        win->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint);
+        win->setGeometry(window);
+        win->show();
+        ASSERT_TRUE(test::waitUntil([&] { return win->isExposed(); }, 10));
+        const QImage resting = settled();
+        EXPECT_EQ(view.presentedFrames(), 0) << "the exposure's repaint is not the clock's frame";
+
+        DropUniforms full;
+        full.scale = 1;
+        full.time = 3;
+        full.emerge = 1;
+        ASSERT_TRUE(view.submitWater(full));
+        // Polling the X server, never the event loop, until the drop shows.
+        QElapsedTimer waited;
+        waited.start();
+        double shown = 0;
+        while ((shown = difference(grab(), resting)) <= 30 && waited.elapsed() < 20000) {
+        }
+        EXPECT_GT(shown, 30) << "no frame reached the window while the main thread was busy";
+        EXPECT_TRUE(test::waitUntil([&] { return view.presentedFrames() == 1; }, 10));
+
+        win->hide();
+        win->show();
+        ASSERT_TRUE(test::waitUntil([&] { return win->isExposed(); }, 10));
+        EXPECT_GT(difference(settled(), resting), 30) << "shown again, the window keeps its last frame";
+        EXPECT_EQ(view.presentedFrames(), 1);
+        // Two frames in a row: the second may replace the first before it is drawn, and both
+        // count as presented (a frame lost to the count would hold the clock back).
+        full.time = 4;
+        ASSERT_TRUE(view.submitWater(full));
+        full.time = 5;
+        ASSERT_TRUE(view.submitWater(full));
+        EXPECT_TRUE(test::waitUntil([&] { return view.presentedFrames() == 3; }, 10)) << view.presentedFrames();
+        view.teardown();
+    }
+    XCloseDisplay(d);
 }
 
 }  // namespace
