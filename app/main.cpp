@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     murmelo::AppDelegate delegate;
     QTimer::singleShot(0, &delegate, &murmelo::AppDelegate::applicationDidFinishLaunching);
     murmelo::linuxdesktop::endAtOnceWhenDisplayLost(&murmelo::dieOfLostDisplay);
+    murmelo::setDeathCleanup(&murmelo::linuxdesktop::giveKeyCodesBackAtDeath);
     // After the start-up's first lines: who switches the layouts for the switcher.
     QTimer::singleShot(0, &delegate, [] {
         const QString owner = murmelo::linuxdesktop::layoutSwitchOwner();

@@ -7,7 +7,9 @@
 // words' spelling asked of Hunspell's dictionaries; then with the tables mapped and the
 // spelling answered from the spelling sets ("ru_RU.spell", "en_US.spell"). Last, the first
 // word of each phrase right after the process gave its idle pages back, beside the same words
-// with everything resident.
+// with everything resident. The words are decided on a thread that asks for prompt wake-ups, as
+// the program's main thread does, so that a loaded machine's busy programs weigh on them as
+// they weigh on the program's.
 #include "SwitcherBenchSetup.h"
 #include "base/DevPaths.h"
 #include "layout/LayoutBoundaryDecision.h"
@@ -15,6 +17,7 @@
 #include "layout/LayoutLexicons.h"
 #include "layout/LayoutMaps.h"
 #include "linux/HunspellSpellChecker.h"
+#include "linux/PromptWakeups.h"
 #include "linux/ResidentPages.h"
 
 #include <QDir>
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace murmelo;
@@ -60,6 +64,7 @@ struct Switcher {
     int converted = 0;
 
     Switcher(bool mapped, bool spellingSets) {
+        linuxdesktop::askForPromptWakeups();
         qputenv("XDG_STATE_HOME", QFile::encodeName(dir.path()));
         if (!mapped) {
             tables = dir.filePath(QStringLiteral("text-tables"));
@@ -129,7 +134,8 @@ BENCHMARK(BM_BoundaryDecision)->Args({0, 0})->Args({1, 0})->Args({1, 1})->Unit(b
 
 // The first word after the running program gave its idle pages back (after the start, after a
 // window closed): its code and tables come back from the page cache as it runs. Beside it the
-// same first words with everything resident.
+// same first words with everything resident. The program gives them back on a pool thread while
+// its main thread waits for keys; here too, and the words are decided once it is done.
 void BM_FirstDecisionAfterRelease(benchmark::State& state) {
     const bool release = state.range(0) == 1;
     state.SetLabel(release ? "pages given back before each phrase" : "resident");
@@ -142,11 +148,13 @@ void BM_FirstDecisionAfterRelease(benchmark::State& state) {
         firstWordsUs.clear();
         switcher.run(&firstWordsUs, true, [&] {
             if (!release) return;
-            QElapsedTimer t;
-            t.start();
-            linuxdesktop::releaseIdlePages();
-            releaseMs += double(t.nsecsElapsed()) / 1e6;
-            ++releases;
+            std::thread([&] {
+                QElapsedTimer t;
+                t.start();
+                linuxdesktop::releaseIdlePages();
+                releaseMs += double(t.nsecsElapsed()) / 1e6;
+                ++releases;
+            }).join();
         });
     }
     state.counters["words"] = double(firstWordsUs.size());

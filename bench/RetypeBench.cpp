@@ -104,6 +104,8 @@ void BM_RetypeWithTheKeyStillHeld(benchmark::State& state) {
     linuxdesktop::XTestKeyPoster poster;
     // The key stream tells the poster what the person holds.
     linuxdesktop::XiEventStream stream([&poster](const linuxdesktop::StreamEvent&) { poster.userKeysChanged(); });
+    // As the program's poster once its key stream runs.
+    poster.keepTwins();
     Display* person = XOpenDisplay(nullptr);
     const QString typed = QStringLiteral("ghjcnjq"), shown = QStringLiteral("простой");
     if (!person || !poster.isConnected() || !stream.isRunning() || !target.command("clear") ||

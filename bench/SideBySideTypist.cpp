@@ -109,6 +109,10 @@ struct Totals {
     int keys = 0;
     QList<double> latency;
     QList<double> afterSpace;  // of them, the words that were still wrong when their space went down
+    // Of those, the ones shown right before the next word's space went down (a short word that
+    // waits for the word after it to tell its language shows only after that one's space), and
+    // the waits of the others from that later space.
+    QList<double> atOwnSpace, atNextSpace;
     QList<double> slip;        // how much later than planned the server took the person's spaces
     int unobserved = 0;
 };
@@ -260,9 +264,13 @@ int main(int argc, char** argv) {
                     const qint64 ms = seenRight[i] - spaceAt[i];
                     t.latency << double(std::max<qint64>(0, ms));
                     if (ms > 0) t.afterSpace << double(ms);
+                    const bool waitedForNext = i + 1 < spaceAt.size() && seenRight[i] > spaceAt[i + 1];
+                    if (ms > 0 && !waitedForNext) t.atOwnSpace << double(ms);
+                    if (ms > 0 && waitedForNext) t.atNextSpace << double(seenRight[i] - spaceAt[i + 1]);
                     if (ms > 20)
-                        std::fprintf(stderr, "[%s, %s] row %d «%s»: %lld ms after its space (%s)\n", qPrintable(name),
+                        std::fprintf(stderr, "[%s, %s] row %d «%s»: %lld ms after its space%s (%s)\n", qPrintable(name),
                                      qPrintable(app.name()), n, qPrintable(w), static_cast<long long>(ms),
+                                     waitedForNext ? ", after the next word's" : "",
                                      qPrintable(QDateTime::currentDateTime().addMSecs(seenRight[i] - clock.elapsed())
                                                     .toString(QStringLiteral("HH:mm:ss.zzz"))));
                 }
@@ -287,12 +295,15 @@ int main(int argc, char** argv) {
     }
     std::printf("switcher=%s app=%s seed=%u words_right=%d/%d pct=%.1f correct_en_changed=%d/%d "
                 "correct_ru_changed=%d/%d latency_p50=%.1f latency_p90=%.1f latency_n=%d after_space_n=%d "
-                "after_space_p50=%.1f after_space_p90=%.1f space_slip_p90=%.1f unobserved_spaces=%d "
+                "after_space_p50=%.1f after_space_p90=%.1f own_space_n=%d own_space_p50=%.1f own_space_p90=%.1f "
+                "own_space_max=%.1f next_space_n=%d next_space_p50=%.1f space_slip_p90=%.1f unobserved_spaces=%d "
                 "cpu_per_key=%.2f keys=%d\n",
                 qPrintable(name), qPrintable(app.name()), person.seed(), t.fixed, t.toFix,
                 t.toFix ? 100.0 * t.fixed / t.toFix : 0.0, t.changedEn, t.correctEn, t.changedRu, t.correctRu,
                 percentile(t.latency, 0.5), percentile(t.latency, 0.9), int(t.latency.size()), int(t.afterSpace.size()),
-                percentile(t.afterSpace, 0.5), percentile(t.afterSpace, 0.9), percentile(t.slip, 0.9), t.unobserved,
+                percentile(t.afterSpace, 0.5), percentile(t.afterSpace, 0.9), int(t.atOwnSpace.size()),
+                percentile(t.atOwnSpace, 0.5), percentile(t.atOwnSpace, 0.9), percentile(t.atOwnSpace, 1.0),
+                int(t.atNextSpace.size()), percentile(t.atNextSpace, 0.5), percentile(t.slip, 0.9), t.unobserved,
                 t.keys ? cpu / t.keys : -1.0, t.keys);
     return 0;
 }

@@ -39,6 +39,7 @@ std::atomic_flag g_primedWriter = ATOMIC_FLAG_INIT;  // writers only; handlers n
 std::atomic<quint64> g_slots[DEATH_CHILD_COUNT];
 std::atomic<int> g_quitWriteFd{-1};
 std::atomic<bool> g_quitRequested{false};
+std::atomic<void (*)()> g_cleanup{nullptr};
 std::terminate_handler g_previousTerminate = nullptr;
 
 static_assert(std::atomic<quint64>::is_always_lock_free);
@@ -98,6 +99,7 @@ void cleanUp() {
         ::unlink(path);
     }
     for (int i = 0; i < DEATH_CHILD_COUNT; ++i) killChild(g_slots[i].exchange(0));
+    if (auto* cleanup = g_cleanup.exchange(nullptr)) cleanup();
 }
 
 void writeRaw(std::pair<const char*, size_t> line) {
@@ -265,6 +267,8 @@ void dieOfLostDisplay() {
             QStringLiteral(" с не дописал — выхожу без него"));
     endForLostDisplay();
 }
+
+void setDeathCleanup(void (*cleanup)()) { g_cleanup = cleanup; }
 
 void rememberPrimedForDeath(const QString& path) {
     const QByteArray bytes = path.toUtf8();

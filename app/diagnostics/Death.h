@@ -35,6 +35,11 @@ inline constexpr double LOST_DISPLAY_MAIN_WAIT = 10.0;
 int awaitBackgroundWorkAtExit(int status, double seconds);
 inline constexpr double EXIT_BACKGROUND_WAIT = 3.0;
 
+// What else a dying process undoes in the world outside it (the key codes the key poster
+// mapped): async-signal-safe, run by the death handlers with the children's end. Main thread,
+// once at start-up.
+void setDeathCleanup(void (*cleanup)());
+
 // The recording file prepared for the next dictation, deleted at death. Paths of 1024
 // UTF-8 bytes or more are not remembered (and forget an earlier one).
 void rememberPrimedForDeath(const QString& path);

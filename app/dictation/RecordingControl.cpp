@@ -51,8 +51,8 @@ struct ControlState {
     quint64 watchdogGeneration = 0;
     int keyWatchdogMisses = 0;
     bool keyWatchdogSawHeld = false;
-    quint64 dictationMask = 0;
-    std::optional<quint64> commandMask;
+    qint64 dictationKey = 0;
+    std::optional<qint64> commandKey;
 };
 
 ControlState& controlState() {
@@ -103,10 +103,13 @@ void finishTake(const Press& press, std::optional<double> trimSeconds, quint64 t
     });
 }
 
-bool hotkeyHeld(quint64 flags) {
+// The key itself, not its kind: with left Ctrl chosen, a right Ctrl held for a shortcut does
+// not keep the recording going.
+bool hotkeyHeld() {
     const ControlState& s = controlState();
-    if (s.dictationMask != 0 && (flags & s.dictationMask) == s.dictationMask) return true;
-    return s.commandMask && *s.commandMask != 0 && (flags & *s.commandMask) == *s.commandMask;
+    const ModifierFlags& keys = ModifierFlags::shared();
+    if (s.dictationKey != 0 && keys.keyHeld(int(s.dictationKey))) return true;
+    return s.commandKey && *s.commandKey != 0 && keys.keyHeld(int(*s.commandKey));
 }
 
 // The readings run on the main queue: the state needs no lock, and a reading that finds
@@ -114,7 +117,7 @@ bool hotkeyHeld(quint64 flags) {
 void watchdogReading(quint64 generation) {
     ControlState& s = controlState();
     if (generation != s.watchdogGeneration || !s.keyWatchdog.isValid()) return;
-    if (hotkeyHeld(ModifierFlags::shared().current())) {
+    if (hotkeyHeld()) {
         s.keyWatchdogSawHeld = true;
         s.keyWatchdogMisses = 0;
     } else if (s.keyWatchdogSawHeld) {
@@ -262,9 +265,9 @@ void startKeyReleaseWatchdog() {
     s.keyWatchdog.reset();
     s.keyWatchdogMisses = 0;
     s.keyWatchdogSawHeld = false;
-    s.dictationMask = activeHotkey().mask;
+    s.dictationKey = activeHotkey().code;
     const auto& command = activeCommandHotkey();
-    s.commandMask = command ? std::optional<quint64>(command->mask) : std::nullopt;
+    s.commandKey = command ? std::optional<qint64>(command->code) : std::nullopt;
     const quint64 generation = ++s.watchdogGeneration;
     s.keyWatchdog = MainQueue::shared().after(KEY_WATCHDOG_FIRST, [generation] { watchdogReading(generation); });
 }

@@ -123,10 +123,12 @@ struct RecordingControlTest : ::testing::Test {
     // The hotkey as the event tap dispatches it.
     void press(bool command = false) {
         mods.flags = command ? kOption : kCommand;
+        mods.keys = {command ? 61 : 54};
         startRec(command);
     }
     void release() {
         mods.flags = 0;
+        mods.keys.clear();
         DictationTiming::shared().noteKeyUp();
         stopRec();
     }
@@ -305,6 +307,7 @@ TEST_F(RecordingControlTest, TheWatchdogStopsARecordingWhoseReleaseNeverCame) {
     env.advance(1.0);
     EXPECT_TRUE(RecordingControl::watchdogArmed());
     mods.flags = 0;  // the key is up, its event lost
+    mods.keys.clear();
     env.advance(0.1);
     EXPECT_TRUE(isRecording());  // one miss is not enough
     env.advance(0.1);

@@ -13,10 +13,13 @@
 #include "input/TapConsumers.h"
 #include "input/TapFuse.h"
 #include "input/TextWriteTrace.h"
+#include "platform/KeyEventPoster.h"
 #include "platform/MainQueue.h"
 #include "platform/Screens.h"
 
 #include <QCursor>
+#include <algorithm>
+#include <set>
 
 namespace murmelo {
 
@@ -66,6 +69,12 @@ struct State {
     unsigned generation = 0;
     // Press and release per key, so that a held same-kind modifier never keeps a hotkey down.
     HotkeyKeyState dictationKeys, commandKeys, polishKeys;
+    // Every modifier key held, by key: the flags show only that one of a pair is down, and a
+    // held right Ctrl is a chord with the left one all the same.
+    std::set<qint64> modifierKeys;
+    // The program's keys the tap answers at once when they go down alone (Alt, Super), as
+    // last told to the tap.
+    std::optional<std::vector<int>> aloneKeys;
     // The process's smoke mode, read as the tap is installed: it is how the program was
     // started, and every key asks (a walk through the environment each time otherwise).
     bool smoke = false;
@@ -176,8 +185,35 @@ bool onKeyUp(const InputEvent& event, bool synthetic, double now) {
     return !SwallowedKeys::shouldSwallowUp(event.keyCode, now);
 }
 
+// Alt (Option) and Super (Control) held and let go alone act in the application (Alt puts the
+// focus on the menu bar of many): while one of them is held as the program's key, a key that
+// does nothing lands, and the application takes the press for a chord instead.
+void keepAloneModifierFromActing(const HotkeyDef& key) {
+    if (!(key.mask & (kOption | kControl))) return;
+    if (!KeyEventPoster::shared().postNeutralKey())
+        logLine(QStringLiteral("клавиша ") + key.name + QStringLiteral(": нейтральную клавишу послать нечем — ") +
+                QStringLiteral("одиночное нажатие может дойти до приложения (меню)"));
+}
+
+// Tells the tap which of the program's keys to answer on its own reading thread, whenever
+// the keys changed (a key chosen in the settings); the answer here covers the press that told.
+void tellTapTheAloneKeys() {
+    std::vector<int> keys;
+    const auto add = [&keys](const std::optional<HotkeyDef>& key) {
+        if (key && (key->mask & (kOption | kControl))) keys.push_back(int(key->code));
+    };
+    add(activeHotkey());
+    add(activeCommandHotkey());
+    add(activePolishHotkey());
+    State& s = state();
+    if (s.aloneKeys == keys) return;
+    s.aloneKeys = keys;
+    EventTap::shared().keepAloneFromActing(keys);
+}
+
 void onFlagsChanged(const InputEvent& event, bool synthetic) {
     if (!mutationAllowed()) return;
+    tellTapTheAloneKeys();
     State& s = state();
     const qint64 code = event.keyCode;
     const bool commandDown = (event.flags & kCommand) != 0;
@@ -190,13 +226,22 @@ void onFlagsChanged(const InputEvent& event, bool synthetic) {
         TapLayoutSwitcher::shared().noteLeftCommandChanged(commandDown);
     }
 
+    constexpr qint64 kCapsLock = 57;
+    if ((event.flags & kAllModifiers) == 0) s.modifierKeys.clear();
+    else if (code != kCapsLock && !s.modifierKeys.erase(code)) s.modifierKeys.insert(code);
+    const auto othersHeld = [&s](qint64 key) {
+        return std::any_of(s.modifierKeys.begin(), s.modifierKeys.end(), [key](qint64 k) { return k != key; });
+    };
+
     const HotkeyDef& d = activeHotkey();
     const auto& c = activeCommandHotkey();
     const auto& p = activePolishHotkey();
     if (code == d.code) {
         const bool down = s.dictationKeys.isDown(d, code, event.flags);
+        if (down && !synthetic) keepAloneModifierFromActing(d);
         if (down) {
-            TapMeetingHotkey::shared().noteDictationKeyDown((event.flags & ~d.mask & kAllModifiers) != 0);
+            TapMeetingHotkey::shared().noteDictationKeyDown((event.flags & ~d.mask & kAllModifiers) != 0 ||
+                                                            othersHeld(d.code));
             TapDictation::shared().noteKeyDown();
             post([] { TapDictation::shared().startRec(false); });
         } else {
@@ -206,6 +251,7 @@ void onFlagsChanged(const InputEvent& event, bool synthetic) {
         }
     } else if (c && code == c->code) {
         const bool down = s.commandKeys.isDown(*c, code, event.flags);
+        if (down && !synthetic) keepAloneModifierFromActing(*c);
         if (down) TapDictation::shared().noteKeyDown();
         else TapDictation::shared().noteKeyUp();
         post([down] {
@@ -215,7 +261,10 @@ void onFlagsChanged(const InputEvent& event, bool synthetic) {
     }
 
     bool polishDown = false;
-    if (p && code == p->code) polishDown = s.polishKeys.isDown(*p, code, event.flags);
+    if (p && code == p->code) {
+        polishDown = s.polishKeys.isDown(*p, code, event.flags);
+        if (polishDown && !synthetic) keepAloneModifierFromActing(*p);
+    }
     using K = RightShiftGesture::Route::Kind;
     const auto route = RightShiftGesture::route(code, (event.flags & kShift) != 0, d.code,
                                                 c ? std::optional<qint64>(c->code) : std::nullopt,
@@ -269,6 +318,8 @@ bool installTap() {
     }
     state().installed = true;
     state().smoke = MurmeloRuntimeSafety::isQuickActionsSmokeMode();
+    state().aloneKeys.reset();
+    tellTapTheAloneKeys();
     // The revert chord of polish marks must not reach the focused application as well.
     OwnedChords::grab();
     logLine(QStringLiteral("сборка: ") + BuildStamp::line());

@@ -155,6 +155,75 @@ TEST_F(GlobalEventTapTest, ChangingTheDictationKeyReleasesTheOldOne) {
     }
 }
 
+// Each offered key against the other key of its pair: the other key held and let go starts
+// nothing, and held with the chosen one it makes the chosen one's press a chord (no double
+// press of a meeting), whichever of the two was chosen.
+TEST_F(GlobalEventTapTest, OnlyTheChosenKeyOfAPairActs) {
+    struct MeetingPresses : TapMeetingHotkey {
+        QStringList downs;
+        void noteDictationKeyDown(bool others) override { downs << (others ? "chord" : "alone"); }
+    } meeting;
+    ScopedService<TapMeetingHotkey> meetingScope(meeting);
+    install();
+    struct Case {
+        qint64 chosen, other;
+        quint64 flag;
+    };
+    for (const Case c : {Case{55, 54, kCommand}, Case{54, 55, kCommand}, Case{61, 58, kOption}, Case{60, 56, kShift}}) {
+        SCOPED_TRACE(c.chosen);
+        setHotkey(c.chosen);
+        takeCalls();
+        meeting.downs.clear();
+        tap.flagsChanged(c.other, c.flag);
+        tap.flagsChanged(c.other, 0);
+        EXPECT_EQ(takeCalls().filter("Rec"), QStringList{});
+        // The other key held, the chosen one pressed and let go, the other let go.
+        tap.flagsChanged(c.other, c.flag);
+        tap.flagsChanged(c.chosen, c.flag);
+        tap.flagsChanged(c.chosen, c.flag);
+        tap.flagsChanged(c.other, 0);
+        // Alone.
+        tap.flagsChanged(c.chosen, c.flag);
+        tap.flagsChanged(c.chosen, 0);
+        EXPECT_EQ(meeting.downs, (QStringList{"chord", "alone"}));
+        EXPECT_EQ(takeCalls().filter("Rec"), (QStringList{"startRec", "stopRec", "startRec", "stopRec"}));
+    }
+    setHotkey(54);
+}
+
+// Alt held as the program's key is answered with a key that does nothing, while it is held,
+// so that the application never takes it for a lone Alt (menu bar); Ctrl and Shift need none.
+TEST_F(GlobalEventTapTest, AnAltKeyOfTheProgramNeverActsAlone) {
+    install();
+    setCommandHotkey(61);
+    struct Case {
+        qint64 key;
+        quint64 flag;
+        int neutral;
+    };
+    for (const Case c : {Case{61, kOption, 1}, Case{54, kCommand, 0}, Case{58, kOption, 0}}) {
+        SCOPED_TRACE(c.key);
+        keys.neutralKeys = 0;
+        tap.flagsChanged(c.key, c.flag);
+        EXPECT_EQ(keys.neutralKeys, c.neutral);
+        tap.flagsChanged(c.key, 0);
+        EXPECT_EQ(keys.neutralKeys, c.neutral) << "nothing on the release";
+    }
+    // The tap is told the keys to answer on its own, before the main thread has the press.
+    EXPECT_EQ(tap.aloneKeys, std::vector<int>{61});
+    // The command key switched off: right Alt is the application's again, on the next change.
+    disableCommandHotkey();
+    tap.flagsChanged(56, kShift);
+    tap.flagsChanged(56, 0);
+    EXPECT_EQ(tap.aloneKeys, std::vector<int>{});
+    keys.neutralKeys = 0;
+    tap.flagsChanged(61, kOption);
+    tap.flagsChanged(61, 0);
+    EXPECT_EQ(keys.neutralKeys, 0);
+    setCommandHotkey(61);
+    takeCalls();
+}
+
 TEST_F(GlobalEventTapTest, RightShiftRoutes) {
     install();
     tap.flagsChanged(60, kShift);

@@ -51,7 +51,14 @@ bool LayoutAppGates::isExcludedAppFocused() {
 }
 
 bool LayoutAppGates::isFresh() const {
-    return focusedAppCache_ && uptime() - focusedAppCache_->at < focusedAppCacheSeconds;
+    if (!focusedAppCache_) return false;
+    if (uptime() - focusedAppCache_->at < focusedAppCacheSeconds) return true;
+    // Asking the accessibility focus is a round trip over the session bus to other processes,
+    // which under load holds a correction for tens of milliseconds; the front application is
+    // kept from window events. While the application found is the one still in front, asking
+    // again would find it again.
+    const std::optional<AppIdentity> front = Workspace::shared().frontmostApplication();
+    return front && front->pid > 0 && focusedAppCache_->pid == front->pid;
 }
 
 LayoutAppGates::FocusedApp LayoutAppGates::focusedApp() {

@@ -53,7 +53,8 @@ public:
     // Synthetic input does not arrive through a remote viewer. Not cached.
     bool isRemoteDesktopFrontmost() const;
     bool isExcludedAppFocused();
-    // The application that owns the keyboard focus, looked up at most every half second.
+    // The application that owns the keyboard focus, looked up at most every half second, and
+    // not again while the application it found stays in front.
     FocusedApp focusedApp();
     std::optional<qint64> focusedAppPid();
     // The cached name while it is fresh; never looks anything up.

@@ -134,6 +134,28 @@ TEST_F(Gates, FocusedApplicationIsCachedForHalfASecond) {
     EXPECT_EQ(gates->focusedAppPid(), desktop.app("com.apple.Spotlight")->identity.pid);
 }
 
+// Every correction asks for the focused application; while the one found stays in front it is
+// not asked of accessibility again (a round trip to other processes per word), and another one
+// coming to the front is found once the half second is over.
+TEST_F(Gates, FocusedApplicationIsNotAskedAgainWhileItStaysInFront) {
+    EXPECT_EQ(gates->focusedApp().name, "Kate");
+    EXPECT_EQ(ax.focusLookups, 1);
+    for (int word = 0; word < 5; ++word) {
+        env.advance(1.5);
+        EXPECT_EQ(gates->frontAppName(), "Kate");
+        EXPECT_FALSE(gates->usesAXDelivery());
+    }
+    EXPECT_EQ(ax.focusLookups, 1);
+    EXPECT_EQ(gates->cachedAppName(), std::optional<QString>("Kate"));
+
+    desktop.focus("com.apple.Spotlight");
+    EXPECT_FALSE(gates->cachedAppName());
+    EXPECT_EQ(gates->frontAppName(), "Spotlight");
+    EXPECT_TRUE(gates->usesAXDelivery());
+    EXPECT_EQ(ax.focusLookups, 2);
+    EXPECT_EQ(gates->focusedAppPid(), desktop.app("com.apple.Spotlight")->identity.pid);
+}
+
 TEST_F(Gates, TwoMissesInARowTeachAccessibilityDelivery) {
     EXPECT_FALSE(gates->noteDeliveryMiss("org.kde.kate", "Kate", false));
     EXPECT_TRUE(env.logContains("(промах 1 из 2)"));

@@ -23,6 +23,7 @@ namespace {
 
 constexpr quint16 kKeyC = 8;
 constexpr quint16 kKeyLeft = 123;
+constexpr quint16 kKeyRight = 124;
 // The whole run fits well inside this; the watchdog frees the lock only past it.
 constexpr double kLockSeconds = 1.5;
 
@@ -48,6 +49,10 @@ struct LayoutManualConversion::Run {
     qint64 changeCount = 0;
     // From the paste on, the paste's read canary decides when the lease ends.
     bool pasted = false;
+    // The word before the caret was selected by us to be copied: an end without the paste
+    // takes that selection back, or the user's next key would replace the word.
+    bool selectedByUs = false;
+    bool over = false;
 };
 
 QString LayoutManualConversion::ManualFlipMemory::logSuffix() const {
@@ -116,10 +121,28 @@ void LayoutManualConversion::manualConvert() {
     std::weak_ptr<bool> alive = alive_;
     awaitCopy(run, false, firstCopyWait);
     MainQueue::shared().after(safetyEnd, [this, alive, run] {
-        if (alive.expired() || run->pasted) return;
-        ClipboardManager::shared().finishTemporaryLease(run->lease);
-        if (current_ == run) endCorrecting();
+        if (alive.expired() || run->pasted || run->over) return;
+        giveUp(run, QStringLiteral("layout: ручная конвертация не удалась — поле не ответило на копирование за ") +
+                        QString::number(safetyEnd, 'f', 1) + QStringLiteral(" с"));
     });
+}
+
+// An end without the paste: the field is left as the user had it (our selection of the word
+// before the caret collapses to its right end, where the caret was), and the user hears that
+// the gesture did nothing.
+void LayoutManualConversion::giveUp(const std::shared_ptr<Run>& run, const QString& line) {
+    if (run->over) return;
+    run->over = true;
+    ClipboardManager::shared().finishTemporaryLease(run->lease);
+    if (current_ == run) endCorrecting();
+    logLine(line + takeBackSelection(run));
+    LayoutSwitchSound::play(LayoutSwitchSound::Cue::nothing);
+}
+
+QString LayoutManualConversion::takeBackSelection(const std::shared_ptr<Run>& run) {
+    if (!run || !std::exchange(run->selectedByUs, false)) return {};
+    engine_.parts().sendKey(kKeyRight, 0);
+    return QStringLiteral(" (наше выделение снято, каретка на месте)");
 }
 
 void LayoutManualConversion::read(const std::shared_ptr<Run>& run, bool second) {
@@ -137,14 +160,13 @@ void LayoutManualConversion::read(const std::shared_ptr<Run>& run, bool second) 
         }
     }
     if (second) {
-        clipboard.finishTemporaryLease(run->lease);
-        endCorrecting();
-        logLine(QStringLiteral("layout: ручная конвертация — нечего конвертировать"));
+        giveUp(run, QStringLiteral("layout: ручная конвертация — нечего конвертировать"));
         return;
     }
     // Nothing was selected: take the word before the caret (Option-Shift-Left, which the
     // Linux backend posts as Ctrl+Shift+Left).
     run->changeCount = board.changeCount();
+    run->selectedByUs = true;
     engine_.parts().sendKey(kKeyLeft, KeyFlags::shift | KeyFlags::option);
     engine_.parts().sendKey(kKeyC, KeyFlags::command);
     awaitCopy(run, true, secondCopyWait);
@@ -196,7 +218,12 @@ void LayoutManualConversion::writeConversion(const QString& text,
                                              const std::optional<TemporaryClipboardLease::Token>& lease,
                                              const QString& trailing) {
     ClipboardManager& clipboard = ClipboardManager::shared();
+    const std::shared_ptr<Run> ours = lease && current_ && current_->lease == *lease ? current_ : nullptr;
     auto stop = [&](const QString& line) {
+        if (ours) {
+            giveUp(ours, line.isEmpty() ? QStringLiteral("layout: ручная конвертация не удалась — вставка не прошла") : line);
+            return;
+        }
         if (lease) clipboard.finishTemporaryLease(*lease);
         endCorrecting();
         if (!line.isEmpty()) logLine(line);

@@ -69,6 +69,12 @@ private:
     void read(const std::shared_ptr<Run>& run, bool second);
     void awaitCopy(const std::shared_ptr<Run>& run, bool second, double left);
     void finish(const std::shared_ptr<Run>& run);
+    // Ends a conversion that cannot finish: the lease and the lock end, the line is logged and
+    // the dull cue plays; a selection of ours is taken back first.
+    void giveUp(const std::shared_ptr<Run>& run, const QString& line);
+    // Collapses the word selection we made for the copy to where the caret was; what the log
+    // line says about it (empty when there was none).
+    QString takeBackSelection(const std::shared_ptr<Run>& run);
     void endCorrecting();
     // The common part of both routes: checks, the write, the source, memory and log. With a
     // lease the converted text is pasted over the copied selection; without, `text` and the

@@ -7,6 +7,7 @@
 #include "layout/LayoutKeysTestSupport.h"
 #include "layout/LayoutOutput.h"
 #include "layout/LayoutSourceSelection.h"
+#include "layout/LayoutSwitchSound.h"
 #include "layout/LayoutSwitcherHost.h"
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "layout/ManualInputSourceProfileV1.h"
@@ -308,9 +309,54 @@ TEST_F(ManualConversion, EndingsThatChangeNothingGiveTheClipboardBack) {
         EXPECT_TRUE(env.logContains(c.line));
         EXPECT_TRUE(clipboardIsTheUsers());
         EXPECT_EQ(field->value, c.value);
+        // The word we selected to copy is no longer selected: the next key would replace it.
+        EXPECT_EQ(field->selectionLength, 0);
+        EXPECT_EQ(field->caret(), c.value.size());
         EXPECT_FALSE(engine.isCorrecting());
         EXPECT_EQ(sources.currentSource()->id, US);
     }
+}
+
+// An editor that stops right after the gesture (busy, or held by the system) answers none of
+// our keys in time: the attempt ends, and the field is left as the user had it, with the
+// caret after the word and nothing selected, so the user's next key does not replace the word.
+TEST_F(ManualConversion, AnEditorThatAnswersTooLateKeepsTheWord) {
+    struct Case {
+        double delay;  // between two of our keys reaching the editor
+        QString after;
+    } cases[] = {
+        {0.1, QStringLiteral("Привет привет")},  // slow, but the copy comes in time
+        {0.3, QStringLiteral("Привет ghbdtn")},
+        {0.6, QStringLiteral("Привет ghbdtn")},
+        {1.2, QStringLiteral("Привет ghbdtn")},
+    };
+    QList<LayoutSwitchSound::Cue> heard;
+    LayoutSwitchSound::sink = [&](LayoutSwitchSound::Cue c) { heard << c; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delay);
+        heard.clear();
+        const QString takenBack = QStringLiteral("(наше выделение снято, каретка на месте)");
+        const qsizetype takenBefore = env.logLines().filter(takenBack).size();
+        sources.userSelects(US);
+        auto field = open(QStringLiteral("Привет ghbdtn"));
+        engine.lastRShift.reset();
+        keys.setLandingDelay(c.delay);
+        doubleShift();
+        env.advance(10);
+        keys.setLandingDelay(0);
+        EXPECT_FALSE(engine.isCorrecting());
+        EXPECT_EQ(field->selectionLength, 0) << field->selectedText().toStdString();
+        EXPECT_EQ(field->caret(), field->value.size());
+        keys.post({36, true, 0, {}, 0});  // the user's Return
+        keys.post({36, false, 0, {}, 0});
+        EXPECT_EQ(field->value, c.after + QLatin1Char('\n'));
+        const bool kept = c.after.endsWith(QStringLiteral("ghbdtn"));
+        EXPECT_EQ(env.logLines().filter(takenBack).size() - takenBefore, kept ? 1 : 0);
+        if (kept) {
+            EXPECT_EQ(heard, QList<LayoutSwitchSound::Cue>{LayoutSwitchSound::Cue::nothing});
+        }
+    }
+    LayoutSwitchSound::sink = nullptr;
 }
 
 TEST_F(ManualConversion, ASourceOutsideTheProfileSkipsTheGesture) {

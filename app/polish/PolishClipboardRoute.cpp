@@ -64,6 +64,7 @@ void PolishRoutes::polishSelection(PolishScopeMode mode) {
     }
     if (!beginCorrecting()) return;
     const quint64 token = *lockToken_;
+    ownSelection_.reset();
     logLine(QStringLiteral("polish: двойной Option → полировка"));
     Pasteboard& board = Pasteboard::general();
     const TemporaryClipboardLease::Token lease = ClipboardManager::shared().beginPreservingPasteboard(&board);
@@ -84,6 +85,7 @@ void PolishRoutes::afterCopy(const TemporaryClipboardLease::Token& lease, qint64
                              bool second) {
     ClipboardManager& clipboard = ClipboardManager::shared();
     if (!clipboard.isTemporaryLeaseActive(lease)) {
+        takeBackOwnSelection();
         endCorrecting();
         return;
     }
@@ -97,6 +99,13 @@ void PolishRoutes::afterCopy(const TemporaryClipboardLease::Token& lease, qint64
     }
     if (!second) {
         // Nothing was selected: select the paragraph and copy again.
+        OwnSelection own;
+        own.field = AXText::focused();
+        if (own.field) own.before = AXText::selectedRange(own.field);
+        own.typedAt = engine_.typedGen;
+        own.cursorAt = engine_.cursorGen;
+        own.pid = frontPid();
+        ownSelection_ = own;
         if (polishSelectParagraphViaAX() == PolishParagraphSelect::noField) {
             // This desktop has no paragraph chord: the line at the caret, from its start to its
             // end, is the nearest the keys can select (a whole single-line field).
@@ -110,16 +119,36 @@ void PolishRoutes::afterCopy(const TemporaryClipboardLease::Token& lease, qint64
         return;
     }
     clipboard.finishTemporaryLease(lease);
+    takeBackOwnSelection();
     endCorrecting();
     card_.showNote(L(QStringLiteral("polish.note.nothing"), QStringLiteral("Нечего полировать — выделите текст")),
                                    false);
     logLine(QStringLiteral("polish: нечего полировать (выделите текст)"));
 }
 
+void PolishRoutes::takeBackOwnSelection() {
+    const std::optional<OwnSelection> own = std::exchange(ownSelection_, std::nullopt);
+    if (!own) return;
+    if (engine_.typedGen != own->typedAt || engine_.cursorGen != own->cursorAt || frontPid() != own->pid) {
+        logLine(QStringLiteral("polish: наше выделение абзаца не трогаю — человек уже печатал, щёлкал или ушёл"));
+        return;
+    }
+    if (own->field && own->before && AXText::setSelectedRange(own->field, *own->before)) {
+        logLine(QStringLiteral("polish: наше выделение абзаца снято — каретка на прежнем месте"));
+        return;
+    }
+    // Selected with Home and Shift+End (or the field takes no selection): collapsed at the
+    // paragraph's end, where no key of the user's replaces it.
+    constexpr quint16 keyRight = 124;
+    sendKey(keyRight);
+    logLine(QStringLiteral("polish: наше выделение абзаца снято — каретка в конце абзаца"));
+}
+
 void PolishRoutes::applyPolish(const QString& copied, bool hadSelection, const TemporaryClipboardLease::Token& lease,
                                PolishScopeMode mode) {
     ClipboardManager& clipboard = ClipboardManager::shared();
     if (!clipboard.isTemporaryLeaseActive(lease)) {
+        takeBackOwnSelection();
         endCorrecting();
         return;
     }
@@ -134,6 +163,7 @@ void PolishRoutes::applyPolish(const QString& copied, bool hadSelection, const T
     job->toCorrect = split.toCorrect;
     if (isEmptyText(job->toCorrect)) {
         clipboard.finishTemporaryLease(lease);
+        takeBackOwnSelection();
         endCorrecting();
         logLine(QStringLiteral("polish: нечего исправлять (нового нет)"));
         return;
@@ -148,13 +178,15 @@ void PolishRoutes::applyPolish(const QString& copied, bool hadSelection, const T
 void PolishRoutes::applyAnswer(const std::shared_ptr<ClipboardJob>& job, const std::optional<QString>& answer) {
     ClipboardManager& clipboard = ClipboardManager::shared();
     if (!clipboard.isTemporaryLeaseActive(job->lease)) {
+        takeBackOwnSelection();
         endCorrecting();
         return;
     }
     auto stop = [&](const QString& line) {
         clipboard.finishTemporaryLease(job->lease);
-        endCorrecting();
         if (!line.isEmpty()) logLine(line);
+        takeBackOwnSelection();
+        endCorrecting();
     };
     // Switched off while the corrector worked: the user no longer wants the edit.
     if (!TapPolish::isPolishEnabled()) {
@@ -163,6 +195,7 @@ void PolishRoutes::applyAnswer(const std::shared_ptr<ClipboardJob>& job, const s
     }
     if (!answer || answer->isEmpty()) {
         clipboard.finishTemporaryLease(job->lease);
+        takeBackOwnSelection();
         endCorrecting();
         card_.showNote(correctorNoticeText(), false);
         logLine(QStringLiteral("polish: корректор недоступен (") + correctorReadinessName(correctorReadiness()) + ')');
@@ -198,6 +231,7 @@ void PolishRoutes::applyAnswer(const std::shared_ptr<ClipboardJob>& job, const s
         return;
     }
     const QString newText = job->alreadyDone + result.text;
+    ownSelection_.reset();  // the paste replaces it
     // The user's clipboard comes back first; the paste then borrows it again and gives it back
     // once the field has read the text.
     clipboard.finishTemporaryLease(job->lease);

@@ -120,6 +120,18 @@ private:
     void endCorrecting();
     // Work that waits on the main queue runs only while these routes exist.
     std::function<void()> guarded(std::function<void()> fn) const;
+    // The paragraph the clipboard route selected to copy it: a polish that ends without its
+    // paste selects what was selected before (the caret where it was), or collapses the
+    // selection when the field cannot be asked, so the user's next key does not replace the
+    // paragraph. Left alone once the user typed, clicked or went elsewhere meanwhile.
+    struct OwnSelection {
+        AXElementPtr field;
+        std::optional<AXRange> before;
+        quint64 typedAt = 0, cursorAt = 0;
+        std::optional<qint64> pid;
+    };
+    void takeBackOwnSelection();
+    std::optional<OwnSelection> ownSelection_;
 
     LayoutSwitcher& engine_;
     LayoutOutput& output_;

@@ -373,6 +373,38 @@ TEST_F(PolishRoutesTest, TheClipboardRouteSelectsTheParagraphItself) {
     EXPECT_FALSE(engine.isCorrecting());
 }
 
+// A polish that ends without its paste leaves no selection of its own: the paragraph the
+// route selected to copy would else be replaced by the user's next key.
+TEST_F(PolishRoutesTest, AParagraphTheRouteSelectedIsLetGoWhenNothingIsPasted) {
+    const QString text = QStringLiteral("первая строка\nпривет, как дела?");
+    const struct {
+        const char* name;
+        int status;
+        const char* line;
+    } cases[] = {
+        {"nothing to fix", 200, "polish: чинить нечего - молчу"},
+        {"the corrector failed", 500, "polish: корректор недоступен ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop = sim::SimDesktop();
+        routes.scope = PolishScope();
+        auto field = open(text);
+        field->valueReadable = false;
+        field->select(20);
+        answer(QStringLiteral("привет, как дела?"), c.status);
+        routes.polishSelection();
+        env.advance(PolishRoutes::COPY_SETTLE);
+        env.advance(PolishRoutes::COPY_SETTLE);
+        ASSERT_TRUE(until(QString::fromUtf8(c.line)));
+        env.advance(1.0);
+        EXPECT_EQ(field->selectionLength, 0) << field->selectedText().toStdString();
+        EXPECT_EQ(field->value, text);
+        EXPECT_TRUE(env.logContains("polish: наше выделение абзаца снято"));
+        EXPECT_FALSE(engine.isCorrecting());
+    }
+}
+
 // A terminal selects nothing with keys, and xterm would take the copy key as ^C: polish
 // sends no key there and says why.
 TEST_F(PolishRoutesTest, PolishInATerminalSendsNoKeyAndSaysWhy) {

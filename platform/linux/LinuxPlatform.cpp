@@ -9,6 +9,7 @@
 #include "linux/LocalSocketNotificationCenter.h"
 #include "linux/LogindSessionEnd.h"
 #include "linux/PortalColorScheme.h"
+#include "linux/PromptWakeups.h"
 #include "linux/PulseSoundPlayer.h"
 #include "linux/PulseAudioInput.h"
 #include "linux/QtPasteboard.h"
@@ -29,6 +30,8 @@
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 namespace murmelo::linuxdesktop {
 
@@ -56,22 +59,34 @@ QString layoutSwitchOwner() { return chosenLayoutOwner(); }
 namespace {
 void (*g_onDisplayLost)() = nullptr;
 xcb_connection_t* g_qtConnection = nullptr;
+XTestKeyPoster* g_keyPoster = nullptr;
 
-// Xlib's fatal-error route, for Qt's display and ours alike (the handler is process-wide).
-int onXlibIOError(Display*) {
+// The key codes the poster mapped live in the server, not in us: when only the application's
+// connection broke (the server still runs), they are given back on the poster's own. Once:
+// the poster's connection failing meanwhile comes back here through Xlib's fatal route.
+void giveKeysBackOnLoss() {
+    static bool tried = false;
+    if (std::exchange(tried, true) || !g_keyPoster || !g_keyPoster->connectionIntact()) return;
+    g_keyPoster->releaseTwins();
+}
+
+[[noreturn]] void endOfLostDisplay() {
+    giveKeysBackOnLoss();
     g_onDisplayLost();
     std::_Exit(1);
 }
 
+// Xlib's fatal-error route, for Qt's display and ours alike (the handler is process-wide).
+int onXlibIOError(Display*) { endOfLostDisplay(); }
+
 // Qt's event loop ends with exit(1) when its connection broke, without asking Xlib. Registered
 // once start-up has run, so it runs before the destructors of what start-up built.
 void onExitAfterDisplayLost() {
-    if (g_qtConnection && xcb_connection_has_error(g_qtConnection)) {
-        g_onDisplayLost();
-        std::_Exit(1);
-    }
+    if (g_qtConnection && xcb_connection_has_error(g_qtConnection)) endOfLostDisplay();
 }
 }  // namespace
+
+void giveKeyCodesBackAtDeath() { XTestKeyPoster::releaseTwinsAtDeath(); }
 
 void endAtOnceWhenDisplayLost(void (*onLost)()) {
     if (!onLost || g_onDisplayLost || !onX11Display()) return;
@@ -84,10 +99,7 @@ void endAtOnceWhenDisplayLost(void (*onLost)()) {
     // the exit handler must not read it afterwards (freed, it would read as broken, and every
     // quit and one-shot mode would end with status 1).
     QObject::connect(qGuiApp, &QCoreApplication::aboutToQuit, [] {
-        if (g_qtConnection && xcb_connection_has_error(g_qtConnection)) {
-            g_onDisplayLost();
-            std::_Exit(1);
-        }
+        if (g_qtConnection && xcb_connection_has_error(g_qtConnection)) endOfLostDisplay();
         g_qtConnection = nullptr;
     });
     // An application object ended without its loop's end leaves nothing to read either.
@@ -126,6 +138,16 @@ void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolde
     // Recognition needs no display; the engine loads on first use.
     TextRecognizer::install(new TesseractRecognizer);
     if (!onX11Display()) return;
+    // Every key is read and answered on this thread: under load each of its wake-ups would
+    // otherwise wait behind the busy programs, and a correction takes several.
+    const PromptWakeups prompt = askForPromptWakeups();
+    if (prompt.granted)
+        qInfo("scheduler: the key path wakes promptly (a %ld µs slice)", prompt.sliceMicroseconds);
+    else
+        qInfo("scheduler: no short slice for the key path (%s); under load corrections wait for busy programs",
+              prompt.ownPolicy ? "the program runs under a policy of its own"
+              : prompt.error  ? std::strerror(prompt.error)
+                              : "the kernel has no custom slices");
 
     // Kept for the life of the process; the X connections close with it.
     Screens::install(new QtScreens);
@@ -145,7 +167,16 @@ void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolde
     }
     auto* poster = new XTestKeyPoster;
     if (workspace->isConnected()) poster->setFrontApplicationIds([workspace] { return workspace->frontApplicationIds(); });
-    if (poster->isConnected()) KeyEventPoster::install(poster);
+    if (poster->isConnected()) {
+        KeyEventPoster::install(poster);
+        // Kept for the life of the process (services may post until its end), but the key
+        // codes it mapped are the server's: every quit gives them back (SIGTERM, SIGINT and
+        // SIGHUP take the quit too), and a lost display on the poster's own connection.
+        g_keyPoster = poster;
+        QObject::connect(qGuiApp, &QCoreApplication::aboutToQuit, poster, [poster] {
+            if (poster->connectionIntact()) poster->releaseTwins();
+        });
+    }
     auto* pasteboard = new QtPasteboard;
     poster->setPrimaryMirror([pasteboard] { return pasteboard->mirrorToPrimary(); });
     Pasteboard::install(pasteboard);

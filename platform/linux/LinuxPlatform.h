@@ -32,4 +32,9 @@ bool onX11Display();
 // the queued start-up has run. Nothing happens off an X11 display.
 void endAtOnceWhenDisplayLost(void (*onLost)());
 
+// For a death handler (async-signal-safe: one write): unmaps the key codes the key poster
+// keeps mapped, on a connection of its own that nothing else writes on. Nothing once they
+// were given back, or when none are mapped.
+void giveKeyCodesBackAtDeath();
+
 }  // namespace murmelo::linuxdesktop

@@ -19,6 +19,11 @@ public:
     // busy machine may let another client's key (the user's) land among them.
     virtual void beginBatch() = 0;
     virtual void endBatch() = 0;
+    // The user's keys are read from now on: what keeps our keys from waiting for keys the
+    // user holds is put in place (it lasts until the program ends).
+    virtual void keyStreamStarted() = 0;
+    // A key code that gives nothing, for a key that does nothing (postNeutralKey); 0 none.
+    virtual int neutralKeycode() = 0;
 };
 
 }  // namespace murmelo::linuxdesktop

@@ -21,6 +21,15 @@ quint64 X11ModifierFlags::flagsFromKeymap(const char keys[32]) {
     return flags;
 }
 
+bool X11ModifierFlags::keyHeld(int virtualKey) const {
+    const auto code = KeyTable::xKeycode(virtualKey);
+    std::lock_guard lock(mutex_);
+    if (!display_ || !code) return false;
+    char keys[32] = {};
+    XQueryKeymap(display_, keys);
+    return (keys[*code / 8] & (1 << (*code % 8))) != 0;
+}
+
 quint64 X11ModifierFlags::current() const {
     std::lock_guard lock(mutex_);
     if (!display_) return 0;

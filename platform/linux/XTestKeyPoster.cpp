@@ -2,6 +2,7 @@
 
 #include "linux/AppKeyExceptions.h"
 #include "linux/KeyTable.h"
+#include "linux/KeyTwinRecord.h"
 #include "linux/OwnEventLedger.h"
 #include "linux/UserKeys.h"
 #include "linux/XErrorTrap.h"
@@ -12,9 +13,15 @@
 #include <QMap>
 #include <QTimer>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <atomic>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace murmelo::linuxdesktop {
 namespace {
@@ -36,6 +43,94 @@ constexpr std::pair<quint64, int> kFlagKeys[] = {
 
 double uptime() { return Clock::shared().uptime(); }
 
+// The requests that unmap the kept twins, ready for a signal handler: two buffers, the one in
+// use swapped whole, so that a handler never reads one half written.
+struct DeathRelease {
+    std::atomic<int> fd{-1};
+    std::atomic<int> current{0};
+    std::atomic<size_t> length[2] = {0, 0};
+    char bytes[2][4096] = {};
+};
+DeathRelease g_deathRelease;
+
+// X's ChangeKeyboardMapping of a run of key codes to no symbol, one symbol per key code, in
+// the connection's byte order (ours).
+void appendUnmapRequest(QByteArray& out, int first, int count) {
+    constexpr quint8 kChangeKeyboardMapping = 100;
+    const quint16 length = quint16(2 + count);
+    const quint8 head[4] = {kChangeKeyboardMapping, quint8(count), 0, 0};
+    out.append(reinterpret_cast<const char*>(head), 2);
+    out.append(reinterpret_cast<const char*>(&length), 2);
+    const quint8 rest[4] = {quint8(first), 1, 0, 0};
+    out.append(reinterpret_cast<const char*>(rest), 4);
+    out.append(QByteArray(count * 4, '\0'));
+}
+
+// Key codes given the whole definition of another key (0: none at all), in one request of
+// the keyboard extension's. Every change of the map makes every client read it again, one
+// change at a time: a window manager still reading a burst of them holds back a click on
+// an application's window meanwhile (openbox leaves its button down for seconds). The keys
+// between the first and the last code go out again as read, unchanged: read and written with
+// the server held (unless the caller holds it), so that a new map another client loads in
+// between (a layout tool at log-in) is never written over with the old one.
+bool copyKeys(Display* dpy, const std::vector<std::pair<int, int>>& copies, bool serverHeld) {
+    if (copies.empty()) return true;
+    struct Hold {
+        Display* dpy;
+        bool held;
+        ~Hold() {
+            if (held) return;
+            XUngrabServer(dpy);
+            XFlush(dpy);
+        }
+    } hold{dpy, serverHeld};
+    if (!serverHeld) XGrabServer(dpy);
+    XkbDescPtr desc = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (!desc || !desc->map) {
+        if (desc) XkbFreeKeyboard(desc, XkbAllComponentsMask, True);
+        return false;
+    }
+    const auto inRange = [desc](int code) { return code >= desc->min_key_code && code <= desc->max_key_code; };
+    int first = desc->max_key_code, last = desc->min_key_code;
+    bool ok = true;
+    for (const auto& [code, source] : copies) {
+        if (!inRange(code) || (source && !inRange(source))) {
+            ok = false;
+            continue;
+        }
+        const int count = source ? XkbKeyNumSyms(desc, source) : 0;
+        // Resized first: the resize may move the symbols of every key.
+        KeySym* to = XkbResizeKeySyms(desc, code, count);
+        if (!to) {
+            ok = false;
+            continue;
+        }
+        XkbSymMapRec& key = desc->map->key_sym_map[code];
+        if (source) {
+            std::copy_n(XkbKeySymsPtr(desc, source), count, to);
+            const XkbSymMapRec& from = desc->map->key_sym_map[source];
+            std::copy_n(from.kt_index, XkbNumKbdGroups, key.kt_index);
+            key.group_info = from.group_info;
+            key.width = from.width;
+        } else {
+            std::fill_n(key.kt_index, XkbNumKbdGroups, 0);
+            key.group_info = 0;
+            key.width = 0;
+        }
+        first = std::min(first, code);
+        last = std::max(last, code);
+    }
+    if (first <= last) {
+        XkbMapChangesRec changes{};
+        changes.changed = XkbKeySymsMask;
+        changes.first_key_sym = KeyCode(first);
+        changes.num_key_syms = quint8(last - first + 1);
+        ok = XkbChangeMap(dpy, desc, &changes) && ok;
+    }
+    XkbFreeKeyboard(desc, XkbAllComponentsMask, True);
+    return ok;
+}
+
 }  // namespace
 
 XTestKeyPoster::XTestKeyPoster(const QString& displayName) {
@@ -46,10 +141,6 @@ XTestKeyPoster::XTestKeyPoster(const QString& displayName) {
     if (!XTestQueryExtension(dpy_, &ev, &err, &major, &minor) || !keymap_.load(dpy_)) {
         XCloseDisplay(dpy_);
         dpy_ = nullptr;
-    }
-    if (dpy_) {
-        mapSpaceTwin();
-        mapKeyTwins();
     }
     heldTimer_.setSingleShot(true);
     heldTimer_.setInterval(int(HELD_WAIT * 1000));
@@ -72,23 +163,204 @@ XTestKeyPoster::~XTestKeyPoster() {
     landingWatched_->store(false);
     OwnEventLedger::shared().setClaimListener({});
     if (!dpy_) return;
-    batch_ = 0;
-    restore();
-    if (spaceTwin_) {
-        KeySym none = NoSymbol;
-        XChangeKeyboardMapping(dpy_, spaceTwin_, 1, &none, 1);
-    }
-    // One remap per run of twins: each makes every client read the map again.
-    QList<int> twins = twinKeys_.keys();
-    std::sort(twins.begin(), twins.end());
-    for (qsizetype i = 0; i < twins.size();) {
-        qsizetype end = i + 1;
-        while (end < twins.size() && twins[end] == twins[end - 1] + 1) ++end;
-        std::vector<KeySym> none(size_t(end - i), NoSymbol);
-        XChangeKeyboardMapping(dpy_, twins[i], 1, none.data(), int(end - i));
-        i = end;
+    releaseTwins();
+    if (deathDpy_) {
+        if (g_deathRelease.fd.load() == ConnectionNumber(deathDpy_)) g_deathRelease.fd = -1;
+        XCloseDisplay(deathDpy_);
     }
     XCloseDisplay(dpy_);
+}
+
+void XTestKeyPoster::releaseTwinsAtDeath() {
+    const int fd = g_deathRelease.fd.load();
+    if (fd < 0) return;
+    const int i = g_deathRelease.current.load();
+    const size_t n = g_deathRelease.length[i].load();
+    if (n == 0) return;
+    g_deathRelease.length[i].store(0);
+    [[maybe_unused]] ssize_t written = ::write(fd, g_deathRelease.bytes[i], n);
+}
+
+// Rebuilt whenever the kept twins change; emptied when they are given back.
+void XTestKeyPoster::prepareDeathRelease() {
+    std::vector<int> codes;
+    if (twinsKept_) {
+        if (spaceTwin_) codes.push_back(spaceTwin_);
+        for (auto it = twinKeys_.begin(); it != twinKeys_.end(); ++it) codes.push_back(it.key());
+    }
+    std::sort(codes.begin(), codes.end());
+    QByteArray requests;
+    for (size_t i = 0; i < codes.size();) {
+        size_t end = i + 1;
+        while (end < codes.size() && codes[end] == codes[end - 1] + 1) ++end;
+        appendUnmapRequest(requests, codes[i], int(end - i));
+        i = end;
+    }
+    if (!requests.isEmpty() && !deathDpy_) {
+        // Opened once; no request of Xlib's ever waits in it, so the handler's bytes are whole.
+        deathDpy_ = XOpenDisplay(DisplayString(dpy_));
+        if (!deathDpy_) qWarning("keys: no connection for giving the twins back at a crash");
+        else g_deathRelease.fd = ConnectionNumber(deathDpy_);
+    }
+    const int next = 1 - g_deathRelease.current.load();
+    const size_t n = size_t(requests.size()) <= sizeof g_deathRelease.bytes[0] ? size_t(requests.size()) : 0;
+    std::memcpy(g_deathRelease.bytes[next], requests.constData(), n);
+    g_deathRelease.length[next] = n;
+    g_deathRelease.current = next;
+}
+
+void XTestKeyPoster::keepTwins() {
+    if (!dpy_ || twinsKept_) return;
+    twinsKept_ = true;
+    static int serials = 0;
+    serial_ = ++serials;
+    takeBackDeadTwins();
+    keymap_.load(dpy_);
+    keymapSeen_ = XkbKeymap::serverChanges().load();
+    neutralKeycode();  // before the twins take every spare key code
+    mapTwins(true, true);
+    writeRecord(true);
+    prepareDeathRelease();
+}
+
+void XTestKeyPoster::releaseTwins() {
+    if (!dpy_) return;
+    batch_ = 0;
+    pending_.clear();
+    if (grabbed_) XUngrabServer(dpy_);
+    grabbed_ = false;
+    restore();
+    if (!twinsKept_) return;
+    twinsKept_ = false;
+    XErrorTrap trap(dpy_);
+    std::vector<std::pair<int, int>> none;
+    if (spaceTwin_) none.push_back({spaceTwin_, 0});
+    for (auto it = twinKeys_.begin(); it != twinKeys_.end(); ++it) none.push_back({it.key(), 0});
+    const bool sent = copyKeys(dpy_, none, false);
+    const int given = int(none.size());
+    spaceTwin_ = 0;
+    twinOf_.clear();
+    twinKeys_.clear();
+    twinned_.clear();
+    prepareDeathRelease();
+    writeRecord(false);
+    XSync(dpy_, False);
+    if (const int error = trap.finish(); error || !sent)
+        qWarning("keys: giving back the twin key codes failed (%s)",
+                 error ? qPrintable(trap.describe()) : "the keyboard map could not be read or written");
+    else
+        qInfo("keys: %d twin key codes given back", given);
+}
+
+bool XTestKeyPoster::connectionIntact() const {
+    if (!dpy_) return false;
+    pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+    if (!(p.revents & POLLIN)) return true;
+    char byte;
+    // Readable with nothing to read: the server closed the connection.
+    return ::recv(p.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+namespace {
+
+std::vector<KeyTwinRecord::Entry> readTwinRecord(Display* dpy, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<KeyTwinRecord::Entry> out;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), property, 0, 1 << 16, False, XA_STRING, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 8)
+        out = KeyTwinRecord::parse(QString::fromLatin1(reinterpret_cast<const char*>(data), qsizetype(count)));
+    if (data) XFree(data);
+    return out;
+}
+
+void writeTwinRecord(Display* dpy, Atom property, const std::vector<KeyTwinRecord::Entry>& entries) {
+    if (entries.empty()) {
+        XDeleteProperty(dpy, DefaultRootWindow(dpy), property);
+        return;
+    }
+    const QByteArray text = KeyTwinRecord::format(entries).toLatin1();
+    XChangeProperty(dpy, DefaultRootWindow(dpy), property, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.constData()), int(text.size()));
+}
+
+}  // namespace
+
+// A copy that was killed (or crashed) left its twins mapped: each is taken back when it still
+// gives what that copy gave it, and the spare key codes are ours to use again.
+void XTestKeyPoster::takeBackDeadTwins() {
+    const Atom property = XInternAtom(dpy_, KeyTwinRecord::PROPERTY, False);
+    XGrabServer(dpy_);
+    const std::vector<KeyTwinRecord::Entry> entries = readTwinRecord(dpy_, property);
+    const std::vector<KeyTwinRecord::Entry> dead =
+        KeyTwinRecord::deadOwners(entries, KeyTwinRecord::self(0).host, KeyTwinRecord::processStart);
+    if (dead.empty()) {
+        XUngrabServer(dpy_);
+        XFlush(dpy_);
+        return;
+    }
+    keymap_.load(dpy_);
+    int left = 0, already = 0;
+    std::vector<std::pair<int, int>> none;
+    std::vector<KeyTwinRecord::Owner> owners;
+    for (const KeyTwinRecord::Entry& e : dead) {
+        owners.push_back(e.owner);
+        for (const auto& [code, sym] : e.codes) {
+            if (keymap_.isEmpty(code)) {
+                ++already;  // given back already (its crash handler did)
+                continue;
+            }
+            if (keymap_.keysym(code, 0, 0) != sym) {
+                ++left;  // given something else since: another program's now
+                continue;
+            }
+            none.push_back({code, 0});
+        }
+    }
+    const int taken = copyKeys(dpy_, none, true) ? int(none.size()) : 0;
+    writeTwinRecord(dpy_, property, KeyTwinRecord::without(entries, owners));
+    XUngrabServer(dpy_);
+    XSync(dpy_, False);
+    qInfo("keys: took back %d key codes that %d ended copies left mapped (%d free already, %d given something else "
+          "since and left alone)",
+          taken, int(dead.size()), already, left);
+}
+
+// Our line of the record: the key codes we keep mapped now, or none at the end.
+void XTestKeyPoster::writeRecord(bool present) {
+    recordScheduled_ = false;
+    if (!dpy_) return;
+    const Atom property = XInternAtom(dpy_, KeyTwinRecord::PROPERTY, False);
+    const KeyTwinRecord::Owner self = KeyTwinRecord::self(serial_);
+    KeyTwinRecord::Entry ours{self, {}};
+    if (present) {
+        if (spaceTwin_) ours.codes.push_back({spaceTwin_, XK_space});
+        for (auto it = twinKeys_.begin(); it != twinKeys_.end(); ++it) ours.codes.push_back({it.key(), it.value()[0]});
+        std::sort(ours.codes.begin(), ours.codes.end());
+    }
+    const bool grab = !grabbed_;
+    if (grab) XGrabServer(dpy_);
+    std::vector<KeyTwinRecord::Entry> entries = KeyTwinRecord::without(readTwinRecord(dpy_, property), {self});
+    if (!ours.codes.empty()) entries.push_back(ours);
+    writeTwinRecord(dpy_, property, entries);
+    if (grab) XUngrabServer(dpy_);
+    XFlush(dpy_);
+}
+
+// Twins mapped again inside a batch are written down after it: reading the record asks the
+// server, which would write out the batch's keys.
+void XTestKeyPoster::scheduleRecord() {
+    if (recordScheduled_) return;
+    recordScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (recordScheduled_ && twinsKept_) writeRecord(true);
+        recordScheduled_ = false;
+    });
 }
 
 bool XTestKeyPoster::sendKey(int keycode, bool press, qint64 userData, unsigned long delayMs) {
@@ -257,16 +529,14 @@ std::optional<XTestKeyPoster::Place> XTestKeyPoster::placeOf(char32_t c, int gro
 bool XTestKeyPoster::spaceTwinReady() const { return spaceTwin_ && uptime() >= spaceTwinReadyAt_; }
 bool XTestKeyPoster::keyTwinsReady() const { return !twinOf_.isEmpty() && uptime() >= keyTwinsReadyAt_; }
 
-// Each key of the main block gets a spare key code giving its first two groups' plain and
-// Shift symbols (the core map's four), in one remap per run of spare codes: every remap makes
-// every client read the map again. Twins already given are kept; a key whose symbols changed
-// gets them anew.
-void XTestKeyPoster::mapKeyTwins() {
+// Each key of the main block gets a spare key code that gives what the key gives (a copy of
+// its definition; its first two groups' plain and Shift symbols are what is checked later).
+// Twins already given are kept; a key whose symbols changed gets them anew.
+void XTestKeyPoster::mapKeyTwins(std::vector<std::pair<int, int>>& copies) {
     twinsBorrowed_ = false;
     std::vector<int> spares;
     for (int kc = keymap_.maxKeycode(); kc >= keymap_.minKeycode() && kc > 8; --kc)
         if (!isTwin(kc) && keymap_.isEmpty(kc) && !remapped_.contains(kc)) spares.push_back(kc);
-    QMap<int, std::array<unsigned long, 4>> wanted;  // twin -> symbols
     int keys = 0;
     std::vector<int> order(std::begin(kTwinOrder), std::end(kTwinOrder));
     for (int kc = kFirstMainKey; kc <= kLastMainKey; ++kc)
@@ -286,31 +556,9 @@ void XTestKeyPoster::mapKeyTwins() {
             twinOf_.insert(kc, twin);
             twinned_.push_back(kc);
         }
-        if (twinKeys_.value(twin) != syms || keymap_.keysym(twin, 0, 0) != syms[0]) wanted.insert(twin, syms);
+        if (twinKeys_.value(twin) != syms || keymap_.keysym(twin, 0, 0) != syms[0]) copies.push_back({twin, kc});
         twinKeys_.insert(twin, syms);
     }
-    if (wanted.isEmpty()) return;
-    XErrorTrap trap(dpy_);
-    for (auto it = wanted.begin(); it != wanted.end();) {
-        const int first = it.key();
-        std::vector<KeySym> run;
-        int next = first;
-        while (it != wanted.end() && it.key() == next) {
-            for (unsigned long sym : it.value()) run.push_back(KeySym(sym));
-            ++it;
-            ++next;
-        }
-        XChangeKeyboardMapping(dpy_, first, 4, run.data(), next - first);
-    }
-    if (trap.finish()) {
-        qWarning("keys: mapping the twin key codes failed (%s); typing waits for keys the user holds",
-                 qPrintable(trap.describe()));
-        twinOf_.clear();
-        twinKeys_.clear();
-        twinned_.clear();
-        return;
-    }
-    keyTwinsReadyAt_ = uptime() + REMAP_SETTLE_MS / 1000.0;
     if (int(twinOf_.size()) < keys && std::exchange(twinsTold_, int(twinOf_.size())) != int(twinOf_.size()))
         qWarning("keys: spare key codes for %d twins of the main block's keys; a character on another key the user "
                  "holds waits for its release",
@@ -331,11 +579,19 @@ bool XTestKeyPoster::keyTwinsStale() const {
 
 // Kept mapped for as long as the poster lives (a key code lent for one text is mapped just
 // before its key and needs a pause), and mapped again when another client's new map took it.
-void XTestKeyPoster::mapSpaceTwin() {
+void XTestKeyPoster::mapSpaceTwin(std::vector<std::pair<int, int>>& copies) {
     const int old = spaceTwin_;
     spaceTwin_ = 0;
+    int space = 0;
+    for (int kc = keymap_.minKeycode(); kc <= keymap_.maxKeycode() && !space; ++kc)
+        if (kc != old && !isTwin(kc) && !remapped_.contains(kc) && keymap_.keysym(kc, 0, 0) == XK_space) space = kc;
+    if (!space) {
+        qWarning("keys: no space key in the keyboard map to give a second one; our spaces wait while the user holds "
+                 "theirs");
+        return;
+    }
     for (int kc = keymap_.maxKeycode(); kc >= keymap_.minKeycode() && kc > 8; --kc)
-        if (kc != old && keymap_.isEmpty(kc) && !remapped_.contains(kc) && !twinKeys_.contains(kc)) {
+        if (kc != old && kc != neutral_ && keymap_.isEmpty(kc) && !remapped_.contains(kc) && !twinKeys_.contains(kc)) {
             spaceTwin_ = kc;
             break;
         }
@@ -343,10 +599,30 @@ void XTestKeyPoster::mapSpaceTwin() {
         qWarning("keys: no spare key code for a second space key; our spaces wait while the user holds theirs");
         return;
     }
-    KeySym space = XK_space;
-    XChangeKeyboardMapping(dpy_, spaceTwin_, 1, &space, 1);
-    XFlush(dpy_);
-    spaceTwinReadyAt_ = uptime() + REMAP_SETTLE_MS / 1000.0;
+    copies.push_back({spaceTwin_, space});
+}
+
+// One request for all of them (copyKeys); a refusal leaves no twin counted on.
+void XTestKeyPoster::mapTwins(bool space, bool keys) {
+    std::vector<std::pair<int, int>> copies;
+    if (space) mapSpaceTwin(copies);
+    const size_t spaceCopies = copies.size();
+    if (keys) mapKeyTwins(copies);
+    if (copies.empty()) return;
+    XErrorTrap trap(dpy_);
+    const bool sent = copyKeys(dpy_, copies, grabbed_);
+    if (const int error = trap.finish(); error || !sent) {
+        qWarning("keys: mapping the twin key codes failed (%s); typing waits for keys the user holds",
+                 error ? qPrintable(trap.describe()) : "the keyboard map could not be read or written");
+        spaceTwin_ = 0;
+        twinOf_.clear();
+        twinKeys_.clear();
+        twinned_.clear();
+        return;
+    }
+    const double ready = uptime() + REMAP_SETTLE_MS / 1000.0;
+    if (spaceCopies) spaceTwinReadyAt_ = ready;
+    if (copies.size() > spaceCopies) keyTwinsReadyAt_ = ready;
 }
 
 // Another client may have changed the keyboard since the copy was read; our own remap in
@@ -357,8 +633,14 @@ void XTestKeyPoster::refreshKeymap() {
     if (changes == keymapSeen_ || !remapped_.isEmpty() || batchSent_) return;
     if (!keymap_.load(dpy_)) return;
     keymapSeen_ = changes;
-    if (spaceTwin_ && keymap_.keysym(spaceTwin_, 0, 0) != XK_space) mapSpaceTwin();
-    if (keyTwinsStale()) mapKeyTwins();
+    if (!twinsKept_) return;
+    const bool space = spaceTwin_ && keymap_.keysym(spaceTwin_, 0, 0) != XK_space;
+    const bool keys = keyTwinsStale();
+    if (space || keys) {
+        mapTwins(space, keys);
+        scheduleRecord();
+        prepareDeathRelease();
+    }
 }
 
 bool XTestKeyPoster::send(const KeyEvent& event) {
@@ -499,6 +781,34 @@ bool XTestKeyPoster::fence(const std::vector<KeyEvent>& keys) {
     // server kept back; it reads the fence once we let go.
     if (!read) fenceRetry_.start();
     return false;
+}
+
+// Kept apart from the twins and the spare key codes lent to characters (taken from the other
+// end of the range), and chosen again when another client's map gave it symbols.
+int XTestKeyPoster::neutralKeycode() {
+    if (neutral_ && keymap_.isEmpty(neutral_)) return neutral_;
+    neutral_ = 0;
+    for (int c = std::max(keymap_.minKeycode(), 9); c <= keymap_.maxKeycode(); ++c)
+        if (keymap_.isEmpty(c) && !isTwin(c) && !remapped_.contains(c)) {
+            neutral_ = c;
+            break;
+        }
+    return neutral_;
+}
+
+bool XTestKeyPoster::postNeutralKey() {
+    if (!dpy_) return false;
+    refreshKeymap();
+    const int kc = neutralKeycode();
+    if (!kc) {
+        static bool told = false;
+        if (!std::exchange(told, true))
+            qWarning("keys: no key code without symbols left for the neutral key; a lone Alt may reach the application");
+        return false;
+    }
+    const bool ok = sendKey(kc, true, XiEventTap::NEUTRAL_MARK) && sendKey(kc, false, XiEventTap::NEUTRAL_MARK);
+    XFlush(dpy_);
+    return ok;
 }
 
 FrontEditing XTestKeyPoster::frontEditing() {

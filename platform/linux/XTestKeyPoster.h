@@ -68,6 +68,22 @@ public:
     void userKeysChanged() override { resume(false); }
     void beginBatch() override;
     void endBatch() override;
+    // Maps the twins (below) for as long as the poster lives or until releaseTwins; first
+    // takes back the twins a copy that ended without unmapping them left (KeyTwinRecord). A
+    // poster that only sends (one-shot modes, the key stream never started) maps none.
+    void keyStreamStarted() override { keepTwins(); }
+    int neutralKeycode() override;
+    void keepTwins();
+    // Gives every key code we mapped back (twins, spare key codes lent to characters, the
+    // borrowed group) and drops our line of the record: at every end of the program.
+    void releaseTwins();
+    // Whether the poster's own connection to the server still stands (the server may be gone
+    // while the application's connection broke for another reason).
+    bool connectionIntact() const;
+    // Async-signal-safe (one write on a connection that nothing else writes on): unmaps the
+    // twins of the poster that keeps them, for a crash handler; nothing once they were given
+    // back.
+    static void releaseTwinsAtDeath();
 
     // Whether a space goes out at once while the user holds their space key: the second
     // space key is mapped and clients have had the time to read the map.
@@ -97,6 +113,9 @@ public:
     void setPrimaryMirror(std::function<bool()> mirror) { primaryMirror_ = std::move(mirror); }
 
     FrontEditing frontEditing() override;
+    // On a key code with no symbols (nothing takes it), around the queue of posts waiting for
+    // the user to let go: it is meant to land while the user's modifier is held.
+    bool postNeutralKey() override;
     // When the event stream has seen our last key (the own-event ledger claimed it); posts
     // still waiting for a held key go out first.
     void afterLanding(std::function<void()> landed) override;
@@ -121,10 +140,18 @@ private:
         bool shift = false;
     };
     std::optional<Place> placeOf(char32_t c, int group);
-    void mapSpaceTwin();
-    void mapKeyTwins();
+    // What the twins need, as key codes and the keys they copy (mapTwins sends it).
+    void mapSpaceTwin(std::vector<std::pair<int, int>>& copies);
+    void mapKeyTwins(std::vector<std::pair<int, int>>& copies);
+    void mapTwins(bool space, bool keys);
     bool keyTwinsStale() const;
-    bool isTwin(int keycode) const { return keycode == spaceTwin_ || twinKeys_.contains(keycode); }
+    void takeBackDeadTwins();
+    void writeRecord(bool present);
+    void scheduleRecord();
+    void prepareDeathRelease();
+    bool isTwin(int keycode) const {
+        return keycode == spaceTwin_ || keycode == neutral_ || twinKeys_.contains(keycode);
+    }
     bool typeText(const QString& text, qint64 userData);
     bool sendKey(int keycode, bool press, qint64 userData, unsigned long delayMs = 0);
     int currentGroup();
@@ -166,6 +193,11 @@ private:
     int twinsTold_ = -1;            // how many twins the log last heard of
     double keyTwinsReadyAt_ = 0;
     bool keyTwinsOn_ = true;
+    bool twinsKept_ = false;         // keepTwins ran and releaseTwins has not
+    bool recordScheduled_ = false;
+    int serial_ = 0;
+    int neutral_ = 0;
+    Display* deathDpy_ = nullptr;    // the connection the death release writes on                // a key code kept without symbols for postNeutralKey, 0 none yet                 // this poster among the process's posters in the record
     std::vector<KeyEvent> pending_;  // posts of the open batch, written when it closes
     size_t pendingAhead_ = 0;        // of which the first so many came through postAhead
     quint64 batchKnown_ = 0;         // the user's latest key when the batch opened

@@ -1,15 +1,22 @@
 #include "linux/XTestKeyPoster.h"
 
 #include "DesktopHarness.h"
+#include "linux/KeyTwinRecord.h"
 #include "linux/OwnEventLedger.h"
 #include "linux/QtPasteboard.h"
 #include "linux/XkbInputSources.h"
 
+#include <QCoreApplication>
 #include <QTextBoundaryFinder>
+#include <set>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
+
+// Last: Xlib's macros would break the headers above.
+#include "CoreKeyMap.h"
 
 using namespace murmelo;
 using namespace murmelo::linuxdesktop;
@@ -152,4 +159,132 @@ TEST_F(DesktopKeys, PasteFiresTheReadCanaryAndTheOldClipboardComesBack) {
     XCloseDisplay(d);
     EXPECT_NE(owner, static_cast<Window>(target.windowId()));
     EXPECT_NE(owner, static_cast<Window>(None));
+}
+
+namespace {
+
+std::vector<KeySym> keymapNow(Display* d) { return test::coreKeyMap(d); }
+
+std::vector<int> emptyKeycodes(Display* d) {
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(d, &min, &max);
+    KeySym* syms = XGetKeyboardMapping(d, KeyCode(min), max - min + 1, &per);
+    std::vector<int> out;
+    for (int kc = min; kc <= max; ++kc) {
+        bool empty = true;
+        for (int i = 0; i < per; ++i) empty = empty && syms[(kc - min) * per + i] == NoSymbol;
+        if (empty && kc > 8) out.push_back(kc);
+    }
+    XFree(syms);
+    return out;
+}
+
+QString twinRecord(Display* d) { return test::rootText(d, "_MURMELO_KEY_TWINS"); }
+
+// The changes of the key map another client hears of, as the range of key codes each covers
+// (the server may tell one change once per keyboard device: the same range).
+class MapChangeWatch {
+public:
+    MapChangeWatch() : d_(XOpenDisplay(nullptr)) {
+        int error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (!d_ || !XkbQueryExtension(d_, nullptr, &xkbEvent_, &error, &major, &minor)) return;
+        XkbSelectEvents(d_, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+        XSync(d_, False);
+    }
+    ~MapChangeWatch() {
+        if (d_) XCloseDisplay(d_);
+    }
+    // What was heard since the last call.
+    std::set<std::pair<int, int>> heard() {
+        std::set<std::pair<int, int>> out;
+        if (!d_) return out;
+        XSync(d_, False);
+        while (XPending(d_)) {
+            XEvent e;
+            XNextEvent(d_, &e);
+            const auto* x = reinterpret_cast<const XkbEvent*>(&e);
+            if (e.type == xkbEvent_ && x->any.xkb_type == XkbMapNotify && (x->map.changed & XkbKeySymsMask))
+                out.insert({x->map.first_key_sym, x->map.num_key_syms});
+        }
+        return out;
+    }
+
+private:
+    Display* d_;
+    int xkbEvent_ = -1;
+};
+
+}  // namespace
+
+// The twins are the poster's only while its key stream runs: a poster that only sends maps
+// none, a kept set is written down on the root window with our process, and giving them back
+// leaves the server's key map as it was and no line of ours; a second poster gets its twins.
+// Taking and giving back are one change of the map each: every client reads the map again at
+// each change, and a window manager busy with a burst of them held back the user's click.
+TEST_F(DesktopKeys, TwinsLastAsLongAsThePosterKeepsThem) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    MapChangeWatch watch;
+    const auto before = keymapNow(d);
+    EXPECT_EQ(keymapNow(d), before) << "a poster that only sends maps nothing";
+    EXPECT_FALSE(poster->keyTwinsReady());
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        watch.heard();
+        poster->keepTwins();
+        EXPECT_EQ(watch.heard().size(), 1u) << "the twins taken in one change";
+        EXPECT_TRUE(test::waitUntil([&] { return poster->keyTwinsReady() && poster->spaceTwinReady(); }));
+        EXPECT_NE(keymapNow(d), before);
+        EXPECT_TRUE(twinRecord(d).contains(QLatin1Char(' ') + pid + QLatin1Char(' '))) << twinRecord(d).toStdString();
+        poster->releaseTwins();
+        EXPECT_EQ(watch.heard().size(), 1u) << "the twins given back in one change";
+        EXPECT_EQ(keymapNow(d), before);
+        EXPECT_FALSE(twinRecord(d).contains(QLatin1Char(' ') + pid + QLatin1Char(' ')));
+        poster = std::make_unique<XTestKeyPoster>();
+    }
+    XCloseDisplay(d);
+}
+
+// A copy that was killed left its twins mapped and its line on the root window: the next
+// start takes back those that still give what the dead copy gave them (and leaves one that
+// another program has given something else since), then maps its own; when it ends the key
+// map holds only that other program's key.
+TEST_F(DesktopKeys, TwinsADeadCopyLeftAreTakenBackAtTheNextStart) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const auto before = keymapNow(d);
+    const std::vector<int> spare = emptyKeycodes(d);
+    ASSERT_GE(spare.size(), 4u);
+    const int space = spare[spare.size() - 1], e = spare[spare.size() - 2], taken = spare[spare.size() - 3];
+    KeySym sym = XK_space;
+    XChangeKeyboardMapping(d, space, 1, &sym, 1);
+    KeySym twin[] = {XK_e, XK_E, XK_Cyrillic_u, XK_Cyrillic_U};
+    XChangeKeyboardMapping(d, e, 4, twin, 1);
+    sym = XK_F20;  // another program's since the dead copy mapped it
+    XChangeKeyboardMapping(d, taken, 1, &sym, 1);
+    // A process id that no process has now.
+    const QByteArray dead = QStringLiteral("%1 %2 12345 1 %3:20 %4:65 %5:20\n")
+                                .arg(KeyTwinRecord::self(0).host)
+                                .arg(0x3ffffff0)
+                                .arg(space)
+                                .arg(e)
+                                .arg(taken)
+                                .toLatin1();
+    XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_MURMELO_KEY_TWINS", False), XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(dead.constData()), int(dead.size()));
+    XSync(d, False);
+
+    poster->keepTwins();
+    EXPECT_FALSE(twinRecord(d).contains(QStringLiteral("12345"))) << "the dead copy's line is gone";
+    EXPECT_TRUE(test::waitUntil([&] { return poster->keyTwinsReady(); }));
+    poster->releaseTwins();
+    auto expected = keymapNow(d);
+    sym = NoSymbol;
+    XChangeKeyboardMapping(d, taken, 1, &sym, 1);
+    XSync(d, False);
+    EXPECT_EQ(keymapNow(d), before);
+    EXPECT_NE(expected, before) << "the other program's key was left alone";
+    EXPECT_TRUE(twinRecord(d).isEmpty()) << twinRecord(d).toStdString();
+    XCloseDisplay(d);
 }

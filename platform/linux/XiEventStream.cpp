@@ -8,6 +8,7 @@
 #include "linux/DesktopContext.h"
 #include "linux/KeyTable.h"
 #include "linux/OwnEventLedger.h"
+#include "linux/PromptWakeups.h"
 #include "linux/UserKeys.h"
 #include "linux/XErrorTrap.h"
 #include "linux/XEventDrain.h"
@@ -18,9 +19,11 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -162,6 +165,10 @@ struct XiEventStream::Shared {
     // message type), 0 until open; and the latest mark read, in the server's order.
     std::atomic<unsigned long> fenceWindow{0}, fenceType{0};
     quint64 fenceSeen = 0;
+    // keepAloneFromActing: a bit per X key code, the neutral key code and its ledger mark.
+    std::atomic<quint64> aloneKeys[4] = {0, 0, 0, 0};
+    std::atomic<int> neutralKeycode{0};
+    std::atomic<qint64> neutralMark{0};
 };
 
 namespace {
@@ -324,6 +331,7 @@ private:
         std::optional<StreamEvent> out = translate(*static_cast<const XIRawEvent*>(e.xcookie.data));
         XFreeEventData(d_, &e.xcookie);
         if (!out) return;
+        if (out->kind == StreamEvent::Kind::FlagsChanged && out->pressed && !out->own) answerAloneKey(out->xKeycode);
         complete(*out);
         noteUsers(*out);
         out->contextChanged = std::exchange(contextChanged_, false);
@@ -344,7 +352,12 @@ private:
             out.repeat = press && (raw.flags & XIKeyRepeat);
             if (flag && out.repeat) return std::nullopt;  // a held modifier changes nothing
             if (flag && flag != KeyTable::FLAG_CAPS_LOCK) {
-                flags_ = press ? (flags_ | flag) : (flags_ & ~flag);
+                // Per key: letting go of one Ctrl while the other stays down keeps the flag.
+                heldModifiers_[out.keyCode & 63] = press;
+                bool stillHeld = false;
+                for (int k = 0; k < 64; ++k)
+                    stillHeld = stillHeld || (heldModifiers_[size_t(k)] && KeyTable::modifierFlag(k) == flag);
+                flags_ = stillHeld ? (flags_ | flag) : (flags_ & ~flag);
                 out.kind = StreamEvent::Kind::FlagsChanged;
             } else if (flag) {
                 if (press) flags_ ^= flag;  // Caps Lock toggles on its press
@@ -384,6 +397,21 @@ private:
     }
 
     // The user's keys, the moment they are read: what is held, and what landed in which order.
+    // One of the program's Alt keys went down: the neutral key lands while it is held.
+    void answerAloneKey(int xKeycode) {
+        if (xKeycode < 0 || xKeycode > 255 || !(s_->aloneKeys[xKeycode / 64].load() & (quint64(1) << (xKeycode % 64))))
+            return;
+        const int neutral = s_->neutralKeycode.load();
+        if (!neutral) return;
+        const qint64 mark = s_->neutralMark.load();
+        const double now = Clock::shared().uptime();
+        OwnEventLedger::shared().expect(neutral, true, mark, now);
+        OwnEventLedger::shared().expect(neutral, false, mark, now);
+        XTestFakeKeyEvent(d_, unsigned(neutral), True, 0);
+        XTestFakeKeyEvent(d_, unsigned(neutral), False, 0);
+        XFlush(d_);
+    }
+
     static void noteUsers(StreamEvent& out) {
         using K = StreamEvent::Kind;
         if (out.own) return;
@@ -438,6 +466,7 @@ private:
     bool grabberReadable_ = false;  // the grabbing connection may hold events to drop
     std::set<int> xtest_;
     quint64 flags_ = 0;
+    std::bitset<64> heldModifiers_;  // the modifier keys held, by virtual key code
 };
 
 }  // namespace
@@ -446,6 +475,8 @@ XiEventStream::XiEventStream(std::function<void(const StreamEvent&)> handler)
     : shared_(std::make_shared<Shared>(std::move(handler), MainQueue::shared())) {
     thread_ = std::thread([s = shared_] {
         pthread_setname_np(pthread_self(), "key stream");
+        // It reads the keys while the main thread waits for a fence: a late wake-up here holds a correction.
+        askForPromptWakeups();
         StreamReader reader(s);
         const bool up = reader.open();
         if (up) {
@@ -552,6 +583,15 @@ bool XiEventStream::waitForFence(quint64 mark, double timeout) {
 bool XiEventStream::grabKey(int xKeycode, unsigned xModifiers) { return request(xKeycode, xModifiers, true); }
 
 void XiEventStream::ungrabKey(int xKeycode, unsigned xModifiers) { request(xKeycode, xModifiers, false); }
+
+void XiEventStream::keepAloneFromActing(const std::vector<int>& xKeycodes, int neutralKeycode, qint64 mark) {
+    quint64 bits[4] = {0, 0, 0, 0};
+    for (int kc : xKeycodes)
+        if (kc >= 0 && kc <= 255) bits[kc / 64] |= quint64(1) << (kc % 64);
+    shared_->neutralMark = mark;
+    shared_->neutralKeycode = neutralKeycode;
+    for (int i = 0; i < 4; ++i) shared_->aloneKeys[i] = bits[i];
+}
 
 XiEventStream::~XiEventStream() {
     // The handler may end the stream from inside the notifier's own signal.

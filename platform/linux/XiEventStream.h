@@ -63,6 +63,10 @@ public:
     // program holds the chord) or did not answer in time.
     bool grabKey(int xKeycode, unsigned xModifiers);
     void ungrabKey(int xKeycode, unsigned xModifiers);
+    // When one of these keys (X key codes) goes down, the reading thread presses and lets go
+    // of the neutral key code at once (through XTest, written into the own-event ledger with
+    // `mark`); none when the key code is 0. Any thread.
+    void keepAloneFromActing(const std::vector<int>& xKeycodes, int neutralKeycode, qint64 mark);
 
     // Runs fn on the main thread after the handler has had every event the server sent
     // before this call: the stream's sentinel, for showing that something did not happen.

@@ -38,7 +38,26 @@ bool XiEventTap::create(Callback callback) {
     }
     for (auto [kc, mods] : grabs_) stream_->grabKey(kc, mods);
     enabled_ = true;
+    if (ordered_) ordered_->keyStreamStarted();
+    applyAloneKeys();
     return true;
+}
+
+void XiEventTap::keepAloneFromActing(const std::vector<int>& virtualKeys) {
+    aloneKeys_ = virtualKeys;
+    applyAloneKeys();
+}
+
+void XiEventTap::applyAloneKeys() {
+    if (!stream_) return;
+    std::vector<int> codes;
+    for (int vk : aloneKeys_)
+        if (const auto kc = KeyTable::xKeycode(vk)) codes.push_back(*kc);
+    const int neutral = ordered_ && !codes.empty() ? ordered_->neutralKeycode() : 0;
+    if (!codes.empty() && !neutral)
+        qWarning("XInput: no key code for the neutral key; a lone Alt of the program's is answered only when the "
+                 "main thread gets to it");
+    stream_->keepAloneFromActing(codes, neutral, NEUTRAL_MARK);
 }
 
 bool XiEventTap::grabChord(int virtualKey, quint64 flags) {
@@ -117,7 +136,7 @@ bool XiEventTap::cannotBeTakenBack(const StreamEvent& e) {
 void XiEventTap::deliver(const StreamEvent& e) {
     if (e.contextChanged) DesktopContext::catchUp();
     // Our own erasing keys and replays are no event of the session's as far as the core knows.
-    if (e.own && (e.userData == ERASE_MARK || e.userData == REPLAY_MARK)) return;
+    if (e.own && (e.userData == ERASE_MARK || e.userData == REPLAY_MARK || e.userData == NEUTRAL_MARK)) return;
     // Whatever the core answers: the user's key changes may free keys of ours held back. The
     // keys of one answer go out together, with nothing of the user's among them.
     struct Notify {
@@ -161,6 +180,8 @@ public:
         return true;
     }
     void afterLanding(std::function<void()> landed) override { landing_.push_back(std::move(landed)); }
+    // Goes out at once: it answers the user's modifier, never a key the core decides on.
+    bool postNeutralKey() override { return real_.postNeutralKey(); }
     void handOn() {
         for (auto& landed : landing_) real_.afterLanding(std::move(landed));
         landing_.clear();

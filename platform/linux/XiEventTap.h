@@ -54,6 +54,9 @@ public:
     // the server refused it (another program holds the chord).
     bool grabChord(int virtualKey, quint64 flags) override;
     void ungrabChord(int virtualKey, quint64 flags) override;
+    // Answered on the stream's thread, which reads the key before the main thread has time
+    // for it: an Alt held for less than a stall of the main thread still gets its key.
+    void keepAloneFromActing(const std::vector<int>& virtualKeys) override;
 
     // Runs fn on the main thread once every event the server sent before this call has been
     // through the tap (reported or, while disabled, dropped). Nothing runs without a stream.
@@ -69,11 +72,18 @@ public:
 
     // The poster that holds keys back while the user holds one (the application's XTest
     // poster); without one, posts are taken to go out at once.
-    void setOrderedPoster(OrderedPoster* poster) { ordered_ = poster; }
+    void setOrderedPoster(OrderedPoster* poster) {
+        ordered_ = poster;
+        if (ordered_ && exists()) ordered_->keyStreamStarted();
+        applyAloneKeys();
+    }
     // The user data of the BackSpace that erases a swallowed key.
     static constexpr qint64 ERASE_MARK = 0x4D524531;
     // The user data of a user's key typed again by us: it had to make way for our text.
     static constexpr qint64 REPLAY_MARK = 0x4D524532;
+    // The user data of the key that does nothing (XTestKeyPoster::postNeutralKey): no event of
+    // the session's either.
+    static constexpr qint64 NEUTRAL_MARK = 0x4D524533;
 
     // The stream's event in the core's terms; nothing for events the core has no type for
     // (release of a button other than the left one).
@@ -112,6 +122,8 @@ public:
 
 private:
     void deliver(const StreamEvent& event);
+    void applyAloneKeys();
+    std::vector<int> aloneKeys_;  // virtual key codes
 
     std::unique_ptr<XiEventStream> stream_;
     Callback callback_;

@@ -130,6 +130,7 @@ struct RecordingPoster : KeyEventPoster {
         posted.push_back(e);
         return true;
     }
+    bool postNeutralKey() override { return false; }
     QStringList keys() const {
         QStringList out;
         for (const KeyEvent& e : posted)
@@ -249,6 +250,8 @@ struct WaitingPoster : RecordingPoster, OrderedPoster {
     void userKeysChanged() override {}
     void beginBatch() override {}
     void endBatch() override {}
+    void keyStreamStarted() override {}
+    int neutralKeycode() override { return 0; }
     std::vector<KeyEvent> later;
 };
 

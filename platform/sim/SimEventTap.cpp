@@ -68,7 +68,7 @@ bool SimEventTap::flagsChanged(qint64 keyCode, quint64 flags) {
     e.type = InputEventType::flagsChanged;
     e.keyCode = keyCode;
     e.flags = flags;
-    if (session) session->flags = flags;
+    if (session) session->noteChange(int(keyCode), flags);
     return deliver(e);
 }
 

@@ -42,6 +42,9 @@ public:
     void disableByTimeout();
     void disableByUserInput();
 
+    void keepAloneFromActing(const std::vector<int>& virtualKeys) override { aloneKeys = virtualKeys; }
+    std::vector<int> aloneKeys;
+
     // The session's modifier state follows the modifier changes delivered here.
     SimModifierFlags* session = nullptr;
     // Creation fails while this is set (no permission).

@@ -27,6 +27,12 @@ public:
     FrontEditing frontEditing() override;
     // After the events on their way have reached the observers (at once when none is).
     void afterLanding(std::function<void()> landed) override;
+    // Counted: no field of the simulated desktop takes it.
+    bool postNeutralKey() override {
+        ++neutralKeys;
+        return true;
+    }
+    int neutralKeys = 0;
     // How long a posted event takes to reach the observers and the focused application after
     // the one before it, as with a busy application (0: at once, inside post).
     void setLandingDelay(double seconds) { landingDelay_ = seconds; }

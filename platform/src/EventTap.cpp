@@ -12,6 +12,7 @@ public:
     bool exists() const override { return false; }
     bool isEnabled() const override { return false; }
     void setEnabled(bool) override {}
+    void keepAloneFromActing(const std::vector<int>&) override {}
 };
 
 }  // namespace

@@ -9,6 +9,7 @@ namespace {
 class NoModifierFlags : public ModifierFlags {
 public:
     quint64 current() const override { return 0; }
+    bool keyHeld(int) const override { return false; }
 };
 
 }  // namespace

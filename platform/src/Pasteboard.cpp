@@ -50,6 +50,7 @@ public:
     bool post(const KeyEvent&) override { return false; }
     FrontEditing frontEditing() override { return FrontEditing::editor; }
     void afterLanding(std::function<void()> landed) override { landed(); }
+    bool postNeutralKey() override { return false; }
 };
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "RealApp.h"
 #include "RealAppPhrases.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -63,21 +62,14 @@ struct RealAppTyping : ::testing::Test {
     // (the Return of the phrase came through), unchanged for `stillMs`. The expected text
     // ends the wait at once.
     QString settle(const QString& before, const QStringList& expected, bool lineEnded = true, int stillMs = 600) {
-        QString last;
-        QElapsedTimer still;
-        still.start();
-        test::waitUntil([&] {
-            const QString now = app->text();
-            if (now != last) {
-                last = now;
-                still.restart();
-            }
-            if (!now.startsWith(before)) return still.elapsed() > stillMs;
-            const QString rest = now.mid(before.size());
-            if (expected.contains(rest)) return true;
-            return (!lineEnded || rest.endsWith(QLatin1Char('\n'))) && still.elapsed() > stillMs;
-        }, 8);
-        return last;
+        return app->settledText(
+            [&](const QString& now, qint64 still) {
+                if (!now.startsWith(before)) return still > stillMs;
+                const QString rest = now.mid(before.size());
+                if (expected.contains(rest)) return true;
+                return (!lineEnded || rest.endsWith(QLatin1Char('\n'))) && still > stillMs;
+            },
+            8);
     }
 
     // Types each phrase on a line of its own and checks what the line holds.

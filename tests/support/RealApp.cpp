@@ -2,6 +2,7 @@
 
 #include "DesktopHarness.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 
@@ -230,6 +231,23 @@ QByteArray RealApp::bytes() const {
 QString RealApp::text() {
     if (isTerminal()) return lineEditorText(bytes());
     return reader_ ? reader_->text() : QString();
+}
+
+QString RealApp::settledText(const std::function<bool(const QString&, qint64)>& done, double seconds) {
+    QString last;
+    QElapsedTimer still;
+    still.start();
+    waitUntil(
+        [&] {
+            const QString now = text();
+            if (now != last) {
+                last = now;
+                still.restart();
+            }
+            return done(now, still.elapsed());
+        },
+        seconds);
+    return last;
 }
 
 QString RealApp::textFrom(qsizetype characters) {

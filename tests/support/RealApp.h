@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace murmelo::test {
@@ -33,6 +34,9 @@ public:
     // The text from this many characters (code points) on: a watch that reads often asks the
     // editor for no more than the tail it looks at.
     QString textFrom(qsizetype characters);
+    // Reads the text until `done` holds for it, given how long (ms) it has not changed, or
+    // `seconds` are over; the last text read: what a person sees once the typing is over.
+    QString settledText(const std::function<bool(const QString& text, qint64 stillMs)>& done, double seconds);
     // xterm: the control bytes that are neither Return nor an erase, as "^C at 17" (the byte
     // offset); what a line editor would take as a command. Editors: none.
     QStringList controlBytes() const;

@@ -2,6 +2,7 @@
 #include <QPointF>
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace murmelo {
 
@@ -66,6 +67,11 @@ public:
         return true;
     }
     virtual void ungrabChord(int virtualKey, quint64 flags) { (void)virtualKey, (void)flags; }
+    // The modifier keys (virtual key codes) the program uses as its own keys and that act
+    // when pressed and let go alone (Alt, Super): as soon as one goes down, a key that does
+    // nothing lands while it is held, before the callback has run (KeyEventPoster::
+    // postNeutralKey), so that the application never takes it for a lone press.
+    virtual void keepAloneFromActing(const std::vector<int>& virtualKeys) = 0;
 
     static EventTap& shared();
     static void install(EventTap* tap);

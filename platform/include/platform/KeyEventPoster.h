@@ -50,6 +50,11 @@ public:
     // our keys reads it then, not after a guess of how long a busy machine takes. At once
     // when nothing is on its way; after a few seconds at most when an event never shows.
     virtual void afterLanding(std::function<void()> landed) = 0;
+    // Presses and lets go of a key that does nothing in any application, at once, even while
+    // the user holds a modifier: a modifier the user holds as the program's key then never
+    // acts alone in the application (a lone Alt would put the focus on the menu bar). False
+    // when no such key could be sent.
+    virtual bool postNeutralKey() = 0;
 
     static KeyEventPoster& shared();
     static void install(KeyEventPoster* poster);

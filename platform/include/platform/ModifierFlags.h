@@ -10,6 +10,9 @@ class ModifierFlags {
 public:
     virtual ~ModifierFlags() = default;
     virtual quint64 current() const = 0;
+    // Whether that very key (a core virtual key code) is held: left and right Ctrl, Alt,
+    // Shift and Super told apart, where the flags show only that one of the pair is.
+    virtual bool keyHeld(int virtualKey) const = 0;
 
     static ModifierFlags& shared();
     static void install(ModifierFlags* flags);

@@ -1,0 +1,297 @@
+// The program's keys as a person meets them in a real application (scripts/desktop-session
+// --app: mousepad, featherpad or xterm), the person typing from another X client
+// (PersonKeyboard):
+// - a double right Shift while the application is stopped (busy) never costs the word;
+// - the key codes the program maps for its own keys are the server's again after every end,
+//   a killed copy's included, and every start gets them;
+// - only the chosen key of a pair (left or right Ctrl, Alt, Shift) dictates;
+// - right Alt, the command key, held and let go alone leaves the focus in the text.
+#include "DesktopHarness.h"
+#include "PersonKeyboard.h"
+#include "RealApp.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <vector>
+
+// Last: Xlib's macros would break the headers above.
+#include "CoreKeyMap.h"
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+using namespace murmelo;
+using test::PersonStep;
+
+namespace {
+
+constexpr unsigned kRightCtrl = 105, kLeftCtrl = 37, kRightAlt = 108, kLeftAlt = 64, kRightShift = 62,
+                   kLeftShift = 50, kEscape = 9;
+
+std::vector<KeySym> keymapNow(Display* d) { return test::coreKeyMap(d); }
+
+// How many key codes the record on the root window gives the process.
+int twinsOf(Display* d, qint64 pid) {
+    const QString text = test::rootText(d, "_MURMELO_KEY_TWINS");
+    int codes = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.value(1).toLongLong() == pid) codes += int(parts.size()) - 4;
+    }
+    return codes;
+}
+
+// A window of the process (any, mapped or not, framed by the window manager or not), by its
+// _NET_WM_PID; 0 when none.
+unsigned long windowOf(Display* d, qint64 pid, Window under = 0, int depth = 0) {
+    const Atom wmPid = XInternAtom(d, "_NET_WM_PID", False);
+    Window rootRet, parent;
+    Window* kids = nullptr;
+    unsigned int count = 0;
+    unsigned long found = 0;
+    if (XQueryTree(d, under ? under : DefaultRootWindow(d), &rootRet, &parent, &kids, &count) && kids)
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            Atom type = None;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d, kids[i], wmPid, 0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data) ==
+                    Success &&
+                data && n == 1 && format == 32 && qint64(*reinterpret_cast<const long*>(data)) == pid)
+                found = kids[i];
+            if (data) XFree(data);
+            if (!found && depth < 2) found = windowOf(d, pid, kids[i], depth + 1);
+        }
+    if (kids) XFree(kids);
+    return found;
+}
+
+struct RealAppKeys : ::testing::Test {
+    test::DesktopProgram program;
+    std::unique_ptr<test::RealApp> app;
+    std::unique_ptr<test::PersonKeyboard> person;
+    Display* d = nullptr;
+    QStringList failures;
+
+    void SetUp() override {
+        if (!test::RealApp::available()) GTEST_SKIP() << "needs a test desktop with an application (scripts/desktop-session --app)";
+        app = std::make_unique<test::RealApp>();
+        person = std::make_unique<test::PersonKeyboard>();
+        ASSERT_TRUE(person->isOpen());
+        d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+    }
+    void TearDown() override {
+        if (person && person->isOpen()) person->lockGroup(0);
+        if (HasFailure()) {
+            program.keepHome();
+            std::fprintf(stderr, "the program's log: %s\n", qPrintable(program.logPath()));
+        }
+        if (d) XCloseDisplay(d);
+    }
+
+    void start(const QByteArray& defaults = "{}") {
+        ASSERT_TRUE(program.start(defaults)) << program.log().toStdString();
+        ASSERT_TRUE(app->focus()) << app->why().toStdString();
+    }
+    int twinsOf(qint64 pid) const { return ::twinsOf(d, pid); }
+    qint64 appPid() const { return qEnvironmentVariable("MURMELO_APP_PID").toLongLong(); }
+
+    // Waits until the text after `before` is one of `expected`, or stops changing.
+    QString settle(const QString& before, const QStringList& expected, int stillMs = 700) {
+        const QString last = app->settledText(
+            [&](const QString& now, qint64 still) {
+                return (now.startsWith(before) && expected.contains(now.mid(before.size()))) || still > stillMs;
+            },
+            10);
+        return last.startsWith(before) ? last.mid(before.size()) : QStringLiteral("[changed before the line] ") + last;
+    }
+    void type(const QString& text) {
+        QList<PersonStep> steps;
+        for (QChar c : text) steps.append({PersonStep::Kind::key, *person->keyFor(c, 0), 0});
+        person->perform(steps);
+    }
+    // A key held for a while (the server keeps the time) and let go.
+    void hold(unsigned keycode, unsigned long ms) {
+        XTestFakeKeyEvent(d, keycode, True, CurrentTime);
+        XTestFakeKeyEvent(d, keycode, False, ms);
+        XSync(d, False);
+    }
+    void report() {
+        EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed (person seed " << person->seed() << "):\n"
+                                        << failures.join(QLatin1Char('\n')).toStdString();
+    }
+};
+
+// The application stops (SIGSTOP, as a loaded machine holds it) right after the double
+// Shift, for 0.5 to 1.5 s: the conversion may finish or give up, but the word is never lost,
+// and the person's Return after it ends the line instead of replacing a selection.
+TEST_F(RealAppKeys, ADoubleShiftWhileTheApplicationIsStoppedNeverCostsTheWord) {
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    const qint64 pid = appPid();
+    ASSERT_GT(pid, 0);
+    int unseen = 0;
+    for (int round = 0; round < 10; ++round) {
+        person->beginTake(unsigned(4000 + round));
+        const int stopMs = 500 + round * 111;
+        const QString row = QStringLiteral("[%1] round %2, stopped %3 ms").arg(app->name()).arg(round).arg(stopMs);
+        person->lockGroup(0);
+        const QString before = settle(QString(), {}, 700);  // the text once it is still
+        type(QStringLiteral("hello"));
+        if (const QString typed = settle(before, {QStringLiteral("hello")}); typed != QStringLiteral("hello")) {
+            failures << row + QStringLiteral(": «hello» did not arrive, the line is «%1»").arg(typed);
+            break;
+        }
+        const qsizetype attempts = program.log().count(QStringLiteral("layout: двойной Shift → ручной конвертер"));
+        const qsizetype ends = program.log().count(QStringLiteral("layout: ручная конвертация"));
+        person->perform({{PersonStep::Kind::key, {kRightShift, false}, 0}, {PersonStep::Kind::key, {kRightShift, false}, 0}});
+        ::kill(pid_t(pid), SIGSTOP);
+        QElapsedTimer stopped;
+        stopped.start();
+        test::waitUntil([&] { return stopped.elapsed() >= stopMs; }, 3);
+        ::kill(pid_t(pid), SIGCONT);
+        // The gesture itself may go unseen (the main thread busy between the two presses):
+        // counted, as it costs nothing; only a lost word fails.
+        if (!test::waitUntil([&] {
+                return program.log().count(QStringLiteral("layout: двойной Shift → ручной конвертер")) > attempts;
+            }, 10))
+            ++unseen;
+        // The attempt ends (pasted, or given up) before the person goes on.
+        test::waitUntil([&] { return program.log().count(QStringLiteral("layout: ручная конвертация")) > ends; }, 5);
+        const QString shown = settle(before, {QStringLiteral("руддщ")}, 1500);
+        person->tap(test::PersonKeyboard::kReturn);
+        const QString line = settle(before, {QStringLiteral("hello\n"), QStringLiteral("руддщ\n")});
+        if (line != QStringLiteral("hello\n") && line != QStringLiteral("руддщ\n"))
+            failures << row + QStringLiteral(": the line is «%1» (before Return «%2»)").arg(line, shown);
+    }
+    const int givenUp = int(program.log().count(QStringLiteral("наше выделение снято")));
+    const int converted = int(program.log().count(QStringLiteral("layout: ручная конвертация [")));
+    RecordProperty("given_up", givenUp);
+    std::fprintf(stderr,
+                 "[%s] 10 double Shifts with the application stopped: %d converted, %d given up with the selection "
+                 "taken back, %d not seen as the gesture; %d lines lost or changed\n",
+                 qPrintable(app->name()), converted, givenUp, unseen, int(failures.size()));
+    report();
+}
+
+// The key codes the program maps for its own keys are the server's again after SIGTERM, after
+// its display connection was lost and after a crash, and after a kill -9 the next start takes
+// them back: the key map reads as it did before the
+// first start. Each start maps its own (the key map differs while it runs).
+TEST_F(RealAppKeys, TheKeyMapIsTheSameAfterEveryEnd) {
+    const std::vector<KeySym> before = keymapNow(d);
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(test::waitUntil([&] { return keymapNow(d) != before; }, 10)) << "the first start mapped nothing";
+    EXPECT_TRUE(program.end());
+    EXPECT_TRUE(keymapNow(d) == before) << "after SIGTERM";
+
+    // The program's connection to the display broken by another client (the server stays):
+    // the key codes go back on the key poster's own connection before it ends.
+    ASSERT_TRUE(program.startAgain()) << program.log().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return keymapNow(d) != before; }, 10)) << "the start mapped nothing";
+    unsigned long window = 0;
+    test::waitUntil([&] { return (window = windowOf(d, program.pid())) != 0; }, 15);
+    ASSERT_NE(window, 0u) << "no window of the program";
+    XKillClient(d, window);
+    XSync(d, False);
+    ASSERT_TRUE(test::waitUntil([&] { return !program.running(); }, 10));
+    EXPECT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("X-сервер пропал")); }, 5))
+        << program.log().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return keymapNow(d) == before; }, 5)) << "after its display was lost";
+
+    // A crash: the death handler gives them back on a connection kept for it.
+    ASSERT_TRUE(program.startAgain()) << program.log().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return keymapNow(d) != before; }, 10)) << "the second start mapped nothing";
+    ::kill(pid_t(program.pid()), SIGSEGV);
+    ASSERT_TRUE(test::waitUntil([&] { return !program.running(); }, 10));
+    EXPECT_TRUE(program.log().contains(QStringLiteral("SIGSEGV")));
+    EXPECT_TRUE(test::waitUntil([&] { return keymapNow(d) == before; }, 5)) << "after a crash";
+
+    ASSERT_TRUE(program.startAgain()) << program.log().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return keymapNow(d) != before; }, 10)) << "the third start mapped nothing";
+    ::kill(pid_t(program.pid()), SIGKILL);
+    ASSERT_TRUE(test::waitUntil([&] { return !program.running(); }, 10));
+    EXPECT_TRUE(keymapNow(d) != before) << "a killed copy cannot give its key codes back";
+
+    ASSERT_TRUE(program.startAgain()) << program.log().toStdString();
+    // Its twins on the key codes the killed copy left (taken back first), not on none: its
+    // line on the root window names them.
+    EXPECT_TRUE(test::waitUntil([&] { return twinsOf(program.pid()) > 10; }, 10))
+        << "the start after the kill mapped " << twinsOf(program.pid()) << " key codes";
+    EXPECT_TRUE(program.end());
+    EXPECT_TRUE(keymapNow(d) == before) << "after the kill, a new start and its SIGTERM";
+}
+
+// Each offered key against the other key of its pair: the other one held 2.5 s starts
+// nothing; the chosen one then starts exactly one dictation.
+TEST_F(RealAppKeys, OnlyTheChosenKeyOfAPairDictates) {
+    struct Case {
+        int chosen;  // the program's code of the key
+        unsigned key, other;
+        const char* name;
+    };
+    const Case cases[] = {
+        {55, kLeftCtrl, kRightCtrl, "left Ctrl chosen, right Ctrl held"},
+        {54, kRightCtrl, kLeftCtrl, "right Ctrl chosen, left Ctrl held"},
+        {60, kRightShift, kLeftShift, "right Shift chosen, left Shift held"},
+        {61, kRightAlt, kLeftAlt, "right Alt chosen, left Alt held"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(program.end());
+        start(QStringLiteral(R"({"murmelo.hotkeyCode": %1})").arg(c.chosen).toUtf8());
+        ASSERT_FALSE(HasFatalFailure());
+        const qsizetype starts = program.log().count(QStringLiteral("=== старт записи ==="));
+        hold(c.other, 2500);
+        // A lone left Alt is the application's own: a Qt editor's menu bar takes the keys.
+        if (c.other == kLeftAlt) person->tap(kEscape);
+        hold(c.key, 1200);
+        if (!test::waitUntil([&] { return program.log().count(QStringLiteral("=== старт записи ===")) > starts; }, 20))
+            failures << QStringLiteral("[%1] %2: the chosen key started nothing").arg(app->name(), QLatin1String(c.name));
+        // Once the chosen key's start is there, the other's would be too.
+        const qsizetype now = program.log().count(QStringLiteral("=== старт записи ==="));
+        if (now != starts + 1)
+            failures << QStringLiteral("[%1] %2: %3 starts").arg(app->name(), QLatin1String(c.name)).arg(now - starts);
+    }
+    report();
+}
+
+// Right Alt, the command key, held and let go alone: the application does not take it for a
+// lone Alt (a Qt editor would put the focus on its menu bar), and the person's next letters
+// land in the text.
+TEST_F(RealAppKeys, RightAltHeldAloneLeavesTheFocusInTheText) {
+    if (app->isTerminal()) GTEST_SKIP() << "a terminal has no menu bar";
+    start();
+    ASSERT_FALSE(HasFatalFailure());
+    for (int round = 0; round < 5; ++round) {
+        person->beginTake(unsigned(5000 + round));
+        person->lockGroup(0);
+        const QString before = app->text();
+        type(QStringLiteral("ab"));
+        settle(before, {QStringLiteral("ab")});
+        hold(kRightAlt, 300 + 150 * round);
+        // The command's own end (a take with nothing said) before the next letters.
+        test::waitUntil([&] { return !program.log().endsWith(QStringLiteral("=== старт записи ===\n")); }, 3);
+        type(QStringLiteral("cd"));
+        const QString line = settle(before, {QStringLiteral("abcd")});
+        if (line != QStringLiteral("abcd"))
+            failures << QStringLiteral("[%1] round %2: the text is «%3», not «abcd» (the focus left it)")
+                            .arg(app->name())
+                            .arg(round)
+                            .arg(line);
+        person->tap(test::PersonKeyboard::kReturn);
+        settle(before, {QStringLiteral("abcd\n")});
+        if (!failures.isEmpty()) {
+            // Out of the menu bar for the rounds after.
+            person->tap(kEscape);
+            person->tap(kEscape);
+            app->focus();
+        }
+    }
+    report();
+}
+
+}  // namespace
