@@ -1,5 +1,6 @@
 #include "base/Localization.h"
 #include "diagnostics/Death.h"
+#include "diagnostics/MainStallWatch.h"
 #include "shell/AppDelegate.h"
 #include "shell/OneShotModes.h"
 #include "shell/StatusMenuSections.h"
@@ -7,6 +8,7 @@
 #include "shell/SubsystemLinks.h"
 #include "layout/LayoutLexicons.h"
 #include "linux/LinuxPlatform.h"
+#include "linux/MainLoopWaits.h"
 #include "linux/ResidentPages.h"
 #include "linux/TrayHost.h"
 #include "presence/BeadDrop.h"
@@ -105,6 +107,13 @@ int main(int argc, char** argv) {
     // Uninstalled before the queue dies: a thread still running at exit then finds no queue
     // rather than a destroyed one (the orderly quit has stopped the stall watch's pings).
     murmelo::ScopedService<murmelo::MainQueue> installedQueue(queue);
+    // The stall watch's pings rest while the main loop sleeps, and start again as it wakes.
+    if (!murmelo::linuxdesktop::watchMainLoopWaits(&murmelo::MainStallWatch::mainWaits,
+                                                   &murmelo::MainStallWatch::mainWoke))
+        QTimer::singleShot(0, [] {
+            murmelo::logLine(QStringLiteral("сторож застоя: ожидания главного цикла не видны (цикл Qt не на GLib) — "
+                                            "пинги идут и в покое"));
+        });
     // The desktop backends need the application object and its event loop. The spelling
     // sets travel with the layout models.
     murmelo::linuxdesktop::installLinuxPlatform(QStringLiteral("com.local.murmelo"),

@@ -19,10 +19,12 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -48,6 +50,15 @@ public:
         next_ = Steady::now() + toDuration(period);
         wake_.notify_all();
     }
+    void sleepUntilWoken() override {
+        std::lock_guard lock(mutex_);
+        sleeping_ = true;
+    }
+    void wake() override {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+        wake_.notify_all();
+    }
     void stop() override {
         {
             std::lock_guard lock(mutex_);
@@ -66,6 +77,15 @@ private:
     void loop() {
         std::unique_lock lock(mutex_);
         while (!stopped_) {
+            if (sleeping_) {
+                if (!woken_) {
+                    wake_.wait(lock);
+                    continue;
+                }
+                sleeping_ = false;
+                next_ = Steady::now();
+            }
+            woken_ = false;
             if (Steady::now() >= next_) {
                 next_ = Steady::now() + toDuration(period_);
                 auto tick = tick_;
@@ -83,6 +103,8 @@ private:
     Steady::time_point next_;
     std::function<void()> tick_;
     bool stopped_ = false;
+    bool sleeping_ = false;
+    bool woken_ = false;
     std::thread thread_;
 };
 
@@ -165,6 +187,16 @@ struct State {
     bool sampling = false;
     std::optional<double> lastNeighboursAt;
     MainStallWatch::Hooks hooks;
+    // The main loop's waits, outside the lock: they are told on every round of the loop.
+    // Sequentially consistent, so that a tick going to rest and a wake-up at the same moment
+    // never miss each other (one sets resting, then reads the loop; the other the reverse).
+    std::atomic<bool> mainWaiting{false};
+    std::atomic<quint64> mainWakes{0};
+    std::atomic<bool> resting{false};
+    quint64 wakesAtAnswer = 0;  // under lock: mainWakes when the last ping was answered
+    // Under lock: the pings rested since the last one; the first after a rest is followed soon.
+    bool rested = false;
+    bool followingUp = false;
 };
 
 // Never destroyed: the watch's detached threads (ticker, sampler, process table) may still
@@ -272,6 +304,7 @@ void answer(double sentAt) {
         std::lock_guard lock(s.lock);
         s.pendingPing = false;
         label = s.workAtStall != NONE ? s.workAtStall : s.currentWork;
+        s.wakesAtAnswer = s.mainWakes.load();
         worst = s.worst;
         s.worst = 0;
         s.workAtStall = NONE;
@@ -291,6 +324,7 @@ void tick() {
     State& s = state();
     std::unique_lock lock(s.lock);
     if (!s.started) return;
+    if (std::exchange(s.followingUp, false) && !s.isBusy) ticker().reschedule(MainStallWatch::PERIOD_NORMAL, MainStallWatch::LEEWAY_NORMAL);
     if (s.pendingPing && s.pingSentAt) {
         const double elapsed = now() - *s.pingSentAt;
         if (elapsed > s.worst) s.worst = elapsed;
@@ -299,10 +333,29 @@ void tick() {
         if (elapsed + EPS >= MainStallWatch::STALL_FROM) takeSample(wholeMs(elapsed));
         return;
     }
+    // The main thread has slept in its loop since it answered: no ping until it wakes. When it
+    // woke meanwhile the rest is taken back, unless the wake-up already claimed it (and wakes
+    // the ticker, at once or soon).
+    const auto slept = [&s] { return s.mainWaiting.load() && s.mainWakes.load() == s.wakesAtAnswer; };
+    if (slept()) {
+        s.resting.store(true);
+        if (slept() || !s.resting.exchange(false)) {
+            s.rested = true;
+            lock.unlock();
+            ticker().sleepUntilWoken();
+            return;
+        }
+    }
     const double sentAt = now();
     s.pingSentAt = sentAt;
     s.pendingPing = true;
     s.workAtStall = NONE;
+    // The first ping after a rest may slip in ahead of the work that woke the main thread (it
+    // can be posted before the loop looks at its queue): a second one follows soon, behind it.
+    if (std::exchange(s.rested, false) && !s.isBusy) {
+        s.followingUp = true;
+        ticker().reschedule(MainStallWatch::PERIOD_BUSY, MainStallWatch::LEEWAY_BUSY);
+    }
     lock.unlock();
     MainQueue::shared().post([sentAt] { answer(sentAt); });
 }
@@ -372,6 +425,18 @@ void MainStallWatch::setBusy(bool busy) {
     else ticker().reschedule(PERIOD_NORMAL, LEEWAY_NORMAL);
 }
 
+void MainStallWatch::mainWaits() { state().mainWaiting.store(true); }
+
+void MainStallWatch::mainWoke() {
+    State& s = state();
+    s.mainWaiting.store(false);
+    s.mainWakes.fetch_add(1);
+    // Whatever woke it may be the work that stalls: the ping goes out now, behind it.
+    if (s.resting.load() && s.resting.exchange(false)) ticker().wake();
+}
+
+bool MainStallWatch::isResting() { return state().resting.load(); }
+
 void MainStallWatch::setHooksForTesting(Hooks hooks) {
     std::lock_guard lock(state().lock);
     state().hooks = std::move(hooks);
@@ -391,6 +456,12 @@ void MainStallWatch::resetForTesting() {
     s.sampling = false;
     s.lastNeighboursAt.reset();
     s.hooks = {};
+    s.mainWaiting.store(false);
+    s.mainWakes.store(0);
+    s.resting.store(false);
+    s.wakesAtAnswer = 0;
+    s.rested = false;
+    s.followingUp = false;
 }
 
 bool MainStallWatch::isBusy() {

@@ -19,6 +19,11 @@ public:
         virtual void start(double firstAfter, double period, double leeway, std::function<void()> tick) = 0;
         // The next tick comes one period from now.
         virtual void reschedule(double period, double leeway) = 0;
+        // Called from a tick: no more ticks until wake(). A wake() that came first is kept, and
+        // the next tick follows at once.
+        virtual void sleepUntilWoken() = 0;
+        // Any thread: the sleeping ticker ticks at once and then every period again.
+        virtual void wake() = 0;
         // No tick runs once this returns, nor later.
         virtual void stop() = 0;
     };
@@ -56,6 +61,12 @@ public:
     static void enter(const QString& work);
     static void leave();
     static void setBusy(bool busy);
+    // The main thread's waits in its event loop, told by whoever sees them (the program's loop
+    // poll; nothing tells them otherwise and the pings never pause). Once the main thread has
+    // answered a ping and slept ever since, there is nothing to stall: the pings pause and
+    // start again, with one at once, when it wakes. Cheap enough for every round of the loop.
+    static void mainWaits();
+    static void mainWoke();
     static bool enabled(const Defaults* defaults = nullptr);
     static bool samplerEnabled(const Defaults* defaults = nullptr);
     static QString sampleDir();
@@ -65,6 +76,8 @@ public:
     static void resetForTesting();
     static bool isBusy();
     static QString currentWork();
+    // Whether the pings pause until the main thread wakes.
+    static bool isResting();
 };
 
 // Names the main thread's work for the length of a scope.

@@ -27,11 +27,20 @@ public:
         ++reschedules;
     }
     void stop() override { stopped = true; }
+    void sleepUntilWoken() override { sleeping = !woken; woken = false; }
+    void wake() override {
+        ++wakes;
+        if (sleeping) sleeping = false;
+        else woken = true;
+    }
     void tick() { tick_(); }
     bool started = false;
     bool stopped = false;
+    bool sleeping = false;
+    bool woken = false;  // a wake that came before the sleep
     double first = 0, period = 0;
     int reschedules = 0;
+    int wakes = 0;
 
 private:
     std::function<void()> tick_;
@@ -195,6 +204,77 @@ TEST_F(MainStallWatchTest, NotABooleanCountsAsOn) {
     EXPECT_TRUE(MainStallWatch::enabled());
     env.defaults().set(QStringLiteral("stallSampler"), 1);
     EXPECT_FALSE(MainStallWatch::samplerEnabled());
+}
+
+// Once the main thread has answered and slept in its loop ever since, the pings pause (a ping
+// would only wake it); whatever wakes it is watched at once, and again a quarter second later:
+// a stall in that work is caught. A main thread that woke meanwhile, or never went back to
+// wait, keeps being pinged.
+TEST_F(MainStallWatchTest, PingsPauseWhileTheMainThreadSleepsAndResumeWhenItWakes) {
+    started();
+    // A ping, answered at once; the loop goes back to wait.
+    MainStallWatch::mainWoke();
+    ticker.tick();
+    env.runPending();
+    MainStallWatch::mainWaits();
+    ticker.tick();
+    EXPECT_TRUE(ticker.sleeping);
+    EXPECT_TRUE(MainStallWatch::isResting());
+    // No ping went out: no answer comes late, however long the rest.
+    env.clock().advance(30.0);
+    env.runPending();
+    EXPECT_TRUE(stallLines().isEmpty());
+
+    // A timer wakes it for work that takes 0.6 s: the ping goes out at once, behind that work.
+    MainStallWatch::mainWoke();
+    EXPECT_EQ(ticker.wakes, 1);
+    EXPECT_FALSE(MainStallWatch::isResting());
+    MainStallWatch::mainWoke();  // a second round of the loop wakes nobody
+    EXPECT_EQ(ticker.wakes, 1);
+    stall(0.6, QStringLiteral("статистика: атомарная запись на диск"));
+    ASSERT_EQ(stallLines().size(), 1);
+    EXPECT_TRUE(stallLines()[0].contains(QStringLiteral("стоял 600 мс — в это время: статистика: атомарная запись на диск")));
+    EXPECT_EQ(ticker.period, MainStallWatch::PERIOD_NORMAL);
+
+    // The ping after a rest slips in ahead of the work and is answered at once: the one that
+    // follows it a quarter second later waits behind the work.
+    MainStallWatch::mainWaits();
+    ticker.tick();
+    ASSERT_TRUE(ticker.sleeping);
+    MainStallWatch::mainWoke();
+    ticker.tick();
+    EXPECT_EQ(ticker.period, MainStallWatch::PERIOD_BUSY);
+    env.runPending();
+    env.clock().advance(MainStallWatch::PERIOD_BUSY);
+    ticker.tick();
+    EXPECT_EQ(ticker.period, MainStallWatch::PERIOD_NORMAL);
+    env.clock().advance(0.5);
+    env.runPending();
+    ASSERT_EQ(stallLines().size(), 2);
+    EXPECT_TRUE(stallLines()[1].contains(QStringLiteral("стоял 500 мс")));
+
+    struct Case {
+        const char* what;
+        std::vector<bool> afterAnswer;  // the loop's waits (true) and wake-ups (false) after the answer
+        bool rests;
+    } cases[] = {
+        {"slept since the answer", {true}, true},
+        {"woke for something else meanwhile", {true, false, true}, false},
+        {"went on working after the answer", {}, false},
+        {"woke and is working now", {true, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ticker.sleeping = false;
+        MainStallWatch::mainWoke();
+        ticker.tick();
+        env.runPending();
+        for (bool waits : c.afterAnswer) waits ? MainStallWatch::mainWaits() : MainStallWatch::mainWoke();
+        ticker.tick();
+        EXPECT_EQ(ticker.sleeping, c.rests);
+        EXPECT_EQ(MainStallWatch::isResting(), c.rests);
+        env.runPending();
+    }
 }
 
 TEST_F(MainStallWatchTest, BusyModeReschedulesOncePerChange) {

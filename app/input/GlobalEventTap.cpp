@@ -54,11 +54,18 @@ constexpr quint64 kOption = 0x80000;
 constexpr quint64 kCommand = 0x100000;
 constexpr qint64 kKeyZ = 6;
 constexpr quint64 kAllModifiers = 0x9E0000;
+// The guard comes round every 2 s only while it has work: no tap yet, a tap switched off (the
+// breaker's notices say when), swallowed keys waiting for their ups. Otherwise it looks in once
+// a minute: on X11 nothing switches the tap off unannounced (a broken connection of the key
+// stream ends the process, as the display's own does), and a resting program should not wake.
 constexpr double kGuardInterval = 2.0;
+constexpr double kGuardRestInterval = 60.0;
 
 struct State {
     bool installed = false;
     TimerHandle guard;
+    bool guardStarted = false;
+    bool guardWatching = false;  // on the short round
     unsigned generation = 0;
     // Press and release per key, so that a held same-kind modifier never keeps a hotkey down.
     HotkeyKeyState dictationKeys, commandKeys, polishKeys;
@@ -89,6 +96,35 @@ double mainScreenMaxY() {
 
 void post(std::function<void()> fn) { MainQueue::shared().post(std::move(fn)); }
 
+void guardTick(unsigned generation);
+
+bool guardHasWork() {
+    if (SwallowedKeys::trackedCount() > 0) return true;
+    // A burned-out breaker keeps the tap off for good: nothing to come round for.
+    if (TapFuse::burnedOut()) return false;
+    const EventTap& tap = EventTap::shared();
+    return !tap.exists() || !tap.isEnabled();
+}
+
+void scheduleGuard(double interval) {
+    State& s = state();
+    s.guard.cancel();
+    s.guardWatching = interval == kGuardInterval;
+    const unsigned generation = s.generation;
+    s.guard = MainQueue::shared().after(interval, [generation] { guardTick(generation); });
+}
+
+// Something came up for the guard to see to: it comes round soon, not at its resting pace.
+void watchClosely() {
+    const State& s = state();
+    if (s.guardStarted && !s.guardWatching) scheduleGuard(kGuardInterval);
+}
+
+void noteSwallowed(qint64 keyCode, double now) {
+    SwallowedKeys::noteSwallowedDown(keyCode, now);
+    watchClosely();
+}
+
 bool onNotification(const InputEvent& event) {
     const auto reason = event.type == InputEventType::tapDisabledByTimeout ? TapFuse::Reason::timeout
                                                                            : TapFuse::Reason::userInput;
@@ -96,6 +132,7 @@ bool onNotification(const InputEvent& event) {
         EventTap::shared().setEnabled(true);
         logLine(QStringLiteral("tap пере-включён"));
     }
+    watchClosely();
     return true;
 }
 
@@ -115,7 +152,7 @@ bool onKeyDown(const InputEvent& event, bool synthetic, double now) {
         TapLayoutSwitcher::shared().noteUserShortcut();
     }
     if (qa.keyDown(event.keyCode, event.flags, synthetic)) {
-        SwallowedKeys::noteSwallowedDown(event.keyCode, now);
+        noteSwallowed(event.keyCode, now);
         return false;
     }
     if (!mutation) return true;
@@ -123,7 +160,7 @@ bool onKeyDown(const InputEvent& event, bool synthetic, double now) {
     if (!synthetic) {
         if (event.keyCode == kKeyZ && (event.flags & kCommand) && (event.flags & kOption)) {
             TapPolish::shared().revertLast();
-            SwallowedKeys::noteSwallowedDown(kKeyZ, now);
+            noteSwallowed(kKeyZ, now);
             return false;
         }
         TapTypingStats::shared().note(event.timestamp, event.keyCode, event.flags);
@@ -134,7 +171,7 @@ bool onKeyDown(const InputEvent& event, bool synthetic, double now) {
         if (event.keyCode == 49 && (event.flags & (kCommand | kOption | kControl)) == 0) switcher.noteSpaceTyped();
     }
     if (switcher.handleKeyDown(event)) {
-        SwallowedKeys::noteSwallowedDown(event.keyCode, now);
+        noteSwallowed(event.keyCode, now);
         return false;
     }
     return true;
@@ -248,10 +285,7 @@ void onFlagsChanged(const InputEvent& event, bool synthetic) {
     }
 }
 
-void guardTick(unsigned generation) {
-    State& s = state();
-    if (generation != s.generation) return;
-    s.guard = MainQueue::shared().after(kGuardInterval, [generation] { guardTick(generation); });
+void rearm() {
     const double now = Clock::shared().uptime();
     if (!TapFuse::mayRearm(now)) return;
     SwallowedKeys::sweepExpired(now);
@@ -264,6 +298,12 @@ void guardTick(unsigned generation) {
     } else {
         installTap();
     }
+}
+
+void guardTick(unsigned generation) {
+    if (generation != state().generation) return;
+    rearm();
+    scheduleGuard(guardHasWork() ? kGuardInterval : kGuardRestInterval);
 }
 
 }  // namespace
@@ -293,9 +333,8 @@ bool installTap() {
 }
 
 void startTapGuard() {
-    State& s = state();
-    const unsigned generation = s.generation;
-    s.guard = MainQueue::shared().after(kGuardInterval, [generation] { guardTick(generation); });
+    state().guardStarted = true;
+    scheduleGuard(guardHasWork() ? kGuardInterval : kGuardRestInterval);
 }
 
 bool tapCallback(const InputEvent& event) {

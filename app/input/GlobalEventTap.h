@@ -39,7 +39,8 @@ bool isPhysicalCommandShortcut(bool commandDown, bool synthetic);
 namespace GlobalEventTap {
 
 bool installTap();
-// The 2.0 s guard that re-enables or re-creates the tap as the breaker allows.
+// The guard that re-enables or re-creates the tap as the breaker allows: every 2.0 s while
+// the tap is missing or off or swallowed keys are kept, once a minute otherwise.
 void startTapGuard();
 // Answers true to pass the event on, false to swallow it.
 bool tapCallback(const InputEvent& event);

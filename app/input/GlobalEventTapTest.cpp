@@ -100,6 +100,19 @@ TEST_F(GlobalEventTapTest, InstallLogsTheHotkeysAndRefusalIsRetriedByTheGuard) {
     EXPECT_EQ(tap.creations, 1);
 }
 
+// A resting program's guard looks in once a minute, not every 2 s, and still brings back a tap
+// that went off unannounced (a missing tap keeps the quick round: the refusal test above).
+TEST_F(GlobalEventTapTest, TheGuardRestsWhileTheTapIsOnAndStillBringsItBack) {
+    install();
+    env.advance(30.0);
+    tap.setEnabled(false);
+    env.advance(2.5);
+    EXPECT_FALSE(tap.isEnabled());
+    env.advance(60.0);
+    EXPECT_TRUE(tap.isEnabled());
+    EXPECT_EQ(env.logText().count(QStringLiteral("guard: tap был выключен — поднял")), 1);
+}
+
 // Right Ctrl (54 in the core's codes) starts and stops a dictation; a held left Ctrl of the
 // same kind does not keep it running; modifier changes are never swallowed.
 TEST_F(GlobalEventTapTest, DictationHotkeyStartsAndStopsPerKey) {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 namespace murmelo::InputRivals {
 
@@ -83,22 +84,19 @@ unsigned& checkGeneration() {
 
 void tell(const Scan& found, bool force);
 
-void scheduleCheck(const std::function<void(std::function<void()>)>& background) {
-    timer() = MainQueue::shared().after(checkInterval, [background] {
-        scheduleCheck(background);
-        if (!background) {
-            report(false);
-            return;
-        }
-        // The process table is read where it holds up no key; what it found is told on the
-        // main thread, unless a reset came meanwhile.
-        const unsigned generation = checkGeneration();
-        background([generation] {
-            Scan found = scan(Processes::shared());
-            MainQueue::shared().post([generation, found = std::move(found)] {
-                if (generation == checkGeneration()) tell(found, false);
-            });
-        });
+std::function<void(std::function<void()>)>& rivalRunner() {
+    static std::function<void(std::function<void()>)> run;
+    return run;
+}
+
+// A check under way, and whether one that asked meanwhile wants its finding told even unchanged.
+bool rivalCheckUnderWay = false;
+bool rivalForceAsked = false;
+
+void scheduleCheck() {
+    timer() = MainQueue::shared().after(checkInterval, [] {
+        scheduleCheck();
+        check(false);
     });
 }
 
@@ -221,10 +219,32 @@ void tell(const Scan& found, bool force) {
 
 }  // namespace
 
+void check(bool force) {
+    if (!rivalRunner()) {
+        report(force);
+        return;
+    }
+    rivalForceAsked = rivalForceAsked || force;
+    if (rivalCheckUnderWay) return;
+    rivalCheckUnderWay = true;
+    // The process table is read where it holds up no key; what it found is told on the main
+    // thread, unless a reset came meanwhile.
+    const unsigned generation = checkGeneration();
+    rivalRunner()([generation] {
+        Scan found = scan(Processes::shared());
+        MainQueue::shared().post([generation, found = std::move(found)] {
+            if (generation != checkGeneration()) return;
+            rivalCheckUnderWay = false;
+            tell(found, std::exchange(rivalForceAsked, false));
+        });
+    });
+}
+
 void start(std::function<void(std::function<void()>)> background) {
-    report(true);
+    rivalRunner() = std::move(background);
+    check(true);
     timer().cancel();
-    scheduleCheck(background);
+    scheduleCheck();
 }
 
 std::optional<QString> menuLine() {
@@ -239,6 +259,9 @@ const QStringList& lastReported() { return reported(); }
 
 void resetForTesting() {
     ++checkGeneration();
+    rivalRunner() = {};
+    rivalCheckUnderWay = false;
+    rivalForceAsked = false;
     timer().cancel();
     timer().reset();
     reported().clear();

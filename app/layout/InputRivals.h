@@ -45,9 +45,12 @@ QStringList running(const Processes& processes);
 QStringList running();
 // Logs and refreshes the menu line when the set changed, or always when forced.
 void report(bool force = false);
-// The forced first report, then a check every checkInterval for the life of the process.
-// The checks read the process table through background (any thread) and report on the main
-// thread; with none they run whole on the main thread.
+// report(), with the process table read through the runner start() was given (any thread)
+// and the finding told on the main thread; with none, at once. Asked while a check is under
+// way, that check's finding serves.
+void check(bool force = false);
+// The forced first check, then one every checkInterval for the life of the process, each
+// through background; with none they run whole on the main thread.
 void start(std::function<void(std::function<void()>)> background = {});
 // The warning for the last reported set; none while it is empty.
 std::optional<QString> menuLine();

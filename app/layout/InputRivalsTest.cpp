@@ -36,6 +36,18 @@ struct Rivals : ::testing::Test {
     ScopedService<Processes> processesScope{processes};
 };
 
+// The status menu with its rival line, as the program builds it.
+struct MenuWithRivalLine {
+    RivalMenuSection section;
+    StatusMenuRegistration registration{StatusMenuPlace::rival, &section};
+    StatusMenu menu;
+    QAction* line = nullptr;
+    MenuWithRivalLine() {
+        menu.build();
+        line = menu.action("rivalItem");
+    }
+};
+
 TEST_F(Rivals, KnownSwitchersAndRemappersAreFoundByProcessName) {
     struct Case {
         const char* what;
@@ -139,24 +151,29 @@ TEST_F(Rivals, EachChangeIsLoggedOnceAndTheFirstReportAlways) {
     EXPECT_EQ(InputRivals::menuLine(), std::nullopt);
 }
 
-// The repeating checks read the process table where the runner puts them (a pool thread in
-// the program); what they found is reported on the main thread, and not at all once the
-// state was reset meanwhile.
-TEST_F(Rivals, RepeatingChecksReadTheTableOffTheMainThread) {
+// Every check, the first one too, reads the process table where the runner puts it (a pool
+// thread in the program); what it found is reported on the main thread, and not at all once
+// the state was reset meanwhile.
+TEST_F(Rivals, ChecksReadTheTableOffTheMainThread) {
     std::vector<std::function<void()>> handed;
     InputRivals::start([&handed](std::function<void()> job) { handed.push_back(std::move(job)); });
-    EXPECT_EQ(env.logLines().filter(NOBODY).size(), 1);  // the first report, at once
-    processes.add(700, 1, 10, "/usr/bin/xcape");
-    env.advance(InputRivals::checkInterval);
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_FALSE(test::ranOnMainThread(handed.front()));
-    EXPECT_TRUE(env.logLines().filter(WARNING).isEmpty());  // nothing said off the main thread
+    EXPECT_TRUE(env.logLines().filter(NOBODY).isEmpty());  // nothing said off the main thread
+    env.advance(0);
+    EXPECT_EQ(env.logLines().filter(NOBODY).size(), 1);  // the first report, unchanged or not
+
+    processes.add(700, 1, 10, "/usr/bin/xcape");
+    env.advance(InputRivals::checkInterval);
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_FALSE(test::ranOnMainThread(handed.back()));
+    EXPECT_TRUE(env.logLines().filter(WARNING).isEmpty());
     env.advance(0);
     EXPECT_EQ(env.logLines().filter(WARNING).size(), 1);
     EXPECT_EQ(InputRivals::menuLine(), QStringLiteral("Рядом работает xcape — правки могут спорить"));
 
     env.advance(InputRivals::checkInterval);
-    ASSERT_EQ(handed.size(), 2u);
+    ASSERT_EQ(handed.size(), 3u);
     std::thread late([&] { handed.back()(); });
     late.join();
     InputRivals::resetForTesting();
@@ -166,12 +183,35 @@ TEST_F(Rivals, RepeatingChecksReadTheTableOffTheMainThread) {
     EXPECT_EQ(InputRivals::menuLine(), std::nullopt);
 }
 
+// Opening the menu looks again off the main thread: the line shows what is known at once and
+// the new finding when it comes; menus opened while a look is under way wait for that one.
+TEST_F(Rivals, OpeningTheMenuLooksAgainOffTheMainThread) {
+    std::vector<std::function<void()>> handed;
+    InputRivals::start([&handed](std::function<void()> job) { handed.push_back(std::move(job)); });
+    handed.front()();
+    env.advance(0);
+    MenuWithRivalLine m;
+    StatusMenu& menu = m.menu;
+    QAction* line = m.line;
+    ASSERT_TRUE(line);
+
+    processes.add(800, 1, 10, "/usr/bin/kanata");
+    menu.refreshChecks();
+    menu.refreshChecks();
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_FALSE(test::ranOnMainThread(handed.back()));
+    env.advance(0);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Рядом работает Kanata — правки могут спорить"));
+    menu.refreshChecks();
+    EXPECT_EQ(handed.size(), 3u);
+}
+
 TEST_F(Rivals, TheStatusMenuLineShowsARivalFoundWhenTheMenuOpens) {
-    RivalMenuSection section;
-    StatusMenuRegistration registration(StatusMenuPlace::rival, &section);
-    StatusMenu menu;
-    menu.build();
-    QAction* line = menu.action("rivalItem");
+    MenuWithRivalLine m;
+    StatusMenu& menu = m.menu;
+    QAction* line = m.line;
     ASSERT_TRUE(line);
     EXPECT_EQ(AppState::shared().rivalItem, line);
     EXPECT_FALSE(line->isVisible());

@@ -25,7 +25,8 @@ QList<MenuEntry> RivalMenuSection::entries() const {
 }
 
 void RivalMenuSection::refresh(StatusMenu& menu) {
-    InputRivals::report(false);
+    // The line shows what is known now, and follows the new finding (refreshRivalItem).
+    InputRivals::check();
     if (QAction* item = menu.action("rivalItem")) {
         const std::optional<QString> line = InputRivals::menuLine();
         item->setText(line.value_or(QString()));

@@ -7,7 +7,8 @@ namespace murmelo {
 class RivalMenuSection : public StatusMenuSection {
 public:
     QList<MenuEntry> entries() const override;
-    // The line is current whenever the menu opens: the rivals are looked for again first.
+    // The rivals are looked for again whenever the menu opens, off the main thread in the
+    // program: the line shows what is known and changes when the search finds otherwise.
     void refresh(StatusMenu& menu) override;
 };
 
