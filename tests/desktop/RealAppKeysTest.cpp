@@ -44,7 +44,7 @@ int twinsOf(Display* d, qint64 pid) {
 }
 
 // A window of the process (any, mapped or not, framed by the window manager or not), by its
-// _NET_WM_PID; 0 when none.
+// _NET_WM_PID; 0 when none. A status item sits a few levels down in its tray host.
 unsigned long windowOf(Display* d, qint64 pid, Window under = 0, int depth = 0) {
     const Atom wmPid = XInternAtom(d, "_NET_WM_PID", False);
     Window rootRet, parent;
@@ -62,7 +62,7 @@ unsigned long windowOf(Display* d, qint64 pid, Window under = 0, int depth = 0) 
                 data && n == 1 && format == 32 && qint64(*reinterpret_cast<const long*>(data)) == pid)
                 found = kids[i];
             if (data) XFree(data);
-            if (!found && depth < 2) found = windowOf(d, pid, kids[i], depth + 1);
+            if (!found && depth < 6) found = windowOf(d, pid, kids[i], depth + 1);
         }
     if (kids) XFree(kids);
     return found;
