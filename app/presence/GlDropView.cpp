@@ -1,6 +1,7 @@
 #include "presence/GlDropView.h"
 
 #include "base/Log.h"
+#include "base/OrderlyQuit.h"
 #include "presence/SolarPasses.h"
 #include "presence/WaterShader.h"
 
@@ -76,6 +77,13 @@ DropFramePainter::DropFramePainter(QWindow& window, std::function<void(int)> pre
 }
 
 DropFramePainter::~DropFramePainter() {
+    // With the display gone the frame thread may be stuck in a call to it, or be the thread
+    // that noticed the loss and now waits for this one to finish what must be written: never
+    // wait for it or touch its context then; the process ends right after.
+    if (OrderlyQuit::displayLost()) {
+        if (thread_) (void)thread_.release();
+        return;
+    }
     if (thread_) {
         {
             std::lock_guard lock(mutex_);
