@@ -27,7 +27,6 @@
 
 #include <QGuiApplication>
 #include <QTimer>
-#include <QThread>
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 #include <cstdlib>
@@ -65,11 +64,8 @@ XTestKeyPoster* g_keyPoster = nullptr;
 // The key codes the poster mapped live in the server, not in us: when only the application's
 // connection broke (the server still runs), they are given back on the poster's own. Once:
 // the poster's connection failing meanwhile comes back here through Xlib's fatal route.
-// Only on the main thread, which owns the poster: another thread that noticed the loss first
-// hands over to it and waits, and must not write on the poster's display meanwhile.
 void giveKeysBackOnLoss() {
     static bool tried = false;
-    if (!qGuiApp || QThread::currentThread() != qGuiApp->thread()) return;
     if (std::exchange(tried, true) || !g_keyPoster || !g_keyPoster->connectionIntact()) return;
     g_keyPoster->releaseTwins();
 }
