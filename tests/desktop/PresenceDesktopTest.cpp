@@ -2,6 +2,7 @@
 // compositing manager, and the drop windows stepping aside for a full-screen window that
 // the stacking list names (the test desktop has no window manager: the test writes it).
 #include "DesktopHarness.h"
+#include "TrayHost.h"
 #include "base/Defaults.h"
 #include "presence/DropPresenceWindows.h"
 #include "presence/Ladder.h"
@@ -143,17 +144,8 @@ TEST_F(DesktopPresence, TheCalibrationDropShowsAtTheTopCentreOverTheScreen) {
     } unset{d};
     // A tray at the top left, away from every region compared: with it the light is drawn as
     // chosen (with none it would give way at rest to the water drop, the only sign left).
-    QProcess tray;
-    tray.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120",
-                                          "--height", "28", "--transparent", "false"});
-    ASSERT_TRUE(tray.waitForStarted(10000));
-    struct EndTray {
-        QProcess& tray;
-        ~EndTray() {
-            tray.terminate();
-            if (!tray.waitForFinished(10000)) tray.kill();
-        }
-    } endTray{tray};
+    test::TrayHost tray;
+    ASSERT_TRUE(tray.start());
     ASSERT_TRUE(test::waitUntil([&] { return XGetSelectionOwner(d, XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False)) != 0; }, 10));
     const QImage bare = grab();
     ASSERT_EQ(bare.size(), QSize(1280, 800));

@@ -7,6 +7,7 @@
 // - only the chosen key of a pair (left or right Ctrl, Alt, Shift) dictates;
 // - right Alt, the command key, held and let go alone leaves the focus in the text.
 #include "DesktopHarness.h"
+#include "TrayHost.h"
 #include "PersonKeyboard.h"
 #include "RealApp.h"
 
@@ -193,17 +194,8 @@ TEST_F(RealAppKeys, TheKeyMapIsTheSameAfterEveryEnd) {
     // the key codes go back on the key poster's own connection before it ends. Killing a
     // client takes one of its windows: without a compositor and a tray host the program shows
     // none, so a tray host gives its status item one for this start.
-    QProcess tray;
-    tray.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120",
-                                          "--height", "28", "--transparent", "false"});
-    ASSERT_TRUE(tray.waitForStarted(10000));
-    struct EndTray {
-        QProcess& tray;
-        ~EndTray() {
-            tray.terminate();
-            if (!tray.waitForFinished(10000)) tray.kill();
-        }
-    } endTray{tray};
+    test::TrayHost tray;
+    ASSERT_TRUE(tray.start());
     ASSERT_TRUE(test::waitUntil([&] { return XGetSelectionOwner(d, XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False)) != 0; }, 10));
     ASSERT_TRUE(program.startAgain()) << program.log().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return keymapNow(d) != before; }, 10)) << "the start mapped nothing";
