@@ -112,8 +112,9 @@ int X11Workspace::watchWindowFrames(std::function<void()> changed) {
         if (!changesDpy_) return 0;
         stackingAtom_ = atom(changesDpy_, "_NET_CLIENT_LIST_STACKING");
         // Top-level windows mapped, moved, resized, restacked or gone; the stacking list.
+        // Selected before the caller's first read of the list, so that no change falls between.
         XSelectInput(changesDpy_, DefaultRootWindow(changesDpy_), SubstructureNotifyMask | PropertyChangeMask);
-        XFlush(changesDpy_);
+        XSync(changesDpy_, False);
         changesNotifier_ = new QSocketNotifier(ConnectionNumber(changesDpy_), QSocketNotifier::Read, this);
         connect(changesNotifier_, &QSocketNotifier::activated, this, [this] { readFrameChanges(); });
     }
