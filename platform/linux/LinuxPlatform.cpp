@@ -25,9 +25,11 @@
 #include "linux/XTestKeyPoster.h"
 #include "linux/XkbInputSources.h"
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QTimer>
 #include <X11/Xlib.h>
+#include <glib.h>
 #include <xcb/xcb.h>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +86,36 @@ int onXlibIOError(Display*) { endOfLostDisplay(); }
 void onExitAfterDisplayLost() {
     if (g_qtConnection && xcb_connection_has_error(g_qtConnection)) endOfLostDisplay();
 }
+
+// Qt's connection broken is seen in the main loop before Qt's own handling of it, which calls
+// exit(): what must be written is then written with every object still whole. Inside exit()
+// the statics made after start-up are already destroyed; finishing a meeting there met
+// destroyed objects and could hang until the lost display's bound ended the process.
+bool qtConnectionBroken() { return g_qtConnection && xcb_connection_has_error(g_qtConnection); }
+
+gboolean lossPrepare(GSource*, gint* timeout) {
+    *timeout = -1;
+    return qtConnectionBroken();
+}
+
+gboolean lossCheck(GSource*) { return qtConnectionBroken(); }
+
+gboolean lossDispatch(GSource*, GSourceFunc, gpointer) {
+    endOfLostDisplay();
+}
+
+GSourceFuncs g_lossFuncs = {lossPrepare, lossCheck, lossDispatch, nullptr, nullptr, nullptr};
+
+// Ahead of Qt's sources: a ready source of a higher priority keeps the lower ones from being
+// dispatched in the same round. Only where Qt's main loop is GLib's.
+void watchForBrokenConnection() {
+    auto* dispatcher = QAbstractEventDispatcher::instance(qGuiApp->thread());
+    if (!dispatcher || !dispatcher->inherits("QEventDispatcherGlib")) return;
+    GSource* source = g_source_new(&g_lossFuncs, sizeof(GSource));
+    g_source_set_priority(source, G_PRIORITY_HIGH);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+}
 }  // namespace
 
 void giveKeyCodesBackAtDeath() { XTestKeyPoster::releaseTwinsAtDeath(); }
@@ -106,6 +138,7 @@ void endAtOnceWhenDisplayLost(void (*onLost)()) {
     QObject::connect(qGuiApp, &QObject::destroyed, [] { g_qtConnection = nullptr; });
     // Replaces the handler Qt set when it opened its display.
     XSetIOErrorHandler(onXlibIOError);
+    watchForBrokenConnection();
     // Once now, for a display lost during start-up, and once after it, to run before the
     // destructors of what start-up built; the first to run ends the process.
     std::atexit(onExitAfterDisplayLost);

@@ -27,7 +27,8 @@ bool onX11Display();
 // When the X server goes away, Xlib and Qt end the process with exit() from whichever thread
 // noticed first, and the static destructors then run under threads still drawing and
 // reading X: the program dies of SIGSEGV instead of ending. This routes both ways out to
-// onLost, which must end the process at once (it never returns). Call on the main thread after
+// onLost, which must end the process at once (it never returns); Qt's broken connection is
+// caught in the main loop before Qt's exit(), where every object is still whole. Call on the main thread after
 // installLinuxPlatform and after queueing the start-up: Xlib's route is taken at once, Qt's once
 // the queued start-up has run. Nothing happens off an X11 display.
 void endAtOnceWhenDisplayLost(void (*onLost)());

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Inside scripts/desktop-session: an orderly quit (SIGTERM) ends the program with status 0; then
 # the X server goes away under the running program, which must end with status 1 and its line
-# in the log, not die in its exit handlers. The X server goes 8 s into a meeting (started by a
-# double press of right Ctrl, the far side playing, the owner speaking): the meeting is finished
-# as a stop finishes it, its meta's length within 0.5 s of the audio and no lock left.
+# in the log, not die in its exit handlers. A meeting (started by a double press of right Ctrl,
+# the far side playing, the owner speaking) loses its display 8 s in, once to another client
+# killing the program's connection and once with the X server: the meeting is finished as a
+# stop finishes it, its meta's length within 0.5 s of the audio and no lock left.
 # Usage: display-lost.sh PROGRAM
 set -uo pipefail
 program="$1"
@@ -54,9 +55,12 @@ ended 0 "orderly quit"
 if grep -q "X-сервер пропал" "$log"; then echo "FAIL: an orderly quit read as a lost display"; fail=1; fi
 [ "$fail" -eq 0 ] || { cat "$H/out.log"; tail -n 20 "$log"; }
 
-# The meeting: the display stays for the first two runs; the server goes with the last.
-if [ -n "${MURMELO_MIC_FIFO:-}" ]; then
-  start meeting '{"meetingConsentWarned": true, "onboarding.firstRun.completed.v1": true, "onboarding.firstRun.shown.v1": true}' model
+# A meeting whose display goes 8 s in: "client" breaks only the program's own connection (another
+# client kills it, the server stays), "server" ends the X server. Either way the meeting is
+# finished as a stop finishes it, with every object of the program still whole.
+meeting() {
+  local how="$1"
+  start "meeting-$how" '{"meetingConsentWarned": true, "onboarding.firstRun.completed.v1": true, "onboarding.firstRun.shown.v1": true}' model
   sox -n -r 48000 -c 2 "$root/far.wav" synth 60 sine 330 vol 0.3
   paplay --device=sys_out "$root/far.wav" &
   far=$!
@@ -78,42 +82,63 @@ if [ -n "${MURMELO_MIC_FIFO:-}" ]; then
     grep -q "=== старт записи встречи ===" "$log" 2>/dev/null && break
     sleep 0.05
   done
-  if grep -q "=== старт записи встречи ===" "$log"; then
-    sleep 8
-    kill "$MURMELO_X_SERVER_PID"
-    ended 1 "display lost during a meeting"
-    lostLines
+  if ! grep -q "=== старт записи встречи ===" "$log"; then
+    echo "FAIL: $how: no meeting started"; tail -n 30 "$log"; fail=1
     kill "$far" "$speaker" 2>/dev/null
-    grep -q "=== стоп записи встречи ===" "$log" || { echo "FAIL: the meeting was not stopped"; fail=1; }
-    meta="$(find "$H" -name meta.json | head -n 1)"
-    folder="$(dirname "$meta")"
-    [ ! -e "$folder/recording.lock" ] || { echo "FAIL: the recording lock stayed"; fail=1; }
-    seconds="$(grep -o '"seconds": *[0-9.]*' "$meta" | head -n 1 | sed 's/.*: *//')"
-    longest=0
-    for channel in mic system; do
-      wav="$folder/$channel.wav"
-      size="$(stat -c %s "$wav")"
-      # The header's data length, little-endian at byte 40, against the file's.
-      data="$(od -An -tu4 -j40 -N4 "$wav" | tr -d ' ')"
-      audio="$(awk -v b="$((size - 44))" 'BEGIN { printf "%.3f", b / 32000 }')"
-      echo "$channel: $audio s of audio, header $data of $((size - 44)) bytes, meta $seconds s"
-      [ "$data" -eq "$((size - 44))" ] || { echo "FAIL: $channel: the header does not claim the data"; fail=1; }
-      # The far side plays on the sound server's clock for the whole 8 s; the microphone hears
-      # what this script wrote, which a busy machine slows.
-      least=6; [ "$channel" = mic ] && least=1
-      awk -v a="$audio" -v l="$least" 'BEGIN { exit !(a > l) }' || { echo "FAIL: $channel: only $audio s of audio"; fail=1; }
-      longest="$(awk -v a="$audio" -v l="$longest" 'BEGIN { print (a > l ? a : l) }')"
-    done
-    # The meta's length is the meeting's: the longer channel's (the FIFO microphone hears only
-    # what this script managed to write on a busy machine).
-    awk -v a="$longest" -v m="${seconds:-0}" 'BEGIN { d = a - m; exit !(d < 0.5 && d > -0.5) }' ||
-      { echo "FAIL: $longest s of audio, the meta says ${seconds:-nothing}"; fail=1; }
-    [ "$fail" -eq 0 ] || { cat "$H/out.log"; tail -n 30 "$log"; }
-    exit $fail
+    kill -TERM "$pid"; wait "$pid"
+    return
   fi
-  echo "FAIL: no meeting started"; tail -n 30 "$log"; fail=1
+  sleep 8
+  if [ "$how" = client ]; then
+    # Any window the program's Qt connection made names its creator.
+    window="$(xwininfo -root -tree | grep -i 'murmelo' | head -n 1 | awk '{ print $1 }')"
+    [ -n "$window" ] || { echo "FAIL: client: no window of the program"; kill -TERM "$pid"; wait "$pid"; fail=1; return; }
+    xkill -id "$window" >/dev/null
+  else
+    kill "$MURMELO_X_SERVER_PID"
+  fi
+  local before="$fail"
+  ended 1 "$how: display lost during a meeting"
+  lostLines
   kill "$far" "$speaker" 2>/dev/null
-  kill -TERM "$pid"; wait "$pid"
+  wait "$far" "$speaker" 2>/dev/null
+  grep -q "=== стоп записи встречи ===" "$log" || { echo "FAIL: $how: the meeting was not stopped"; fail=1; }
+  # Qt's own handling of its broken connection ends the process through exit(), whose static
+  # destructors run first: a meeting finished after them meets destroyed objects.
+  if grep -q "called on an invalid" "$H/out.log"; then
+    echo "FAIL: $how: the meeting was finished among destroyed objects"; fail=1
+  fi
+  meta="$(find "$H" -name meta.json | head -n 1)"
+  folder="$(dirname "$meta")"
+  [ ! -e "$folder/recording.lock" ] || { echo "FAIL: $how: the recording lock stayed"; fail=1; }
+  seconds="$(grep -o '"seconds": *[0-9.]*' "$meta" | head -n 1 | sed 's/.*: *//')"
+  longest=0
+  for channel in mic system; do
+    wav="$folder/$channel.wav"
+    size="$(stat -c %s "$wav")"
+    # The header's data length, little-endian at byte 40, against the file's.
+    data="$(od -An -tu4 -j40 -N4 "$wav" | tr -d ' ')"
+    audio="$(awk -v b="$((size - 44))" 'BEGIN { printf "%.3f", b / 32000 }')"
+    echo "$how: $channel: $audio s of audio, header $data of $((size - 44)) bytes, meta $seconds s"
+    [ "$data" -eq "$((size - 44))" ] || { echo "FAIL: $how: $channel: the header does not claim the data"; fail=1; }
+    # The far side plays on the sound server's clock for the whole 8 s; the microphone hears
+    # what this script wrote, which a busy machine slows.
+    least=6; [ "$channel" = mic ] && least=1
+    awk -v a="$audio" -v l="$least" 'BEGIN { exit !(a > l) }' || { echo "FAIL: $how: $channel: only $audio s of audio"; fail=1; }
+    longest="$(awk -v a="$audio" -v l="$longest" 'BEGIN { print (a > l ? a : l) }')"
+  done
+  # The meta's length is the meeting's: the longer channel's (the FIFO microphone hears only
+  # what this script managed to write on a busy machine).
+  awk -v a="$longest" -v m="${seconds:-0}" 'BEGIN { d = a - m; exit !(d < 0.5 && d > -0.5) }' ||
+    { echo "FAIL: $how: $longest s of audio, the meta says ${seconds:-nothing}"; fail=1; }
+  [ "$fail" -eq "$before" ] || { cat "$H/out.log"; tail -n 30 "$log"; }
+}
+
+# With a sound server the meetings end the script: the server goes with the last.
+if [ -n "${MURMELO_MIC_FIFO:-}" ]; then
+  meeting client
+  meeting server
+  exit $fail
 fi
 
 start lost
