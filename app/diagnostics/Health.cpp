@@ -222,6 +222,9 @@ std::optional<Reading> read() {
         reading.freedMB = freedMegabytes(reading.rows, reading.killed);
         reading.rows.removeIf([&](const Orphans::ProcRow& r) { return reading.killed.contains(r.pid); });
     }
+    // Telling the servers among the rows resolves their programs' paths row by row: on a
+    // busy desktop some thousands of system calls, kept off the main thread too.
+    reading.snapshot = snapshot(reading.rows, reading.self);
     return reading;
 }
 
@@ -233,7 +236,7 @@ void record(const Reading& reading) {
                 QString::number(reading.freedMB) + QStringLiteral(" МБ — родителя нет, за ними некому прийти"));
         write(QStringLiteral("SWEEP n=%1 freed_mb=%2").arg(killed.size()).arg(reading.freedMB));
     }
-    const Snapshot s = snapshot(reading.rows, reading.self);
+    const Snapshot& s = reading.snapshot;
     if (!g_baselineAppMB && s.appMB >= 1) g_baselineAppMB = s.appMB;
     const QDateTime now = Clock::shared().now();
     const qint64 upMinutes = g_started.isValid() ? g_started.secsTo(now) / 60 : 0;

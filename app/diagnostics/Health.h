@@ -47,14 +47,17 @@ double period();
 // and take the orphans' lives through background (any thread), and log what they found on
 // the main thread; with none they run whole on the main thread.
 void start(std::function<void(std::function<void()>)> background = {});
-// What one look at the process table found: the rows left once the orphans were killed.
+// What one look at the process table found: the rows left once the orphans were killed, and
+// what they hold.
 struct Reading {
     QList<Orphans::ProcRow> rows;
     qint32 self = 0;
     QList<qint32> killed;
     qint64 freedMB = 0;
+    Snapshot snapshot;
 };
-// Reads the table and kills the orphans (any thread); nothing when the table is unreadable.
+// Reads the table, kills the orphans and sums up the rows left (any thread); nothing when the
+// table is unreadable.
 std::optional<Reading> read();
 // Logs the kills, the health record and its alarms (main thread).
 void record(const Reading& reading);

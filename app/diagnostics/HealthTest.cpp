@@ -217,13 +217,15 @@ TEST_F(HealthTest, ARepeatingAlarmIsThrottledByItsKeyEvenAsItsFiguresChange) {
 }
 
 // The repeating pulses walk the process table where the runner puts them (a pool thread in
-// the program) and kill the orphans there; only what they found is logged on the main thread.
+// the program), kill the orphans and tell the servers among the rows there; only what they
+// found is logged on the main thread.
 TEST_F(HealthTest, RepeatingPulsesReadTheTableOffTheMainThreadAndLogOnIt) {
     std::vector<std::function<void()>> handed;
     Health::start([&handed](std::function<void()> job) { handed.push_back(std::move(job)); });
     ASSERT_EQ(records().size(), 2);  // the start and its own pulse, at once
     procs.add(602, 1, 200 * 1024, WHISPER);
     recordChildIn(leftCopyFolder(), 602, procs.row(602)->startTime);
+    procs.add(603, SELF, 120 * 1024, WHISPER);
     env.advance(60);
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_TRUE(procs.row(602));  // nothing read or killed before the job runs
@@ -232,9 +234,11 @@ TEST_F(HealthTest, RepeatingPulsesReadTheTableOffTheMainThreadAndLogOnIt) {
     EXPECT_FALSE(test::ranOnMainThread(handed.front()));
     EXPECT_FALSE(procs.row(602));  // killed by the worker
     EXPECT_EQ(records().size(), 2);  // nothing logged off the main thread
+    // The worker told its server by the program it ran then: the main thread looks up no paths.
+    Orphans::setRecognitionPrograms({QStringLiteral("/elsewhere/whisper-server")});
     env.advance(0);
     EXPECT_EQ(records().mid(2), (QStringList{"SWEEP n=1 freed_mb=200",
-                                             "up=1m app_mb=310 whisper_mb=0 whisper_n=0 corr_mb=0 corr_n=0 orphan_n=0 "
+                                             "up=1m app_mb=310 whisper_mb=120 whisper_n=1 corr_mb=0 corr_n=0 orphan_n=0 "
                                              "dict=0 empty=0 lost=0 susp=0 retry=0"}));
     EXPECT_EQ(env.logLines().filter("уборка сирот: убрано брошенных сайдкаров 1 (pid 602)").size(), 1);
     env.advance(60);

@@ -144,13 +144,13 @@ DropPresenceWindows::DropPresenceWindows(ViewFactory factory, std::function<bool
     obsScreens_ = Screens::shared().addChangeObserver([this] { rebuildOnChange(); });
     // After sleep the windows are made again, which also restarts the shown views.
     obsWake_ = Power::shared().addWakeObserver([this] { rebuildOnChange(); });
-    scheduleWatch();
 }
 
 DropPresenceWindows::~DropPresenceWindows() {
     successWork_.cancel();
     restWork_.cancel();
     barWatch_.cancel();
+    stopFollowingWindows();
     Screens::shared().removeChangeObserver(obsScreens_);
     Power::shared().removeWakeObserver(obsWake_);
     putAwaySlots();
@@ -225,7 +225,7 @@ bool DropPresenceWindows::show(DropPlacement placement) {
         slot.shown = false;
         slots_.push_back(std::move(slot));
     }
-    if (!barWatch_.isPending()) scheduleWatch();
+    followWindows();
     liveIdx_ = pending_ != DropState::idle ? slotUnderPointer() : std::nullopt;
     for (size_t i = 0; i < slots_.size() && !hidden_; ++i) {
         Slot& slot = slots_[i];
@@ -343,6 +343,8 @@ void DropPresenceWindows::set(DropState state, bool particleOnly, bool cloud) {
 void DropPresenceWindows::hide() {
     successWork_.cancel();
     restWork_.cancel();
+    barWatch_.cancel();
+    stopFollowingWindows();
     lightResting_ = pending_ == DropState::idle;
     hidden_ = true;
     for (Slot& slot : slots_) {
@@ -361,6 +363,29 @@ void DropPresenceWindows::bringToFront() {
 
 void DropPresenceWindows::screensDidWake() {
     for (Slot& slot : slots_) slot.view->startAnim();
+}
+
+// The top panel's strip comes and goes with the screens' work area, which the screens
+// observer follows. Full-screen windows: where the window system tells of changes to the
+// window list, each change that reaches the list is looked at once, and nothing wakes at rest;
+// elsewhere the list is looked at every BAR_WATCH_SECONDS while windows are shown.
+void DropPresenceWindows::followWindows() {
+    WindowBoundsCache& cache = WindowBoundsCache::shared();
+    if (!cache.followsChanges()) {
+        if (!barWatch_.isPending()) scheduleWatch();
+        return;
+    }
+    if (followed_ == &cache) return;
+    stopFollowingWindows();
+    followed_ = &cache;
+    obsWindows_ = cache.addChangeObserver([this] {
+        if (!hidden_) watchMenuBar();
+    });
+}
+
+void DropPresenceWindows::stopFollowingWindows() {
+    if (followed_) followed_->removeChangeObserver(obsWindows_);
+    followed_ = nullptr;
 }
 
 void DropPresenceWindows::scheduleWatch() {

@@ -18,6 +18,8 @@ class QWindow;
 
 namespace murmelo {
 
+class WindowBoundsCache;
+
 // The presence design: a fan of light or a water drop ("orbStyle").
 enum class OrbDesign { light, water };
 // The stored design; "light" for a missing or unknown value.
@@ -157,6 +159,8 @@ private:
     std::optional<size_t> slotUnderPointer() const;
     void passState(size_t i);
     void putAwaySlots();
+    void followWindows();
+    void stopFollowingWindows();
     void scheduleWatch();
     void watchMenuBar();
     void giveUp();
@@ -167,6 +171,9 @@ private:
     int obsScreens_ = 0;
     int obsWake_ = 0;
     TimerHandle barWatch_;
+    // The window list whose changes are followed, while windows are shown.
+    WindowBoundsCache* followed_ = nullptr;
+    int obsWindows_ = 0;
     TimerHandle successWork_;
     TimerHandle restWork_;
     bool lightResting_ = true;

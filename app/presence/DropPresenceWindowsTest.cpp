@@ -230,6 +230,64 @@ TEST_F(DropWindowsTest, CornerDropStepsAsideOnlyForAFullScreenWindow) {
     EXPECT_FALSE(visible(0));
 }
 
+// Where the window system tells of changes to the window list, the drop follows full-screen
+// windows and the top panel's strip from those changes alone: nothing waits on a timer at rest,
+// and the drop steps aside or comes back before any time passes.
+TEST_F(DropWindowsTest, WithoutATimerTheDropFollowsTheWindowSystemsChanges) {
+    std::function<void()> tell;
+    windows.setChangeSource([&](std::function<void()> changed) {
+        tell = std::move(changed);
+        return true;
+    });
+    const ScreenInfo first = sim::SimScreens::screen(QRectF(0, 0, 1280, 800));
+    const ScreenInfo second = sim::SimScreens::screen(QRectF(1280, 0, 1280, 800));
+    screens.setScreens({first, second});
+    struct Case {
+        DropPlacement placement;
+        QRectF window;  // window-system coordinates
+        bool firstShown, secondShown;
+    };
+    for (const Case& c : {Case{DropPlacement::top, QRectF(1280, 0, 1280, 800), true, false},
+                          Case{DropPlacement::bottomLeft, QRectF(0, 0, 1280, 800), false, true},
+                          Case{DropPlacement::bottomRight, QRectF(100, 100, 600, 400), true, true}}) {
+        SCOPED_TRACE(rawValue(c.placement).toStdString());
+        env.advance(1);
+        make().show(c.placement);
+        EXPECT_TRUE(visible(0) && visible(1));
+        EXPECT_EQ(env.queue().pendingTimers(), 0u);
+        windowList = {c.window};
+        ASSERT_TRUE(tell);
+        tell();
+        env.runPending();
+        EXPECT_EQ(visible(0), c.firstShown);
+        EXPECT_EQ(visible(1), c.secondShown);
+        env.advance(1);
+        windowList.clear();
+        tell();
+        env.runPending();
+        EXPECT_TRUE(visible(0) && visible(1)) << "back when the window goes";
+        EXPECT_EQ(env.queue().pendingTimers(), 0u);
+    }
+    // The strip goes (the panel hides or quits) and comes back: the screens tell.
+    make().show(DropPlacement::top);
+    screens.setScreens({sim::SimScreens::screen(QRectF(0, 0, 1280, 800), 1, 0), second});
+    EXPECT_FALSE(visible(0));
+    EXPECT_TRUE(visible(1));
+    screens.setScreens({first, second});
+    EXPECT_TRUE(visible(0));
+    // Hidden, the drop no longer listens; shown again, it does.
+    drop->hide();
+    env.advance(1);
+    windowList = {QRectF(0, 0, 1280, 800)};
+    tell();
+    env.runPending();
+    EXPECT_FALSE(visible(0));
+    drop->show(DropPlacement::bottomLeft);
+    EXPECT_FALSE(visible(0));
+    EXPECT_TRUE(visible(1));
+    EXPECT_EQ(env.queue().pendingTimers(), 0u);
+}
+
 TEST_F(DropWindowsTest, BringToFrontOnlyWhileActiveAndWakeRestartsTheViews) {
     screens.setScreens({sim::SimScreens::screen(QRectF(0, 0, 1280, 800))});
     make().show(DropPlacement::bottomLeft);

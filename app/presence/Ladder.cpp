@@ -6,6 +6,7 @@
 
 #include <QThreadPool>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace murmelo {
@@ -32,6 +33,8 @@ std::vector<QRectF> WindowBoundsCache::onScreenWindowBounds(double now) {
     bool startRefresh = false;
     {
         std::lock_guard lock(boundsLock_);
+        // Told of every change: the last list holds until a read after the next change.
+        if (follows_ && everRead_) return windowBounds_;
         if (now - windowBoundsAt_ < WINDOW_LIST_TTL) return windowBounds_;
         cached = windowBounds_;
         everRead = everRead_;
@@ -68,11 +71,95 @@ std::vector<QRectF> WindowBoundsCache::onScreenWindowBounds(double now) {
 }
 
 void WindowBoundsCache::forgetWindowBounds() {
-    std::lock_guard lock(boundsLock_);
-    forgotten_ = true;
-    windowBoundsAt_ = LOWEST;
-    refreshHoldUntil_ = LOWEST;
+    {
+        std::lock_guard lock(boundsLock_);
+        forgotten_ = true;
+        windowBoundsAt_ = LOWEST;
+        refreshHoldUntil_ = LOWEST;
+    }
+    if (follows_) {
+        lastReadStart_ = LOWEST;
+        readTimer_.cancel();
+        windowsMayHaveChanged();
+    }
 }
+
+WindowBoundsCache::~WindowBoundsCache() { readTimer_.cancel(); }
+
+bool WindowBoundsCache::followsChanges() {
+    if (!std::exchange(sourceTried_, true) && source_)
+        follows_ = source_([alive = std::weak_ptr<WindowBoundsCache*>(self_)] {
+            if (const auto cache = alive.lock()) (*cache)->windowsMayHaveChanged();
+        });
+    return follows_;
+}
+
+void WindowBoundsCache::windowsMayHaveChanged() {
+    changeUnread_ = true;
+    readWhenDue();
+}
+
+void WindowBoundsCache::readWhenDue() {
+    if (!changeUnread_ || readTimer_.isPending()) return;
+    double due = 0;
+    {
+        std::lock_guard lock(boundsLock_);
+        // The read under way ends by looking again.
+        if (refreshing_) return;
+        // A burst of changes (a window dragged) costs a read per TTL at most, and a slow
+        // window system no more than half its time.
+        due = std::max(refreshHoldUntil_, lastReadStart_ + WINDOW_LIST_TTL);
+    }
+    const double now = now_();
+    if (now < due) {
+        readTimer_ = MainQueue::shared().after(due - now, [alive = std::weak_ptr<WindowBoundsCache*>(self_)] {
+            if (const auto cache = alive.lock()) (*cache)->readWhenDue();
+        });
+        return;
+    }
+    changeUnread_ = false;
+    lastReadStart_ = now;
+    {
+        std::lock_guard lock(boundsLock_);
+        refreshing_ = true;
+    }
+    background_([this, now, alive = std::weak_ptr<WindowBoundsCache*>(self_)] {
+        const double a = now_();
+        auto fresh = copyWindowBounds();
+        const double walk = now_() - a;
+        bool differs = false;
+        {
+            std::lock_guard lock(boundsLock_);
+            differs = !everRead_ || fresh != windowBounds_;
+            windowBounds_ = std::move(fresh);
+            windowBoundsAt_ = now + walk;
+            refreshHoldUntil_ = nextRefreshEarliest(windowBoundsAt_, walk);
+            refreshing_ = false;
+            everRead_ = true;
+        }
+        MainQueue::shared().post([alive, differs] {
+            if (const auto cache = alive.lock()) (*cache)->readDone(differs);
+        });
+    });
+}
+
+void WindowBoundsCache::readDone(bool differs) {
+    if (differs) {
+        std::vector<std::function<void()>> calls;
+        for (const auto& [id, observer] : observers_) calls.push_back(observer);
+        // An observer may stop observing when told.
+        for (auto& call : calls) call();
+    }
+    readWhenDue();
+}
+
+int WindowBoundsCache::addChangeObserver(std::function<void()> observer) {
+    const int id = nextObserver_++;
+    observers_[id] = std::move(observer);
+    return id;
+}
+
+void WindowBoundsCache::removeChangeObserver(int id) { observers_.erase(id); }
 
 bool WindowBoundsCache::isRefreshingWindowBounds() const {
     std::lock_guard lock(boundsLock_);
@@ -87,8 +174,11 @@ WindowBoundsCache& WindowBoundsCache::shared() {
             [] { return Workspace::shared().onScreenWindowFrames(); }, [] { return Clock::shared().uptime(); },
             [](std::function<void()> fn) { QThreadPool::globalInstance()->start(std::move(fn)); },
             [] { return MainQueue::shared().isMainThread(); });
-        // The watches ask a few times a second; the window system is read only after a change.
-        made->setChangeProbe([] { return Workspace::shared().windowFramesMayHaveChanged(); });
+        // The window system tells of changes: the list is read only after one, and the watchers
+        // wait for its call.
+        made->setChangeSource([](std::function<void()> changed) {
+            return Workspace::shared().watchWindowFrames(std::move(changed)) != 0;
+        });
         return made;
     }();
     return *cache;

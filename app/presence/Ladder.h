@@ -7,6 +7,8 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -32,6 +34,22 @@ public:
     // changed since the last read, which is then kept without a read (none: always read).
     void setChangeProbe(std::function<bool()> mayHaveChanged) { mayHaveChanged_ = std::move(mayHaveChanged); }
 
+    // Where the window system tells of changes: given a call for each change, it says whether
+    // it will make them (false: it cannot tell). Tried once, on the first followsChanges().
+    using ChangeSource = std::function<bool(std::function<void()> changed)>;
+    void setChangeSource(ChangeSource source) { source_ = std::move(source); }
+    // Whether the window system tells of every change: then the list is read only after a
+    // change, in the background, and kept until the next one; watchers need no timer and wait
+    // for the observers' call. Main thread.
+    bool followsChanges();
+    // The window list may have changed: it is read in the background (no sooner than
+    // WINDOW_LIST_TTL after the last read began, nor before the hold after a long read) and,
+    // when it differs, the observers hear of it. Main thread.
+    void windowsMayHaveChanged();
+    // Called on the main thread after a read that brought a list unlike the one before.
+    int addChangeObserver(std::function<void()> observer);
+    void removeChangeObserver(int id);
+
     std::vector<QRectF> onScreenWindowBounds(double now);
     std::vector<QRectF> onScreenWindowBounds() { return onScreenWindowBounds(now_()); }
     // Marks the list stale and lifts the pause, keeping the list until a read replaces it.
@@ -45,8 +63,12 @@ public:
     // (ScopedService).
     static WindowBoundsCache& shared();
 
+    ~WindowBoundsCache();
+
 private:
     std::vector<QRectF> copyWindowBounds();
+    void readWhenDue();
+    void readDone(bool differs);
 
     static constexpr double LOWEST = std::numeric_limits<double>::lowest();
     Reader reader_;
@@ -62,6 +84,17 @@ private:
     bool everRead_ = false;
     bool forgotten_ = false;  // forgetWindowBounds(): the next refresh reads whatever the probe says
     std::atomic<int> reads_{0};
+    // Following the window system's changes (main thread).
+    ChangeSource source_;
+    bool sourceTried_ = false;
+    bool follows_ = false;
+    bool changeUnread_ = false;  // a change came after the last read began
+    double lastReadStart_ = LOWEST;
+    TimerHandle readTimer_;
+    std::map<int, std::function<void()>> observers_;
+    int nextObserver_ = 1;
+    // Blocks posted back to the main thread do nothing once the cache is gone.
+    std::shared_ptr<WindowBoundsCache*> self_ = std::make_shared<WindowBoundsCache*>(this);
 };
 
 // The screen queries the drop, the presence style and the quick panel ask.

@@ -112,6 +112,112 @@ TEST_F(WindowBoundsCacheFixture, OtherThreadsReadDirectlyAndLeaveTheCacheAlone) 
     EXPECT_EQ(cache.windowBoundsReads(), 3) << "the first main-thread call still reads synchronously";
 }
 
+// Told by the window system of each change: the list is read in the background only after
+// one, a burst of changes costs a read per TTL, and the observers hear only of a new list.
+class FollowedWindowBoundsTest : public ::testing::Test {
+protected:
+    FollowedWindowBoundsTest() {
+        cache.setChangeSource([this](std::function<void()> changed) {
+            tell = std::move(changed);
+            return true;
+        });
+        cache.addChangeObserver([this] { ++heard; });
+    }
+    std::vector<QRectF> read() {
+        ++reads;
+        return list;
+    }
+    void runBackground() {
+        auto jobs = std::move(background);
+        background.clear();
+        for (auto& job : jobs) job();
+        env.runPending();
+    }
+
+    test::TestEnvironment env;
+    std::vector<QRectF> list{QRectF(0, 0, 10, 10)};
+    int reads = 0;
+    int heard = 0;
+    std::function<void()> tell;
+    std::vector<std::function<void()>> background;
+    WindowBoundsCache cache{[this] { return read(); }, [this] { return env.clock().uptime(); },
+                            [this](std::function<void()> fn) { background.push_back(std::move(fn)); },
+                            [] { return true; }};
+};
+
+TEST_F(FollowedWindowBoundsTest, ReadsOnlyAfterAChangeAndTellsOnlyOfANewList) {
+    ASSERT_TRUE(cache.followsChanges());
+    ASSERT_TRUE(tell);
+    EXPECT_EQ(cache.onScreenWindowBounds(), list);
+    EXPECT_EQ(reads, 1) << "the first list is read at once";
+    // At rest: no timer waits, and asking again and again reads nothing.
+    for (int i = 0; i < 20; ++i) {
+        env.advance(0.4);
+        cache.onScreenWindowBounds();
+    }
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(env.queue().pendingTimers(), 0u);
+    EXPECT_TRUE(background.empty());
+
+    // A change that leaves the list as it was is read and told to no one.
+    tell();
+    ASSERT_EQ(background.size(), 1u);
+    runBackground();
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(heard, 0);
+
+    // A full-screen window: read off the main thread, kept, and told once.
+    env.advance(1);
+    list = {QRectF(0, 0, 1280, 800)};
+    tell();
+    EXPECT_EQ(cache.onScreenWindowBounds().size(), 1u) << "the old list until the read is back";
+    EXPECT_EQ(cache.onScreenWindowBounds().front(), QRectF(0, 0, 10, 10));
+    runBackground();
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(cache.onScreenWindowBounds(), list);
+
+    // A window dragged: a burst of changes, one read now and one when the TTL is over, whose
+    // list is the last.
+    env.advance(1);
+    for (int i = 0; i < 10; ++i) {
+        list = {QRectF(i, 0, 100, 100)};
+        tell();
+        runBackground();
+    }
+    EXPECT_EQ(reads, 4);
+    EXPECT_EQ(heard, 2);
+    env.advance(WindowBoundsCache::WINDOW_LIST_TTL);
+    runBackground();
+    EXPECT_EQ(reads, 5);
+    EXPECT_EQ(heard, 3);
+    EXPECT_EQ(cache.onScreenWindowBounds(), list);
+    EXPECT_EQ(env.queue().pendingTimers(), 0u);
+
+    // A change while a read runs: that read may have missed it, so one more follows.
+    env.advance(1);
+    tell();
+    list = {};
+    tell();
+    ASSERT_EQ(background.size(), 1u);
+    runBackground();
+    env.advance(WindowBoundsCache::WINDOW_LIST_TTL);
+    runBackground();
+    EXPECT_TRUE(cache.onScreenWindowBounds().empty());
+    EXPECT_EQ(reads, 7);
+}
+
+TEST_F(FollowedWindowBoundsTest, AWindowSystemThatCannotTellLeavesTheWatchersAsking) {
+    WindowBoundsCache asked{[this] { return read(); }, [this] { return env.clock().uptime(); },
+                            [](std::function<void()> fn) { fn(); }, [] { return true; }};
+    asked.setChangeSource([](std::function<void()>) { return false; });
+    EXPECT_FALSE(asked.followsChanges());
+    asked.onScreenWindowBounds();
+    list = {};
+    env.advance(1);
+    asked.onScreenWindowBounds();
+    EXPECT_TRUE(asked.onScreenWindowBounds().empty()) << "refreshed when asked after the TTL";
+}
+
 class LadderIndicatorTest : public ::testing::Test {
 protected:
     test::TestEnvironment env;

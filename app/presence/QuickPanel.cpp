@@ -211,16 +211,29 @@ void QuickPanel::installHoverZone(DropPlacement placement) {
     if (!zoneWatchOn_) {
         zoneWatchOn_ = true;
         std::weak_ptr<QuickPanel*> panel = self_;
-        auto watch = std::make_shared<std::function<void()>>();
-        *watch = [panel, weakWatch = std::weak_ptr<std::function<void()>>(watch)] {
-            const auto alive = panel.lock();
-            const auto again = weakWatch.lock();
-            if (!alive || !again || !(*alive)->zoneWatchOn_) return;
-            (*alive)->syncZone();
-            (*alive)->zoneWatch_ = MainQueue::shared().after(ZONE_WATCH_PERIOD, *again);
-        };
-        zoneWatchFn_ = watch;
-        zoneWatch_ = MainQueue::shared().after(ZONE_WATCH_PERIOD, *watch);
+        // Where the window system tells of changes, the zones follow the screens (their strips
+        // included) and the window list as they change, and nothing wakes at rest; elsewhere a
+        // watch looks every ZONE_WATCH_PERIOD.
+        if (WindowBoundsCache& cache = WindowBoundsCache::shared(); cache.followsChanges()) {
+            const auto sync = [panel] {
+                if (const auto alive = panel.lock()) (*alive)->syncZone();
+            };
+            zoneWindows_ = &cache;
+            zoneWindowsObserver_ = cache.addChangeObserver(sync);
+            zoneScreens_ = &Screens::shared();
+            zoneScreensObserver_ = zoneScreens_->addChangeObserver(sync);
+        } else {
+            auto watch = std::make_shared<std::function<void()>>();
+            *watch = [panel, weakWatch = std::weak_ptr<std::function<void()>>(watch)] {
+                const auto alive = panel.lock();
+                const auto again = weakWatch.lock();
+                if (!alive || !again || !(*alive)->zoneWatchOn_) return;
+                (*alive)->syncZone();
+                (*alive)->zoneWatch_ = MainQueue::shared().after(ZONE_WATCH_PERIOD, *again);
+            };
+            zoneWatchFn_ = watch;
+            zoneWatch_ = MainQueue::shared().after(ZONE_WATCH_PERIOD, *watch);
+        }
     }
     syncZone();
     logLine(QStringLiteral("панель: зон наведения ") + QString::number(zones.size()) +
@@ -233,6 +246,7 @@ void QuickPanel::removeHoverZone() {
     zoneWatchOn_ = false;
     zoneWatch_.cancel();
     zoneWatchFn_.reset();
+    stopFollowingZones();
     zones.clear();
     if (isOpen) hide(true);
     logLine(QStringLiteral("панель: зоны наведения сняты - присутствие не на капле"));
@@ -374,7 +388,17 @@ void QuickPanel::hoverTick() {
     hide(false);
 }
 
-QuickPanel::~QuickPanel() { removeMonitors(); }
+QuickPanel::~QuickPanel() {
+    removeMonitors();
+    stopFollowingZones();
+}
+
+void QuickPanel::stopFollowingZones() {
+    if (zoneWindows_) zoneWindows_->removeChangeObserver(zoneWindowsObserver_);
+    if (zoneScreens_) zoneScreens_->removeChangeObserver(zoneScreensObserver_);
+    zoneWindows_ = nullptr;
+    zoneScreens_ = nullptr;
+}
 
 void QuickPanel::show() {
     if (magicWelcomeActive) return;

@@ -15,6 +15,7 @@ class QMenu;
 namespace murmelo {
 
 class TapQuickPanel;
+class WindowBoundsCache;
 struct QuickPanelHit;
 
 // The quick panel's controller: opening refreshes the model, places the window and plays the
@@ -210,6 +211,7 @@ private:
     void startPing();
     void stopPing();
     void installMonitors();
+    void stopFollowingZones();
     void removeMonitors();
 
     QuickPanelNeighbours& neighbours_;
@@ -223,6 +225,11 @@ private:
     bool awaitingVisit_ = false;
     bool zoneWatchOn_ = false;
     std::shared_ptr<std::function<void()>> zoneWatchFn_;
+    // What the zones follow where the window system tells of changes.
+    WindowBoundsCache* zoneWindows_ = nullptr;
+    int zoneWindowsObserver_ = 0;
+    Screens* zoneScreens_ = nullptr;
+    int zoneScreensObserver_ = 0;
     std::shared_ptr<std::function<void()>> hoverPollFn_;
     bool windowMade_ = false;
     std::shared_ptr<std::function<void()>> pingAsk_;

@@ -2,6 +2,7 @@
 // simulated 1440 × 900 screen.
 #include "presence/QuickPanelTestSupport.h"
 #include "presence/QuickPanel.h"
+#include "presence/Ladder.h"
 
 #include "input/InputTestFixture.h"
 #include "input/TapConsumers.h"
@@ -259,6 +260,49 @@ TEST_F(QuickPanelHoverTest, ZonesFollowScreensMenuBarAndTheOpenPanel) {
     EXPECT_TRUE(panel.zones.empty());
     EXPECT_TRUE(zoneBackend.zones().empty());
     EXPECT_TRUE(env.logContains(QStringLiteral("панель: зоны наведения сняты - присутствие не на капле")));
+}
+
+// Where the window system tells of changes to the window list, the zones follow it and the
+// screens from those changes alone: no watch wakes at rest.
+TEST_F(QuickPanelHoverTest, WithoutATimerZonesFollowTheWindowSystemsChanges) {
+    std::vector<QRectF> windowList;
+    std::function<void()> tell;
+    WindowBoundsCache windows{[&] { return windowList; }, [this] { return env.clock().uptime(); },
+                              [](std::function<void()> fn) { fn(); }, [] { return true; }};
+    windows.setChangeSource([&](std::function<void()> changed) {
+        tell = std::move(changed);
+        return true;
+    });
+    ScopedService<WindowBoundsCache> windowsScope{windows};
+    // The zones let go of the cache before it goes.
+    struct Remove {
+        QuickPanel& panel;
+        ~Remove() { panel.removeHoverZone(); }
+    } remove{panel};
+    const size_t timers = env.queue().pendingTimers();
+    panel.installHoverZone(DropPlacement::bottomLeft);
+    EXPECT_EQ(env.queue().pendingTimers(), timers);
+    EXPECT_FALSE(zone().ignoresMouse());
+
+    windowList = {QRectF(0, 0, 1440, 900)};
+    ASSERT_TRUE(tell);
+    tell();
+    env.runPending();
+    EXPECT_TRUE(zone().ignoresMouse()) << "a full-screen window covers the corner";
+    env.advance(1);
+    windowList.clear();
+    tell();
+    env.runPending();
+    EXPECT_FALSE(zone().ignoresMouse());
+
+    const ScreenInfo screenB = sim::SimScreens::screen(QRectF(1440, 0, 1280, 800));
+    screens.setScreens({screenA, screenB});
+    ASSERT_EQ(panel.zones.size(), 2u) << "a new screen gets its zone at once";
+    panel.installHoverZone(DropPlacement::top);
+    screens.setScreens({sim::SimScreens::screen(QRectF(0, 0, 1440, 900), 1, 0), screenB});
+    EXPECT_TRUE(zone(0).ignoresMouse()) << "no strip left to hang from";
+    EXPECT_FALSE(zone(1).ignoresMouse());
+    EXPECT_EQ(env.queue().pendingTimers(), timers);
 }
 
 TEST(QuickPanelFlyout, FrameStandsBesideThePanelAtItsSectionAndStaysOnTheScreen) {

@@ -99,29 +99,50 @@ X11Workspace::~X11Workspace() {
     if (catchUp_) DesktopContext::removeCatchUp(catchUp_);
     delete notifier_;
     delete coverNotifier_;
+    delete changesNotifier_;
     if (coverDpy_) XCloseDisplay(coverDpy_);
     if (dpy_) XCloseDisplay(dpy_);
     if (framesDpy_) XCloseDisplay(framesDpy_);
     if (changesDpy_) XCloseDisplay(changesDpy_);
 }
 
-bool X11Workspace::windowFramesMayHaveChanged() const {
+int X11Workspace::watchWindowFrames(std::function<void()> changed) {
     if (!changesDpy_) {
         changesDpy_ = XOpenDisplay(displayName_.isEmpty() ? nullptr : displayName_.constData());
-        if (!changesDpy_) return true;
+        if (!changesDpy_) return 0;
+        stackingAtom_ = atom(changesDpy_, "_NET_CLIENT_LIST_STACKING");
         // Top-level windows mapped, moved, resized, restacked or gone; the stacking list.
+        // Selected before the caller's first read of the list, so that no change falls between.
         XSelectInput(changesDpy_, DefaultRootWindow(changesDpy_), SubstructureNotifyMask | PropertyChangeMask);
         XSync(changesDpy_, False);
-        return true;
+        changesNotifier_ = new QSocketNotifier(ConnectionNumber(changesDpy_), QSocketNotifier::Read, this);
+        connect(changesNotifier_, &QSocketNotifier::activated, this, [this] { readFrameChanges(); });
     }
-    // Only what has arrived: no round trip to the server.
+    const int id = nextFramesWatch_++;
+    framesWatches_[id] = std::move(changed);
+    return id;
+}
+
+void X11Workspace::unwatchWindowFrames(int id) { framesWatches_.erase(id); }
+
+void X11Workspace::readFrameChanges() {
     bool changed = false;
     while (XPending(changesDpy_)) {
         XEvent event;
         XNextEvent(changesDpy_, &event);
-        changed = true;
+        switch (event.type) {
+        // Other properties of the root (the work area, resources, the keyboard's names) say
+        // nothing of the windows; a window just made is not on the screen until it is mapped.
+        case PropertyNotify: changed = changed || event.xproperty.atom == stackingAtom_; break;
+        case CreateNotify: break;
+        default: changed = true;
+        }
     }
-    return changed;
+    if (!changed) return;
+    std::vector<std::function<void()>> calls;
+    for (const auto& [id, watch] : framesWatches_) calls.push_back(watch);
+    // A watcher may stop watching when told.
+    for (auto& call : calls) call();
 }
 
 int X11Workspace::watchCover(quint64 window, std::function<void(bool covered)> changed) {

@@ -59,7 +59,10 @@ public:
     // nor dock, each with its frame (_NET_FRAME_EXTENTS). Reads on a connection of its own,
     // so that the background refresh of the window list does not share the main thread's.
     std::vector<QRectF> onScreenWindowFrames() const override;
-    bool windowFramesMayHaveChanged() const override;
+    // From the root's structure events (a top-level window mapped, moved, resized, restacked or
+    // gone) and changes of its stacking list, on a connection of their own.
+    int watchWindowFrames(std::function<void()> changed) override;
+    void unwatchWindowFrames(int id) override;
     // From the window manager's client list (else the root's children that carry WM_CLASS),
     // on the same connection as the frames. Frames are the windows' own areas; the title is
     // _NET_WM_NAME, else WM_NAME; ordinary means no type, or the normal or dialog type.
@@ -80,6 +83,7 @@ private:
         bool covered;
     };
     void checkCovers();
+    void readFrameChanges();
     Display* framesDisplay() const;
     void drain();
     void scheduleDrain() const;
@@ -101,7 +105,11 @@ private:
     mutable std::mutex framesLock_;
     mutable Display* framesDpy_ = nullptr;
     // The root's structure and property changes, told on a connection of their own.
-    mutable Display* changesDpy_ = nullptr;
+    Display* changesDpy_ = nullptr;
+    QSocketNotifier* changesNotifier_ = nullptr;
+    unsigned long stackingAtom_ = 0;
+    std::map<int, std::function<void()>> framesWatches_;
+    int nextFramesWatch_ = 1;
     QSocketNotifier* notifier_ = nullptr;
     mutable bool drainScheduled_ = false;
     unsigned long requested_ = 0;  // the request count at the end of the last drain (endReplyWait)

@@ -56,6 +56,32 @@ int windowsAt(Display* d, int x, int y, int w, int h) {
     return found;
 }
 
+// The work area of the 1280 × 800 screen as a window manager announces it, with a top panel's
+// strip of the given height; taken away again at the end.
+class WorkArea {
+public:
+    explicit WorkArea(Display* d) : d_(d), atom_(XInternAtom(d, "_NET_WORKAREA", False)) {
+        XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&atom_), 1);
+        XSync(d, False);
+    }
+    ~WorkArea() {
+        XDeleteProperty(d_, DefaultRootWindow(d_), atom_);
+        XDeleteProperty(d_, DefaultRootWindow(d_), XInternAtom(d_, "_NET_SUPPORTED", False));
+        XSync(d_, False);
+    }
+    void setStrip(long height) {
+        const long area[4] = {0, height, 1280, 800 - height};
+        XChangeProperty(d_, DefaultRootWindow(d_), atom_, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(area), 4);
+        XSync(d_, False);
+    }
+
+private:
+    Display* d_;
+    Atom atom_;
+};
+
 // The water drop's window in the bottom-right corner of the 1280 × 800 screen: its centre 94 pt
 // beyond the edge, moved back 45 pt.
 const QRect WATER_CORNER(1280 + 94 - 45 - 107, 800 - 127, 214, 127);
@@ -125,23 +151,9 @@ TEST_F(DesktopPresence, TheCalibrationDropShowsAtTheTopCentreOverTheScreen) {
     };
     // The corners are small: the build's own card stands just inside the bottom-right one.
     const QRect bottomLeft(0, 780, 20, 20), bottomRight(1268, 788, 12, 12), topCentre(600, 4, 80, 66);
-    // A top panel's reserved strip, as a window manager announces it: the top drop hangs only
-    // from one.
-    const Window root = DefaultRootWindow(d);
-    const Atom workArea = XInternAtom(d, "_NET_WORKAREA", False);
-    XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&workArea), 1);
-    const long area[4] = {0, 28, 1280, 800 - 28};
-    XChangeProperty(d, root, workArea, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
-    XSync(d, False);
-    struct Unset {
-        Display* d;
-        ~Unset() {
-            XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False));
-            XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTED", False));
-            XSync(d, False);
-        }
-    } unset{d};
+    // The top drop hangs only from a top panel's strip.
+    WorkArea workArea(d);
+    workArea.setStrip(28);
     // A tray at the top left, away from every region compared: with it the light is drawn as
     // chosen (with none it would give way at rest to the water drop, the only sign left).
     test::TrayHost tray;
@@ -222,22 +234,33 @@ TEST_F(DesktopPresence, WithoutACompositorTheStatusItemStandsInOnce) {
     EXPECT_FALSE(log.contains(QStringLiteral("капля: окно ")));
 }
 
-TEST_F(DesktopPresence, AFullScreenWindowInTheStackingListHidesTheCornerDropUntilItCloses) {
+// The services a drop uses, over the real desktop, with a window-list cache that follows the
+// window system's changes as the program's own does.
+struct DropServices {
+    DropServices() {
+        cache.setChangeSource([this](std::function<void()> changed) {
+            return workspace.watchWindowFrames(std::move(changed)) != 0;
+        });
+    }
     QtMainQueue queue;
-    ScopedService<MainQueue> queueScope(queue);
+    ScopedService<MainQueue> queueScope{queue};
     linuxdesktop::QtScreens screens;
-    ScopedService<Screens> screensScope(screens);
+    ScopedService<Screens> screensScope{screens};
     linuxdesktop::X11Workspace workspace;
-    ScopedService<Workspace> workspaceScope(workspace);
+    ScopedService<Workspace> workspaceScope{workspace};
     QTemporaryDir home;
-    Defaults defaults(home.filePath("defaults.json"));
-    ScopedService<Defaults> defaultsScope(defaults);
-    // A cache of this test's own, over the real window list.
-    WindowBoundsCache cache([&] { return workspace.onScreenWindowFrames(); },
+    Defaults defaults{home.filePath("defaults.json")};
+    ScopedService<Defaults> defaultsScope{defaults};
+    WindowBoundsCache cache{[this] { return workspace.onScreenWindowFrames(); },
                             [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; },
-                            [](std::function<void()> fn) { fn(); }, [] { return true; });
-    ScopedService<WindowBoundsCache> cacheScope(cache);
+                            [](std::function<void()> fn) { fn(); }, [] { return true; }};
+    ScopedService<WindowBoundsCache> cacheScope{cache};
+};
 
+TEST_F(DesktopPresence, AFullScreenWindowInTheStackingListHidesTheCornerDropUntilItCloses) {
+    DropServices services;
+    Defaults& defaults = services.defaults;
+    ASSERT_TRUE(services.cache.followsChanges());
     defaults.set(QStringLiteral("orbStyle"), QStringLiteral("water"));
     DropPresenceWindows drop;
     drop.show(DropPlacement::bottomRight);
@@ -261,6 +284,26 @@ TEST_F(DesktopPresence, AFullScreenWindowInTheStackingListHidesTheCornerDropUnti
     EXPECT_TRUE(test::waitUntil([&] { return win->isVisible(); }, 10));
     XDeleteProperty(d, DefaultRootWindow(d), stacking);
     XSync(d, False);
+}
+
+// The water drop at the top hangs from the top panel's strip: it steps aside when the work
+// area no longer leaves one, and comes back with it.
+TEST_F(DesktopPresence, TheTopDropFollowsThePanelsStripAsTheWorkAreaChanges) {
+    DropServices services;
+    services.defaults.set(QStringLiteral("orbStyle"), QStringLiteral("water"));
+    WorkArea workArea(d);
+    const QRect top(640 - 107, 0, 214, 127);
+    const auto shownAtTop = [&] { return windowsAt(d, top.x(), top.y(), top.width(), top.height()) == 1; };
+    workArea.setStrip(28);
+    ASSERT_TRUE(test::waitUntil([] { return QGuiApplication::primaryScreen()->availableGeometry().top() == 28; }));
+    DropPresenceWindows drop;
+    drop.show(DropPlacement::top);
+    EXPECT_TRUE(test::waitUntil(shownAtTop, 10));
+
+    workArea.setStrip(0);
+    EXPECT_TRUE(test::waitUntil([&] { return !shownAtTop(); }, 10)) << "no strip to hang from";
+    workArea.setStrip(28);
+    EXPECT_TRUE(test::waitUntil(shownAtTop, 10));
 }
 
 }  // namespace

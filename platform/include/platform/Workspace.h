@@ -60,10 +60,15 @@ public:
     // to back, in window-system coordinates: origin at the first screen's top-left, y down.
     // Safe to call from any thread. A backend that knows no windows gives none.
     virtual std::vector<QRectF> onScreenWindowFrames() const { return {}; }
-    // Whether those frames may have changed since this was last asked (a window was mapped,
-    // moved, restacked or went away); true when in doubt, never false after a change. Lets a
-    // watcher skip reading an unchanged window list. Main thread.
-    virtual bool windowFramesMayHaveChanged() const { return true; }
+    // Calls `changed` on the main thread whenever those frames may have changed (a window was
+    // mapped, moved, restacked or went away, or the stacking list changed); it may call when
+    // nothing changed, never misses a change. The returned id stops it. A backend that cannot
+    // tell returns 0 and never calls: its watchers must read the list again and again.
+    virtual int watchWindowFrames(std::function<void()> changed) {
+        (void)changed;
+        return 0;
+    }
+    virtual void unwatchWindowFrames(int id) { (void)id; }
     // The top-level windows whose process is pid, in the window manager's list order. Safe to
     // call from any thread. A backend that knows no windows gives none.
     virtual std::vector<WindowInfo> windowsOf(qint64 pid) const {
