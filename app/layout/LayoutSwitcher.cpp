@@ -114,6 +114,10 @@ LayoutSwitcher::LayoutSwitcher(LayoutParts& parts, LayoutRules rules)
 }
 
 LayoutSwitcher::~LayoutSwitcher() {
+    if (brandsStore_.isPending()) {
+        brandsStore_.cancel();
+        storeStringSet(BRANDS_KEY, brandsSeen);
+    }
     watchdog_.cancel();
     pendingLayoutSelection.cancel();
     QObject::disconnect(enabledWatch_);
@@ -258,7 +262,11 @@ void LayoutSwitcher::noteBrandSeen(const QString& word) {
     }
     if (key.size() < 4 || brandsSeen.contains(key) || brandsSeen.size() > 300) return;
     brandsSeen.insert(key);
-    storeStringSet(BRANDS_KEY, brandsSeen);
+    // Seen while a word is decided: the settings file is written with a sync, which a busy
+    // disk stretches to a second, and the word's correction must not wait behind it. It is
+    // written at the next turn of the event loop, once for the brands noted meanwhile.
+    if (brandsStore_.isPending()) return;
+    brandsStore_ = MainQueue::shared().after(0, [this] { storeStringSet(BRANDS_KEY, brandsSeen); });
 }
 
 bool LayoutSwitcher::isKnown(const QString& w) const {

@@ -365,6 +365,7 @@ private:
     QString prevWord_, prevWord2_;
     LayoutEditLock editLock_;
     TimerHandle watchdog_;
+    TimerHandle brandsStore_;  // the brands seen, written once the word's answer is out
     QMetaObject::Connection enabledWatch_;
     bool started_ = false;
     int bufChars_ = 0;

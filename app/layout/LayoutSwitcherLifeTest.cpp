@@ -249,11 +249,36 @@ TEST_F(Lifecycle, LearnedWordsAreStored) {
     engine->saveNames();
     engine->noteBrandSeen("X-1y2z");  // three letters: nothing
     engine->noteBrandSeen("Recraft!");
+    env.advance(0);
     EXPECT_EQ(env.defaults().listValue("layoutExceptions"), QVariantList{"abc"});
     EXPECT_EQ(env.defaults().listValue("spellLearnedNames"), QVariantList{"Ivan"});
     EXPECT_EQ(env.defaults().listValue("layoutBrandsSeen"), QVariantList{"recraft"});
     for (int i = 0; i < 400; ++i) engine->noteBrandSeen("brand" + QString(QChar('a' + i % 26)) + QString(QChar('a' + i / 26)));
     EXPECT_EQ(engine->brandsSeen.size(), 301);
+}
+
+// Brands are seen while a word is decided, before its correction goes out: the settings file
+// (a synced write) waits for the next turn, is written once for the brands of that turn, and
+// loses none when the engine goes first.
+TEST_F(Lifecycle, BrandsSeenAreStoredAfterTheWordsAnswer) {
+    int writes = 0;
+    QObject context;
+    QObject::connect(&env.defaults(), &Defaults::changed, &context,
+                     [&](const QString& key) { writes += key == LayoutSwitcher::BRANDS_KEY; });
+    const auto stored = [&] { return env.defaults().stringSetValue(LayoutSwitcher::BRANDS_KEY); };
+    engine->noteBrandSeen("Recraft!");
+    engine->noteBrandSeen("Figmalabs");
+    EXPECT_EQ(writes, 0);
+    EXPECT_TRUE(engine->isBrandPrefix("figmal"));  // known to the engine at once
+    env.advance(0);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(stored(), (QSet<QString>{"recraft", "figmalabs"}));
+    engine->noteBrandSeen("Notion");
+    engine.reset();
+    EXPECT_EQ(writes, 2);
+    EXPECT_TRUE(stored().contains("notion"));
+    env.advance(0);
+    EXPECT_EQ(writes, 2);
 }
 
 TEST_F(Lifecycle, WordPredicates) {

@@ -382,7 +382,9 @@ int XTestKeyPoster::currentGroup() {
 
 bool XTestKeyPoster::post(const KeyEvent& event) {
     if (!dpy_) return false;
-    if (!waiting_.empty() || blocked(event)) {
+    // Inside a batch the commit asks, past the fence, where the keys the user holds and the
+    // layout group are known without a question to the server.
+    if (!waiting_.empty() || (batch_ == 0 && blocked(event))) {
         if (waiting_.empty()) waitingSince_ = UserKeys::shared().latest();
         waiting_.push_back(event);
         if (!heldTimer_.isActive()) heldTimer_.start();
@@ -773,9 +775,14 @@ bool XTestKeyPoster::fence(const std::vector<KeyEvent>& keys) {
     mark.data.l[0] = long(++fenceMark_ & 0x7fffffff);
     XSendEvent(dpy_, window, False, NoEventMask, reinterpret_cast<XEvent*>(&mark));
     XFlush(dpy_);
-    const bool read = keyStream_->waitForFence(fenceMark_ & 0x7fffffff, FENCE_WAIT);
+    int group = -1;
+    const bool read = keyStream_->waitForFence(fenceMark_ & 0x7fffffff, FENCE_WAIT, group);
     const UserKeys& user = UserKeys::shared();
-    if (read && user.latest() == batchKnown_ && !(loneBatch_ && user.unanswered())) return true;
+    if (read && user.latest() == batchKnown_ && !(loneBatch_ && user.unanswered())) {
+        // The group the stream read up to the grab is the server's now: no question needed.
+        if (group >= 0) batchGroup_ = group;
+        return true;
+    }
     XUngrabServer(dpy_);
     XFlush(dpy_);
     grabbed_ = false;

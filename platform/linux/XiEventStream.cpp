@@ -165,6 +165,7 @@ struct XiEventStream::Shared {
     // message type), 0 until open; and the latest mark read, in the server's order.
     std::atomic<unsigned long> fenceWindow{0}, fenceType{0};
     quint64 fenceSeen = 0;
+    int fenceGroup = -1;  // the layout group at the latest mark, -1 when not followed
     // keepAloneFromActing: a bit per X key code, the neutral key code and its ledger mark.
     std::atomic<quint64> aloneKeys[4] = {0, 0, 0, 0};
     std::atomic<int> neutralKeycode{0};
@@ -214,6 +215,7 @@ public:
             if (XkbGetState(d_, XkbUseCoreKbd, &st) == Success) {
                 group_ = st.group;
                 levelThree_ = st.mods & Mod5Mask;
+                followsGroup_ = true;
             }
         }
         DesktopContext::watchFrontWindow(d_);
@@ -318,7 +320,11 @@ private:
             // Every event before the mark has been read (the user's keys are in UserKeys).
             {
                 std::lock_guard lock(s_->mutex);
-                s_->fenceSeen = std::max<quint64>(s_->fenceSeen, static_cast<unsigned long>(e.xclient.data.l[0]));
+                const quint64 mark = static_cast<unsigned long>(e.xclient.data.l[0]);
+                if (mark > s_->fenceSeen) {
+                    s_->fenceSeen = mark;
+                    s_->fenceGroup = followsGroup_ ? group_ : -1;
+                }
             }
             s_->changed.notify_all();
             return;
@@ -461,6 +467,7 @@ private:
     XkbKeymap keymap_;
     bool keymapStale_ = false;
     int group_ = 0;
+    bool followsGroup_ = false;  // group_ started from the server's state and follows its changes
     bool levelThree_ = false;
     bool contextChanged_ = false;  // since the last event handed on
     bool grabberReadable_ = false;  // the grabbing connection may hold events to drop
@@ -565,7 +572,8 @@ bool XiEventStream::fenceTarget(unsigned long& window, unsigned long& messageTyp
     return window != 0;
 }
 
-bool XiEventStream::waitForFence(quint64 mark, double timeout) {
+bool XiEventStream::waitForFence(quint64 mark, double timeout, int& group) {
+    group = -1;
     if (!isRunning()) return false;
     // The main thread cannot read while it waits here: the stream's thread reads meanwhile.
     const bool help = notifier_ != nullptr;
@@ -576,6 +584,7 @@ bool XiEventStream::waitForFence(quint64 mark, double timeout) {
     std::unique_lock lock(shared_->mutex);
     const bool seen = shared_->changed.wait_for(lock, std::chrono::duration<double>(timeout),
                                                 [&] { return shared_->fenceSeen >= mark; });
+    if (seen && shared_->fenceSeen == mark) group = shared_->fenceGroup;
     if (help) --shared_->threadWatches;
     return seen;
 }

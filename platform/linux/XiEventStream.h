@@ -78,8 +78,10 @@ public:
     // False without a running stream.
     bool fenceTarget(unsigned long& window, unsigned long& messageType) const;
     // False when the mark was not read within the time (the thread may be waiting for a
-    // reply of its own, which the grab holds back).
-    bool waitForFence(quint64 mark, double timeout);
+    // reply of its own, which the grab holds back). `group` receives the keyboard's layout
+    // group as the stream had it at the mark: while the grab lasts nobody else changes it, so
+    // it is the server's; -1 when the stream does not follow the group.
+    bool waitForFence(quint64 mark, double timeout, int& group);
 
     static constexpr double HANDSHAKE_TIMEOUT = 5.0;
     static constexpr double GRAB_TIMEOUT = 1.0;

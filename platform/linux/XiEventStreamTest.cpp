@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
@@ -124,6 +125,40 @@ TEST_F(DesktopEventStream, KeysAreReadOnTheMainThreadWithoutWakingTheStreamsThre
     }
     // Was woken once per event before; a few stray wake-ups (the start) may remain.
     EXPECT_LT(streamThreadWakeUps() - before, 10);
+    XCloseDisplay(other);
+}
+
+// A client that holds the server learns from the fence the layout group the keyboard is in,
+// as another program locked it just before the grab: it types in that group without asking.
+TEST_F(DesktopEventStream, TheFenceTellsTheGroupLockedJustBeforeTheGrab) {
+    Display* other = XOpenDisplay(nullptr);
+    Display* holder = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(holder, nullptr);
+    unsigned long window = 0, type = 0;
+    ASSERT_TRUE(stream->fenceTarget(window, type));
+    long mark = 0;
+    for (int group : {1, 0, 1, 0}) {
+        SCOPED_TRACE(group);
+        XkbLockGroup(other, XkbUseCoreKbd, unsigned(group));
+        XSync(other, False);
+        XGrabServer(holder);
+        XClientMessageEvent message{};
+        message.type = ClientMessage;
+        message.window = window;
+        message.message_type = type;
+        message.format = 32;
+        message.data.l[0] = ++mark;
+        XSendEvent(holder, window, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
+        XFlush(holder);
+        int seen = -1;
+        const bool read = stream->waitForFence(quint64(mark), 10.0, seen);
+        XUngrabServer(holder);
+        XFlush(holder);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(seen, group);
+    }
+    XCloseDisplay(holder);
     XCloseDisplay(other);
 }
 

@@ -68,7 +68,10 @@ public:
     bool fenceTarget(unsigned long& window, unsigned long& messageType) const {
         return stream_ && stream_->fenceTarget(window, messageType);
     }
-    bool waitForFence(quint64 mark, double timeout) { return stream_ && stream_->waitForFence(mark, timeout); }
+    bool waitForFence(quint64 mark, double timeout, int& group) {
+        group = -1;
+        return stream_ && stream_->waitForFence(mark, timeout, group);
+    }
 
     // The poster that holds keys back while the user holds one (the application's XTest
     // poster); without one, posts are taken to go out at once.
