@@ -27,10 +27,12 @@
 
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
 #include <X11/Xlib.h>
 #include <glib.h>
 #include <xcb/xcb.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -106,6 +108,19 @@ gboolean lossDispatch(GSource*, GSourceFunc, gpointer) {
 
 GSourceFuncs g_lossFuncs = {lossPrepare, lossCheck, lossDispatch, nullptr, nullptr, nullptr};
 
+// The source above can miss it: the connection may break while Qt's own source is being
+// dispatched. Qt then warns that its connection broke and calls exit() right after, on the
+// main thread; the warning is printed as always and the end taken here instead.
+QtMessageHandler g_previousMessages = nullptr;
+
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (g_previousMessages) g_previousMessages(type, context, text);
+    else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    auto* app = QCoreApplication::instance();
+    if (type == QtWarningMsg && app && QThread::currentThread() == app->thread() && qtConnectionBroken())
+        endOfLostDisplay();
+}
+
 // Ahead of Qt's sources: a ready source of a higher priority keeps the lower ones from being
 // dispatched in the same round. Only where Qt's main loop is GLib's.
 void watchForBrokenConnection() {
@@ -139,6 +154,7 @@ void endAtOnceWhenDisplayLost(void (*onLost)()) {
     // Replaces the handler Qt set when it opened its display.
     XSetIOErrorHandler(onXlibIOError);
     watchForBrokenConnection();
+    g_previousMessages = qInstallMessageHandler(onQtMessage);
     // Once now, for a display lost during start-up, and once after it, to run before the
     // destructors of what start-up built; the first to run ends the process.
     std::atexit(onExitAfterDisplayLost);
