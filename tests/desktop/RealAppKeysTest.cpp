@@ -6,10 +6,8 @@
 //   a killed copy's included, and every start gets them;
 // - only the chosen key of a pair (left or right Ctrl, Alt, Shift) dictates;
 // - right Alt, the command key, held and let go alone leaves the focus in the text.
-#include "DesktopHarness.h"
+#include "RealAppTest.h"
 #include "TrayHost.h"
-#include "PersonKeyboard.h"
-#include "RealApp.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -69,27 +67,17 @@ unsigned long windowOf(Display* d, qint64 pid, Window under = 0, int depth = 0) 
     return found;
 }
 
-struct RealAppKeys : ::testing::Test {
-    test::DesktopProgram program;
-    std::unique_ptr<test::RealApp> app;
-    std::unique_ptr<test::PersonKeyboard> person;
+struct RealAppKeys : test::RealAppTest {
     Display* d = nullptr;
-    QStringList failures;
 
     void SetUp() override {
-        if (!test::RealApp::available()) GTEST_SKIP() << "needs a test desktop with an application (scripts/desktop-session --app)";
-        app = std::make_unique<test::RealApp>();
-        person = std::make_unique<test::PersonKeyboard>();
-        ASSERT_TRUE(person->isOpen());
+        test::RealAppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         d = XOpenDisplay(nullptr);
         ASSERT_NE(d, nullptr);
     }
     void TearDown() override {
-        if (person && person->isOpen()) person->lockGroup(0);
-        if (HasFailure()) {
-            program.keepHome();
-            std::fprintf(stderr, "the program's log: %s\n", qPrintable(program.logPath()));
-        }
+        test::RealAppTest::TearDown();
         if (d) XCloseDisplay(d);
     }
 

@@ -11,9 +11,7 @@
 // - every word ends as the switcher's own table wants it, or as the table's listed
 //   exception for that word;
 // - the terminal received no control byte (a copy or paste chord reaches xterm as ^C, ^V).
-#include "DesktopHarness.h"
-#include "PersonKeyboard.h"
-#include "RealApp.h"
+#include "RealAppTest.h"
 #include "RealAppPhrases.h"
 
 #include <gtest/gtest.h>
@@ -30,25 +28,7 @@ using test::lineAsUsKeys;
 
 namespace {
 
-struct RealAppTyping : ::testing::Test {
-    test::DesktopProgram program;
-    std::unique_ptr<test::RealApp> app;
-    std::unique_ptr<test::PersonKeyboard> person;
-    QStringList failures;
-
-    void SetUp() override {
-        if (!test::RealApp::available()) GTEST_SKIP() << "needs a test desktop with an application (scripts/desktop-session --app)";
-        app = std::make_unique<test::RealApp>();
-        person = std::make_unique<test::PersonKeyboard>();
-        ASSERT_TRUE(person->isOpen());
-    }
-    void TearDown() override {
-        if (person && person->isOpen()) person->lockGroup(0);
-        if (HasFailure() && program.running()) {
-            program.keepHome();
-            std::fprintf(stderr, "the program's log: %s\n", qPrintable(program.logPath()));
-        }
-    }
+struct RealAppTyping : test::RealAppTest {
 
     void start(bool live) {
         ASSERT_TRUE(program.start(live ? "{}" : R"({"layoutLiveConvert": false})")) << program.log().toStdString();
