@@ -480,7 +480,7 @@ TemporaryClipboardLease::Token ClipboardManager::beginPreservingPasteboard(Paste
         if (alive.expired()) return;
         if (leaseCopies_ == copies) leaseCopies_.reset();
         lastChangeCount_ = pasteboard_.changeCount();
-        leaseGaveBack(board, snapshot, copies->open);
+        leaseGaveBack(board, snapshot, *copies);
     });
 }
 
@@ -490,6 +490,7 @@ void ClipboardManager::noteCopyKeySent(const TemporaryClipboardLease::Token& tok
     copies.settle();
     ++copies.open;
     copies.countAtLast = copies.board->changeCount();
+    copies.target = copies.board->activeProgram();
 }
 
 void ClipboardManager::notePersonsCopyKey() {
@@ -499,13 +500,16 @@ void ClipboardManager::notePersonsCopyKey() {
     logLine(QStringLiteral("буфер: человек копирует сам — позднюю копию больше не жду"));
 }
 
-void ClipboardManager::leaseGaveBack(Pasteboard& board, const PasteboardSnapshot& snapshot, int openCopies) {
+void ClipboardManager::leaseGaveBack(Pasteboard& board, const PasteboardSnapshot& snapshot, const LeaseCopies& lease) {
     // Our own restore is no late copy.
     if (lateCopy_ && lateCopy_->board == &board) lateCopy_->count = board.changeCount();
+    const int openCopies = lease.open;
     if (openCopies <= 0) return;
     // A later lease's snapshot is the same user's clipboard given back: it replaces the older.
-    const int copies = openCopies + (lateCopy_ && lateCopy_->board == &board ? lateCopy_->copies : 0);
-    lateCopy_ = LateCopy{&board, snapshot, copies, board.changeCount(), Clock::shared().uptime() + LATE_COPY_WINDOW};
+    const bool same = lateCopy_ && lateCopy_->board == &board && lateCopy_->target == lease.target;
+    const int copies = openCopies + (same ? lateCopy_->copies : 0);
+    lateCopy_ = LateCopy{&board, snapshot, copies, board.changeCount(), Clock::shared().uptime() + LATE_COPY_WINDOW,
+                         lease.target};
     logLine(QStringLiteral("буфер: копирование без ответа (") + QString::number(openCopies) +
             QStringLiteral(") — ещё ") + QString::number(LATE_COPY_WINDOW, 'f', 0) +
             QStringLiteral(" с верну буфер, если приложение скопирует позже"));
@@ -518,6 +522,14 @@ bool ClipboardManager::checkLateCopy() {
     if (temporaryLease_.isActive()) return false;
     LateCopy& late = *lateCopy_;
     if (late.board->changeCount() != late.count) {
+        // Another program's copy is the person's own: it stays, and so does what comes after.
+        const std::optional<qint64> owner = late.board->ownerProgram();
+        if (late.target && owner && *owner != *late.target) {
+            lateCopy_.reset();
+            lateCopyCheck_.cancel();
+            logLine(QStringLiteral("буфер: скопировала другая программа — это копия человека, позднюю больше не жду"));
+            return false;
+        }
         restorePasteboard(*late.board, late.snapshot);
         late.count = late.board->changeCount();
         lastChangeCount_ = pasteboard_.changeCount();

@@ -104,8 +104,9 @@ public:
     // to the front application under it must be told (noteCopyKeySent): a stopped or loaded
     // application answers it late, after the lease has ended, and would leave the user with
     // the field's text instead of their own. While copy keys of an ended lease are still
-    // unanswered, for LATE_COPY_WINDOW seconds, each new owner of the clipboard takes the
-    // user's contents back again, until the person copies or cuts with their own keys.
+    // unanswered, for LATE_COPY_WINDOW seconds, each new owner of the clipboard (up to that
+    // many) takes the user's contents back again, until the person copies or cuts with their
+    // own keys, or another program than the one the keys went to copies.
     TemporaryClipboardLease::Token beginPreservingPasteboard(Pasteboard* pasteboard = nullptr);
     bool cancelTemporaryLease();
     bool isTemporaryLeaseActive(const TemporaryClipboardLease::Token& token) const;
@@ -161,6 +162,8 @@ private:
         Pasteboard* board = nullptr;
         int open = 0;
         qint64 countAtLast = 0;
+        // The program whose window had the keys when the last one went.
+        std::optional<qint64> target;
         // The change count moved since the last copy key or write: the keys so far were answered.
         void settle() {
             if (board->changeCount() != countAtLast) open = 0;
@@ -173,8 +176,9 @@ private:
         int copies = 0;
         qint64 count = 0;
         double until = 0;  // uptime
+        std::optional<qint64> target;
     };
-    void leaseGaveBack(Pasteboard& board, const PasteboardSnapshot& snapshot, int openCopies);
+    void leaseGaveBack(Pasteboard& board, const PasteboardSnapshot& snapshot, const LeaseCopies& copies);
     // True when a late copy was found and the clipboard given back again.
     bool checkLateCopy();
     void scheduleLateCopyCheck();

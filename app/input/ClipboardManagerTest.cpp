@@ -475,7 +475,8 @@ TEST_F(ClipboardManagerTest, NewLeaseRestoresTheOldOneBeforeSavingAgain) {
 // A stopped or loaded application answers our copy key after the lease has given the user's
 // clipboard back: for a while, as many new owners as keys went unanswered take the user's
 // contents back again, and none of them reaches the history. A copy that is not that
-// answer stays: one past the keys, one after the window, one after the person's own copy key.
+// answer stays: one past the keys, one after the window, one of another program than the one
+// the keys went to, one after the person's own copy key.
 TEST_F(ClipboardManagerTest, ALateAnswerToOurCopyKeyGivesTheUsersClipboardBack) {
     struct Case {
         const char* name;
@@ -483,24 +484,28 @@ TEST_F(ClipboardManagerTest, ALateAnswerToOurCopyKeyGivesTheUsersClipboardBack) 
         bool answeredInTime; // the field answered them under the lease
         bool personCopies;   // the person's own copy key after the lease
         double lateAfter;    // seconds from the lease's end to the first late copy
-        int lateCopies;      // 0.2 s apart
+        int lateCopies;
+        double gap;          // between two late copies
+        qint64 lateFrom;     // the program that copies late; the keys went to program 1
         QString clipboard;   // what it holds in the end
         QStringList history;
     } cases[] = {
-        {"one key answered late", 1, false, false, 0.5, 1, "user text", {"user text"}},
-        {"two keys answered late", 2, false, false, 2.0, 2, "user text", {"user text"}},
-        {"a copy past the keys", 1, false, false, 0.5, 2, "late 2", {"late 2", "user text"}},
-        {"a copy after the window", 1, false, false, ClipboardManager::LATE_COPY_WINDOW + 0.5, 1, "late 1",
+        {"one key answered late", 1, false, false, 0.5, 1, 0, 1, "user text", {"user text"}},
+        {"two keys answered late", 2, false, false, 2.0, 2, 1.5, 1, "user text", {"user text"}},
+        {"a copy past the keys", 1, false, false, 0.5, 2, 0.1, 1, "late 2", {"late 2", "user text"}},
+        {"a copy after the window", 1, false, false, ClipboardManager::LATE_COPY_WINDOW + 0.5, 1, 0, 1, "late 1",
          {"late 1", "user text"}},
-        {"the person copies first", 2, false, true, 0.5, 1, "late 1", {"late 1", "user text"}},
-        {"keys answered in time", 1, true, false, 0.5, 1, "late 1", {"late 1", "user text"}},
-        {"no copy key", 0, false, false, 0.5, 1, "late 1", {"late 1", "user text"}},
+        {"another program copies", 2, false, false, 0.5, 1, 0, 2, "late 1", {"late 1", "user text"}},
+        {"the person copies first", 2, false, true, 0.5, 1, 0, 1, "late 1", {"late 1", "user text"}},
+        {"keys answered in time", 1, true, false, 0.5, 1, 0, 1, "late 1", {"late 1", "user text"}},
+        {"no copy key", 0, false, false, 0.5, 1, 0, 1, "late 1", {"late 1", "user text"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         env.advance(ClipboardManager::LATE_COPY_WINDOW + 1);  // the case before is over
         manager.clearUnpinned();
         userCopies(QStringLiteral("user text"));
+        pasteboard.activeApp = 1;
         const auto token = manager.beginPreservingPasteboard();
         for (int i = 0; i < c.copyKeys; ++i) manager.noteCopyKeySent(token);
         if (c.answeredInTime) pasteboard.copyFromOtherApp(QStringLiteral("field words"));
@@ -509,8 +514,8 @@ TEST_F(ClipboardManagerTest, ALateAnswerToOurCopyKeyGivesTheUsersClipboardBack) 
         if (c.personCopies) manager.notePersonsCopyKey();
         env.advance(c.lateAfter);
         for (int i = 1; i <= c.lateCopies; ++i) {
-            pasteboard.copyFromOtherApp(QStringLiteral("late %1").arg(i));
-            env.advance(0.2);
+            if (i > 1) env.advance(c.gap);
+            pasteboard.copyFromOtherApp(QStringLiteral("late %1").arg(i), {}, c.lateFrom);
         }
         env.advance(2 * ClipboardManager::POLL_INTERVAL);
         EXPECT_EQ(pasteboard.string(), std::optional<QString>(c.clipboard));
