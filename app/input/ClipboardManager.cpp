@@ -500,6 +500,13 @@ void ClipboardManager::notePersonsCopyKey() {
     logLine(QStringLiteral("буфер: человек копирует сам — позднюю копию больше не жду"));
 }
 
+void ClipboardManager::notePersonsMousePress() {
+    if (!lateCopy_ || ++lateCopy_->presses < 2) return;
+    lateCopy_.reset();
+    lateCopyCheck_.cancel();
+    logLine(QStringLiteral("буфер: человек работает мышью — позднюю копию больше не жду"));
+}
+
 void ClipboardManager::leaseGaveBack(Pasteboard& board, const PasteboardSnapshot& snapshot, const LeaseCopies& lease) {
     // Our own restore is no late copy.
     if (lateCopy_ && lateCopy_->board == &board) lateCopy_->count = board.changeCount();

@@ -117,6 +117,10 @@ public:
     // The person's own copy or cut shortcut: from now on what lands on the clipboard is theirs
     // (their keys reach the application after ours, so its answer comes after any late one).
     void notePersonsCopyKey();
+    // A press of the person's mouse button. A copy through a menu takes two (open it, choose),
+    // and ends the wait; one may be a click while the application still holds our keys, whose
+    // late copy then comes first.
+    void notePersonsMousePress();
     // An application held by a loaded machine may take seconds to come to our keys.
     static constexpr double LATE_COPY_WINDOW = 8.0;
     static constexpr double LATE_COPY_CHECK = 0.05;
@@ -177,6 +181,7 @@ private:
         qint64 count = 0;
         double until = 0;  // uptime
         std::optional<qint64> target;
+        int presses = 0;
     };
     void leaseGaveBack(Pasteboard& board, const PasteboardSnapshot& snapshot, const LeaseCopies& copies);
     // True when a late copy was found and the clipboard given back again.

@@ -476,13 +476,15 @@ TEST_F(ClipboardManagerTest, NewLeaseRestoresTheOldOneBeforeSavingAgain) {
 // clipboard back: for a while, as many new owners as keys went unanswered take the user's
 // contents back again, and none of them reaches the history. A copy that is not that
 // answer stays: one past the keys, one after the window, one of another program than the one
-// the keys went to, one after the person's own copy key.
+// the keys went to, one after the person's own copy key, one after two presses of the mouse
+// (a menu's copy).
 TEST_F(ClipboardManagerTest, ALateAnswerToOurCopyKeyGivesTheUsersClipboardBack) {
     struct Case {
         const char* name;
         int copyKeys;        // sent under the lease
         bool answeredInTime; // the field answered them under the lease
         bool personCopies;   // the person's own copy key after the lease
+        int presses;         // of the person's mouse, after the lease
         double lateAfter;    // seconds from the lease's end to the first late copy
         int lateCopies;
         double gap;          // between two late copies
@@ -490,15 +492,17 @@ TEST_F(ClipboardManagerTest, ALateAnswerToOurCopyKeyGivesTheUsersClipboardBack) 
         QString clipboard;   // what it holds in the end
         QStringList history;
     } cases[] = {
-        {"one key answered late", 1, false, false, 0.5, 1, 0, 1, "user text", {"user text"}},
-        {"two keys answered late", 2, false, false, 2.0, 2, 1.5, 1, "user text", {"user text"}},
-        {"a copy past the keys", 1, false, false, 0.5, 2, 0.1, 1, "late 2", {"late 2", "user text"}},
-        {"a copy after the window", 1, false, false, ClipboardManager::LATE_COPY_WINDOW + 0.5, 1, 0, 1, "late 1",
+        {"one key answered late", 1, false, false, 0, 0.5, 1, 0, 1, "user text", {"user text"}},
+        {"two keys answered late", 2, false, false, 0, 2.0, 2, 1.5, 1, "user text", {"user text"}},
+        {"a copy past the keys", 1, false, false, 0, 0.5, 2, 0.1, 1, "late 2", {"late 2", "user text"}},
+        {"a copy after the window", 1, false, false, 0, ClipboardManager::LATE_COPY_WINDOW + 0.5, 1, 0, 1, "late 1",
          {"late 1", "user text"}},
-        {"another program copies", 2, false, false, 0.5, 1, 0, 2, "late 1", {"late 1", "user text"}},
-        {"the person copies first", 2, false, true, 0.5, 1, 0, 1, "late 1", {"late 1", "user text"}},
-        {"keys answered in time", 1, true, false, 0.5, 1, 0, 1, "late 1", {"late 1", "user text"}},
-        {"no copy key", 0, false, false, 0.5, 1, 0, 1, "late 1", {"late 1", "user text"}},
+        {"another program copies", 2, false, false, 0, 0.5, 1, 0, 2, "late 1", {"late 1", "user text"}},
+        {"one click before the late copy", 1, false, false, 1, 0.5, 1, 0, 1, "user text", {"user text"}},
+        {"a copy through a menu", 2, false, false, 2, 0.5, 1, 0, 1, "late 1", {"late 1", "user text"}},
+        {"the person copies first", 2, false, true, 0, 0.5, 1, 0, 1, "late 1", {"late 1", "user text"}},
+        {"keys answered in time", 1, true, false, 0, 0.5, 1, 0, 1, "late 1", {"late 1", "user text"}},
+        {"no copy key", 0, false, false, 0, 0.5, 1, 0, 1, "late 1", {"late 1", "user text"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -512,6 +516,7 @@ TEST_F(ClipboardManagerTest, ALateAnswerToOurCopyKeyGivesTheUsersClipboardBack) 
         env.advance(0.3);
         EXPECT_TRUE(manager.finishTemporaryLease(token));
         if (c.personCopies) manager.notePersonsCopyKey();
+        for (int i = 0; i < c.presses; ++i) manager.notePersonsMousePress();
         env.advance(c.lateAfter);
         for (int i = 1; i <= c.lateCopies; ++i) {
             if (i > 1) env.advance(c.gap);

@@ -359,7 +359,8 @@ bool tapCallback(const InputEvent& event) {
     case InputEventType::otherMouseDown: {
         const bool left = type == InputEventType::leftMouseDown;
         const QPointF at = event.location;
-        post([left, at] {
+        post([left, at, synthetic] {
+            if (!synthetic) ClipboardManager::shared().notePersonsMousePress();
             TapQuickPanel::shared().mouseDown(appKitPoint(at, mainScreenMaxY()));
             TapLayoutSwitcher::shared().noteCursorMoved();
             if (left) TapQuickActions::shared().mouseDown(appKitPoint(at, mainScreenMaxY()));
