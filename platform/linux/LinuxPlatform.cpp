@@ -161,7 +161,7 @@ void endAtOnceWhenDisplayLost(void (*onLost)()) {
     QTimer::singleShot(0, qGuiApp, [] { std::atexit(onExitAfterDisplayLost); });
 }
 
-void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolders) {
+void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolders, bool keyPath) {
     static ProcessRunningApplication app(appId);
     RunningApplication::install(&app);
     static LinuxPower power;
@@ -189,14 +189,16 @@ void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolde
     if (!onX11Display()) return;
     // Every key is read and answered on this thread: under load each of its wake-ups would
     // otherwise wait behind the busy programs, and a correction takes several.
-    const PromptWakeups prompt = askForPromptWakeups();
-    if (prompt.granted)
-        qInfo("scheduler: the key path wakes promptly (a %ld µs slice)", prompt.sliceMicroseconds);
-    else
-        qInfo("scheduler: no short slice for the key path (%s); under load corrections wait for busy programs",
-              prompt.ownPolicy ? "the program runs under a policy of its own"
-              : prompt.error  ? std::strerror(prompt.error)
-                              : "the kernel has no custom slices");
+    if (keyPath) {
+        const PromptWakeups prompt = askForPromptWakeups();
+        if (prompt.granted)
+            qInfo("scheduler: the key path wakes promptly (a %ld µs slice)", prompt.sliceMicroseconds);
+        else
+            qInfo("scheduler: no short slice for the key path (%s); under load corrections wait for busy programs",
+                  prompt.ownPolicy ? "the program runs under a policy of its own"
+                  : prompt.error  ? std::strerror(prompt.error)
+                                  : "the kernel has no custom slices");
+    }
 
     // Kept for the life of the process; the X connections close with it.
     Screens::install(new QtScreens);
@@ -210,7 +212,7 @@ void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolde
     if (sources->isConnected()) {
         const LayoutOwner owner = chooseLayoutOwner(sessionProbe());
         chosenLayoutOwner() = layoutOwnerName(owner);
-        qInfo("input sources: layouts are switched through %s", qPrintable(layoutOwnerName(owner)));
+        if (keyPath) qInfo("input sources: layouts are switched through %s", qPrintable(layoutOwnerName(owner)));
         sources->setLayoutSwitch(makeLayoutSwitch(owner));
         InputSources::install(sources);
     }
