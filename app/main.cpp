@@ -120,11 +120,13 @@ int main(int argc, char** argv) {
         });
     // The desktop backends need the application object and its event loop. The spelling
     // sets travel with the layout models.
-    // A one-shot mode reads no keys: nothing of the key path is set up for it.
-    const bool oneShot = murmelo::OneShotModes::willRun(QCoreApplication::arguments().mid(1),
-                                                        QProcessEnvironment::systemEnvironment());
+    // A one-shot mode reads no keys: nothing of the key path is set up for it, but for the
+    // screen-context probe, which reads the desktop as the running program does.
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const bool keyPath = !murmelo::OneShotModes::willRun(QCoreApplication::arguments().mid(1), environment) ||
+                         murmelo::OneShotModes::screenContextProbeLevel(environment) >= 1;
     murmelo::linuxdesktop::installLinuxPlatform(QStringLiteral("com.local.murmelo"),
-                                                {murmelo::LayoutLexicons::defaultModelsDir()}, !oneShot);
+                                                {murmelo::LayoutLexicons::defaultModelsDir()}, keyPath);
     // Qt's own dialogs (files, colours) in the interface's language, from Debian's Qt texts.
     QTranslator qtTexts;
     const QString interfaceLanguage = murmelo::Localization::language();

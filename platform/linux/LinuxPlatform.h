@@ -11,7 +11,8 @@ namespace murmelo::linuxdesktop {
 // installed only when Qt runs on an X11 display; elsewhere the interfaces keep their
 // inert defaults. The spell checker answers from the word sets in spellSetFolders
 // ("<language>.spell") where they exist. A one-shot run of the program (keyPath false) reads no
-// keys: the key path's scheduling is left alone and its set-up says nothing on the terminal.
+// keys: the key path (layouts and who switches them, synthetic keys, the key stream, modifiers,
+// its scheduling) is not set up, asks nothing of the session bus and says nothing on the terminal.
 void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolders = {}, bool keyPath = true);
 
 // Who switches the keyboard layouts, as installLinuxPlatform chose it ("XKB", "GNOME Shell",
