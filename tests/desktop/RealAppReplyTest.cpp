@@ -268,7 +268,8 @@ TEST_F(RealAppReply, TheWindowHarvestStartsWithTheMessage) {
 }
 
 // Nothing selected: the cloud is asked with the message from the window, and the reply goes in
-// after it. Then the message selected: the reply goes after the selection, the message stays.
+// after it, on a line of its own as the message ends its line. Then the message selected: the
+// reply goes after the selection, the message stays.
 TEST_F(RealAppReply, ASpokenReplyAnswersTheMessageAndNeverReplacesIt) {
     startProgram("{}", 2);
     if (HasFatalFailure()) return;
@@ -280,7 +281,7 @@ TEST_F(RealAppReply, ASpokenReplyAnswersTheMessageAndNeverReplacesIt) {
     ASSERT_GE(cloud->requests().size(), 1);
     EXPECT_TRUE(requestBody(0).contains(QStringLiteral("quarterly report is almost ready"))) << requestBody(0).toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("Контекст экрана: текст окна, "))) << log().toStdString();
-    EXPECT_EQ(editorText(), MESSAGE + REPLY);
+    EXPECT_EQ(editorText(), MESSAGE + QLatin1Char('\n') + REPLY);
 
     // The person selects everything and asks again.
     ASSERT_TRUE(app->focus()) << app->why().toStdString();
@@ -290,8 +291,8 @@ TEST_F(RealAppReply, ASpokenReplyAnswersTheMessageAndNeverReplacesIt) {
         << editorText().toStdString() << "\n" << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("Контекст экрана: выделение, "))) << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("Ответ на экран: выделение оставлено, ответ встанет после него")));
-    // Set apart from the selected message, not glued to its last word.
-    EXPECT_EQ(editorText(), MESSAGE + REPLY + QLatin1Char(' ') + REPLY);
+    // Set apart from the selected text, not glued to its last word.
+    EXPECT_EQ(editorText(), MESSAGE + QLatin1Char('\n') + REPLY + QLatin1Char('\n') + REPLY);
 }
 
 // A short message is all the window has to read: it is answered, and the labels of widgets
@@ -306,6 +307,8 @@ TEST_F(RealAppReply, AShortMessageIsAnsweredWithoutTheHiddenLabels) {
 
     speakAReply();
     ASSERT_TRUE(test::waitUntil([&] { return editorText().contains(REPLY); }, 60)) << log().toStdString();
+    // The question ends its line: the answer starts on the next.
+    EXPECT_EQ(editorText(), SHORT_MESSAGE + QLatin1Char('\n') + REPLY);
     ASSERT_EQ(cloud->requests().size(), 1);
     const QString body = quotedContext(0);
     EXPECT_TRUE(body.startsWith(SHORT_MESSAGE)) << requestBody(0).toStdString();
