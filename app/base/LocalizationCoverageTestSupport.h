@@ -66,7 +66,6 @@ inline constexpr RussianLiteralException RUSSIAN_LITERAL_EXCEPTIONS[] = {
     {"app/polish/RewriteGuard.cpp", "rejectionReason", LOG},
     {"app/meetings/MeetingCapture.cpp", "start", LOG},
     {"app/meetings/MeetingChannel.cpp", "error", LOG},
-    {"app/meetings/MeetingConsent.cpp", "states", LANGUAGE_DATA},
     {"app/meetings/MeetingDiarizeTool.cpp", "kOneLabel", LOG},
     {"app/meetings/MeetingMerge.cpp", "flush", LOG},
     {"app/meetings/MeetingNotes.cpp", "readable", SENT_NOT_SHOWN},

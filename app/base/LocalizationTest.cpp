@@ -397,7 +397,8 @@ struct RussianLiteral {
 // the pages' t, the plural helper) nor inside a log call, each with its scope: the innermost
 // function, or variable being initialised, that holds it by name.
 QList<RussianLiteral> unkeyedRussian(const QString& text) {
-    static const QStringList lookups{QStringLiteral("L"), QStringLiteral("t"), QStringLiteral("Plural::noun"),
+    static const QStringList lookups{QStringLiteral("L"), QStringLiteral("t"), QStringLiteral("Localization::textsInEveryLanguage"),
+                                     QStringLiteral("Plural::noun"),
                                      QStringLiteral("Plural::count"), QStringLiteral("Plural::format")};
     static const QStringList logs{QStringLiteral("logLine"), QStringLiteral("logTrace"), QStringLiteral("qWarning"),
                                   QStringLiteral("qInfo"), QStringLiteral("qDebug"), QStringLiteral("qCritical")};

@@ -4,6 +4,7 @@
 #include "base/Localization.h"
 #include "base/Log.h"
 #include "base/Regex.h"
+#include "input/HistoryMenus.h"
 #include "platform/Service.h"
 
 #include <QJsonArray>
@@ -13,12 +14,8 @@
 
 namespace murmelo {
 
-QString silenceMark() {
-    return QStringLiteral("·  ") + L(QStringLiteral("history.silence"), QStringLiteral("(тишина / ничего не распознано)"));
-}
-QString unreadableMark() {
-    return QStringLiteral("·  ") + L(QStringLiteral("history.unreadable"), QStringLiteral("(ответ распознавания не прочитан)"));
-}
+QString silenceMark() { return HistoryMenus::silenceMark(); }
+QString unreadableMark() { return HistoryMenus::unreadableMark(); }
 
 const QSet<QString>& FILLERS() {
     static const QSet<QString> set{
