@@ -31,6 +31,8 @@ namespace murmelo {
 namespace {
 
 constexpr double NOTICE_HEIGHT = 8 + 22;
+// The notice's text beside its dot.
+constexpr double NOTICE_TEXT_WIDTH = QuickPanelView::CARD_WIDTH - 34 - 14;
 constexpr double RESUME_HEIGHT = 42;
 constexpr double HINT_KEY_HEIGHT = QuickPanelMetrics::shortcutMinHeight;
 constexpr double HINT_CLOSE = 27;
@@ -131,8 +133,11 @@ QuickPanelView::Layout QuickPanelView::layout() const {
     const double left = 8, width = CARD_WIDTH - 16;
     double y = bandH_;
     if (!st.ready) {
-        l.notice = QRectF(17, y + 8, CARD_WIDTH - 34, 22);
-        y += NOTICE_HEIGHT;
+        // A notice says what happens next at its end: a long one takes a second line, never an ellipsis.
+        QFontMetricsF metrics(F::sec());
+        const double extra = metrics.horizontalAdvance(st.shownNotice()) > NOTICE_TEXT_WIDTH ? metrics.lineSpacing() : 0;
+        l.notice = QRectF(17, y + 8, CARD_WIDTH - 34, 22 + extra);
+        y += NOTICE_HEIGHT + extra;
     }
     if (st.onboardingNeedsResume) {
         l.resume = QRectF(left, y, width, RESUME_HEIGHT);
@@ -314,12 +319,12 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
         p.setOpacity(opacity);
         p.setBrush(Water::notice());
         p.setPen(Qt::NoPen);
-        p.drawEllipse(QRectF(l.notice->left(), l.notice->center().y() - 3.5 + dy, 7, 7));
         p.setFont(F::sec());
+        // The dot stands by the first line.
+        p.drawEllipse(QRectF(l.notice->left(), l.notice->top() + 11 - 3.5 + dy, 7, 7));
         p.setPen(w.dim());
         const QRectF line = l.notice->adjusted(14, 0, 0, 0).translated(0, dy);
-        const QString text = st.shownNotice();
-        p.drawText(line, Qt::AlignVCenter, QFontMetricsF(p.font()).elidedText(text, Qt::ElideRight, line.width()));
+        p.drawText(line, Qt::AlignVCenter | Qt::TextWordWrap, st.shownNotice());
         p.setOpacity(1);
     }
     if (l.resume) {

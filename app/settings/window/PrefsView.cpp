@@ -415,7 +415,12 @@ QWidget* PrefsView::makePageBody(PrefsTab tab) {
         cards->setSpacing(int(PrefsTabs::bodySpacing(tab)));
         cards->addWidget(new PrefsKeysCard(st, ctl, w, body));
         cards->addWidget(new PrefsReplyInsertGroup(st, ctl, w, body));
-        cards->addWidget(new PrefsCommandShowcase(w, body));
+        auto* showcase = new PrefsCommandShowcase(w, body);
+        showcase->setCommandKeyOn(st.commandKey() != COMMAND_HOTKEY_OFF);
+        QObject::connect(&st, &PrefsState::changed, showcase, [this, showcase](PrefsModelField f) {
+            if (f == PrefsModelField::commandKey) showcase->setCommandKeyOn(st.commandKey() != COMMAND_HOTKEY_OFF);
+        });
+        cards->addWidget(showcase);
         cards->addWidget(new PrefsRecognitionCards(st, ctl, w, body));
         cards->addWidget(new PrefsPersonalization(st, ctl, w, body));
         return body;
