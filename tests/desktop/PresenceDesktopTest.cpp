@@ -248,6 +248,7 @@ TEST_F(DesktopPresence, WithNeitherTrayNorStripAnOpenMicrophoneShowsItsOwnDot) {
     QTemporaryDir home;
     QProcess app;
     app.setProcessEnvironment(test::programEnvironment(home.path()));
+    test::putRecognitionModel(home.path());
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(QCoreApplication::applicationDirPath() + "/murmelo", {});
     ASSERT_TRUE(app.waitForStarted(30000));
