@@ -319,7 +319,9 @@ TEST_F(RealAppReply, AShortMessageIsAnsweredWithoutTheHiddenLabels) {
     EXPECT_FALSE(log().contains(QStringLiteral("Не нашёл текст"))) << log().toStdString();
 }
 
-// The capture route reads the window's document, not its menu bar.
+// The capture route reads the window's document, not its menu bar: with the document's place
+// from accessibility, and without one (accessibility off, or an application that tells no
+// positions), where the window's own look gives the place.
 TEST_F(RealAppReply, TheWindowCaptureReadsTheDocumentWithoutTheMenuBar) {
     putMessage(SHORT_MESSAGE);
     if (HasFatalFailure()) return;
@@ -330,33 +332,40 @@ TEST_F(RealAppReply, TheWindowCaptureReadsTheDocumentWithoutTheMenuBar) {
 
     const auto region = AXTextHarvester::documentRegion(appPid(), AXTextHarvester::timeBudget);
     ASSERT_TRUE(region) << "no document region";
-    std::mutex lock;
-    std::optional<QString> read;
-    QString failure;
-    bool done = false;
-    WindowOCR::recognizeText(
-        qint32(appPid()), std::nullopt,
-        [&](std::optional<QString> text, std::optional<WindowOCR::Failure> failed) {
-            std::lock_guard hold(lock);
-            read = std::move(text);
-            if (failed) failure = failed->description();
-            done = true;
-        },
-        region);
-    ASSERT_TRUE(test::waitUntil([&] { std::lock_guard hold(lock); return done; }, 60));
-    std::lock_guard hold(lock);
-    ASSERT_TRUE(read) << failure.toStdString();
-    // Recognition may misread a letter; whole words come through.
-    EXPECT_TRUE(read->contains(QStringLiteral("sales figures"))) << read->toStdString();
-    // No line of menu words; a single word may stand in the document's own widgets (a search
-    // field's "Search...").
-    for (const QString& line : read->split(u'\n')) {
-        int words = 0;
-        for (const QString& word : MENU_WORDS)
-            if (line.contains(QRegularExpression(QStringLiteral("\\b") + word + QStringLiteral("\\b")))) ++words;
-        EXPECT_LT(words, 2) << line.toStdString() << " in: " << read->toStdString();
+    for (const std::optional<QRectF>& place : {region, std::optional<QRectF>()}) {
+        const char* how = place ? "the place from accessibility" : "no place from accessibility";
+        std::mutex lock;
+        std::optional<QString> read;
+        QString failure;
+        bool done = false;
+        WindowOCR::recognizeText(
+            qint32(appPid()), std::nullopt,
+            [&](std::optional<QString> text, std::optional<WindowOCR::Failure> failed) {
+                std::lock_guard hold(lock);
+                read = std::move(text);
+                if (failed) failure = failed->description();
+                done = true;
+            },
+            place);
+        ASSERT_TRUE(test::waitUntil([&] { std::lock_guard hold(lock); return done; }, 60)) << how;
+        std::lock_guard hold(lock);
+        ASSERT_TRUE(read) << how << ": " << failure.toStdString();
+        // Recognition may misread a letter; whole words come through.
+        EXPECT_TRUE(read->contains(QStringLiteral("sales figures"))) << how << ": " << read->toStdString();
+        // No line of menu words; a single word may stand in the document's own widgets (a search
+        // field's "Search...").
+        for (const QString& line : read->split(u'\n')) {
+            int words = 0;
+            for (const QString& word : MENU_WORDS)
+                if (line.contains(QRegularExpression(QStringLiteral("\\b") + word + QStringLiteral("\\b")))) ++words;
+            EXPECT_LT(words, 2) << how << ": " << line.toStdString() << " in: " << read->toStdString();
+        }
+        for (const char* word : {"File", "Help"})
+            EXPECT_FALSE(read->contains(QString::fromLatin1(word))) << how << ": " << read->toStdString();
+        // Nor the status bar under the document: the message's line is the last read (the caret
+        // may be read after it).
+        EXPECT_TRUE(read->trimmed().section(u'\n', -1).contains(QStringLiteral("Thursday"))) << how << ": " << read->toStdString();
     }
-    for (const char* word : {"File", "Help"}) EXPECT_FALSE(read->contains(QString::fromLatin1(word))) << read->toStdString();
 }
 
 // A reply that fails shows its card, and the editor keeps the keyboard: the person's next
