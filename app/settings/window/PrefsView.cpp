@@ -315,6 +315,8 @@ PrefsView::PrefsView(PrefsState& state, PrefsActions& controller, QWidget* paren
     setFixedWidth(int(PREFS_WINDOW_WIDTH));
     column_ = new QScrollArea(this);
     column_->setFrameShape(QFrame::NoFrame);
+    // The column is no stop of its own for Tab: the controls on it are, and it scrolls to each.
+    column_->setFocusPolicy(Qt::NoFocus);
     column_->setWidgetResizable(true);
     column_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
