@@ -251,6 +251,8 @@ void AppState::statusItemClickedAt(bool rightMouse, Qt::KeyboardModifiers modifi
     if (iconFrame.isValid()) {
         const QPointF centre = QRectF(iconFrame).center();
         panel.anchorX = centre.x();
+        // The same flip brings the window system's place back into the model.
+        panel.anchorIcon = Screens::shared().toNative(QRectF(iconFrame));
         // The panel's screens are the platform's model, the icon's place the window system's.
         const Screens& screens = Screens::shared();
         for (const ScreenInfo& s : screens.screens())
@@ -260,6 +262,7 @@ void AppState::statusItemClickedAt(bool rightMouse, Qt::KeyboardModifiers modifi
             }
     } else {
         panel.anchorX.reset();
+        panel.anchorIcon.reset();
     }
     panel.toggle(screen);
 }
