@@ -1,10 +1,10 @@
 #include "dictation/WhisperReply.h"
 
 #include "base/Graphemes.h"
+#include "base/HistoryMarks.h"
 #include "base/Localization.h"
 #include "base/Log.h"
 #include "base/Regex.h"
-#include "input/HistoryMenus.h"
 #include "platform/Service.h"
 
 #include <QJsonArray>
@@ -14,8 +14,8 @@
 
 namespace murmelo {
 
-QString silenceMark() { return HistoryMenus::silenceMark(); }
-QString unreadableMark() { return HistoryMenus::unreadableMark(); }
+QString silenceMark() { return HistoryMarks::silence(); }
+QString unreadableMark() { return HistoryMarks::unreadable(); }
 
 const QSet<QString>& FILLERS() {
     static const QSet<QString> set{

@@ -3,6 +3,7 @@
 
 #include "ui/AppState.h"
 #include "base/Defaults.h"
+#include "base/HistoryMarks.h"
 #include "base/Localization.h"
 #include "base/Log.h"
 #include "input/ClipboardManager.h"
@@ -62,37 +63,10 @@ QString shortened(const QString& text, int limit) {
     return firstGraphemes(flat, limit - 3) + QStringLiteral("…");
 }
 
-namespace {
-
-const QString MARK_LEAD = QStringLiteral("·  ");
-
-// Each mark's text in every language, today's first.
-QStringList silenceTexts() {
-    return Localization::textsInEveryLanguage(QStringLiteral("history.silence"), QStringLiteral("(тишина / ничего не распознано)"));
-}
-QStringList unreadableTexts() {
-    return Localization::textsInEveryLanguage(QStringLiteral("history.unreadable"),
-                                              QStringLiteral("(ответ распознавания не прочитан)"));
-}
-
-// A mark as it was stored, in any shipped language, becomes the mark of today's language.
-QString shownEntry(const QString& stored) {
-    if (!stored.startsWith(MARK_LEAD)) return stored;
-    const QString body = stored.mid(MARK_LEAD.size());
-    for (const QStringList& texts : {silenceTexts(), unreadableTexts()})
-        if (texts.contains(body)) return MARK_LEAD + texts.first();
-    return stored;
-}
-
-}  // namespace
-
-QString silenceMark() { return MARK_LEAD + silenceTexts().first(); }
-QString unreadableMark() { return MARK_LEAD + unreadableTexts().first(); }
-
 // A list with anything but texts in it is no history at all; the next addition replaces it.
 QStringList dictationHistory() {
     QStringList list = Defaults::shared().stringListValue(historyKey);
-    for (QString& entry : list) entry = shownEntry(entry);
+    for (QString& entry : list) entry = HistoryMarks::shown(entry);
     return list;
 }
 

@@ -34,9 +34,6 @@ QString shortened(const QString& text, int limit);
 // The stored history, each mark in place of a text (silence, an unreadable reply) in the
 // current interface language, whichever language it was stored in.
 QStringList dictationHistory();
-// The marks, in the interface's language.
-QString silenceMark();
-QString unreadableMark();
 QList<SubmenuEntry> historyMenuModel();
 QList<SubmenuEntry> clipboardMenuModel();
 

@@ -1,5 +1,6 @@
 #include "input/HistoryMenus.h"
 
+#include "base/HistoryMarks.h"
 #include "base/Localization.h"
 
 #include "ui/AppState.h"
@@ -112,7 +113,7 @@ TEST_F(HistoryMenusTest, StoredMarksReadInTheCurrentLanguage) {
                           Case{"ru", {ruSilence, ruSilence, ruUnreadable, ruUnreadable, dictated}}}) {
         Localization::resetForTesting(QStringList{QString::fromLatin1(c.language)});
         EXPECT_EQ(HistoryMenus::dictationHistory(), c.shown) << c.language;
-        EXPECT_EQ(HistoryMenus::silenceMark(), c.shown.first()) << c.language;
+        EXPECT_EQ(HistoryMarks::silence(), c.shown.first()) << c.language;
     }
     Localization::resetForTesting(QStringList{QStringLiteral("ru")});
 }
