@@ -79,19 +79,43 @@ bool onPage(QRgb pixel, QRgb page) {
     return std::abs(qRed(pixel) - qRed(page)) + std::abs(qGreen(pixel) - qGreen(page)) + std::abs(qBlue(pixel) - qBlue(page)) <= 12;
 }
 
-// The longest run of indices whose share passes, bridging dips shorter than `bridge` (a line
-// of heavy text), as [first, last]; nothing when no index passes.
-std::optional<std::pair<int, int>> longestRun(const std::vector<double>& share, double threshold, int bridge) {
+// The longest run of indices whose share passes, as [first, last]; nothing when no index passes.
+// A dip between passing indices (a line of heavy text, a highlighted selection) is bridged unless
+// it holds a barrier (a row or column of the window's own chrome); without barriers to tell by,
+// only dips shorter than `bridge` are.
+std::optional<std::pair<int, int>> longestRun(const std::vector<double>& share, double threshold,
+                                              const std::vector<bool>& barrier, int bridge) {
     std::optional<std::pair<int, int>> best, current;
     int lastPass = -1;
+    bool barrierSince = false;
     for (int i = 0; i < int(share.size()); ++i) {
-        if (share[size_t(i)] < threshold) continue;
-        if (current && i - lastPass <= bridge) current->second = i;
+        if (share[size_t(i)] < threshold) {
+            barrierSince = barrierSince || (!barrier.empty() && barrier[size_t(i)]);
+            continue;
+        }
+        const bool bridged = current && (barrier.empty() ? i - lastPass <= bridge : !barrierSince);
+        if (bridged) current->second = i;
         else current = std::make_pair(i, i);
         lastPass = i;
+        barrierSince = false;
         if (!best || current->second - current->first > best->second - best->first) best = current;
     }
     return best;
+}
+
+// The most common colour (to 5 bits a channel) among the sampled pixels of the rows.
+QRgb commonColour(const QImage& image, int firstRow, int lastRow, int step) {
+    QHash<QRgb, int> counts;
+    for (int y = std::max(0, firstRow); y <= std::min(lastRow, image.height() - 1); y += step)
+        for (int x = 0; x < image.width(); x += step) ++counts[image.pixel(x, y) & 0xF8F8F8];
+    QRgb colour = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            colour = it.key() | 0x040404;
+        }
+    return colour;
 }
 
 }  // namespace
@@ -102,35 +126,41 @@ QRect documentArea(const QImage& picture) {
     const int w = image.width(), h = image.height();
     // A sample of the columns is enough to weigh a row; every row counts.
     const int step = std::max(1, w / 480);
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < h; y += step)
-        for (int x = 0; x < w; x += step) ++counts[image.pixel(x, y) & 0xF8F8F8];
-    QRgb page = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            page = it.key() | 0x040404;
-        }
+    const QRgb page = commonColour(image, 0, h - 1, step);
+    // The window's own chrome: what its outermost rows stand on (the menu and status bars).
+    QRgb chrome = commonColour(image, 0, 2, 1);
+    const bool chromeKnown = !onPage(chrome, page);
     const double threshold = 0.3;
     std::vector<double> rows(size_t(h), 0.0);
+    std::vector<bool> rowBarrier;
+    if (chromeKnown) rowBarrier.assign(size_t(h), false);
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        int on = 0, seen = 0;
-        for (int x = 0; x < w; x += step, ++seen) on += onPage(line[x], page);
+        int on = 0, bar = 0, seen = 0;
+        for (int x = 0; x < w; x += step, ++seen) {
+            on += onPage(line[x], page);
+            bar += chromeKnown && onPage(line[x], chrome);
+        }
         rows[size_t(y)] = double(on) / seen;
+        if (chromeKnown) rowBarrier[size_t(y)] = bar >= seen * 0.9;
     }
-    const auto rowRun = longestRun(rows, threshold, std::max(2, h / 60));
+    const auto rowRun = longestRun(rows, threshold, rowBarrier, std::max(2, h / 60));
     if (!rowRun) return {};
     std::vector<double> columns(size_t(w), 0.0);
+    std::vector<bool> columnBarrier;
+    if (chromeKnown) columnBarrier.assign(size_t(w), false);
     const int rowStep = std::max(1, (rowRun->second - rowRun->first + 1) / 480);
     for (int x = 0; x < w; ++x) {
-        int on = 0, seen = 0;
-        for (int y = rowRun->first; y <= rowRun->second; y += rowStep, ++seen)
-            on += onPage(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x], page);
+        int on = 0, bar = 0, seen = 0;
+        for (int y = rowRun->first; y <= rowRun->second; y += rowStep, ++seen) {
+            const QRgb pixel = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+            on += onPage(pixel, page);
+            bar += chromeKnown && onPage(pixel, chrome);
+        }
         columns[size_t(x)] = double(on) / seen;
+        if (chromeKnown) columnBarrier[size_t(x)] = bar >= seen * 0.9;
     }
-    const auto columnRun = longestRun(columns, threshold, std::max(2, w / 60));
+    const auto columnRun = longestRun(columns, threshold, columnBarrier, std::max(2, w / 60));
     if (!columnRun) return {};
     const QRect area(QPoint(columnRun->first, rowRun->first), QPoint(columnRun->second, rowRun->second));
     // A block this small is a field or a label, not the document; the whole picture is no cut.

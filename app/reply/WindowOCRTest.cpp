@@ -215,8 +215,8 @@ TEST(WindowOCRCrop, TheDocumentRegionInTheCapturesPixels) {
 }
 
 // Without a place from accessibility the window's own look tells where the document is: the
-// page it is written on, without the menu, tool and status bars or the line numbers' gutter,
-// in a light and a dark theme; a picture of one colour, or a page too small to be the
+// page it is written on, without the menu, tool, find and status bars or the line numbers'
+// gutter, a selection on it included, in a light and a dark theme; a picture of one colour, or a page too small to be the
 // document, cuts nothing.
 TEST(WindowOCRCrop, TheDocumentIsFoundByTheWindowsOwnLook) {
     struct Theme {
@@ -233,12 +233,15 @@ TEST(WindowOCRCrop, TheDocumentIsFoundByTheWindowsOwnLook) {
         for (int x = 8; x < 400; x += 60) p.fillRect(x, 6, 40, 12, t.ink);
         for (int x = 8; x < 700; x += 36) p.fillRect(x, 30, 24, 24, x % 72 ? t.ink : t.page);
         for (int y = 80; y < 550; y += 20) p.fillRect(10, y, 20, 10, t.ink);
-        p.fillRect(8, 576, 300, 14, t.ink);
-        // The page, with lines of text and a heavy rule across it.
+        p.fillRect(8, 588, 300, 10, t.ink);
+        // A find bar under the page: a wide field on the bar's own colour.
+        p.fillRect(100, 566, 600, 16, t.page);
+        // The page, with lines of text, a heavy rule and a tall highlighted selection across it.
         p.fillRect(page, t.page);
         for (int y = 90; y < 540; y += 24)
             for (int x = 50; x < 760; x += 10) p.fillRect(x, y, 6, 12, t.ink);
         p.fillRect(page.left(), 300, page.width(), 8, t.ink);
+        p.fillRect(page.left(), 380, page.width(), 90, QColor(0x30, 0x60, 0xC0));
         p.end();
         EXPECT_EQ(WindowOCR::documentArea(picture), page) << t.name;
 
