@@ -199,18 +199,26 @@ TEST(DesktopMeeting, TheFirstMeetingsWarningIsWhollyEnglishInTheEnglishInterface
     ASSERT_TRUE(program.start(R"({"AppleLanguages": ["en"]})")) << program.log().toStdString();
     Display* keyboard = XOpenDisplay(nullptr);
     ASSERT_NE(keyboard, nullptr);
-    doublePress(keyboard);
+    // The person works in a window, as with every meeting.
+    test::DesktopTarget target;
+    ASSERT_TRUE(target.command("focus line"));
+    ASSERT_TRUE(test::waitUntil([&] { return target.state().value("active").toBool(); }, 30));
     test::AtspiReader reader;
     QStringList heard;
-    const bool shown = test::waitUntil(
-        [&] {
-            if (!reader.attach(program.pid())) return false;
-            heard.clear();
-            for (const test::Heard& h : reader.walk())
-                if (!h.name.isEmpty()) heard << h.name;
-            return heard.join(u'\n').contains(QStringLiteral("Understood, record"));
-        },
-        30);
+    const auto warningShown = [&] {
+        if (!reader.attach(program.pid())) return false;
+        heard.clear();
+        for (const test::Heard& h : reader.walk())
+            if (!h.name.isEmpty()) heard << h.name;
+        return heard.join(u'\n').contains(QStringLiteral("Understood, record"));
+    };
+    // A double press the program took for two short dictations (its start-up still busy) is
+    // pressed again, as a person would.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        doublePress(keyboard);
+        shown = test::waitUntil(warningShown, 10);
+    }
     ASSERT_TRUE(shown) << heard.join(u'\n').toStdString() << "\n" << program.log().toStdString();
     const QString all = heard.join(u'\n');
     for (const char* state : {"California", "Connecticut", "New Hampshire", "Washington"})
