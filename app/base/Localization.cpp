@@ -103,6 +103,20 @@ QString language() { return activeTable()->language; }
 
 QString tablePath() { return activeTable()->path; }
 
+QStringList textsInEveryLanguage(const QString& key, const QString& ruDefault) {
+    // Read once: the shipped tables do not change while the program runs.
+    static const QList<QHash<QString, QString>> tables = [] {
+        QList<QHash<QString, QString>> out;
+        for (const QString& code : shipped()) out << readTable(Bundle::resourcePath(code + ".lproj"));
+        return out;
+    }();
+    QStringList texts{L(key, ruDefault)};
+    if (!texts.contains(ruDefault)) texts << ruDefault;
+    for (const auto& table : tables)
+        if (const auto it = table.constFind(key); it != table.constEnd() && !texts.contains(*it)) texts << *it;
+    return texts;
+}
+
 QString languageAtNextStart() {
     const QString repo = qEnvironmentVariable("MURMELO_REPO_ROOT");
     const QString override = qEnvironmentVariable("MURMELO_UI_LANGUAGE_OVERRIDE");

@@ -27,6 +27,10 @@ QString language();
 QString languageAtNextStart();
 // Where the table in use was read from (empty when there is none).
 QString tablePath();
+// The key's text in the current language first, then in every other shipped language (the
+// Russian default among them): for text stored in whichever language was in use then and
+// shown in the current one.
+QStringList textsInEveryLanguage(const QString& key, const QString& ruDefault);
 
 // Reads a table: lines of "key" = "text"; with /* */ and // comments and the escapes
 // \" \\ \n \t \uXXXX. A malformed entry stops the reading; error tells where (also of a

@@ -387,6 +387,27 @@ bool hasCyrillic(QStringView text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x400 && c.unicode() < 0x530; });
 }
 
+// A literal's text as the compiler reads it from its source spelling: the escapes the program's
+// texts use.
+QString unescaped(const QString& source) {
+    QString out;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        if (source[i] != u'\\' || i + 1 == source.size()) {
+            out += source[i];
+            continue;
+        }
+        const QChar next = source[++i];
+        if (next == u'n') out += u'\n';
+        else if (next == u't') out += u'\t';
+        else if (next == u'\\' || next == u'"' || next == u'\'') out += next;
+        else {
+            out += u'\\';  // a raw string's own backslash
+            out += next;
+        }
+    }
+    return out;
+}
+
 struct RussianLiteral {
     int line = 0;
     QString text;
@@ -397,7 +418,8 @@ struct RussianLiteral {
 // the pages' t, the plural helper) nor inside a log call, each with its scope: the innermost
 // function, or variable being initialised, that holds it by name.
 QList<RussianLiteral> unkeyedRussian(const QString& text) {
-    static const QStringList lookups{QStringLiteral("L"), QStringLiteral("t"), QStringLiteral("Plural::noun"),
+    static const QStringList lookups{QStringLiteral("L"), QStringLiteral("t"), QStringLiteral("Localization::textsInEveryLanguage"),
+                                     QStringLiteral("Plural::noun"),
                                      QStringLiteral("Plural::count"), QStringLiteral("Plural::format")};
     static const QStringList logs{QStringLiteral("logLine"), QStringLiteral("logTrace"), QStringLiteral("qWarning"),
                                   QStringLiteral("qInfo"), QStringLiteral("qDebug"), QStringLiteral("qCritical")};
@@ -526,7 +548,7 @@ QList<RussianLiteral> unkeyedRussian(const QString& text) {
 // nothing needs any more.
 TEST(LocalizationCoverageTest, EveryRussianLiteralOfTheProgramIsKeyedOrANamedException) {
     QSet<QString> allowed, used;
-    for (const auto& e : test::RUSSIAN_LITERAL_EXCEPTIONS) allowed.insert(QString::fromLatin1(e.file) + u'#' + QString::fromLatin1(e.scope));
+    for (const auto& e : test::RUSSIAN_LITERAL_EXCEPTIONS) allowed.insert(QString::fromLatin1(e.file) + u'#' + QString::fromUtf8(e.literal));
     QStringList found;
     int scanned = 0;
     const QString root = (murmeloSourceRoot() + QStringLiteral("/app")).section(u'/', 0, -2) + u'/';
@@ -537,7 +559,8 @@ TEST(LocalizationCoverageTest, EveryRussianLiteralOfTheProgramIsKeyedOrANamedExc
         ++scanned;
         const QString file = QString(path).remove(0, root.size());
         for (const RussianLiteral& hit : unkeyedRussian(*text)) {
-            const QString id = file + u'#' + hit.scope;
+            // Each exception is its own text: a new one beside it in the same function is caught.
+            const QString id = file + u'#' + unescaped(hit.text);
             if (allowed.contains(id)) used.insert(id);
             else found << file + u':' + QString::number(hit.line) + QStringLiteral(" (") + hit.scope + QStringLiteral("): ") + hit.text;
         }

@@ -36,7 +36,8 @@ QString modelNoticeText(const ModelSetupReport& report, bool modelOnDisk, bool s
     case ModelSetupReport::State::failed:
         if (report.reason().isEmpty())
             return L(QStringLiteral("panel.model.failedBare"), QStringLiteral("Модель не скачалась — Настройки → Диктовка"));
-        return L(QStringLiteral("panel.model.failed"), QStringLiteral("Модель не скачалась: %1$@"), {report.reason()});
+        return L(QStringLiteral("panel.model.failed"), QStringLiteral("Модель не скачалась (%1$@) — Настройки → Диктовка"),
+                 {report.reason()});
     case ModelSetupReport::State::none: break;
     }
     if (!modelOnDisk)

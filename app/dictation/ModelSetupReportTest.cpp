@@ -21,7 +21,7 @@ TEST(ModelSetupReportTest, TheNoticeAndTheMenuLineTellHowTheModelStands) {
     report.downloading(0.419);
     EXPECT_EQ(changes, 1);
     report.failed(QStringLiteral("нет подключения к интернету"));
-    EXPECT_EQ(modelNoticeText(report, false, false), QStringLiteral("Модель не скачалась: нет подключения к интернету"));
+    EXPECT_EQ(modelNoticeText(report, false, false), QStringLiteral("Модель не скачалась (нет подключения к интернету) — Настройки → Диктовка"));
     report.failed(QString());
     EXPECT_EQ(modelNoticeText(report, false, false), QStringLiteral("Модель не скачалась — Настройки → Диктовка"));
     report.clear();

@@ -2,6 +2,7 @@
 #include "dictation/WhisperRequest.h"
 
 #include "base/Graphemes.h"
+#include "base/HistoryMarks.h"
 #include "base/Localization.h"
 #include "base/Log.h"
 #include "base/Regex.h"
@@ -14,12 +15,8 @@
 
 namespace murmelo {
 
-QString silenceMark() {
-    return QStringLiteral("·  ") + L(QStringLiteral("history.silence"), QStringLiteral("(тишина / ничего не распознано)"));
-}
-QString unreadableMark() {
-    return QStringLiteral("·  ") + L(QStringLiteral("history.unreadable"), QStringLiteral("(ответ распознавания не прочитан)"));
-}
+QString silenceMark() { return HistoryMarks::silence(); }
+QString unreadableMark() { return HistoryMarks::unreadable(); }
 
 const QSet<QString>& FILLERS() {
     static const QSet<QString> set{

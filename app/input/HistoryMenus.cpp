@@ -3,6 +3,7 @@
 
 #include "ui/AppState.h"
 #include "base/Defaults.h"
+#include "base/HistoryMarks.h"
 #include "base/Localization.h"
 #include "base/Log.h"
 #include "input/ClipboardManager.h"
@@ -63,7 +64,11 @@ QString shortened(const QString& text, int limit) {
 }
 
 // A list with anything but texts in it is no history at all; the next addition replaces it.
-QStringList dictationHistory() { return Defaults::shared().stringListValue(historyKey); }
+QStringList dictationHistory() {
+    QStringList list = Defaults::shared().stringListValue(historyKey);
+    for (QString& entry : list) entry = HistoryMarks::shown(entry);
+    return list;
+}
 
 QList<SubmenuEntry> historyMenuModel() {
     const QStringList history = dictationHistory();

@@ -31,6 +31,8 @@ inline const QString historyKey = QStringLiteral("dictationHistory");
 // Line feeds become spaces; beyond the limit the first (limit - 3) characters and "…".
 QString shortened(const QString& text, int limit);
 
+// The stored history, each mark in place of a text (silence, an unreadable reply) in the
+// current interface language, whichever language it was stored in.
 QStringList dictationHistory();
 QList<SubmenuEntry> historyMenuModel();
 QList<SubmenuEntry> clipboardMenuModel();

@@ -1,5 +1,8 @@
 #include "input/HistoryMenus.h"
 
+#include "base/HistoryMarks.h"
+#include "base/Localization.h"
+
 #include "ui/AppState.h"
 #include "input/ClipboardManager.h"
 #include "input/InputTestFixture.h"
@@ -91,6 +94,28 @@ TEST_F(HistoryMenusTest, HistorySubmenu) {
     EXPECT_FALSE(env.defaults().contains(HistoryMenus::historyKey));
     EXPECT_EQ(titles(historyMenu), QStringList{QStringLiteral("пусто")});
     EXPECT_TRUE(env.logContains(QStringLiteral("история очищена")));
+}
+
+// A mark stored in place of a text (silence, an unreadable reply) reads in today's interface
+// language, whichever language it was stored in; a dictated text that merely looks alike stays.
+TEST_F(HistoryMenusTest, StoredMarksReadInTheCurrentLanguage) {
+    const QString ruSilence = QStringLiteral("·  (тишина / ничего не распознано)");
+    const QString enSilence = QStringLiteral("·  (silence / nothing recognised)");
+    const QString ruUnreadable = QStringLiteral("·  (ответ распознавания не прочитан)");
+    const QString enUnreadable = QStringLiteral("·  (the recognition reply could not be read)");
+    const QString dictated = QStringLiteral("·  (тишина)");
+    setHistory({ruSilence, enSilence, enUnreadable, ruUnreadable, dictated});
+    struct Case {
+        const char* language;
+        QStringList shown;
+    };
+    for (const Case& c : {Case{"en", {enSilence, enSilence, enUnreadable, enUnreadable, dictated}},
+                          Case{"ru", {ruSilence, ruSilence, ruUnreadable, ruUnreadable, dictated}}}) {
+        Localization::resetForTesting(QStringList{QString::fromLatin1(c.language)});
+        EXPECT_EQ(HistoryMenus::dictationHistory(), c.shown) << c.language;
+        EXPECT_EQ(HistoryMarks::silence(), c.shown.first()) << c.language;
+    }
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
 }
 
 TEST_F(HistoryMenusTest, ClipboardSubmenuShowsFifteenWithPins) {

@@ -33,13 +33,21 @@ int showDialog(const ConsentAlert& alert) {
 
 }  // namespace
 
-const QStringList& ALL_PARTY_STATES() {
-    static const QStringList states{
-        QStringLiteral("Калифорния"), QStringLiteral("Коннектикут"), QStringLiteral("Делавэр"),
-        QStringLiteral("Флорида"),    QStringLiteral("Иллинойс"),    QStringLiteral("Мэриленд"),
-        QStringLiteral("Массачусетс"), QStringLiteral("Монтана"),    QStringLiteral("Нью-Гэмпшир"),
-        QStringLiteral("Орегон"),     QStringLiteral("Пенсильвания"), QStringLiteral("Вашингтон")};
-    return states;
+QStringList ALL_PARTY_STATES() {
+    // Shown in the interface language, like the sentences around them.
+    return {
+        L(QStringLiteral("meeting.consent.state.california"), QStringLiteral("Калифорния")),
+        L(QStringLiteral("meeting.consent.state.connecticut"), QStringLiteral("Коннектикут")),
+        L(QStringLiteral("meeting.consent.state.delaware"), QStringLiteral("Делавэр")),
+        L(QStringLiteral("meeting.consent.state.florida"), QStringLiteral("Флорида")),
+        L(QStringLiteral("meeting.consent.state.illinois"), QStringLiteral("Иллинойс")),
+        L(QStringLiteral("meeting.consent.state.maryland"), QStringLiteral("Мэриленд")),
+        L(QStringLiteral("meeting.consent.state.massachusetts"), QStringLiteral("Массачусетс")),
+        L(QStringLiteral("meeting.consent.state.montana"), QStringLiteral("Монтана")),
+        L(QStringLiteral("meeting.consent.state.newHampshire"), QStringLiteral("Нью-Гэмпшир")),
+        L(QStringLiteral("meeting.consent.state.oregon"), QStringLiteral("Орегон")),
+        L(QStringLiteral("meeting.consent.state.pennsylvania"), QStringLiteral("Пенсильвания")),
+        L(QStringLiteral("meeting.consent.state.washington"), QStringLiteral("Вашингтон"))};
 }
 
 ConsentAlert alert() {

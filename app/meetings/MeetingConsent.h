@@ -27,8 +27,9 @@ namespace MeetingConsent {
 
 inline const QString WARNED_KEY = QStringLiteral("meetingConsentWarned");
 inline const QString REMINDER_KEY = QStringLiteral("meetingAnnounceReminder");
-// The US states that need every party's consent, in the order the warning lists them.
-const QStringList& ALL_PARTY_STATES();
+// The US states that need every party's consent, in the order the warning lists them, in the
+// interface language.
+QStringList ALL_PARTY_STATES();
 
 ConsentAlert alert();
 // True when recording may go on: at once when the warning was accepted before, else after the

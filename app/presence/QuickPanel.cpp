@@ -77,14 +77,20 @@ double QuickPanel::panelUnfoldEntryWidth(double notchWidth, DropPlacement placem
 }
 
 QRectF QuickPanel::panelFrame(const ScreenInfo& screen, std::optional<double> anchorX, double cardHeight,
-                              DropPlacement placement) {
+                              DropPlacement placement, std::optional<QRectF> anchorIcon) {
     const double card = cardHeight <= MIN_CARD_HEIGHT ? MIN_CARD_HEIGHT : cardHeight;
     const double centre = anchorX ? *anchorX : anchorCenterX(screen);
     double x = panelOriginX(centre - CARD_HALF_WIDTH, false, false);
     x = std::max(x, screen.frame.left() + SCREEN_MARGIN);
     x = std::min(screen.frame.right() - PANEL_WIDTH - SCREEN_MARGIN, x);
     const double height = std::ceil(card);
-    return {x, panelOriginY(screen, height, placement), PANEL_WIDTH, height};
+    double y = panelOriginY(screen, height, placement);
+    if (anchorIcon && anchorIcon->intersects(screen.frame)) {
+        // Model coordinates: y grows upwards, a frame's y is its lower edge.
+        if (anchorIcon->center().y() >= screen.frame.center().y()) y = std::min(y, anchorIcon->top() - height);
+        else y = std::max(y, anchorIcon->bottom());
+    }
+    return {x, y, PANEL_WIDTH, height};
 }
 
 QRectF QuickPanel::flyoutWindowFrame(const QRectF& mainWindow, QSizeF size, double topInset, bool flyoutOnLeft,
@@ -322,6 +328,7 @@ void QuickPanel::presenceEntered(std::optional<ScreenInfo> screen) {
         case DropPlacement::bottomRight: anchorX = screen->frame.right() - CARD_HALF_WIDTH; break;
         case DropPlacement::top: anchorX.reset(); break;
         }
+        anchorIcon.reset();
     }
     if (isOpen && screen && screen->frame != (targetScreen ? targetScreen->frame : QRectF())) hide(true);
     if (!isOpen && screen) targetScreen = screen;
@@ -432,7 +439,7 @@ void QuickPanel::layout(const QString& reason) {
     const double measured =
         windows.prepare(bandHeight(targetScreen), notchWidth(targetScreen), zonePlacement);
     cardH = measured <= MIN_CARD_HEIGHT ? MIN_CARD_HEIGHT : measured;
-    const QRectF next = panelFrame(*targetScreen, anchorX, cardH, zonePlacement);
+    const QRectF next = panelFrame(*targetScreen, anchorX, cardH, zonePlacement, anchorIcon);
     if (next != frame) {
         const QRectF old = frame;
         frame = next;

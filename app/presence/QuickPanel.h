@@ -87,8 +87,10 @@ public:
     // The window frame for a measured card: centred on the anchor (else the screen's middle),
     // kept on the screen with the right bound winning, hanging from the top or standing 16 pt
     // above the bottom.
+    // Opened from a status item's icon, the panel stands clear of it: under an icon in the
+    // screen's upper half, over one in its lower half.
     static QRectF panelFrame(const ScreenInfo& screen, std::optional<double> anchorX, double cardHeight,
-                             DropPlacement placement);
+                             DropPlacement placement, std::optional<QRectF> anchorIcon = std::nullopt);
 
     // What the windows do for the controller; the shell joins the real panel window, tests
     // record the calls.

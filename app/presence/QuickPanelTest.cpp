@@ -287,9 +287,16 @@ TEST(QuickPanelPlacement, FramesStayOnTheScreenAndRoundTheCardUp) {
         double card;
         DropPlacement placement;
         QRectF frame;
+        std::optional<QRectF> icon = std::nullopt;
     };
     const std::vector<Case> cases{
         {"no anchor: the screen centre", std::nullopt, 300, DropPlacement::top, {516, 600, 408, 300}},
+        // Opened from a tray icon: clear of it, under a tray at the top, over one at the bottom.
+        {"under a tray icon at the top", 700.0, 300, DropPlacement::top, {496, 576, 408, 300}, QRectF(688, 876, 24, 24)},
+        {"over a tray icon at the bottom", 700.0, 300, DropPlacement::top, {496, 600, 408, 300}, QRectF(688, 0, 24, 24)},
+        {"a corner card over a tray icon at the bottom", 1250.0, 300, DropPlacement::bottomRight, {1030, 24, 408, 300},
+         QRectF(1240, 0, 24, 24)},
+        {"an icon on another screen", 700.0, 300, DropPlacement::top, {496, 600, 408, 300}, QRectF(2000, 876, 24, 24)},
         {"anchor at 10", 10.0, 300, DropPlacement::top, {2, 600, 408, 300}},
         {"anchor at the right edge", 1440.0, 300, DropPlacement::top, {1030, 600, 408, 300}},
         {"short card", std::nullopt, 150, DropPlacement::top, {516, 700, 408, 200}},
@@ -299,7 +306,7 @@ TEST(QuickPanelPlacement, FramesStayOnTheScreenAndRoundTheCardUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(QuickPanel::panelFrame(screen, c.anchor, c.card, c.placement), c.frame);
+        EXPECT_EQ(QuickPanel::panelFrame(screen, c.anchor, c.card, c.placement, c.icon), c.frame);
     }
     // A screen narrower than the panel: the right bound wins.
     EXPECT_EQ(QuickPanel::panelFrame(sim::SimScreens::screen(QRectF(0, 0, 300, 600)), 150.0, 300, DropPlacement::top).x(),

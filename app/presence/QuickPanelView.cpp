@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <tuple>
 #include <QBitmap>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -31,6 +32,8 @@ namespace murmelo {
 namespace {
 
 constexpr double NOTICE_HEIGHT = 8 + 22;
+// The notice's text beside its dot.
+constexpr double NOTICE_TEXT_WIDTH = QuickPanelView::CARD_WIDTH - 34 - 14;
 constexpr double RESUME_HEIGHT = 42;
 constexpr double HINT_KEY_HEIGHT = QuickPanelMetrics::shortcutMinHeight;
 constexpr double HINT_CLOSE = 27;
@@ -131,8 +134,11 @@ QuickPanelView::Layout QuickPanelView::layout() const {
     const double left = 8, width = CARD_WIDTH - 16;
     double y = bandH_;
     if (!st.ready) {
-        l.notice = QRectF(17, y + 8, CARD_WIDTH - 34, 22);
-        y += NOTICE_HEIGHT;
+        // A notice says what happens next at its end: a long one takes a second line, never an ellipsis.
+        QFontMetricsF metrics(F::sec());
+        const double extra = metrics.horizontalAdvance(st.shownNotice()) > NOTICE_TEXT_WIDTH ? metrics.lineSpacing() : 0;
+        l.notice = QRectF(17, y + 8, CARD_WIDTH - 34, 22 + extra);
+        y += NOTICE_HEIGHT + extra;
     }
     if (st.onboardingNeedsResume) {
         l.resume = QRectF(left, y, width, RESUME_HEIGHT);
@@ -314,12 +320,12 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
         p.setOpacity(opacity);
         p.setBrush(Water::notice());
         p.setPen(Qt::NoPen);
-        p.drawEllipse(QRectF(l.notice->left(), l.notice->center().y() - 3.5 + dy, 7, 7));
         p.setFont(F::sec());
+        // The dot stands by the first line.
+        p.drawEllipse(QRectF(l.notice->left(), l.notice->top() + 11 - 3.5 + dy, 7, 7));
         p.setPen(w.dim());
         const QRectF line = l.notice->adjusted(14, 0, 0, 0).translated(0, dy);
-        const QString text = st.shownNotice();
-        p.drawText(line, Qt::AlignVCenter, QFontMetricsF(p.font()).elidedText(text, Qt::ElideRight, line.width()));
+        p.drawText(line, Qt::AlignVCenter | Qt::TextWordWrap, st.shownNotice());
         p.setOpacity(1);
     }
     if (l.resume) {
@@ -698,6 +704,13 @@ std::vector<std::pair<QuickPanelHit, QString>> QuickPanelWindow::places() const 
     return out;
 }
 
+std::optional<std::pair<QRectF, QString>> QuickPanelWindow::notice() const {
+    if (!view_ || !isVisible()) return std::nullopt;
+    const QuickPanelView::Layout l = view_->layout();
+    if (!l.notice) return std::nullopt;
+    return std::make_pair(l.notice->translated(viewOrigin()), controller_.state.shownNotice());
+}
+
 void QuickPanelWindow::press(const QuickPanelHit& hit) {
     if (view_ && isVisible()) controller_.act(hit);
 }
@@ -708,8 +721,8 @@ namespace {
 // that presses like a click.
 class QuickPanelPlaceAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    QuickPanelPlaceAccessible(QuickPanelWindow* window, const QuickPanelHit& hit, const QString& name)
-        : window_(window), hit_(hit), name_(name) {}
+    QuickPanelPlaceAccessible(QuickPanelWindow* window, const QuickPanelHit& hit, const QString& name, bool notice = false)
+        : window_(window), hit_(hit), name_(name), notice_(notice) {}
 
     bool isValid() const override { return window_; }
     QObject* object() const override { return nullptr; }
@@ -729,10 +742,11 @@ public:
         if (!window_) return {};
         return QRect(window_->mapToGlobal(hit_.rect.topLeft().toPoint()), hit_.rect.size().toSize());
     }
-    QAccessible::Role role() const override { return QAccessible::Button; }
+    // The notice is a line of text that a screen reader reads; the rest are buttons.
+    QAccessible::Role role() const override { return notice_ ? QAccessible::StaticText : QAccessible::Button; }
     QAccessible::State state() const override { return {}; }
     void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        return type == QAccessible::ActionInterface && !notice_ ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
     }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override {
@@ -742,11 +756,13 @@ public:
 
     const QuickPanelHit& hit() const { return hit_; }
     const QString& name() const { return name_; }
+    bool isNotice() const { return notice_; }
 
 private:
     QPointer<QuickPanelWindow> window_;
     QuickPanelHit hit_;
     QString name_;
+    bool notice_ = false;
 };
 
 // The panel window as a screen reader sees it: named, with its places as buttons, in the
@@ -779,17 +795,25 @@ public:
 
 private:
     const std::vector<QAccessible::Id>& refresh() const {
-        const auto places = static_cast<QuickPanelWindow*>(widget())->places();
-        bool same = places.size() == ids_.size();
-        for (size_t i = 0; same && i < places.size(); ++i) {
+        auto* window = static_cast<QuickPanelWindow*>(widget());
+        // The notice first, as it is read first; then the places.
+        std::vector<std::tuple<QuickPanelHit, QString, bool>> wanted;
+        if (const auto notice = window->notice()) {
+            QuickPanelHit line;
+            line.rect = notice->first;
+            wanted.emplace_back(line, notice->second, true);
+        }
+        for (const auto& [hit, name] : window->places()) wanted.emplace_back(hit, name, false);
+        bool same = wanted.size() == ids_.size();
+        for (size_t i = 0; same && i < wanted.size(); ++i) {
             const auto* place = static_cast<QuickPanelPlaceAccessible*>(QAccessible::accessibleInterface(ids_[i]));
-            same = place && place->hit() == places[i].first && place->name() == places[i].second;
+            same = place && place->hit() == std::get<0>(wanted[i]) && place->name() == std::get<1>(wanted[i]) &&
+                   place->isNotice() == std::get<2>(wanted[i]);
         }
         if (same) return ids_;
         forget();
-        auto* window = static_cast<QuickPanelWindow*>(widget());
-        for (const auto& [hit, name] : places)
-            ids_.push_back(QAccessible::registerAccessibleInterface(new QuickPanelPlaceAccessible(window, hit, name)));
+        for (const auto& [hit, name, notice] : wanted)
+            ids_.push_back(QAccessible::registerAccessibleInterface(new QuickPanelPlaceAccessible(window, hit, name, notice)));
         return ids_;
     }
     void forget() const {

@@ -155,6 +155,9 @@ public:
     // The clickable places as a screen reader is told them: each in window coordinates, with
     // its name; none while the panel is not shown.
     std::vector<std::pair<QuickPanelHit, QString>> places() const;
+    // The notice line (its place in window coordinates and its text) as a screen reader reads
+    // it; none while the panel shows none.
+    std::optional<std::pair<QRectF, QString>> notice() const;
     // What a click on the place does.
     void press(const QuickPanelHit& hit);
     const QuickPanelView* view() const { return view_.get(); }

@@ -3,6 +3,10 @@
 #include "presence/QuickPanel.h"
 #include "TestEnvironment.h"
 #include "presence/QuickPanelTestSupport.h"
+#include "base/Localization.h"
+#include "dictation/ModelSetupReport.h"
+#include "ui/Water.h"
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -129,6 +133,32 @@ TEST_F(QuickPanelViewTest, RowTextsAreShortenedByCharacters) {
         EXPECT_EQ(QuickPanelView(state, driver, 24, 200, DropPlacement::top).layout().blocks[0].texts,
                   QStringList{c.shown});
     }
+}
+
+// Every notice of the voice model reads whole in the panel, in either language: the part that
+// says what happens next or what to do stands at its end and is never cut off.
+TEST_F(QuickPanelViewTest, EveryModelNoticeReadsWhole) {
+    ModelSetupReport failed;
+    ModelSetupReport downloading;
+    downloading.downloading(0.99);
+    ModelSetupReport none;
+    for (const char* language : {"ru", "en"}) {
+        Localization::resetForTesting(QStringList{QString::fromLatin1(language)});
+        failed.failed(L(QStringLiteral("download.error.proxy"), QStringLiteral("прокси-сервер не пропускает загрузку")));
+        for (const QString& notice : {modelNoticeText(none, true, true), modelNoticeText(none, false, false),
+                                      modelNoticeText(failed, false, false), modelNoticeText(downloading, false, false)}) {
+            state.ready = false;
+            state.notice = notice;
+            QuickPanelView view(state, driver, 24, 200, DropPlacement::top);
+            const QuickPanelView::Layout l = view.layout();
+            ASSERT_TRUE(l.notice);
+            const QRectF text = l.notice->adjusted(14, 0, 0, 0);
+            const QRectF needed = QFontMetricsF(F::sec()).boundingRect(text, Qt::AlignVCenter | Qt::TextWordWrap, notice);
+            EXPECT_LE(needed.height(), text.height() + 0.5) << language << ": " << notice.toStdString();
+            EXPECT_LE(needed.width(), text.width() + 0.5) << language << ": " << notice.toStdString();
+        }
+    }
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
 }
 
 // What shows depends on the model: the notice while recognition starts, the onboarding resume,

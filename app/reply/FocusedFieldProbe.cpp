@@ -31,12 +31,38 @@ FocusedFieldSnapshot snapshot(qint32 targetPID) {
     return s;
 }
 
-QString replyAfter(const QString& selected, const QString& reply) {
-    if (selected.isEmpty() || reply.isEmpty() || selected.back().isSpace() || reply.front().isSpace()) return reply;
-    return QLatin1Char(' ') + reply;
+namespace {
+
+// Enough of either side to tell how the reply starts; a document can be long.
+constexpr qsizetype AROUND_CHARS = 200;
+
+bool endsSentence(const QString& text) {
+    qsizetype i = text.size();
+    // Closing quotes and brackets after the mark still end the sentence.
+    while (i > 0 && QStringLiteral("\"'»”’)]").contains(text.at(i - 1))) --i;
+    return i > 0 && QStringLiteral(".!?…").contains(text.at(i - 1));
 }
 
-SelectionCollapse collapseSelectionToEnd(qint32 targetPID, QString* selected) {
+// The text around the insertion point `at`, read from the field's whole value.
+void fillAround(const AXElementPtr& field, qsizetype at, InsertionPoint& around) {
+    const auto value = AXText::value(field);
+    if (!value || at > value->size()) return;
+    around.before = value->mid(std::max<qsizetype>(0, at - AROUND_CHARS), std::min(at, AROUND_CHARS));
+    const QString rest = value->mid(at, AROUND_CHARS);
+    const qsizetype lineEnd = rest.indexOf(u'\n');
+    around.after = lineEnd < 0 ? rest : rest.left(lineEnd);
+}
+
+}  // namespace
+
+QString replyAfter(const InsertionPoint& around, const QString& reply) {
+    const QString& before = around.before;
+    if (before.isEmpty() || reply.isEmpty() || before.back().isSpace() || reply.front().isSpace()) return reply;
+    const bool lineEndsHere = around.after.trimmed().isEmpty();
+    return (lineEndsHere && endsSentence(before) ? QLatin1Char('\n') : QLatin1Char(' ')) + reply;
+}
+
+SelectionCollapse collapseSelectionToEnd(qint32 targetPID, InsertionPoint* around) {
     Accessibility& ax = Accessibility::shared();
     const AXElementPtr app = ax.applicationElement(targetPID);
     if (!app) return SelectionCollapse::nothingSelected;
@@ -44,14 +70,20 @@ SelectionCollapse collapseSelectionToEnd(qint32 targetPID, QString* selected) {
     const AXElementPtr focused = ax.focusedElementOf(*app);
     if (!focused) return SelectionCollapse::nothingSelected;
     const auto selection = AXText::selectedRange(focused);
-    if (selection && selection->length == 0) return SelectionCollapse::nothingSelected;
+    if (selection && selection->length == 0) {
+        if (around) fillAround(focused, selection->location, *around);
+        return SelectionCollapse::nothingSelected;
+    }
     // A field that hides its range may still hold a selection: only its selected text tells.
     if (!selection) {
         const auto text = AXText::selectedText(focused);
         return text && !text->isEmpty() ? SelectionCollapse::stuck : SelectionCollapse::nothingSelected;
     }
     const AXRange caret{selection->location + selection->length, 0};
-    if (selected) *selected = AXText::selectedText(focused).value_or(QString());
+    if (around) {
+        fillAround(focused, caret.location, *around);
+        if (around->before.isEmpty()) around->before = AXText::selectedText(focused).value_or(QString());
+    }
     if (!AXText::setSelectedRange(focused, caret)) return SelectionCollapse::stuck;
     // Some toolkits apply the move a moment later.
     for (int attempt = 0; attempt < 3; ++attempt) {

@@ -19,12 +19,18 @@ FocusedFieldSnapshot snapshot(qint32 targetPID);
 // A paste replaces the selection, and the selected text is usually what the reply answers:
 // before a reply goes in, the selection of the target's focused field becomes a caret at its
 // end. `stuck`: text is selected and the field would not let go of it (or could not say).
-// When collapsed, `selected` (if given) receives the text that was selected.
+// `around` (if given) receives the text on either side of where the reply will go in: what
+// precedes it (the selected text when the field tells nothing more) and the rest of its line.
 enum class SelectionCollapse { nothingSelected, collapsed, stuck };
-SelectionCollapse collapseSelectionToEnd(qint32 targetPID, QString* selected = nullptr);
-// The reply as it goes in right after the selected text: a space between them unless either
-// side already has white space there.
-QString replyAfter(const QString& selected, const QString& reply);
+struct InsertionPoint {
+    QString before;
+    QString after;
+};
+SelectionCollapse collapseSelectionToEnd(qint32 targetPID, InsertionPoint* around = nullptr);
+// The reply as a person would start it there: on a new line after a message that ends its
+// sentence and its line, else after a space; nothing added where white space already stands
+// or nothing precedes.
+QString replyAfter(const InsertionPoint& around, const QString& reply);
 }  // namespace FocusedFieldProbe
 
 }  // namespace murmelo

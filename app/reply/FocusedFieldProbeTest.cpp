@@ -106,36 +106,51 @@ TEST_F(ReplyOnTheSimDesktop, AQuitTargetKeepsItsRecordAndIsNoLongerAlive) {
 
 namespace {
 
-// The reply goes in after the selected message, not glued to its last word.
-TEST_F(ReplyOnTheSimDesktop, ASelectionCollapsesToItsEndAndTheReplyIsSetApartFromIt) {
+// The reply goes in after the selected message, not glued to its last word; with nothing
+// selected it starts where a person would start it after the text before the caret.
+TEST_F(ReplyOnTheSimDesktop, TheReplyStartsWhereAPersonWouldStartIt) {
     const QString message = QStringLiteral("Пришлите цифры до четверга.");
     const qint32 pid = open(QStringLiteral("org.example.editor"), [&](sim::SimField& f) {
-        f.value = message;
+        f.value = message + QStringLiteral("\nP.S. ещё строка");
         f.select(0, message.size());
     });
-    QString selected;
-    EXPECT_EQ(FocusedFieldProbe::collapseSelectionToEnd(pid, &selected), FocusedFieldProbe::SelectionCollapse::collapsed);
-    EXPECT_EQ(selected, message);
+    FocusedFieldProbe::InsertionPoint around;
+    EXPECT_EQ(FocusedFieldProbe::collapseSelectionToEnd(pid, &around), FocusedFieldProbe::SelectionCollapse::collapsed);
+    EXPECT_EQ(around.before, message);
+    EXPECT_EQ(around.after, QString()) << "the rest of the selection's line only";
     const auto field = desktop.app(QStringLiteral("org.example.editor"))->focused;
     EXPECT_EQ(field->selectionStart, message.size());
     EXPECT_EQ(field->selectionLength, 0);
+    // Nothing selected now: the caret's surroundings are read all the same.
+    field->select(5, 0);
+    around = {};
+    EXPECT_EQ(FocusedFieldProbe::collapseSelectionToEnd(pid, &around), FocusedFieldProbe::SelectionCollapse::nothingSelected);
+    EXPECT_EQ(around.before, QStringLiteral("Пришл"));
+    EXPECT_EQ(around.after, QStringLiteral("ите цифры до четверга."));
 
     const struct {
-        const char* selected;
+        const char* before;
+        const char* after;
         const char* reply;
         const char* inserted;
     } rows[] = {
-        {"до четверга.", "Хорошо.", " Хорошо."},
-        {"до четверга. ", "Хорошо.", "Хорошо."},
-        {"до четверга.\n", "Хорошо.", "Хорошо."},
-        {"до четверга.", "\nХорошо.", "\nХорошо."},
-        {"", "Хорошо.", "Хорошо."},  // nothing was selected: the caret's place is the person's
-        {"до четверга.", "", ""},
+        {"до четверга.", "", "Хорошо.", "\nХорошо."},  // a message that ends its line
+        {"could you send them by Thursday?", "", "Sure.", "\nSure."},
+        {"«до четверга!»", "", "Хорошо.", "\nХорошо."},
+        {"до четверга.", "   ", "Хорошо.", "\nХорошо."},
+        {"до четверга.", " А потом", "Хорошо.", " Хорошо."},  // mid-line: after a space
+        {"Анна, пришлите", "", "цифры.", " цифры."},  // no sentence ended
+        {"до четверга. ", "", "Хорошо.", "Хорошо."},
+        {"до четверга.\n", "", "Хорошо.", "Хорошо."},
+        {"до четверга.", "", "\nХорошо.", "\nХорошо."},
+        {"", "", "Хорошо.", "Хорошо."},  // nothing before the caret
+        {"до четверга.", "", "", ""},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(FocusedFieldProbe::replyAfter(QString::fromUtf8(r.selected), QString::fromUtf8(r.reply)),
+        EXPECT_EQ(FocusedFieldProbe::replyAfter({QString::fromUtf8(r.before), QString::fromUtf8(r.after)},
+                                                QString::fromUtf8(r.reply)),
                   QString::fromUtf8(r.inserted))
-            << r.selected << " + " << r.reply;
+            << r.before << " | " << r.after << " + " << r.reply;
 }
 
 }  // namespace

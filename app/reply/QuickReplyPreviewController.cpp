@@ -94,8 +94,8 @@ void QuickReplyPreviewController::insert(const QString& text, qint32 pid) {
             return;
         }
         // The selection is most often the message answered: the reply goes after it.
-        QString selected;
-        if (FocusedFieldProbe::collapseSelectionToEnd(pid, &selected) == FocusedFieldProbe::SelectionCollapse::stuck) {
+        FocusedFieldProbe::InsertionPoint around;
+        if (FocusedFieldProbe::collapseSelectionToEnd(pid, &around) == FocusedFieldProbe::SelectionCollapse::stuck) {
             putOnClipboard(text);
             logLine(QStringLiteral("Ответ: выделение в поле не снимается — результат положен в буфер"));
             showError(L(QStringLiteral("quickReply.selectionStuck"),
@@ -104,7 +104,7 @@ void QuickReplyPreviewController::insert(const QString& text, qint32 pid) {
                       false, notInserted());
             return;
         }
-        pasteViaClipboard(FocusedFieldProbe::replyAfter(selected, text), TextWriteOrigin::quickReply);
+        pasteViaClipboard(FocusedFieldProbe::replyAfter(around, text), TextWriteOrigin::quickReply);
     });
 }
 

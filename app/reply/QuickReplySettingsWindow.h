@@ -34,6 +34,9 @@ struct QuickReplySettingsModel {
     void removeKey();
 
     static QString helpText(const QString& hotkeyName);
+    // The name of the switch that puts a ready reply straight into the field; the help names it
+    // by the same words.
+    static QString autoInsertTitle();
 };
 
 // "Ondrix - команды": how spoken commands are answered and the personal key of the cloud

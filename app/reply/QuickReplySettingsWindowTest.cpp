@@ -88,6 +88,20 @@ TEST_F(QuickReplySettings, RefreshShowsTheRouteAndWhereTheKeyComesFrom) {
     }
 }
 
+// The help tells what the switch does as it stands by default (replies go in at once) and names
+// the switch by its own words, in either language.
+TEST_F(QuickReplySettings, TheHelpNamesTheAutoInsertSwitchByItsOwnTitle) {
+    for (const char* language : {"ru", "en"}) {
+        Localization::resetForTesting(QStringList{QString::fromLatin1(language)});
+        const QString help = Model::helpText(QStringLiteral("Alt"));
+        EXPECT_TRUE(help.contains(QStringLiteral("«") + Model::autoInsertTitle() + QStringLiteral("»")) ||
+                    help.contains(QStringLiteral("“") + Model::autoInsertTitle() + QStringLiteral("”")))
+            << language << ": " << help.toStdString();
+        EXPECT_FALSE(help.contains(QStringLiteral("%2"))) << language;
+    }
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
+}
+
 TEST_F(QuickReplySettings, PickingARouteStoresItAndGreysTheKeyOut) {
     Model m;
     m.refresh();

@@ -271,13 +271,13 @@ void ScreenReplyCoordinator::deliver(const QuickReplyResult& result, qint32 targ
     if (delivery == ScreenReplyDelivery::insertIntoField) {
         // The selected text is the user's (most often the message answered): the reply goes
         // after it, never over it.
-        QString selected;
-        const auto collapse = FocusedFieldProbe::collapseSelectionToEnd(targetPID, &selected);
+        FocusedFieldProbe::InsertionPoint around;
+        const auto collapse = FocusedFieldProbe::collapseSelectionToEnd(targetPID, &around);
         if (collapse != FocusedFieldProbe::SelectionCollapse::stuck) {
             if (collapse == FocusedFieldProbe::SelectionCollapse::collapsed)
                 logLine(QStringLiteral("Ответ на экран: выделение оставлено, ответ встанет после него"));
             logLine(QStringLiteral("Ответ на экран: ") + reason + QStringLiteral(" — ") + priv(result.reply));
-            pasteViaClipboard(FocusedFieldProbe::replyAfter(selected, result.reply), TextWriteOrigin::screenReply);
+            pasteViaClipboard(FocusedFieldProbe::replyAfter(around, result.reply), TextWriteOrigin::screenReply);
             return;
         }
         reason = SELECTION_STUCK;

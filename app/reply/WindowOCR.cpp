@@ -8,6 +8,7 @@
 #include "platform/WindowCapture.h"
 #include "input/ScreenCaptureBlocklist.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -71,6 +72,103 @@ QRect documentCrop(const QRectF& window, const QRectF& region, QSize image) {
     return pixels.intersected(QRect(QPoint(0, 0), image));
 }
 
+namespace {
+
+// A page colour's pixel: near enough that anti-aliasing at a glyph's edge still differs.
+bool onPage(QRgb pixel, QRgb page) {
+    return std::abs(qRed(pixel) - qRed(page)) + std::abs(qGreen(pixel) - qGreen(page)) + std::abs(qBlue(pixel) - qBlue(page)) <= 12;
+}
+
+// The longest run of indices whose share passes, as [first, last]; nothing when no index passes.
+// A dip between passing indices (a line of heavy text, a highlighted selection) is bridged unless
+// it holds a barrier (a row or column of the window's own chrome); without barriers to tell by,
+// only dips shorter than `bridge` are.
+std::optional<std::pair<int, int>> longestRun(const std::vector<double>& share, double threshold,
+                                              const std::vector<bool>& barrier, int bridge) {
+    std::optional<std::pair<int, int>> best, current;
+    int lastPass = -1;
+    bool barrierSince = false;
+    for (int i = 0; i < int(share.size()); ++i) {
+        if (share[size_t(i)] < threshold) {
+            barrierSince = barrierSince || (!barrier.empty() && barrier[size_t(i)]);
+            continue;
+        }
+        const bool bridged = current && (barrier.empty() ? i - lastPass <= bridge : !barrierSince);
+        if (bridged) current->second = i;
+        else current = std::make_pair(i, i);
+        lastPass = i;
+        barrierSince = false;
+        if (!best || current->second - current->first > best->second - best->first) best = current;
+    }
+    return best;
+}
+
+// The most common colour (to 5 bits a channel) among the sampled pixels of the rows.
+QRgb commonColour(const QImage& image, int firstRow, int lastRow, int step) {
+    QHash<QRgb, int> counts;
+    for (int y = std::max(0, firstRow); y <= std::min(lastRow, image.height() - 1); y += step)
+        for (int x = 0; x < image.width(); x += step) ++counts[image.pixel(x, y) & 0xF8F8F8];
+    QRgb colour = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            colour = it.key() | 0x040404;
+        }
+    return colour;
+}
+
+}  // namespace
+
+QRect documentArea(const QImage& picture) {
+    if (picture.isNull()) return {};
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width(), h = image.height();
+    // A sample of the columns is enough to weigh a row; every row counts.
+    const int step = std::max(1, w / 480);
+    const QRgb page = commonColour(image, 0, h - 1, step);
+    // The window's own chrome: what its outermost rows stand on (the menu and status bars).
+    QRgb chrome = commonColour(image, 0, 2, 1);
+    const bool chromeKnown = !onPage(chrome, page);
+    const double threshold = 0.3;
+    std::vector<double> rows(size_t(h), 0.0);
+    std::vector<bool> rowBarrier;
+    if (chromeKnown) rowBarrier.assign(size_t(h), false);
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int on = 0, bar = 0, seen = 0;
+        for (int x = 0; x < w; x += step, ++seen) {
+            on += onPage(line[x], page);
+            bar += chromeKnown && onPage(line[x], chrome);
+        }
+        rows[size_t(y)] = double(on) / seen;
+        if (chromeKnown) rowBarrier[size_t(y)] = bar >= seen * 0.9;
+    }
+    const auto rowRun = longestRun(rows, threshold, rowBarrier, std::max(2, h / 60));
+    if (!rowRun) return {};
+    std::vector<double> columns(size_t(w), 0.0);
+    std::vector<bool> columnBarrier;
+    if (chromeKnown) columnBarrier.assign(size_t(w), false);
+    const int rowStep = std::max(1, (rowRun->second - rowRun->first + 1) / 480);
+    for (int x = 0; x < w; ++x) {
+        int on = 0, bar = 0, seen = 0;
+        for (int y = rowRun->first; y <= rowRun->second; y += rowStep, ++seen) {
+            const QRgb pixel = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+            on += onPage(pixel, page);
+            bar += chromeKnown && onPage(pixel, chrome);
+        }
+        columns[size_t(x)] = double(on) / seen;
+        if (chromeKnown) columnBarrier[size_t(x)] = bar >= seen * 0.9;
+    }
+    const auto columnRun = longestRun(columns, threshold, columnBarrier, std::max(2, w / 60));
+    if (!columnRun) return {};
+    const QRect area(QPoint(columnRun->first, rowRun->first), QPoint(columnRun->second, rowRun->second));
+    // A block this small is a field or a label, not the document; the whole picture is no cut.
+    if (area.width() < w * 0.3 || area.height() < h * 0.25) return {};
+    if (area.width() >= w - 2 && area.height() >= h - 2) return {};
+    return area;
+}
+
 void recognizeText(qint32 pid, const std::optional<QStringList>& titleMatching, Completion completion,
                    std::optional<QRectF> documentRegion) {
     // The blocklist asks the window list, which speaks over the main thread's X connection;
@@ -102,9 +200,28 @@ void recognizeText(qint32 pid, const std::optional<QStringList>& titleMatching, 
         if (documentRegion) {
             const QRect crop = documentCrop(shot.frame, *documentRegion, shot.image.size());
             if (!crop.isEmpty()) {
-                auto text = recognize(shot.image.copy(crop));
+                // An editor's region may hold its tab bar and find bar as well: the page within it.
+                QImage document = shot.image.copy(crop);
+                if (const QRect page = documentArea(document); !page.isEmpty()) document = document.copy(page);
+                auto text = recognize(document);
                 if (const auto* read = std::get_if<QString>(&text)) return completion(*read, std::nullopt);
                 logLine(QStringLiteral("OCR: в области документа текста нет — читаю окно целиком"));
+            }
+        }
+        // Accessibility told no place: the window's own look tells where its document is.
+        if (!documentRegion) {
+            const QRect area = documentArea(shot.image);
+            if (!area.isEmpty()) {
+                logLine(QStringLiteral("OCR: место документа по виду окна — %1x%2 с (%3, %4) из %5x%6")
+                            .arg(area.width())
+                            .arg(area.height())
+                            .arg(area.x())
+                            .arg(area.y())
+                            .arg(shot.image.width())
+                            .arg(shot.image.height()));
+                auto text = recognize(shot.image.copy(area));
+                if (const auto* read = std::get_if<QString>(&text)) return completion(*read, std::nullopt);
+                logLine(QStringLiteral("OCR: в документе по виду окна текста нет — читаю окно целиком"));
             }
         }
         auto text = recognize(shot.image);

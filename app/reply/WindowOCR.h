@@ -57,6 +57,13 @@ void recognizeText(qint32 pid, const std::optional<QStringList>& titleMatching, 
 // the region is not inside the window.
 QRect documentCrop(const QRectF& window, const QRectF& region, QSize image);
 
+// Where the document stands in a picture of its window, found from the picture alone for when
+// accessibility tells no place: the longest block of rows, then of columns within it, that
+// stand mostly on the picture's most common colour (the page the text is written on), apart
+// from the menu, tool and status bars around it, which stand on another. Empty when there is
+// nothing to cut away (one colour throughout) or no block large enough to be a document.
+QRect documentArea(const QImage& picture);
+
 // The capture's pixel size for a window of width by height points at the given scale.
 QSize cappedSize(double width, double height, double scale);
 bool matches(const QString& title, const QStringList& any);

@@ -5,6 +5,7 @@
 #include "sim/SimDesktop.h"
 #include "sim/SimWindowCapture.h"
 
+#include <QPainter>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -211,6 +212,48 @@ TEST(WindowOCRCrop, TheDocumentRegionInTheCapturesPixels) {
     };
     for (const auto& r : rows) EXPECT_EQ(WindowOCR::documentCrop(window, r.region, r.image), r.crop) << r.name;
     EXPECT_TRUE(WindowOCR::documentCrop(QRectF(), QRectF(0, 0, 10, 10), QSize(10, 10)).isEmpty());
+}
+
+// Without a place from accessibility the window's own look tells where the document is: the
+// page it is written on, without the menu, tool, find and status bars or the line numbers'
+// gutter, a selection on it included, in a light and a dark theme; a picture of one colour, or a page too small to be the
+// document, cuts nothing.
+TEST(WindowOCRCrop, TheDocumentIsFoundByTheWindowsOwnLook) {
+    struct Theme {
+        const char* name;
+        QColor chrome, page, ink;
+    };
+    const QRect page(40, 70, 740, 490);
+    for (const Theme& t : {Theme{"light", QColor(0xEF, 0xEF, 0xEF), Qt::white, Qt::black},
+                           Theme{"dark", QColor(0x33, 0x33, 0x33), QColor(0x1E, 0x1E, 0x1E), QColor(0xDD, 0xDD, 0xDD)}}) {
+        QImage picture(800, 600, QImage::Format_RGB32);
+        picture.fill(t.chrome);
+        QPainter p(&picture);
+        // The menu bar's words, the tool bar's icons, the gutter's numbers, the status bar.
+        for (int x = 8; x < 400; x += 60) p.fillRect(x, 6, 40, 12, t.ink);
+        for (int x = 8; x < 700; x += 36) p.fillRect(x, 30, 24, 24, x % 72 ? t.ink : t.page);
+        for (int y = 80; y < 550; y += 20) p.fillRect(10, y, 20, 10, t.ink);
+        p.fillRect(8, 588, 300, 10, t.ink);
+        // A find bar under the page: a wide field on the bar's own colour.
+        p.fillRect(100, 566, 600, 16, t.page);
+        // The page, with lines of text, a heavy rule and a tall highlighted selection across it.
+        p.fillRect(page, t.page);
+        for (int y = 90; y < 540; y += 24)
+            for (int x = 50; x < 760; x += 10) p.fillRect(x, y, 6, 12, t.ink);
+        p.fillRect(page.left(), 300, page.width(), 8, t.ink);
+        p.fillRect(page.left(), 380, page.width(), 90, QColor(0x30, 0x60, 0xC0));
+        p.end();
+        EXPECT_EQ(WindowOCR::documentArea(picture), page) << t.name;
+
+        // A page too small to be the document: a field in a dialog.
+        QImage dialog(800, 600, QImage::Format_RGB32);
+        dialog.fill(t.chrome);
+        QPainter(&dialog).fillRect(QRect(100, 100, 200, 30), t.page);
+        EXPECT_TRUE(WindowOCR::documentArea(dialog).isEmpty()) << t.name;
+        QImage plain(800, 600, QImage::Format_RGB32);
+        plain.fill(t.page);
+        EXPECT_TRUE(WindowOCR::documentArea(plain).isEmpty()) << t.name;
+    }
 }
 
 // The document is read first; a document with no text hands over to the whole window.

@@ -5,7 +5,9 @@
 #include "platform/MainQueue.h"
 #include "platform/RunningApplication.h"
 #include "platform/Service.h"
+#include "base/Log.h"
 #include "ui/AppPalette.h"
+#include "ui/RecordingSign.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -101,6 +103,7 @@ bool AppState::barIconLit() { return Defaults::shared().realBool(QStringLiteral(
 
 void AppState::idle() {
     ++indGen_;
+    setMicLive(false);
     setBar(OrbIconMode::templated());
     ladder_->set(LadderState::rest);
     setDrop(DropState::idle, false, false);
@@ -108,6 +111,7 @@ void AppState::idle() {
 
 void AppState::succeeded(bool cloud) {
     ++indGen_;
+    setMicLive(false);
     setBar(OrbIconMode::templated());
     ladder_->set(LadderState::rest);
     setDrop(DropState::succeeded, false, cloud);
@@ -118,6 +122,7 @@ void AppState::recording(const QString& /*app*/, const QIcon& /*icon*/) {
     // No desktop here shows its own sign of a live microphone: the icon lights whatever
     // "barIconLit" says, so that an open microphone is always seen.
     setBar(OrbIconMode::chrome());
+    setMicLive(true);
     ladder_->set(LadderState::live);
     setDrop(DropState::recording, false, false);
 }
@@ -125,6 +130,7 @@ void AppState::recording(const QString& /*app*/, const QIcon& /*icon*/) {
 void AppState::recordingQuickReply() {
     ++indGen_;
     setBar(OrbIconMode::solid(OrbColors::purple()));
+    setMicLive(true);
     ladder_->set(LadderState::live);
     setDrop(DropState::recording, false, true);
 }
@@ -132,6 +138,7 @@ void AppState::recordingQuickReply() {
 void AppState::generatingQuickReply() {
     ++indGen_;
     setBar(OrbIconMode::solid(OrbColors::purple()));
+    setMicLive(false);
     ladder_->set(LadderState::think);
     setDrop(DropState::recognizing, false, true);
 }
@@ -139,6 +146,7 @@ void AppState::generatingQuickReply() {
 void AppState::transcribing(bool cloud) {
     ++indGen_;
     setBar(barIconLit() ? OrbIconMode::chrome() : OrbIconMode::templated());
+    setMicLive(false);
     ladder_->set(LadderState::think);
     setDrop(DropState::recognizing, false, cloud);
 }
@@ -150,6 +158,7 @@ void AppState::captureFailed() { failed(OrbColors::red()); }
 void AppState::failed(const QColor& color) {
     const qint64 G = ++indGen_;
     setBar(OrbIconMode::solid(color));
+    setMicLive(false);
     ladder_->set(LadderState::error);
     setDrop(DropState::idle, false, false);
     // No cancellation: a newer state simply makes the fall-back a no-op.
@@ -165,6 +174,34 @@ void AppState::setMeetingRecording(bool on) {
     if (meetingRecording_ == on) return;
     meetingRecording_ = on;
     setBar(barMode_);
+    setMicLive(micLive_);
+}
+
+void AppState::setMicLive(bool live) {
+    micLive_ = live;
+    const bool open = micLive_ || meetingRecording_;
+    // Asked again each time the microphone opens: a tray host may have come or gone meanwhile.
+    if (open && !micOpen_ && item && trayHostAvailable) trayShowsItem_ = trayHostAvailable();
+    micOpen_ = open;
+    updateRecordingSign();
+}
+
+void AppState::updateRecordingSign() {
+    const bool wanted =
+        recordingSignWanted(micOpen_, bool(item), !trayHostAvailable || trayShowsItem_);
+    if (!wanted) {
+        recordingSign_.reset();
+        return;
+    }
+    if (recordingSign_) return;
+    if (!recordingSignLogged_) {
+        recordingSignLogged_ = true;
+        logLine(QStringLiteral("присутствие: ни трея, ни капли - открытый микрофон показывает своя красная точка"));
+    }
+    recordingSign_ = std::make_unique<RecordingSign>();
+    recordingSign_->setGeometry(RecordingSign::placement());
+    recordingSign_->show();
+    recordingSign_->raise();
 }
 
 void AppState::setBar(const OrbIconMode& mode) {
@@ -183,7 +220,8 @@ void AppState::ensureStatusItem() {
     connect(made.get(), &StatusItem::clicked, this, &AppState::statusItemClicked);
     made->tray().show();
     item = std::move(made);
-    if (trayHostAvailable) trayHostAvailable();
+    if (trayHostAvailable) trayShowsItem_ = trayHostAvailable();
+    updateRecordingSign();
 }
 
 void AppState::setDrop(DropState state, bool particleOnly, bool cloud) {
@@ -193,7 +231,10 @@ void AppState::setDrop(DropState state, bool particleOnly, bool cloud) {
     emit dropStateChanged();
 }
 
-void AppState::removeStatusItem() { item.reset(); }
+void AppState::removeStatusItem() {
+    item.reset();
+    updateRecordingSign();
+}
 
 void AppState::statusItemClicked(bool rightMouse, Qt::KeyboardModifiers modifiers) {
     statusItemClickedAt(rightMouse, modifiers, item ? item->geometry() : QRect());
@@ -210,6 +251,8 @@ void AppState::statusItemClickedAt(bool rightMouse, Qt::KeyboardModifiers modifi
     if (iconFrame.isValid()) {
         const QPointF centre = QRectF(iconFrame).center();
         panel.anchorX = centre.x();
+        // The same flip brings the window system's place back into the model.
+        panel.anchorIcon = Screens::shared().toNative(QRectF(iconFrame));
         // The panel's screens are the platform's model, the icon's place the window system's.
         const Screens& screens = Screens::shared();
         for (const ScreenInfo& s : screens.screens())
@@ -219,6 +262,7 @@ void AppState::statusItemClickedAt(bool rightMouse, Qt::KeyboardModifiers modifi
             }
     } else {
         panel.anchorX.reset();
+        panel.anchorIcon.reset();
     }
     panel.toggle(screen);
 }

@@ -13,6 +13,7 @@
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
+class QWidget;
 
 namespace murmelo {
 
@@ -91,6 +92,9 @@ public:
     // While a meeting records, the status item keeps its recording look under the rest look.
     void setMeetingRecording(bool on);
     bool meetingRecording() const { return meetingRecording_; }
+    // The dot of our own that shows a live microphone where neither tray nor drop can; null
+    // while it is not shown.
+    QWidget* recordingSign() const { return recordingSign_.get(); }
 
     void ensureStatusItem();
     void removeStatusItem();
@@ -118,11 +122,19 @@ signals:
 private:
     void setBar(const OrbIconMode& mode);
     void failed(const QColor& color);
+    void setMicLive(bool live);
+    void updateRecordingSign();
 
     std::unique_ptr<LadderPresence> ladder_;
     std::unique_ptr<DropPresence> drop_;
     qint64 indGen_ = 0;
     bool meetingRecording_ = false;
+    bool micLive_ = false;
+    bool micOpen_ = false;
+    // Whether the tray showed the status item when the microphone last went live.
+    bool trayShowsItem_ = true;
+    std::unique_ptr<QWidget> recordingSign_;
+    bool recordingSignLogged_ = false;
     // The look the last state asked for, before the meeting's recording look is laid over it.
     OrbIconMode barMode_;
     DropState dropState_ = DropState::idle;

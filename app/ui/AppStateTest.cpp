@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -221,6 +222,42 @@ TEST_F(AppStateTest, MakingTheStatusItemAsksWhetherATrayCanShowIt) {
     hub.ensureStatusItem();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(hub.item);
+}
+
+// A live microphone always shows: where the status item stands in and no tray can show it,
+// our own dot shows while the microphone is open (a dictation, a spoken reply, a meeting),
+// and never otherwise.
+TEST_F(AppStateTest, AnOpenMicrophoneShowsItsOwnDotOnlyWhereNoTrayCanShowTheItem) {
+    struct Case {
+        const char* name;
+        bool makeItem;
+        bool trayHost;
+        bool wanted;
+    };
+    for (const Case& c : {Case{"no tray host", true, false, true}, Case{"a tray host", true, true, false},
+                          Case{"the drop shows, no item", false, false, false}}) {
+        AppState state;
+        state.trayHostAvailable = [&] { return c.trayHost; };
+        if (c.makeItem) state.ensureStatusItem();
+        EXPECT_FALSE(state.recordingSign()) << c.name << ": at rest";
+        state.recording({}, {});
+        EXPECT_EQ(bool(state.recordingSign()), c.wanted) << c.name;
+        if (c.wanted) {
+            EXPECT_TRUE(state.recordingSign()->isVisible()) << c.name;
+            EXPECT_FALSE(state.recordingSign()->accessibleName().isEmpty()) << c.name;
+        }
+        state.transcribing(false);
+        EXPECT_FALSE(state.recordingSign()) << c.name << ": the microphone closed";
+        state.recordingQuickReply();
+        EXPECT_EQ(bool(state.recordingSign()), c.wanted) << c.name << ": a spoken reply";
+        state.idle();
+        state.setMeetingRecording(true);
+        EXPECT_EQ(bool(state.recordingSign()), c.wanted) << c.name << ": a meeting";
+        state.succeeded(false);
+        EXPECT_EQ(bool(state.recordingSign()), c.wanted) << c.name << ": a dictation ended within the meeting";
+        state.setMeetingRecording(false);
+        EXPECT_FALSE(state.recordingSign()) << c.name << ": the meeting ended";
+    }
 }
 
 TEST_F(AppStateTest, RightOrControlClickOpensTheMenuAndAPlainClickTogglesThePanel) {

@@ -1,6 +1,12 @@
 #include "ui/FloatingCard.h"
 
+#include "platform/Screens.h"
+
+#include <QBitmap>
 #include <QCursor>
+#include <QEvent>
+#include <QImage>
+#include <QRegion>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -10,6 +16,49 @@
 
 namespace murmelo {
 namespace FloatingCard {
+namespace {
+
+// Without a compositing manager a translucent window's clear pixels show black: the rounded
+// corners become black squares. There the window takes the outline of what it paints (alpha at
+// least one half) as its shape, again after each resize; a window that shapes itself keeps its own.
+class PaintedOutline : public QObject {
+public:
+    explicit PaintedOutline(QWidget* w) : QObject(w), w_(w) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == w_ && (event->type() == QEvent::Show || event->type() == QEvent::Resize) && !pending_) {
+            pending_ = true;
+            // After the layout has placed the children that are painted too.
+            QMetaObject::invokeMethod(this, [this] { reshape(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void reshape() {
+        pending_ = false;
+        if (!w_->mask().isEmpty() && w_->mask() != applied_) return;
+        if (Screens::shared().compositing() || w_->size().isEmpty()) {
+            if (!applied_.isEmpty()) w_->clearMask();
+            applied_ = QRegion();
+            return;
+        }
+        QImage painted(w_->size(), QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        w_->render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRegion outline(QBitmap::fromImage(painted.createAlphaMask(Qt::ThresholdAlphaDither)));
+        if (outline.isEmpty()) return;
+        applied_ = outline;
+        w_->setMask(outline);
+    }
+
+    QWidget* w_;
+    QRegion applied_;
+    bool pending_ = false;
+};
+
+}  // namespace
 
 void setUpWindow(QWidget* w, Clicks clicks, Qt::WindowFlags extra, Focus focus) {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
@@ -20,6 +69,9 @@ void setUpWindow(QWidget* w, Clicks clicks, Qt::WindowFlags extra, Focus focus) 
     w->setAttribute(Qt::WA_TranslucentBackground);
     if (clicks == Clicks::passThrough) w->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (focus == Focus::never) w->setFocusPolicy(Qt::NoFocus);
+    // Only an X11 window can be without a compositing manager; offscreen pictures stay whole.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !w->findChild<PaintedOutline*>(QString(), Qt::FindDirectChildrenOnly))
+        w->installEventFilter(new PaintedOutline(w));
 }
 
 void paintSurface(QPainter& p, const QRect& rect, const Water& w, double radius) {

@@ -2,6 +2,7 @@
 #include "platform/Screens.h"
 
 #include <QImage>
+#include <QRectF>
 #include <QString>
 #include <array>
 #include <functional>
@@ -69,6 +70,9 @@ public:
     virtual ~QuickPanelController() = default;
     // The horizontal screen coordinate under which the panel opens.
     std::optional<double> anchorX;
+    // The status item's icon the panel opened from (bottom-left-origin model): the panel never
+    // covers it, nor the tray around it.
+    std::optional<QRectF> anchorIcon;
     // Opens the panel (on the screen, when given) or closes it.
     virtual void toggle(std::optional<ScreenInfo> /*screen*/) {}
     // The hover zones that open the panel from the drop, one per screen at the placement.

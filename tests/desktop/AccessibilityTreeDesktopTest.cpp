@@ -216,6 +216,15 @@ TEST_F(DesktopAccessibilityTree, TheQuickPanelsRowsAndButtonsArePressableButtons
             })) << title << "\n" << dump(tree).toStdString();
         const QStringList unnamed = unnamedControls(tree);
         EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString() << "\n\n" << dump(tree).toStdString();
+        // No recognition server answers here: the panel's notice line says so, and a screen
+        // reader reads it as the panel's first text.
+        const Heard* notice = nullptr;
+        for (const Heard& h : tree)
+            if (!notice && h.role == QStringLiteral("label") && h.path.startsWith(QStringLiteral("application > frame > ")))
+                notice = &h;
+        ASSERT_NE(notice, nullptr) << dump(tree).toStdString();
+        EXPECT_TRUE(notice->name.contains(QStringLiteral("Распознавание")) || notice->name.contains(QStringLiteral("модел")))
+            << notice->name.toStdString();
 
         ASSERT_TRUE(reader.act(QStringLiteral("push button"), copied, QStringLiteral("Press")));
         EXPECT_TRUE(test::waitUntil([&] { return target.line() == copied; }, 10))

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <atomic>
@@ -188,6 +189,50 @@ TEST(DesktopMeetingNames, TheCallWindowsTilesBecomeTheParticipantNames) {
     EXPECT_TRUE(out.startsWith("окно: ")) << out.toStdString();
     EXPECT_TRUE(out.contains("[pid " + QString::number(call.pid()) + "]")) << out.toStdString();
     EXPECT_TRUE(out.trimmed().endsWith("Иван Петров | Мария")) << out.toStdString();
+}
+
+// The first meeting's warning in the English interface: every line of it English, the states
+// that need every party's consent among them. Declined, nothing records.
+TEST(DesktopMeeting, TheFirstMeetingsWarningIsWhollyEnglishInTheEnglishInterface) {
+    if (needsDesktop()) GTEST_SKIP() << "needs the test desktop with its FIFO microphone (scripts/desktop-session)";
+    test::DesktopProgram program;
+    ASSERT_TRUE(program.start(R"({"AppleLanguages": ["en"]})")) << program.log().toStdString();
+    Display* keyboard = XOpenDisplay(nullptr);
+    ASSERT_NE(keyboard, nullptr);
+    // The person works in a window, as with every meeting.
+    test::DesktopTarget target;
+    ASSERT_TRUE(target.command("focus line"));
+    ASSERT_TRUE(test::waitUntil([&] { return target.state().value("active").toBool(); }, 30));
+    test::AtspiReader reader;
+    QStringList heard;
+    const auto warningShown = [&] {
+        if (!reader.attach(program.pid())) return false;
+        heard.clear();
+        for (const test::Heard& h : reader.walk())
+            if (!h.name.isEmpty()) heard << h.name;
+        return heard.join(u'\n').contains(QStringLiteral("Understood, record"));
+    };
+    // A double press the program took for two short dictations (its start-up still busy) is
+    // pressed again, as a person would.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        doublePress(keyboard);
+        shown = test::waitUntil(warningShown, 10);
+    }
+    ASSERT_TRUE(shown) << heard.join(u'\n').toStdString() << "\n" << program.log().toStdString();
+    const QString all = heard.join(u'\n');
+    for (const char* state : {"California", "Connecticut", "New Hampshire", "Washington"})
+        EXPECT_TRUE(all.contains(QString::fromLatin1(state))) << state << " in:\n" << all.toStdString();
+    EXPECT_FALSE(all.contains(QRegularExpression(QStringLiteral("\\p{Cyrillic}")))) << all.toStdString();
+    ASSERT_TRUE(reader.act(QStringLiteral("push button"), QStringLiteral("Do not record"), QStringLiteral("Press")))
+        << all.toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return !reader.attach(program.pid()) || [&] {
+        for (const test::Heard& h : reader.walk())
+            if (h.name == QStringLiteral("Do not record")) return false;
+        return true;
+    }(); }, 20));
+    EXPECT_FALSE(program.log().contains(QStringLiteral("=== старт записи встречи ==="))) << program.log().toStdString();
+    XCloseDisplay(keyboard);
 }
 
 TEST(DesktopMeeting, DoublePressesOfRightCtrlRecordBothChannelsAndSigtermFinishesAMeeting) {

@@ -27,6 +27,7 @@
 #include "CompositedDesktop.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 using namespace murmelo;
 
@@ -232,6 +233,46 @@ TEST_F(DesktopPresence, WithoutACompositorTheStatusItemStandsInOnce) {
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(log.count(QStringLiteral("нет композитного менеджера")), 1) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("капля: окно ")));
+}
+
+// A compositor, no tray host and no top panel's strip (a bare window manager with a compositing
+// manager): the drop has nothing to hang from and the status item nowhere to show. While the
+// person holds the dictation key, the program's own dot shows the live microphone, and goes
+// with the recording.
+TEST_F(DesktopPresence, WithNeitherTrayNorStripAnOpenMicrophoneShowsItsOwnDot) {
+    if (qEnvironmentVariableIsEmpty("MURMELO_MIC_FIFO")) GTEST_SKIP() << "needs the session's FIFO microphone";
+    startCompositor();
+    ASSERT_EQ(XGetSelectionOwner(d, XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False)), 0UL) << "a tray host runs";
+    // The dot's place: 18 px, 8 px in from the top right of the 1280 × 800 screen.
+    const QRect dot(1280 - 8 - 18, 8, 18, 18);
+    QTemporaryDir home;
+    QProcess app;
+    app.setProcessEnvironment(test::programEnvironment(home.path()));
+    test::putRecognitionModel(home.path());
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(QCoreApplication::applicationDirPath() + "/murmelo", {});
+    ASSERT_TRUE(app.waitForStarted(30000));
+    const QString logPath = home.filePath("state/Murmelo/murmelo.log");
+    ASSERT_TRUE(test::waitUntil([&] { return readAll(logPath).contains(QStringLiteral("event-tap установлен")); }, 60))
+        << readAll(logPath).toStdString();
+    const auto dots = [&] { return windowsAt(d, dot.x(), dot.y(), dot.width(), dot.height()); };
+    EXPECT_EQ(dots(), 0) << "at rest";
+
+    constexpr unsigned kRightCtrl = 105;
+    XTestFakeKeyEvent(d, kRightCtrl, True, 0);
+    XFlush(d);
+    const bool recording = test::waitUntil([&] { return readAll(logPath).contains(QStringLiteral("=== старт записи ===")); }, 30);
+    const bool shown = recording && test::waitUntil([&] { return dots() == 1; }, 10);
+    XTestFakeKeyEvent(d, kRightCtrl, False, 0);
+    XFlush(d);
+    const bool gone = test::waitUntil([&] { return dots() == 0; }, 30);
+    app.terminate();
+    if (!app.waitForFinished(20000)) app.kill();
+    const QString log = readAll(logPath);
+    EXPECT_TRUE(recording) << log.toStdString();
+    EXPECT_TRUE(shown) << "no sign of the live microphone\n" << log.toStdString();
+    EXPECT_TRUE(gone) << "the dot outlived the recording";
+    EXPECT_EQ(log.count(QStringLiteral("открытый микрофон показывает своя красная точка")), 1) << log.toStdString();
 }
 
 // The services a drop uses, over the real desktop, with a window-list cache that follows the

@@ -5,6 +5,7 @@
 // meeting in the meetings window, whose notes tab asks before the transcript goes to the cloud;
 // a right click on the zone shows the application menu.
 #include "DesktopHarness.h"
+#include "dictation/ModelSetupReport.h"
 #include "StandIns.h"
 #include "base/Plural.h"
 #include "linux/SecretKeyStore.h"
@@ -56,13 +57,19 @@ constexpr long TOP_STRIP = 28;
 std::optional<QuickPanelView::Layout> layoutOfHeight(QuickPanelState& state, double height) {
     UnfoldDriver driver;
     std::optional<QuickPanelView::Layout> layout;
+    // Not ready, the panel shows one of the model's notices, a long one on two lines.
+    const ModelSetupReport none;
+    const QStringList notices{modelNoticeText(none, true, false), modelNoticeText(none, true, true),
+                              modelNoticeText(none, false, false)};
     for (bool ready : {false, true})
-        for (bool saved : {false, true}) {
-            state.ready = ready;
-            state.savedTime = saved ? QStringLiteral("≈ 1 мин сэкономлено за декабрь") : QString();
-            const QuickPanelView view(state, driver, TOP_STRIP, 200, DropPlacement::top);
-            if (std::ceil(view.fittingSize().height()) == height) layout = view.layout();
-        }
+        for (const QString& notice : ready ? QStringList{QString()} : notices)
+            for (bool saved : {false, true}) {
+                state.ready = ready;
+                state.notice = notice;
+                state.savedTime = saved ? QStringLiteral("≈ 1 мин сэкономлено за декабрь") : QString();
+                const QuickPanelView view(state, driver, TOP_STRIP, 200, DropPlacement::top);
+                if (std::ceil(view.fittingSize().height()) == height) layout = view.layout();
+            }
     return layout;
 }
 

@@ -268,7 +268,8 @@ TEST_F(RealAppReply, TheWindowHarvestStartsWithTheMessage) {
 }
 
 // Nothing selected: the cloud is asked with the message from the window, and the reply goes in
-// after it. Then the message selected: the reply goes after the selection, the message stays.
+// after it, on a line of its own as the message ends its line. Then the message selected: the
+// reply goes after the selection, the message stays.
 TEST_F(RealAppReply, ASpokenReplyAnswersTheMessageAndNeverReplacesIt) {
     startProgram("{}", 2);
     if (HasFatalFailure()) return;
@@ -280,7 +281,7 @@ TEST_F(RealAppReply, ASpokenReplyAnswersTheMessageAndNeverReplacesIt) {
     ASSERT_GE(cloud->requests().size(), 1);
     EXPECT_TRUE(requestBody(0).contains(QStringLiteral("quarterly report is almost ready"))) << requestBody(0).toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("Контекст экрана: текст окна, "))) << log().toStdString();
-    EXPECT_EQ(editorText(), MESSAGE + REPLY);
+    EXPECT_EQ(editorText(), MESSAGE + QLatin1Char('\n') + REPLY);
 
     // The person selects everything and asks again.
     ASSERT_TRUE(app->focus()) << app->why().toStdString();
@@ -290,8 +291,8 @@ TEST_F(RealAppReply, ASpokenReplyAnswersTheMessageAndNeverReplacesIt) {
         << editorText().toStdString() << "\n" << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("Контекст экрана: выделение, "))) << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("Ответ на экран: выделение оставлено, ответ встанет после него")));
-    // Set apart from the selected message, not glued to its last word.
-    EXPECT_EQ(editorText(), MESSAGE + REPLY + QLatin1Char(' ') + REPLY);
+    // Set apart from the selected text, not glued to its last word.
+    EXPECT_EQ(editorText(), MESSAGE + QLatin1Char('\n') + REPLY + QLatin1Char('\n') + REPLY);
 }
 
 // A short message is all the window has to read: it is answered, and the labels of widgets
@@ -306,6 +307,8 @@ TEST_F(RealAppReply, AShortMessageIsAnsweredWithoutTheHiddenLabels) {
 
     speakAReply();
     ASSERT_TRUE(test::waitUntil([&] { return editorText().contains(REPLY); }, 60)) << log().toStdString();
+    // The question ends its line: the answer starts on the next.
+    EXPECT_EQ(editorText(), SHORT_MESSAGE + QLatin1Char('\n') + REPLY);
     ASSERT_EQ(cloud->requests().size(), 1);
     const QString body = quotedContext(0);
     EXPECT_TRUE(body.startsWith(SHORT_MESSAGE)) << requestBody(0).toStdString();
@@ -316,7 +319,9 @@ TEST_F(RealAppReply, AShortMessageIsAnsweredWithoutTheHiddenLabels) {
     EXPECT_FALSE(log().contains(QStringLiteral("Не нашёл текст"))) << log().toStdString();
 }
 
-// The capture route reads the window's document, not its menu bar.
+// The capture route reads the window's document, not its menu bar: with the document's place
+// from accessibility, and without one (accessibility off, or an application that tells no
+// positions), where the window's own look gives the place.
 TEST_F(RealAppReply, TheWindowCaptureReadsTheDocumentWithoutTheMenuBar) {
     putMessage(SHORT_MESSAGE);
     if (HasFatalFailure()) return;
@@ -327,33 +332,40 @@ TEST_F(RealAppReply, TheWindowCaptureReadsTheDocumentWithoutTheMenuBar) {
 
     const auto region = AXTextHarvester::documentRegion(appPid(), AXTextHarvester::timeBudget);
     ASSERT_TRUE(region) << "no document region";
-    std::mutex lock;
-    std::optional<QString> read;
-    QString failure;
-    bool done = false;
-    WindowOCR::recognizeText(
-        qint32(appPid()), std::nullopt,
-        [&](std::optional<QString> text, std::optional<WindowOCR::Failure> failed) {
-            std::lock_guard hold(lock);
-            read = std::move(text);
-            if (failed) failure = failed->description();
-            done = true;
-        },
-        region);
-    ASSERT_TRUE(test::waitUntil([&] { std::lock_guard hold(lock); return done; }, 60));
-    std::lock_guard hold(lock);
-    ASSERT_TRUE(read) << failure.toStdString();
-    // Recognition may misread a letter; whole words come through.
-    EXPECT_TRUE(read->contains(QStringLiteral("sales figures"))) << read->toStdString();
-    // No line of menu words; a single word may stand in the document's own widgets (a search
-    // field's "Search...").
-    for (const QString& line : read->split(u'\n')) {
-        int words = 0;
-        for (const QString& word : MENU_WORDS)
-            if (line.contains(QRegularExpression(QStringLiteral("\\b") + word + QStringLiteral("\\b")))) ++words;
-        EXPECT_LT(words, 2) << line.toStdString() << " in: " << read->toStdString();
+    for (const std::optional<QRectF>& place : {region, std::optional<QRectF>()}) {
+        const char* how = place ? "the place from accessibility" : "no place from accessibility";
+        std::mutex lock;
+        std::optional<QString> read;
+        QString failure;
+        bool done = false;
+        WindowOCR::recognizeText(
+            qint32(appPid()), std::nullopt,
+            [&](std::optional<QString> text, std::optional<WindowOCR::Failure> failed) {
+                std::lock_guard hold(lock);
+                read = std::move(text);
+                if (failed) failure = failed->description();
+                done = true;
+            },
+            place);
+        ASSERT_TRUE(test::waitUntil([&] { std::lock_guard hold(lock); return done; }, 60)) << how;
+        std::lock_guard hold(lock);
+        ASSERT_TRUE(read) << how << ": " << failure.toStdString();
+        // Recognition may misread a letter; whole words come through.
+        EXPECT_TRUE(read->contains(QStringLiteral("sales figures"))) << how << ": " << read->toStdString();
+        // No line of menu words; a single word may stand in the document's own widgets (a search
+        // field's "Search...").
+        for (const QString& line : read->split(u'\n')) {
+            int words = 0;
+            for (const QString& word : MENU_WORDS)
+                if (line.contains(QRegularExpression(QStringLiteral("\\b") + word + QStringLiteral("\\b")))) ++words;
+            EXPECT_LT(words, 2) << how << ": " << line.toStdString() << " in: " << read->toStdString();
+        }
+        for (const char* word : {"File", "Help"})
+            EXPECT_FALSE(read->contains(QString::fromLatin1(word))) << how << ": " << read->toStdString();
+        // Nor the status bar under the document: the message's line is the last read (the caret
+        // may be read after it).
+        EXPECT_TRUE(read->trimmed().section(u'\n', -1).contains(QStringLiteral("Thursday"))) << how << ": " << read->toStdString();
     }
-    for (const char* word : {"File", "Help"}) EXPECT_FALSE(read->contains(QString::fromLatin1(word))) << read->toStdString();
 }
 
 // A reply that fails shows its card, and the editor keeps the keyboard: the person's next

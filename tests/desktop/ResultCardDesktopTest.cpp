@@ -57,6 +57,12 @@ TEST(DesktopResultCard, LeavesTheKeyboardUntilClickedThenTypingLandsAndEscDismis
     card.show(request);
     probe.attach(card.panel()->windowHandle());
     EXPECT_TRUE(env.waitFor([&] { return !seen.isEmpty() && seen.last(); }, 20000));
+    // The session has no compositing manager: the card's window takes the outline it paints,
+    // so its rounded corners show what is beneath, not black squares.
+    ASSERT_TRUE(env.waitFor([&] { return !card.panel()->mask().isEmpty(); }, 20000)) << "the card keeps square corners";
+    EXPECT_FALSE(card.panel()->mask().contains(QPoint(0, 0)));
+    EXPECT_FALSE(card.panel()->mask().contains(QPoint(card.panel()->width() - 1, card.panel()->height() - 1)));
+    EXPECT_TRUE(card.panel()->mask().contains(card.panel()->rect().center()));
     // Shown and settled, it has not taken the keyboard.
     env.waitFor([] { return false; }, 600);
     EXPECT_FALSE(card.isKey());

@@ -105,11 +105,11 @@ TEST(DesktopSettingsKeyboard, TabWalksEveryPageInReadingOrderAndRingsEachControl
                 env.runPending();
                 return view->page() && view->page()->isVisible();
             }, 15));
-            // From the page column itself, as after the rail's last entry.
-            view->pageColumn()->setFocus(Qt::TabFocusReason);
-            ASSERT_TRUE(test::waitUntil([&] { return view->pageColumn()->hasFocus(); }, 10));
+            // From the page itself, as after the rail's last entry.
+            view->page()->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(test::waitUntil([&] { return view->page()->hasFocus(); }, 10));
             QList<QWidget*> walked;
-            QWidget* last = view->pageColumn();
+            QWidget* last = view->page();
             QStringList faults;
             QString left;
             for (int step = 0; step < 200; ++step) {
@@ -151,6 +151,9 @@ TEST(DesktopSettingsKeyboard, TabWalksEveryPageInReadingOrderAndRingsEachControl
                 if (seen < perimeter / 4)
                     faults << describe(now) + QStringLiteral(": ring not drawn (%1 of %2 pixels)").arg(seen).arg(perimeter);
             }
+            // The walk goes from the page's last control to the next control, never to a stop of
+            // the scrolling column that holds the page.
+            EXPECT_NE(last, view->pageColumn()) << "a dead stop on the page's column";
             EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
             // The page as it stands once walked: every control it shows, in reading order.
             const QList<QWidget*> expected = readingOrder(view->page());
@@ -161,6 +164,13 @@ TEST(DesktopSettingsKeyboard, TabWalksEveryPageInReadingOrderAndRingsEachControl
             EXPECT_EQ(walked, expected) << "walked:\n" << got.join(u'\n').toStdString() << "\n\nreading order:\n"
                                         << want.join(u'\n').toStdString() << "\n\nthen left the page for " << left.toStdString();
         }
+        // Escape closes the window, as a person expects of a settings window.
+        window->activateWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == window; }, 30)) << "no keyboard";
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), True, CurrentTime);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), False, 60);
+        XFlush(d);
+        EXPECT_TRUE(test::waitUntil([&] { return !window->isVisible(); }, 10)) << "Escape left the settings open";
         window->hide();
     }
     XCloseDisplay(d);

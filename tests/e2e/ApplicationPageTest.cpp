@@ -62,9 +62,14 @@ TEST(ApplicationPage, TheLanguagePickedIsTheNextStartsLanguage) {
         // The user opens the language picker and chooses English.
         QMenu* menu = page->languagePicker()->buildMenu();
         QAction* english = nullptr;
-        for (QAction* a : menu->actions())
+        QStringList marked;
+        for (QAction* a : menu->actions()) {
             if (a->text() == QLatin1String("English")) english = a;
+            if (a->isChecked()) marked << a->text();
+        }
         ASSERT_TRUE(english && english->isEnabled());
+        // The menu marks the language in use, and only that one.
+        EXPECT_EQ(marked, QStringList{page->languagePicker()->currentTitle()});
         english->trigger();
         EXPECT_EQ(file.stringValue(QString::fromLatin1(AppLanguage::key)), QStringLiteral("en"));
         EXPECT_TRUE(desk.logHas(QStringLiteral("язык интерфейса: en, нужен перезапуск")));

@@ -90,10 +90,11 @@ TEST_F(QuickPanelScreensE2E, TheStatusItemOpensThePanelUnderItMovesItToAnotherSc
     ASSERT_TRUE(panel.isOpen);
     EXPECT_EQ(panel.targetScreen->name, screenA.name);
     EXPECT_TRUE(window.isVisible());
-    // The icon near the right edge: the panel keeps 2 pt inside it and hangs from the top.
+    // The icon near the right edge: the panel keeps 2 pt inside it, and hangs under the 22 pt
+    // icon at the top edge, clear of the tray.
     EXPECT_EQ(panel.frame.x(), 1440 - 408 - 2);
     EXPECT_EQ(panel.frame.width(), 408);
-    EXPECT_EQ(panel.frame.bottom(), 900);
+    EXPECT_EQ(panel.frame.bottom(), 900 - 22);
     EXPECT_EQ(window.geometry(), desk.screens.toNative(panel.frame).toAlignedRect());
     EXPECT_EQ(desk.logCount(QStringLiteral("панель: открыта 408x")), 1);
     desk.wait(1);
@@ -106,7 +107,7 @@ TEST_F(QuickPanelScreensE2E, TheStatusItemOpensThePanelUnderItMovesItToAnotherSc
     EXPECT_EQ(panel.driver.t(), 0.0);
     EXPECT_GE(panel.frame.left(), 1440 + 2);
     EXPECT_LE(panel.frame.right(), 1440 + 1280 - 2);
-    EXPECT_EQ(panel.frame.bottom(), 800);
+    EXPECT_EQ(panel.frame.bottom(), 800 - 22);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(desk.logCount(QStringLiteral(", экран ") + screenB.name), 1);
     desk.wait(1);

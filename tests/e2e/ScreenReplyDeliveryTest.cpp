@@ -186,8 +186,9 @@ TEST_F(ScreenReplyDelivery, TheSelectedMessageStaysAndTheReplyGoesAfterIt) {
         desk.wait(3);
         EXPECT_TRUE(field->value.startsWith(message)) << qPrintable(field->value);
         if (!r.fieldKeepsSelection) {
-            // Set apart from the message's last word, not glued to it.
-            EXPECT_EQ(field->value, message + QLatin1Char(' ') + REPLY + QStringLiteral("\n"));
+            // Set apart from the message, not glued to it: the question ends its line, so the
+            // answer starts on the next.
+            EXPECT_EQ(field->value, message + QLatin1Char('\n') + REPLY + QStringLiteral("\n"));
             EXPECT_EQ(desk.pastesPosted(), pastes + 1);
             EXPECT_EQ(desk.clipboardText(), QStringLiteral("буфер пользователя"));
             EXPECT_FALSE(card.isVisible());

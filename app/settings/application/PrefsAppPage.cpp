@@ -284,6 +284,7 @@ void PrefsAppPage::rebuildLanguagePicker() {
     auto* next = new PrefsPicker(QString(), languageOptions(), st_.appLanguage(), true, false, w_,
                                  std::function<void(QString)>([this](QString code) { ctl_.pickAppLanguage(code); }));
     next->setAccessibleName(L(QStringLiteral("prefs.appLanguage.title"), QStringLiteral("Язык приложения")));
+    next->setMarksChoice(true);
     // 210.5 pt: the half point rounds up to whole pixels.
     next->setFixedWidth(211);
     auto* layout = static_cast<QHBoxLayout*>(languageRow_->layout());

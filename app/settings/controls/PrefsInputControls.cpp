@@ -220,6 +220,10 @@ QMenu* PrefsPicker::buildMenu() {
         if (e.separated) menu_->addSeparator();
         QAction* a = menu_->addAction(e.title);
         a->setEnabled(e.enabled);
+        if (marksChoice_) {
+            a->setCheckable(true);
+            a->setChecked(e.title == title_);
+        }
         QObject::connect(a, &QAction::triggered, this, [this, i] {
             if (pickIndex_) pickIndex_(i);
         });

@@ -54,8 +54,11 @@ public:
     static constexpr double radius = 8;
 
     QString currentTitle() const { return title_; }
-    // The menu as it opens: separators, greyed items, no check mark.
+    // The menu as it opens: separators, greyed items, no check mark unless asked for.
     QMenu* buildMenu();
+    // The chosen entry marked in the menu (a screen reader says it is the chosen one): for a
+    // choice whose face alone does not tell it, as the interface language's.
+    void setMarksChoice(bool on) { marksChoice_ = on; }
     QAbstractButton* face() const { return face_; }
     QWidget* box() const { return box_; }
     // The label above the box (stacked) or inside it; none without a label.
@@ -72,6 +75,7 @@ private:
 
     QList<Entry> entries_;
     QString title_;
+    bool marksChoice_ = false;
     Water w_;
     std::function<void(int)> pickIndex_;
     QWidget* box_ = nullptr;

@@ -173,8 +173,15 @@ PrefsCommandShowcase::PrefsCommandShowcase(const Water& w, QWidget* parent) : QW
     titles->addWidget(hint);
     heading->addLayout(titles, 1);
     heading->addSpacing(4);
-    heading->addWidget(text(L(QStringLiteral("prefs.commands.hold"), QStringLiteral("Удерживайте")), F::small(), w.cap(), card_));
-    heading->addWidget(new HoldCap(w, card_));
+    hold_ = text(L(QStringLiteral("prefs.commands.hold"), QStringLiteral("Удерживайте")), F::small(), w.cap(), card_);
+    heading->addWidget(hold_);
+    cap_ = new HoldCap(w, card_);
+    heading->addWidget(cap_);
+    off_ = text(L(QStringLiteral("prefs.commands.keyOff"), QStringLiteral("Клавиша команд выключена — выберите её выше")),
+                F::small(), w.cap(), card_);
+    off_->setWordWrap(true);
+    off_->hide();
+    heading->addWidget(off_, 1);
     column->addLayout(heading);
 
     auto* example = new QWidget(card_);
@@ -197,6 +204,17 @@ PrefsCommandShowcase::PrefsCommandShowcase(const Water& w, QWidget* parent) : QW
     wrap->setContentsMargins(0, 12, 0, 0);
     for (const QString& s : examples()) wrap->addWidget(new Chip(s, w, chips));
     column->addWidget(chips);
+}
+
+void PrefsCommandShowcase::setCommandKeyOn(bool on) {
+    keyOn_ = on;
+    hold_->setVisible(on);
+    cap_->setVisible(on);
+    off_->setVisible(!on);
+}
+
+QString PrefsCommandShowcase::holdText() const {
+    return keyOn_ ? hold_->text() + QLatin1Char(' ') + capText() : off_->text();
 }
 
 QStringList PrefsCommandShowcase::chipTexts() const {

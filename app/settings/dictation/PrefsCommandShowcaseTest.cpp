@@ -5,6 +5,7 @@
 #include "input/HotkeySign.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <gtest/gtest.h>
 
@@ -32,4 +33,23 @@ TEST(PrefsCommandShowcase, TwelveChipsInOrderAndTheOptionPlaceWhateverKeyIsChose
     const int narrow = card.layout()->itemAt(0)->widget()->heightForWidth(360);
     EXPECT_GT(narrow, wide);
     EXPECT_GE(card.minimumHeight(), 192);
+}
+
+// With the command key off, the card no longer tells to hold a key: it says the key is off and
+// where to turn it on; turned on again, the key to hold is back.
+TEST(PrefsCommandShowcase, WithTheCommandKeyOffNoKeyIsToBeHeld) {
+    test::TestEnvironment env;
+    PrefsCommandShowcase card(Water{false, true});
+    card.resize(700, card.sizeHint().height());
+    card.show();
+    const QString hold = card.holdText();
+    EXPECT_TRUE(hold.contains(PrefsCommandShowcase::capText())) << hold.toStdString();
+    card.setCommandKeyOn(false);
+    EXPECT_FALSE(card.holdText().contains(PrefsCommandShowcase::capText())) << card.holdText().toStdString();
+    EXPECT_TRUE(card.holdText().contains(QStringLiteral("выключена"))) << card.holdText().toStdString();
+    // What a person sees, not only the text: no label of the key to hold is left on screen.
+    for (const QLabel* label : card.findChildren<QLabel*>())
+        if (label->isVisible()) EXPECT_NE(label->text(), QStringLiteral("Удерживайте"));
+    card.setCommandKeyOn(true);
+    EXPECT_EQ(card.holdText(), hold);
 }

@@ -3,6 +3,7 @@
 #include "base/Localization.h"
 #include "ui/FloatingCard.h"
 #include "input/HotkeyDef.h"
+#include "reply/QuickReplySettingsWindow.h"
 #include "settings/model/Appearance.h"
 #include "settings/controls/PrefsKeycap.h"
 #include "settings/controls/PrefsSettingsRow.h"
@@ -48,8 +49,7 @@ PrefsReplyInsertGroup::PrefsReplyInsertGroup(PrefsState& st, PrefsDictationActio
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* group = new PrefsGroup(w, this);
-    const QString title =
-        L(QStringLiteral("prefs.reply.autoInsert"), QStringLiteral("Готовый ответ → вставлять сразу в поле"));
+    const QString title = QuickReplySettingsModel::autoInsertTitle();
     switch_ = new PrefsSwitch(st.replyAutoInsertOn(), w, [&ctl] { ctl.toggleReplyAutoInsert(); }, group);
     switch_->setAccessibleName(title);
     group->content()->addWidget(new PrefsSettingsRow(
@@ -137,6 +137,9 @@ QWidget* PrefsKeysCard::column(bool command) {
 
     auto* change = new QToolButton(frame);
     change->setText(L(QStringLiteral("prefs.keys.change"), QStringLiteral("Изменить")));
+    // Two such buttons stand side by side: a screen reader tells them apart by what they change.
+    change->setAccessibleName(command ? L(QStringLiteral("prefs.keys.change.command"), QStringLiteral("Изменить клавишу диктовки с командами"))
+                                      : L(QStringLiteral("prefs.keys.change.dictation"), QStringLiteral("Изменить клавишу обычной диктовки")));
     QFont f = F::small();
     f.setWeight(QFont::DemiBold);
     change->setFont(f);

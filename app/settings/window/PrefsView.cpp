@@ -315,6 +315,8 @@ PrefsView::PrefsView(PrefsState& state, PrefsActions& controller, QWidget* paren
     setFixedWidth(int(PREFS_WINDOW_WIDTH));
     column_ = new QScrollArea(this);
     column_->setFrameShape(QFrame::NoFrame);
+    // The column is no stop of its own for Tab: the controls on it are, and it scrolls to each.
+    column_->setFocusPolicy(Qt::NoFocus);
     column_->setWidgetResizable(true);
     column_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -415,7 +417,12 @@ QWidget* PrefsView::makePageBody(PrefsTab tab) {
         cards->setSpacing(int(PrefsTabs::bodySpacing(tab)));
         cards->addWidget(new PrefsKeysCard(st, ctl, w, body));
         cards->addWidget(new PrefsReplyInsertGroup(st, ctl, w, body));
-        cards->addWidget(new PrefsCommandShowcase(w, body));
+        auto* showcase = new PrefsCommandShowcase(w, body);
+        showcase->setCommandKeyOn(st.commandKey() != COMMAND_HOTKEY_OFF);
+        QObject::connect(&st, &PrefsState::changed, showcase, [this, showcase](PrefsModelField f) {
+            if (f == PrefsModelField::commandKey) showcase->setCommandKeyOn(st.commandKey() != COMMAND_HOTKEY_OFF);
+        });
+        cards->addWidget(showcase);
         cards->addWidget(new PrefsRecognitionCards(st, ctl, w, body));
         cards->addWidget(new PrefsPersonalization(st, ctl, w, body));
         return body;
