@@ -269,8 +269,9 @@ TEST_F(RecordingControlTest, APressIsMeasuredByItsKeyEventsNotByWhenTheMainThrea
             EXPECT_NEAR(*takes[0].trimSeconds, *c.trim, 1e-9);
         } else {
             EXPECT_TRUE(takes.empty());
-            EXPECT_TRUE(std::any_of(lines().begin(), lines().end(), [&](const QString& l) { return l.startsWith(c.line); }))
-                << lines().join('\n').toStdString();
+            const QStringList logged = lines();
+            EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const QString& l) { return l.startsWith(c.line); }))
+                << logged.join('\n').toStdString();
             EXPECT_TRUE(recordings().isEmpty());
         }
         EXPECT_FALSE(isRecording());

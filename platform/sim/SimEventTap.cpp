@@ -12,12 +12,15 @@ namespace murmelo::sim {
 
 namespace {
 constexpr qint64 kDeleteKey = 51;
+}  // namespace
 
-InputEvent stampedNow(InputEvent e) {
-    if (e.timestamp == 0) e.timestamp = quint64(Clock::shared().uptime() * 1e9);
+// Events typed in one virtual instant still happen one after the other, as a person's keys do:
+// what came between two presses is told by the times.
+InputEvent SimEventTap::stampedNow(InputEvent e) {
+    if (e.timestamp == 0) e.timestamp = std::max(quint64(Clock::shared().uptime() * 1e9), lastStamp_ + 1);
+    lastStamp_ = std::max(lastStamp_, e.timestamp);
     return e;
 }
-}  // namespace
 
 SimEventTap::~SimEventTap() {
     if (poster_) poster_->tap = nullptr;

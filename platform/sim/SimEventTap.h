@@ -67,12 +67,14 @@ public:
 private:
     bool pass(const InputEvent& event);
     bool handle(const InputEvent& event);
+    InputEvent stampedNow(InputEvent event);
 
     SimDesktop& desktop_;
     SimKeyPoster* poster_ = nullptr;
     Callback callback_;
     bool enabled_ = false;
     bool stalled_ = false;
+    quint64 lastStamp_ = 0;
     // What happened during a stall, in order: an event, or work that waits for the events.
     std::vector<std::variant<InputEvent, std::function<void()>>> waiting_;
 };
