@@ -497,6 +497,7 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
         const QString held = QString::number(double(taps[1].second - taps[0].second) / 1000.0);
         EXPECT_TRUE(log().contains("слишком коротко (" + held + "с) — пропуск")) << held.toStdString() << "\n"
                                                                                    << log().toStdString();
+        std::fprintf(stderr, "a tap of %s s through a stall: too short\n", qPrintable(held));
     }
     // A hold of a second, the program standing still through half of it: dictated and typed.
     const int recognisedBeforeHold = count("распознано: ");
@@ -511,7 +512,10 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
     ASSERT_TRUE(test::waitUntil([&] { return app.text().count("лишний текст из микрофона") == 2; }, 30))
         << app.text().toStdString() << "\n" << log().toStdString();
     EXPECT_EQ(count("слишком коротко ("), shortBefore + 1);
-    serverTimes.take(kRightCtrlKeycode);
+    if (const auto hold = serverTimes.take(kRightCtrlKeycode); hold.size() == 2)
+        std::fprintf(stderr, "a hold of %.3f s with the program stopped 0.5 s in it: dictated (%s)\n",
+                     double(hold[1].second - hold[0].second) / 1000.0,
+                     qPrintable(log().split('\n').filter("ждать ").value(1)));
     const QString before = app.text();
     const int recognised = count("распознано: ");
 
