@@ -506,7 +506,7 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
     ASSERT_TRUE(test::waitUntil([&] { return count("=== старт записи ===") >= 2; }, 30)) << log().toStdString();
     test::speakIntoMicrophone(tone(220, 1.0));
     standStillWhile([] {}, 500);
-    XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, 300);
+    XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, 500);
     XSync(keyboard, False);
     ASSERT_TRUE(test::waitUntil([&] { return count("распознано: ") > recognisedBeforeHold; }, 30)) << log().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return app.text().count("лишний текст из микрофона") == 2; }, 30))
