@@ -15,6 +15,7 @@
 #include "input/InputEventFlightRecorder.h"
 #include "input/SecureInput.h"
 #include "input/TapConsumers.h"
+#include "platform/EventTap.h"
 #include "platform/MainQueue.h"
 #include "platform/ModifierFlags.h"
 #include "platform/Workspace.h"
@@ -124,11 +125,17 @@ void watchdogReading(quint64 generation) {
         if (++s.keyWatchdogMisses >= KEY_WATCHDOG_MISSES) {
             s.keyWatchdog.cancel();
             s.keyWatchdog.reset();
-            // This moment is the release, for the trim and the timing.
-            DictationTiming::shared().noteKeyUp(Clock::shared().uptime());
-            logLine(QStringLiteral("⚠ сторож клавиши: запись идёт, а клавиша уже отпущена — событие об отпускании не "
-                                   "пришло или stopRec ждёт очереди. Останавливаю сам"));
-            MainQueue::shared().post([] { stopRec(); });
+            const double seen = Clock::shared().uptime();
+            // A main thread that stood still reads the release late: it comes first, with its own
+            // time, and the watchdog has nothing left to do.
+            EventTap::shared().afterPendingEvents([generation, seen] {
+                if (generation != controlState().watchdogGeneration) return;
+                // This moment is the release, for the trim and the timing.
+                DictationTiming::shared().noteKeyUp(seen);
+                logLine(QStringLiteral("⚠ сторож клавиши: запись идёт, а клавиша уже отпущена — событие об отпускании не "
+                                       "пришло или stopRec ждёт очереди. Останавливаю сам"));
+                stopRec();
+            });
             return;
         }
     } else {
