@@ -409,8 +409,8 @@ TEST(DesktopMeeting, BothChannelsEndAtTheStopAndAOneShotCloudSwitchReachesTheCar
 // it gets to the first tap at once and to the second one late, yet the taps are judged by the
 // keys' own times. Meetings start and stop; nothing any tap recorded reaches the application,
 // though the recognition server would answer every recording with text. A dictation tap of
-// 80 ms through such a stall is still too short by its own length, and a hold of a second is
-// dictated.
+// 80 ms through such a stall is still too short by its own length, and a hold of a second
+// whose release is read late is dictated.
 TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
     if (!test::RealApp::available() || qEnvironmentVariableIsEmpty("MURMELO_MIC_FIFO"))
         GTEST_SKIP() << "needs a test desktop with an application and the FIFO microphone (scripts/desktop-session --app)";
@@ -499,21 +499,24 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
                                                                                    << log().toStdString();
         std::fprintf(stderr, "a tap of %s s through a stall: too short\n", qPrintable(held));
     }
-    // A hold of a second, the program standing still through half of it: dictated and typed.
+    // A hold of a second, its release read late: dictated and typed, cut at the release.
     const int recognisedBeforeHold = count("распознано: ");
+    const int startsBeforeHold = count("=== старт записи ===");
     XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, 0);
     XSync(keyboard, False);
-    ASSERT_TRUE(test::waitUntil([&] { return count("=== старт записи ===") >= 2; }, 30)) << log().toStdString();
-    test::speakIntoMicrophone(tone(220, 1.0));
-    standStillWhile([] {}, 500);
-    XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, 500);
+    ASSERT_TRUE(test::waitUntil([&] { return count("=== старт записи ===") > startsBeforeHold; }, 30)) << log().toStdString();
+    test::speakIntoMicrophone(tone(220, 1.5));
+    // The person holds on (the server keeps the time, a pointer step of nothing held back),
+    // then lets go while the program stands still: it reads the release late.
+    XTestFakeRelativeMotionEvent(keyboard, 0, 0, 600);
     XSync(keyboard, False);
+    standStillWhile([&] { XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, 400); }, 100);
     ASSERT_TRUE(test::waitUntil([&] { return count("распознано: ") > recognisedBeforeHold; }, 30)) << log().toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return app.text().count("лишний текст из микрофона") == 2; }, 30))
         << app.text().toStdString() << "\n" << log().toStdString();
     EXPECT_EQ(count("слишком коротко ("), shortBefore + 1);
     if (const auto hold = serverTimes.take(kRightCtrlKeycode); hold.size() == 2)
-        std::fprintf(stderr, "a hold of %.3f s with the program stopped 0.5 s in it: dictated (%s)\n",
+        std::fprintf(stderr, "a hold of %.3f s, its release read 0.5 s late: dictated (%s)\n",
                      double(hold[1].second - hold[0].second) / 1000.0,
                      qPrintable(log().split('\n').filter("ждать ").value(1)));
     const QString before = app.text();
