@@ -12,6 +12,7 @@
 #include "linux/ResidentPages.h"
 #include "linux/TrayHost.h"
 #include "presence/BeadDrop.h"
+#include "presence/DropDrawing.h"
 #include "presence/PresenceSeam.h"
 #include "ui/AppState.h"
 #include "ui/FocusRing.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     // The bead images' renderer, started by the running program itself: nothing else of it.
     if (argc > 1 && std::strcmp(argv[1], murmelo::BeadDrop::RENDER_ARGUMENT) == 0)
         return murmelo::BeadDrop::renderMain(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], murmelo::DropDrawing::PROBE_ARGUMENT) == 0)
+        return murmelo::DropDrawing::probeMain(argc, argv);
     if (const auto status = answerCommandLine(argc, argv)) return *status;
     if (!hasDisplay()) {
         QCoreApplication core(argc, argv);  // locates the interface texts

@@ -1,0 +1,77 @@
+// A drop window drawn by the raster painter on the test desktop, as the program shows it
+// where OpenGL would be drawn by the processor.
+#include "DesktopHarness.h"
+#include "presence/RasterDropView.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <gtest/gtest.h>
+
+// Last: Xlib's macros would break the headers above.
+#include "X11Windows.h"
+#include <X11/Xlib.h>
+
+using namespace murmelo;
+
+namespace {
+
+class ProbeRasterView : public RasterDropView {
+public:
+    ProbeRasterView()
+        : RasterDropView(DropRenderTransform::top(0, OrbDesign::water), OrbDesign::water, [] { return 0.0; }) {}
+    using RasterDropView::submitWater;
+};
+
+// A frame reaches the screen as it is handed in, and counts as presented; an exposure's
+// repaint is not counted; a hidden window gives its pixels back and, shown again, shows its
+// last frame at once though no clock runs.
+TEST(DesktopDropRaster, AFrameReachesTheScreenAndAHiddenWindowKeepsNothingButItsLastFrame) {
+    if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    // Where the full drop hangs and the resting strip (7 pt) does not reach.
+    const QRect window(500, 0, 214, 127), below(500 + 107 - 30, 12, 60, 24);
+    auto grab = [&] { return test::screenImage(d, below.x(), below.y(), below.width(), below.height()); };
+    auto difference = [](const QImage& a, const QImage& b) {
+        double sum = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            }
+        return sum / (a.width() * a.height());
+    };
+    {
+        ProbeRasterView view;
+        QWindow* win = view.window();
+        win->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint);
+        win->setGeometry(window);
+        win->show();
+        ASSERT_TRUE(test::waitUntil([&] { return win->isExposed(); }, 10));
+        QImage resting;
+        ASSERT_TRUE(test::waitUntil([&] { return !(resting = grab()).isNull(); }, 10));
+        EXPECT_EQ(view.presentedFrames(), 0) << "the exposure's repaint is not the clock's frame";
+
+        DropUniforms full;
+        full.scale = 1;
+        full.time = 3;
+        full.emerge = 1;
+        ASSERT_TRUE(view.submitWater(full));
+        EXPECT_EQ(view.presentedFrames(), 1);
+        EXPECT_TRUE(test::waitUntil([&] { return difference(grab(), resting) > 30; }, 10))
+            << "the frame never reached the screen";
+
+        win->hide();
+        EXPECT_TRUE(test::waitUntil([&] { return !win->isExposed(); }, 10));
+        EXPECT_FALSE(view.rasterWindow().holdsBackingStore()) << "a hidden drop holds no pixels";
+        win->show();
+        ASSERT_TRUE(test::waitUntil([&] { return win->isExposed(); }, 10));
+        EXPECT_TRUE(test::waitUntil([&] { return difference(grab(), resting) > 30; }, 10))
+            << "shown again, the window keeps its last frame";
+        EXPECT_EQ(view.presentedFrames(), 1);
+        view.teardown();
+    }
+    XCloseDisplay(d);
+}
+
+}  // namespace
