@@ -2,6 +2,8 @@
 #include "presence/DropPresenceWindows.h"
 #include "presence/RasterDropPainter.h"
 
+#include "ImageMeasures.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -58,26 +60,6 @@ bool premultiplied(const QImage& image) {
     return true;
 }
 
-// The centre of the brightest 20x20 block.
-QPoint brightest(const QImage& image) {
-    QPoint best;
-    double bestSum = -1;
-    for (int by = 0; by + 20 <= image.height(); by += 10)
-        for (int bx = 0; bx + 20 <= image.width(); bx += 10) {
-            double sum = 0;
-            for (int y = by; y < by + 20; ++y)
-                for (int x = bx; x < bx + 20; ++x) {
-                    const QRgb p = image.pixel(x, y);
-                    sum += qRed(p) + qGreen(p) + qBlue(p);
-                }
-            if (sum > bestSum) {
-                bestSum = sum;
-                best = QPoint(bx + 10, by + 10);
-            }
-        }
-    return best;
-}
-
 SolarUniforms shownLight(float edgeSide = 0) {
     SolarUniforms u;
     u.scale = 1;
@@ -111,7 +93,7 @@ TEST(RasterDropPainterTest, TheLightShinesFromItsSourceAndNothingIsDrawnWhenItRe
         // For a person's look: MURMELO_GRAB_DIR keeps the frames.
         if (const QString dir = qEnvironmentVariable("MURMELO_GRAB_DIR"); !dir.isEmpty())
             image.save(QStringLiteral("%1/raster-light-%2.png").arg(dir).arg(int(c.edgeSide)));
-        const QPoint p = brightest(image);
+        const QPoint p = test::brightestBlock(image);
         EXPECT_TRUE(c.where.contains(p)) << c.edgeSide << ": " << p.x() << "," << p.y();
         EXPECT_TRUE(premultiplied(image)) << c.edgeSide;
         if (c.edgeSide == 0) {
@@ -123,7 +105,7 @@ TEST(RasterDropPainterTest, TheLightShinesFromItsSourceAndNothingIsDrawnWhenItRe
     SolarUniforms sharp = shownLight();
     sharp.scale = 2;
     const QImage doubled = painter.light(sharp, false, QSize(1120, 680));
-    EXPECT_TRUE(QRect(480, 0, 160, 120).contains(brightest(doubled)));
+    EXPECT_TRUE(QRect(480, 0, 160, 120).contains(test::brightestBlock(doubled)));
     EXPECT_GT(qAlpha(doubled.pixel(560, 300)), 40);
 }
 
@@ -133,14 +115,9 @@ TEST(RasterDropPainterTest, CloudChangesOnlyTheColourAndTheMeetingLookHasNoSourc
     const QImage warm = painter.light(u, false, QSize(560, 340));
     u.cloud = 1;
     const QImage cloud = painter.light(u, true, QSize(560, 340));
-    int alphaDiffers = 0, colourDiffers = 0;
-    for (int y = 0; y < warm.height(); ++y)
-        for (int x = 0; x < warm.width(); ++x) {
-            alphaDiffers += qAlpha(warm.pixel(x, y)) != qAlpha(cloud.pixel(x, y));
-            colourDiffers += warm.pixel(x, y) != cloud.pixel(x, y);
-        }
-    EXPECT_EQ(alphaDiffers, 0);
-    EXPECT_GT(colourDiffers, 1000);
+    const test::PixelChanges changes = test::pixelChanges(warm, cloud);
+    EXPECT_EQ(changes.alpha, 0);
+    EXPECT_GT(changes.any, 1000);
 
     EXPECT_GT(qAlpha(warm.pixel(280, 23)), 128) << "the source glows";
     u.cloud = 0;
@@ -165,14 +142,6 @@ DropUniforms stillWater(float emerge) {
     return u;
 }
 
-QRect covered(const QImage& image) {
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) >= 128) box |= QRect(x, y, 1, 1);
-    return box;
-}
-
 TEST(RasterDropPainterTest, TheWaterDropKeepsTheShadersSizesFromTheRestingStripToTheFullDrop) {
     RasterDropPainter painter;
     struct Case {
@@ -183,7 +152,7 @@ TEST(RasterDropPainterTest, TheWaterDropKeepsTheShadersSizesFromTheRestingStripT
         const QImage image = painter.water(stillWater(c.emerge), TOP_PX);
         if (const QString dir = qEnvironmentVariable("MURMELO_GRAB_DIR"); !dir.isEmpty())
             image.save(QStringLiteral("%1/raster-water-%2.png").arg(dir).arg(c.emerge));
-        const QRect box = covered(image);
+        const QRect box = test::coveredBox(image);
         EXPECT_NEAR(box.width(), 2 * c.widthPt, 3) << "emerge " << c.emerge;
         EXPECT_NEAR(box.bottom() + 1, 2 * c.bottomPt, 2) << "emerge " << c.emerge;
         EXPECT_NEAR(box.center().x(), TOP_PX.width() / 2.0, 1.5) << "centred under the anchor";
@@ -200,7 +169,7 @@ TEST(RasterDropPainterTest, TheWaterDropKeepsTheShadersSizesFromTheRestingStripT
     u.rotationCos = float(std::cos(corner.rotation));
     u.rotationSin = float(std::sin(corner.rotation));
     u.mirrorX = float(corner.mirrorX);
-    const QRect risen = covered(painter.water(u, TOP_PX));
+    const QRect risen = test::coveredBox(painter.water(u, TOP_PX));
     EXPECT_EQ(risen.bottom(), TOP_PX.height() - 1);
     EXPECT_NEAR(risen.top(), TOP_PX.height() - 2 * (30 * 150.0 / 104), 2);
 }
@@ -213,18 +182,13 @@ TEST(RasterDropPainterTest, TheVoiceMovesTheWaterAndCloudWorkOnlyItsColour) {
     const QImage a = painter.water(u, TOP_PX);
     u.time += 0.05f;
     const QImage b = painter.water(u, TOP_PX);
-    EXPECT_NE(covered(a), covered(b)) << "a voice ripples the outline from frame to frame";
+    EXPECT_NE(test::coveredBox(a), test::coveredBox(b)) << "a voice ripples the outline from frame to frame";
     const QImage warm = painter.water(u, TOP_PX);
     u.cloud = 1;
     const QImage cloud = painter.water(u, TOP_PX);
-    int alphaDiffers = 0, colourDiffers = 0;
-    for (int y = 0; y < warm.height(); ++y)
-        for (int x = 0; x < warm.width(); ++x) {
-            alphaDiffers += qAlpha(warm.pixel(x, y)) != qAlpha(cloud.pixel(x, y));
-            colourDiffers += warm.pixel(x, y) != cloud.pixel(x, y);
-        }
-    EXPECT_EQ(alphaDiffers, 0);
-    EXPECT_GT(colourDiffers, 1000);
+    const test::PixelChanges changes = test::pixelChanges(warm, cloud);
+    EXPECT_EQ(changes.alpha, 0);
+    EXPECT_GT(changes.any, 1000);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A drop window drawn by the raster painter on the test desktop, as the program shows it
 // where OpenGL would be drawn by the processor.
 #include "DesktopHarness.h"
+#include "ImageMeasures.h"
 #include "presence/RasterDropView.h"
 
 #include <QElapsedTimer>
@@ -32,15 +33,6 @@ TEST(DesktopDropRaster, AFrameReachesTheScreenAndAHiddenWindowKeepsNothingButIts
     // Where the full drop hangs and the resting strip (7 pt) does not reach.
     const QRect window(500, 0, 214, 127), below(500 + 107 - 30, 12, 60, 24);
     auto grab = [&] { return test::screenImage(d, below.x(), below.y(), below.width(), below.height()); };
-    auto difference = [](const QImage& a, const QImage& b) {
-        double sum = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-            }
-        return sum / (a.width() * a.height());
-    };
     {
         ProbeRasterView view;
         QWindow* win = view.window();
@@ -58,7 +50,7 @@ TEST(DesktopDropRaster, AFrameReachesTheScreenAndAHiddenWindowKeepsNothingButIts
         full.emerge = 1;
         ASSERT_TRUE(view.submitWater(full));
         EXPECT_EQ(view.presentedFrames(), 1);
-        EXPECT_TRUE(test::waitUntil([&] { return difference(grab(), resting) > 30; }, 10))
+        EXPECT_TRUE(test::waitUntil([&] { return test::meanDifference(grab(), resting) > 30; }, 10))
             << "the frame never reached the screen";
 
         win->hide();
@@ -66,7 +58,7 @@ TEST(DesktopDropRaster, AFrameReachesTheScreenAndAHiddenWindowKeepsNothingButIts
         EXPECT_FALSE(view.rasterWindow().holdsBackingStore()) << "a hidden drop holds no pixels";
         win->show();
         ASSERT_TRUE(test::waitUntil([&] { return win->isExposed(); }, 10));
-        EXPECT_TRUE(test::waitUntil([&] { return difference(grab(), resting) > 30; }, 10))
+        EXPECT_TRUE(test::waitUntil([&] { return test::meanDifference(grab(), resting) > 30; }, 10))
             << "shown again, the window keeps its last frame";
         EXPECT_EQ(view.presentedFrames(), 1);
         view.teardown();
