@@ -44,8 +44,10 @@ void RasterDropWindow::resizeEvent(QResizeEvent*) {
 }
 
 void RasterDropWindow::hideEvent(QHideEvent* event) {
-    // A hidden drop may stay so for hours: its pixels are made again on the next frame.
+    // A hidden drop may stay so for hours: its pixels and the light's grids are made again on
+    // the next frame.
     store_.reset();
+    owner_.painter_ = RasterDropPainter();
     QWindow::hideEvent(event);
 }
 

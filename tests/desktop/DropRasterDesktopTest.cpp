@@ -2,7 +2,12 @@
 // where OpenGL would be drawn by the processor.
 #include "DesktopHarness.h"
 #include "ImageMeasures.h"
+#include "presence/DropDrawing.h"
 #include "presence/RasterDropView.h"
+#include "presence/SolarPasses.h"
+
+#include <QCoreApplication>
+#include <QProcess>
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -64,6 +69,20 @@ TEST(DesktopDropRaster, AFrameReachesTheScreenAndAHiddenWindowKeepsNothingButIts
         view.teardown();
     }
     XCloseDisplay(d);
+}
+
+// The probe the program asks where a render node exists: on the test desktop (Xvfb, whose
+// OpenGL is Mesa's software renderer) it names that renderer, which sends the drop to the
+// raster painter.
+TEST(DesktopDropRaster, TheProbeNamesTheSoftwareRendererOfTheTestDesktop) {
+    if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
+    QProcess probe;
+    probe.start(QCoreApplication::applicationDirPath() + "/murmelo", {QString::fromLatin1(DropDrawing::PROBE_ARGUMENT)});
+    ASSERT_TRUE(probe.waitForFinished(int(DropDrawing::PROBE_SECONDS * 1000)));
+    EXPECT_EQ(probe.exitCode(), 0);
+    const QByteArray renderer = probe.readAllStandardOutput().trimmed();
+    EXPECT_TRUE(DropGraphics::isSoftwareRenderer(renderer)) << renderer.toStdString();
+    EXPECT_EQ(DropDrawing::decide("", true, renderer), DropDrawing::Kind::raster);
 }
 
 }  // namespace
