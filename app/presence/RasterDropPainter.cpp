@@ -584,8 +584,9 @@ void RasterDropPainter::paintWater(QPainter& painter, const DropUniforms& u, QSi
     if (u.recog > 0.001f) {
         const float tt = fract(0.62f * u.recT);
         const float envelope = sstep(0.0f, 0.10f, tt) * u.recog;
-        const float bottom = cy + ryPt + 6.0f * SCALE;
-        const float top = u.yTop + 26.0f * SCALE;
+        // From six product pixels under the resting body's bottom to six over the hanging line.
+        const float bottom = u.yTop + (depth + 6.0f) * SCALE;
+        const float top = u.yTop + (YBAR - (TOP - 26.0f * PXR)) / PXR * SCALE;
         const QPointF spark(cx + 6.0f * SCALE * std::sin(1.7f * t), mixf(bottom, top, tt));
         QRadialGradient g(spark, 9.0 * SCALE);
         g.setColorAt(0, rgb(K[0], K[1], K[2], 0.9f * envelope));
