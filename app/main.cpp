@@ -169,6 +169,10 @@ int main(int argc, char** argv) {
         },
         [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); });
     idlePages.start();
+    // A dictation's code, the sound server's client and the drop's drawing wait for the next one.
+    murmelo::AppState::shared().drop().rested = [&idlePages] {
+        idlePages.afterUse(QStringLiteral("когда капля улеглась"));
+    };
     // 0 after a normal quit; a one-shot mode that failed ends with its own status. The queue
     // is still installed while background work is given its last seconds: what that work
     // posts now is dropped, never run on a thread of its own.

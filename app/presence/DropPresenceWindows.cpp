@@ -7,7 +7,6 @@
 #include "presence/Ladder.h"
 
 #include <cmath>
-#include <malloc.h>
 
 namespace murmelo {
 
@@ -323,9 +322,7 @@ void DropPresenceWindows::set(DropState state, bool particleOnly, bool cloud) {
             restWork_ = MainQueue::shared().after(LIGHT_FADE_SECONDS, [this] {
                 lightResting_ = true;
                 for (size_t i = 0; i < slots_.size(); ++i) applyVisibility(i);
-                // What the dictation and its frames took is free now; the allocator keeps
-                // freed pages of its arenas until told to hand them back.
-                malloc_trim(0);
+                if (rested) rested();
             });
     } else {
         restWork_.cancel();
