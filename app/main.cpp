@@ -59,7 +59,8 @@ int sayNoDisplay(const QString& text) {
     return 2;
 }
 
-// The help and an unknown option are answered before anything starts, display or not.
+// The help, the version and a command line refused are answered before anything starts,
+// display or not.
 std::optional<int> answerCommandLine(int& argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -68,11 +69,14 @@ std::optional<int> answerCommandLine(int& argc, char** argv) {
     // Only locates the interface texts; needs no display.
     QCoreApplication core(argc, argv);
     using Kind = murmelo::OneShotModes::CommandLineAnswer::Kind;
-    const bool help = answer->kind == Kind::help;
-    const QByteArray text = (help ? murmelo::OneShotModes::helpText()
-                                  : murmelo::OneShotModes::unknownOptionText(answer->option)).toUtf8() + '\n';
-    std::fwrite(text.constData(), 1, size_t(text.size()), help ? stdout : stderr);
-    return help ? 0 : murmelo::OneShotModes::unknownOptionStatus;
+    const bool answered = answer->kind == Kind::help || answer->kind == Kind::version;
+    const QString text = answer->kind == Kind::help          ? murmelo::OneShotModes::helpText()
+                         : answer->kind == Kind::version     ? murmelo::OneShotModes::versionText()
+                         : answer->kind == Kind::usageError  ? murmelo::OneShotModes::usageErrorText(answer->option)
+                                                             : murmelo::OneShotModes::unknownOptionText(answer->option);
+    const QByteArray line = text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), answered ? stdout : stderr);
+    return answered ? 0 : murmelo::OneShotModes::unknownOptionStatus;
 }
 
 }  // namespace
@@ -88,13 +92,13 @@ int main(int argc, char** argv) {
         QCoreApplication core(argc, argv);  // locates the interface texts
         return sayNoDisplay(murmelo::L(QStringLiteral("cli.noDisplay"),
                                        QStringLiteral("murmelo: нет X11-дисплея (DISPLAY не задан) — запустите на рабочем "
-                                                      "столе X11; тесты: scripts/test")));
+                                                      "столе X11")));
     }
     if (displayNamedButSilent()) {
         QCoreApplication core(argc, argv);
         return sayNoDisplay(murmelo::L(QStringLiteral("cli.displayNotAnswering"),
                                        QStringLiteral("murmelo: X11-дисплей %1 не отвечает — запустите на рабочем "
-                                                      "столе X11; тесты: scripts/test"))
+                                                      "столе X11"))
                                 .arg(QString::fromLocal8Bit(std::getenv("DISPLAY"))));
     }
     QApplication app(argc, argv);
@@ -119,8 +123,13 @@ int main(int argc, char** argv) {
         });
     // The desktop backends need the application object and its event loop. The spelling
     // sets travel with the layout models.
+    // A one-shot mode reads no keys: nothing of the key path is set up for it, but for the
+    // screen-context probe, which reads the desktop as the running program does.
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const bool keyPath = !murmelo::OneShotModes::willRun(QCoreApplication::arguments().mid(1), environment) ||
+                         murmelo::OneShotModes::screenContextProbeLevel(environment) >= 1;
     murmelo::linuxdesktop::installLinuxPlatform(QStringLiteral("com.local.murmelo"),
-                                                {murmelo::LayoutLexicons::defaultModelsDir()});
+                                                {murmelo::LayoutLexicons::defaultModelsDir()}, keyPath);
     // Qt's own dialogs (files, colours) in the interface's language, from Debian's Qt texts.
     QTranslator qtTexts;
     const QString interfaceLanguage = murmelo::Localization::language();

@@ -1,20 +1,21 @@
-# The install layout: the program in bin/, the helper programs it starts beside it (where it
-# looks for them first), its resources in share/murmelo (where Bundle finds them relative to
-# the executable, and counts the copy as installed), the desktop entry and the icon.
+# The install layout: the program in bin/, the helper programs it starts itself (nobody runs
+# them by hand) in its private lib/murmelo with their libraries, off every user's PATH, its
+# resources in share/murmelo (where Bundle finds them relative to the executable, and counts the
+# copy as installed), the desktop entry and the icon.
 include(GNUInstallDirs)
 
 install(TARGETS murmelo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# Our own diarisation tool, found beside the program before any other.
+# Our own diarisation tool, found in the private folder before any other.
 if(TARGET murmelo-diarize)
-  install(TARGETS murmelo-diarize RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS murmelo-diarize RUNTIME DESTINATION lib/murmelo)
 endif()
 # The recognition server (scripts/whisper-server builds it), the diarisation tool and the
 # corrector server: each only when the helpers' build folder holds one. The recognition server
-# lives in the private library folder with its libraries (bin/ has a link to it).
+# is already in the private library folder with its libraries (the build's bin/ has a link).
 set(MURMELO_HELPER_BUILD_DIR ${CMAKE_BINARY_DIR} CACHE PATH
     "The build folder whose bin/ and lib/murmelo hold the helper programs that are installed")
-foreach(helper whisper-server fluidaudiocli corrector-server)
-  install(PROGRAMS ${MURMELO_HELPER_BUILD_DIR}/bin/${helper} DESTINATION ${CMAKE_INSTALL_BINDIR} OPTIONAL)
+foreach(helper fluidaudiocli corrector-server)
+  install(PROGRAMS ${MURMELO_HELPER_BUILD_DIR}/bin/${helper} DESTINATION lib/murmelo OPTIONAL)
 endforeach()
 # Libraries for this program alone, in lib/murmelo whatever the system's library folder is
 # called (the program and its tools look there by their own path): the recognition server's,
@@ -25,9 +26,7 @@ foreach(library libsherpa-onnx-c-api.so libonnxruntime.so)
   install(FILES ${MURMELO_SHERPA_RUNTIME_DIR}/${library} DESTINATION lib/murmelo OPTIONAL)
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/murmelo)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/murmelo.1 ${PROJECT_SOURCE_DIR}/packaging/whisper-server.1
-        ${PROJECT_SOURCE_DIR}/packaging/murmelo-diarize.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/murmelo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/com.local.murmelo.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # The entry names the installed program by its full path (a prefix's bin/ need not be on the

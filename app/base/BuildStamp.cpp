@@ -62,4 +62,19 @@ QString line() {
     return out;
 }
 
+std::optional<QString> packageVersion() {
+    // "YYYY-MM-DD HH:MM"
+    const QString t = time().value_or(QString());
+    if (t.size() != 16) return std::nullopt;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar expected = i == 4 || i == 7 ? u'-' : i == 10 ? u' ' : i == 13 ? u':' : QChar();
+        if (expected.isNull() ? !(t[i] >= u'0' && t[i] <= u'9') : t[i] != expected) return std::nullopt;
+    }
+    QString version = QStringLiteral("0.") + t.mid(0, 4) + t.mid(5, 2) + t.mid(8, 2) + QLatin1Char('.') + t.mid(11, 2) +
+                      t.mid(14, 2);
+    if (const auto c = commit()) version += QStringLiteral("+g") + *c;
+    if (dirty()) version += QStringLiteral(".dirty");
+    return version;
+}
+
 }  // namespace murmelo::BuildStamp

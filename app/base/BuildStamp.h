@@ -30,6 +30,9 @@ bool showsPanel();
 QString badge();
 // "branch · commit[ + несохранённые правки][ · time]".
 QString line();
+// The version the package carries: "0.YYYYMMDD.HHMM" from the build time, then "+g" and the
+// commit, then ".dirty" for uncommitted changes; nullopt without a build time.
+std::optional<QString> packageVersion();
 
 }  // namespace BuildStamp
 }  // namespace murmelo

@@ -70,6 +70,26 @@ TEST_F(BuildStampTest, LineDescribesTheBuild) {
     EXPECT_FALSE(BuildStamp::dirty());
 }
 
+// The same version as the package built from that stamp (scripts/package) names.
+TEST_F(BuildStampTest, PackageVersionFollowsTheBuildTimeCommitAndChanges) {
+    struct Row {
+        QHash<QString, QString> info;
+        std::optional<QString> version;
+    } const rows[] = {
+        {{}, std::nullopt},
+        {{{"MurmeloBuildTime", "2026-1-15 10:00"}}, std::nullopt},
+        {{{"MurmeloBuildTime", "2026-01-15 10:0x"}}, std::nullopt},
+        {{{"MurmeloBuildTime", "2026-01-15 09:05"}}, "0.20260115.0905"},
+        {{{"MurmeloBuildTime", "2026-01-15 09:05"}, {"MurmeloBuildCommit", "abc1234"}}, "0.20260115.0905+gabc1234"},
+        {{{"MurmeloBuildTime", "2026-01-15 09:05"}, {"MurmeloBuildCommit", "abc1234"}, {"MurmeloBuildDirty", "1"}},
+         "0.20260115.0905+gabc1234.dirty"},
+    };
+    for (const Row& r : rows) {
+        stamp(r.info);
+        EXPECT_EQ(BuildStamp::packageVersion(), r.version) << r.info.value("MurmeloBuildTime").toStdString();
+    }
+}
+
 TEST_F(BuildStampTest, OnlyAWorkBuildShowsThePanelAndTheSettingCanHideIt) {
     struct Case { QString branch; QVariant stored; bool work; bool panel; };
     const Case cases[] = {

@@ -33,10 +33,18 @@ QString executableFolder() {
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
 }
 
-// Where an installed copy keeps its resources: share/murmelo beside the folder of the
-// executable (<prefix>/bin/murmelo and <prefix>/share/murmelo), whatever the prefix is, so a
-// package unpacked anywhere finds its own files.
-QString installedResourcesGuess() { return QDir::cleanPath(executableFolder() + "/../share/murmelo"); }
+// The install's prefix: the folder above bin/ for the program, two above for a helper in the
+// private folder (<prefix>/lib/murmelo/murmelo-diarize).
+QString prefixFolder() {
+    const QString folder = executableFolder();
+    if (folder.endsWith(QLatin1String("/lib/murmelo"))) return QDir::cleanPath(folder + QStringLiteral("/../.."));
+    return QDir::cleanPath(folder + QStringLiteral("/.."));
+}
+
+// Where an installed copy keeps its resources: share/murmelo under its prefix
+// (<prefix>/bin/murmelo and <prefix>/share/murmelo), whatever the prefix is, so a package
+// unpacked anywhere finds its own files.
+QString installedResourcesGuess() { return prefixFolder() + QStringLiteral("/share/murmelo"); }
 
 std::optional<QString> installedResources() {
     static const std::optional<QString> path = []() -> std::optional<QString> {
@@ -59,9 +67,7 @@ QString resourcesPath() {
 
 QString resourcePath(const QString& relative) { return QDir(resourcesPath()).filePath(relative); }
 
-QString privateLibraryPath(const QString& file) {
-    return QDir::cleanPath(executableFolder() + QStringLiteral("/../lib/murmelo/") + file);
-}
+QString privateLibraryPath(const QString& file) { return prefixFolder() + QStringLiteral("/lib/murmelo/") + file; }
 
 bool isInstalled() {
     if (const int forced = testInstalled.load(); forced >= 0) return forced == 1;

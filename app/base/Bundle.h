@@ -9,8 +9,8 @@ namespace murmelo::Bundle {
 // when it exists, else the developer tree's resources/.
 QString resourcesPath();
 QString resourcePath(const QString& relative);
-// A library the install carries for this program alone: lib/murmelo beside the executable's
-// folder (<prefix>/bin/murmelo and <prefix>/lib/murmelo).
+// A library or helper program the install carries for this program alone: lib/murmelo under
+// the prefix (<prefix>/bin/murmelo and <prefix>/lib/murmelo; a helper there finds its own).
 QString privateLibraryPath(const QString& file);
 // Runs from its installed location (share/murmelo beside the executable's folder), not from
 // a developer build.

@@ -4,6 +4,7 @@
 #include "diagnostics/MainStallWatch.h"
 #include "platform/RunningApplication.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <arpa/inet.h>
@@ -32,8 +33,10 @@ Programs programsLocked() {
     if (g_programs.custom) return g_programs;
     Programs p;
     const QString dir = QFileInfo(RunningApplication::shared().executablePath()).absolutePath();
-    p.recognition << dir + QStringLiteral("/whisper-server");
-    p.corrector << dir + QStringLiteral("/corrector-server");
+    // An install's private folder, and beside the program (the build tree, older installs).
+    const QString own = QDir::cleanPath(dir + QStringLiteral("/../lib/murmelo"));
+    p.recognition << own + QStringLiteral("/whisper-server") << dir + QStringLiteral("/whisper-server");
+    p.corrector << own + QStringLiteral("/corrector-server") << dir + QStringLiteral("/corrector-server");
     return p;
 }
 

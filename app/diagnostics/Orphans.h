@@ -14,8 +14,8 @@ enum class ServerKind { none, recognition, corrector };
 
 // The programs this application starts as its servers. A binary is recognised by the
 // resolved path of the running executable; a script ("….py") by being the first argument
-// of a Python interpreter. Defaults: "whisper-server" and "corrector-server" beside the
-// application's executable.
+// of a Python interpreter. Defaults: "whisper-server" and "corrector-server" in the install's
+// private folder (lib/murmelo above the executable's bin/) and beside the executable.
 void setServerPrograms(const QStringList& recognition, const QStringList& corrector);
 // Sets the recognition server's programs and keeps the corrector's as they are.
 void setRecognitionPrograms(const QStringList& recognition);

@@ -36,6 +36,10 @@ QString whisperServerBinaryPath() {
     if (!fromEnv.isEmpty()) return QString::fromLocal8Bit(fromEnv);
     const auto dev = murmeloDevPath(QStringLiteral("release/whisper-server"));
     if (dev && QFileInfo(*dev).isExecutable()) return *dev;
+    // An install keeps it in its private folder; the build tree and older installs beside the
+    // program.
+    const QString own = Bundle::privateLibraryPath(QStringLiteral("whisper-server"));
+    if (QFileInfo(own).isFile() && QFileInfo(own).isExecutable()) return own;
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/whisper-server");
     if (QFileInfo(beside).isExecutable()) return beside;
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("whisper-server"));

@@ -18,7 +18,8 @@ namespace murmelo {
 
 // Where the recognition server program is: MURMELO_WHISPER_SERVER when set, else (only for a
 // copy running from its build) the developer tree's release/whisper-server when it is
-// executable, else "whisper-server" beside this program, else on PATH. When none exists, the path beside this program (so
+// executable, else "whisper-server" in the install's private folder (lib/murmelo), else beside
+// this program (the build tree, an older install), else on PATH. When none exists, the path beside this program (so
 // that the log names where it was expected).
 QString whisperServerBinaryPath();
 inline constexpr const char* VAD_MODEL_FILE = "ggml-silero-v6.2.0.bin";

@@ -1,4 +1,5 @@
 #include "dictation/WhisperReply.h"
+#include "dictation/WhisperRequest.h"
 
 #include "base/Graphemes.h"
 #include "base/Localization.h"
@@ -281,6 +282,26 @@ bool isRepetitiveGarbage(const QString& text) {
     }
     const qsizetype distinct = QSet<QString>(words.begin(), words.end()).size();
     return longest >= 3 && (double(longest) >= 0.4 * double(n) || double(distinct) / double(n) < 0.35);
+}
+
+RecognitionReply readRecognitionReply(int status, const QByteArray& bytes) {
+    RecognitionReply reply;
+    reply.transportOK = true;
+    reply.status = status;
+    reply.bytes = bytes;
+    reply.text = reassemble(bytes);
+    reply.raw = reassembleRaw(bytes);
+    if (status < 200 || status > 299) {
+        reply.failure = QStringLiteral("сервер распознавания ответил HTTP ") + QString::number(status);
+        return reply;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        reply.failure = QStringLiteral("ответ сервера распознавания не разобран (") + QString::number(bytes.size()) +
+                        QStringLiteral(" байт): ") +
+                        (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("не объект JSON"));
+    return reply;
 }
 
 }  // namespace murmelo

@@ -3,8 +3,6 @@
 #include "dictation/ServerManager.h"
 #include "dictation/WhisperReply.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QUuid>
 
 namespace murmelo {
@@ -68,26 +66,6 @@ QList<FormField> warmupFields() {
 }
 
 }  // namespace WhisperRequest
-
-RecognitionReply readRecognitionReply(int status, const QByteArray& bytes) {
-    RecognitionReply reply;
-    reply.transportOK = true;
-    reply.status = status;
-    reply.bytes = bytes;
-    reply.text = reassemble(bytes);
-    reply.raw = reassembleRaw(bytes);
-    if (status < 200 || status > 299) {
-        reply.failure = QStringLiteral("сервер распознавания ответил HTTP ") + QString::number(status);
-        return reply;
-    }
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        reply.failure = QStringLiteral("ответ сервера распознавания не разобран (") + QString::number(bytes.size()) +
-                        QStringLiteral(" байт): ") +
-                        (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("не объект JSON"));
-    return reply;
-}
 
 RecognitionReply recognizeDictation(const QByteArray& wav, const QString& vocabularyPrompt,
                                     const std::optional<QString>& language, const QUrl& endpoint) {

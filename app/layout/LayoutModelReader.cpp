@@ -7,28 +7,17 @@
 #include "base/OrderlyQuit.h"
 #include "layout/KeyboardTruth.h"
 #include "layout/LayoutLexicons.h"
+#include "layout/LayoutModelFiles.h"
 #include "layout/LayoutMaps.h"
 #include "layout/LayoutSeedWords.h"
 #include "layout/LayoutSwitcher.h"
 #include "platform/MainQueue.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace murmelo {
 
 namespace {
-
-double readModelThreshold(const QString& dir) {
-    QFile f(dir + QStringLiteral("/threshold.json"));
-    if (!f.open(QIODevice::ReadOnly)) return 0.5;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
-    if (!doc.isObject()) return 0.5;
-    const QJsonValue v = doc.object().value(QStringLiteral("threshold"));
-    return v.isDouble() ? v.toDouble() : 0.5;
-}
 
 // Shortest exact decimal form (0.5 as 0.5, 1 as 1).
 QString shortestNumber(double d) { return QString::number(d, 'g', QLocale::FloatingPointShortest); }
@@ -48,23 +37,7 @@ QString LayoutModelReader::defaultFolder() {
     return dev.value_or(resources + QStringLiteral("/layout-models"));
 }
 
-LayoutModelReader::Files LayoutModelReader::read(const QString& dir) {
-    Files files;
-    files.calibration = readModelThreshold(dir);
-    for (const QString& code : LayoutMaps::layoutOrder()) {
-        const QString file = dir + QLatin1Char('/') + code + QStringLiteral(".json");
-        QString why;
-        if (auto m = NgramModel::load(file, &why)) {
-            files.models.insert_or_assign(code, std::move(*m));
-        } else if (QFileInfo::exists(file)) {
-            // A language without a file has no model by design; a file that is there and
-            // does not load is a fault worth naming.
-            files.faults << QStringLiteral("layout: модель ") + QFileInfo(file).fileName() +
-                                QStringLiteral(" не прочитана — ") + why;
-        }
-    }
-    return files;
-}
+LayoutModelFiles LayoutModelReader::read(const QString& dir) { return LayoutModelFiles::read(dir, LayoutMaps::layoutOrder()); }
 
 void LayoutModelReader::readNow() {
     if (engine_.loaded) return;
@@ -85,7 +58,7 @@ void LayoutModelReader::readInBackground(bool joinAtQuit) {
     }
     const int installs = installs_;
     worker_ = std::thread([this, alive, installs, dir = engine_.modelsDir] {
-        auto files = std::make_shared<Files>(read(dir));
+        auto files = std::make_shared<LayoutModelFiles>(read(dir));
         MainQueue::shared().post([this, alive, installs, files] {
             if (alive.expired()) return;
             reading_ = false;
@@ -100,7 +73,7 @@ void LayoutModelReader::join() {
     if (worker_.joinable()) worker_.join();
 }
 
-void LayoutModelReader::install(Files&& files) {
+void LayoutModelReader::install(LayoutModelFiles&& files) {
     ++installs_;
     for (const QString& fault : files.faults) logLine(fault);
     LayoutSwitcher& e = engine_;

@@ -1,5 +1,5 @@
 #pragma once
-#include "layout/NgramModel.h"
+#include "layout/LayoutModelFiles.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,13 +35,8 @@ public:
     void join();
 
 private:
-    struct Files {
-        double calibration = 0;
-        std::map<QString, NgramModel> models;
-        QStringList faults;  // the log lines of files that are there and did not load
-    };
-    static Files read(const QString& dir);
-    void install(Files&& files);
+    static LayoutModelFiles read(const QString& dir);
+    void install(LayoutModelFiles&& files);
 
     LayoutSwitcher& engine_;
     std::thread worker_;

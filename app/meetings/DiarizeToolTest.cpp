@@ -94,6 +94,9 @@ TEST_F(DiarizeTool, EveryFailureHasItsOwnStatusAMessageAndNoOutput) {
         {"an option without its value", {"process", wav, "--output"}, {}, DiarizeModels::EXIT_USAGE, "needs a value"},
         {"no embedding model", contract(), [&] { QFile::remove(DiarizeModels::embeddingPath()); },
          DiarizeModels::EXIT_NO_MODELS, "wespeaker_en_voxceleb_CAM++.onnx is missing"},
+        {"an empty model (an interrupted download)", contract(),
+         [&] { test::writeFile(DiarizeModels::embeddingPath(), ""); }, DiarizeModels::EXIT_NO_MODELS,
+         "wespeaker_en_voxceleb_CAM++.onnx is empty"},
         {"no library", contract(), [] { qputenv("MURMELO_SHERPA_LIBRARY", "/nonexistent/libsherpa.so"); },
          DiarizeModels::EXIT_NO_ENGINE, "the sherpa-onnx library cannot be opened"},
         {"a model the engine refuses", contract(),
@@ -112,6 +115,15 @@ TEST_F(DiarizeTool, EveryFailureHasItsOwnStatusAMessageAndNoOutput) {
         EXPECT_TRUE(run.error.startsWith("murmelo-diarize: ") && run.error.contains(r.message))
             << r.name << ": " << run.error.toStdString();
         EXPECT_FALSE(QFile::exists(output)) << r.name;
+    }
+    // Asked for its usage, it answers on standard output and succeeds.
+    for (const char* help : {"--help", "-h"}) {
+        QProcess p;
+        p.start(test::toolPath(DiarizeModels::TOOL_NAME), {help});
+        ASSERT_TRUE(p.waitForFinished(60000)) << help;
+        EXPECT_EQ(p.exitCode(), 0) << help;
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("process WAV --mode offline")) << help;
+        EXPECT_TRUE(p.readAllStandardError().isEmpty()) << help;
     }
 }
 

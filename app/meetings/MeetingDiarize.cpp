@@ -2,6 +2,9 @@
 // pure steps after it (the tool's run is MeetingDiarizeTool.cpp).
 #include "meetings/MeetingDiarize.h"
 
+#include "base/Log.h"
+#include "base/StoredFile.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,6 +49,18 @@ std::optional<std::vector<Segment>> parseBytes(const QByteArray& json) {
     if (segments.empty()) return std::nullopt;
     sortByStart(segments);
     return segments;
+}
+
+std::optional<std::vector<Segment>> parse(const QString& path) {
+    // Read in place and within a bound: whatever the tool left there is never followed,
+    // waited on or taken in whole.
+    const StoredFile::Contents output = StoredFile::readInPlace(path, MAX_OUTPUT_BYTES);
+    if (!output.ok()) {
+        if (output.status != StoredFile::Contents::Status::Absent)
+            logLine(QStringLiteral("встреча/голоса: вывод не прочитан — ") + output.error);
+        return std::nullopt;
+    }
+    return parseBytes(output.bytes);
 }
 
 std::vector<Segment> clean(const std::vector<Segment>& segments, double minSeconds) {

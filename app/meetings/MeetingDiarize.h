@@ -37,8 +37,9 @@ struct Segment {
 
 // "meetingDiarize": a stored Boolean, else on.
 bool isEnabled();
-// MURMELO_DIARIZER when it names an executable, else our tool (murmelo-diarize) beside the
-// program, else fluidaudiocli beside it, else the developer tree's build of that.
+// MURMELO_DIARIZER when it names an executable, else our tool (murmelo-diarize) in the
+// install's private folder (lib/murmelo), else beside the program, else fluidaudiocli beside
+// it, else the developer tree's build of that.
 std::optional<QString> binaryPath();
 // How long the tool may take over a file of that many seconds of audio.
 double toolWait(double audioSeconds);

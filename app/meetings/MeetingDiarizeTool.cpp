@@ -2,12 +2,12 @@
 // deadline, and its output file read back within a bound.
 #include "meetings/MeetingDiarize.h"
 
+#include "base/Bundle.h"
 #include "base/ChildProcess.h"
 #include "base/Defaults.h"
 #include "base/DevPaths.h"
 #include "base/Format.h"
 #include "base/Log.h"
-#include "base/StoredFile.h"
 #include "base/TransientFiles.h"
 #include "meetings/DiarizeModels.h"
 #include "meetings/MeetingChannelTranscription.h"
@@ -50,6 +50,10 @@ bool isEnabled() { return Defaults::shared().realBool(QStringLiteral("meetingDia
 std::optional<QString> binaryPath() {
     const QString named = qEnvironmentVariable(TOOL_ENVIRONMENT_KEY);
     if (!named.isEmpty() && isExecutableFile(named)) return named;
+    // An install keeps our tool in its private folder; the build tree and older installs
+    // beside the program.
+    const QString own = Bundle::privateLibraryPath(QLatin1String(DiarizeModels::TOOL_NAME));
+    if (isExecutableFile(own)) return own;
     const QString ours = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(DiarizeModels::TOOL_NAME);
     if (isExecutableFile(ours)) return ours;
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/fluidaudiocli");
@@ -119,18 +123,6 @@ std::optional<std::vector<Segment>> run(const QString& wav, std::optional<double
     logLine(formatSpec(QStringLiteral("встреча/голоса: %d сегментов за %.1f с, голосов %d (из %d до чистки осколков)"),
                        {qint64(segments->size()), double(started.elapsed()) / 1000.0, after, before}));
     return segments;
-}
-
-std::optional<std::vector<Segment>> parse(const QString& path) {
-    // Read in place and within a bound: whatever the tool left there is never followed,
-    // waited on or taken in whole.
-    const StoredFile::Contents output = StoredFile::readInPlace(path, MAX_OUTPUT_BYTES);
-    if (!output.ok()) {
-        if (output.status != StoredFile::Contents::Status::Absent)
-            logLine(QStringLiteral("встреча/голоса: вывод не прочитан — ") + output.error);
-        return std::nullopt;
-    }
-    return parseBytes(output.bytes);
 }
 
 }  // namespace murmelo::MeetingDiarize

@@ -4,7 +4,11 @@
 #include "base/SerialQueue.h"
 #include "platform/MainQueue.h"
 
+#include "platform/PlainFile.h"
+
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 namespace murmelo::MeetingRecovery {
 
@@ -60,11 +64,32 @@ void runLater(double limit, std::function<void(int)> done) {
     MeetingTranscriber::worker().async([limit, done = std::move(done)] { done(run(limit)); });
 }
 
+namespace {
+
+// What the capture writes: 16 kHz mono 16-bit PCM behind the canonical header, whose sizes may
+// still be those of a recording that never reached its stop. Anything else sent to the
+// recognition server comes back as words that were never said.
+bool holdsRecording(const QString& path) {
+    QFile f;
+    if (!PlainFile::openForReading(f, path)) return false;
+    const QByteArray h = f.read(44);
+    if (h.size() < 44) return false;
+    const auto u16 = [&h](int at) { return qFromLittleEndian<quint16>(h.constData() + at); };
+    return h.startsWith("RIFF") && h.mid(8, 8) == "WAVEfmt " && u16(20) == 1 && u16(22) == 1 &&
+           qFromLittleEndian<quint32>(h.constData() + 24) == 16000 && u16(34) == 16 && h.mid(36, 4) == "data";
+}
+
+}  // namespace
+
 std::optional<QString> refusal(const MeetingStore::Folder& folder) {
     if (!QFileInfo(folder.url).isDir()) return QStringLiteral("нет такой папки: ") + folder.url;
     if (MeetingTranscriber::duration(folder.mic()) <= 0 && MeetingTranscriber::duration(folder.system()) <= 0)
         return QStringLiteral("в папке нет записи встречи (") + MeetingStore::MIC + QStringLiteral(", ") + MeetingStore::SYSTEM +
                QStringLiteral(")");
+    for (const QString& file : {folder.mic(), folder.system()})
+        if (MeetingTranscriber::duration(file) > 0 && !holdsRecording(file))
+            return QStringLiteral("файл ") + QFileInfo(file).fileName() +
+                   QStringLiteral(" - не запись встречи (нужен WAV: 16 кГц, моно, 16 бит)");
     if (MeetingStore::isRecording(folder))
         return QStringLiteral("эту встречу сейчас записывают - расшифровать можно после остановки");
     return std::nullopt;

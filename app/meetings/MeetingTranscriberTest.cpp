@@ -443,8 +443,8 @@ TEST_F(TranscriberRun, ARunWithoutAnyRecognisedWindowIsAFailure) {
     EXPECT_TRUE(QFile::exists(half.mic())) << "the audio of a partial transcript is kept for a later run";
 }
 
-// A folder given by hand is refused when it holds no recording or is being recorded, by this
-// process or by another one holding its lock.
+// A folder given by hand is refused when it holds no recording (or something else in its
+// place) or is being recorded, by this process or by another one holding its lock.
 TEST_F(TranscriberRun, AFolderWithoutAudioOrBeingRecordedIsRefused) {
     const auto bare = MeetingStore::create(kStarted, std::nullopt);
     const auto live = meeting(kStarted.addSecs(60), 0, test::meetingChannel(3, {{0, 3}}), std::nullopt);
@@ -456,6 +456,16 @@ TEST_F(TranscriberRun, AFolderWithoutAudioOrBeingRecordedIsRefused) {
     EXPECT_EQ(run(env.root() + "/nowhere").failure, "нет такой папки: " + env.root() + "/nowhere");
     EXPECT_EQ(run(bare->url).failure, "в папке нет записи встречи (mic.wav, system.wav)");
     EXPECT_FALSE(bare->hasTranscript());
+    // Random bytes where a channel should be: not sent to the recognition server as speech.
+    QByteArray noise(44 + 32000, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+    for (const QString& file : {bare->mic(), bare->system()}) {
+        test::writeFile(file, noise);
+        EXPECT_EQ(run(bare->url).failure,
+                  "файл " + QFileInfo(file).fileName() + " - не запись встречи (нужен WAV: 16 кГц, моно, 16 бит)");
+        EXPECT_FALSE(bare->hasTranscript());
+        QFile::remove(file);
+    }
 
     MeetingStore::setRecordingFolder(live.url);
     EXPECT_EQ(run(live.url).failure, "эту встречу сейчас записывают - расшифровать можно после остановки");

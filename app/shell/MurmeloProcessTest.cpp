@@ -117,13 +117,16 @@ TEST_F(MurmeloProcessTest, OneShotModesPrintAndEndWithoutTheApplication) {
     };
     const Case cases[] = {
         {{"--meeting-recover"}, "брошенных записей нет\nрасшифровано: 0\n", 0},
-        {{"--meeting-notes-send"}, "укажите папку встречи\n", 1},
+        {{"--meeting-notes-send", "/nonexistent"}, "нет такой папки: /nonexistent\n", 1},
+        {{"--meeting-retranscribe", "/nonexistent"}, "нет такой папки: /nonexistent\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         QProcess* p = start(c.args);
         ASSERT_TRUE(p->waitForFinished(kTimeoutMs));
         EXPECT_EQ(QString::fromUtf8(p->readAllStandardOutput()), c.output);
+        // Nothing of the start's set-up on the terminal.
+        EXPECT_EQ(QString::fromUtf8(p->readAllStandardError()), QString());
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), c.status);
     }
@@ -161,7 +164,7 @@ TEST_F(MurmeloProcessTest, TheHiddenHelpersAnswerWithoutStartingTheProgram) {
 }
 
 // Answered before anything starts, with no display at all.
-TEST_F(MurmeloProcessTest, HelpAndUnknownOptionsNeedNoDisplay) {
+TEST_F(MurmeloProcessTest, HelpVersionAndARefusedCommandLineNeedNoDisplay) {
     environment.remove("QT_QPA_PLATFORM");
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
@@ -176,12 +179,36 @@ TEST_F(MurmeloProcessTest, HelpAndUnknownOptionsNeedNoDisplay) {
     for (const char* mode : {"--meeting-recover", "--stay-awake-status", "--migrate-autostart"})
         EXPECT_TRUE(text.contains(QStringLiteral("\n  ") + mode)) << text.toStdString();
 
-    QProcess* bogus = start({"--stay-awake-status", "--bogus"});
-    ASSERT_TRUE(bogus->waitForFinished(kTimeoutMs));
-    EXPECT_EQ(bogus->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(bogus->exitCode(), 2);
-    EXPECT_TRUE(QString::fromUtf8(bogus->readAllStandardError()).contains("--bogus"));
-    EXPECT_TRUE(bogus->readAllStandardOutput().isEmpty());
+    QProcess* version = start({"--version"});
+    ASSERT_TRUE(version->waitForFinished(kTimeoutMs));
+    EXPECT_EQ(version->exitCode(), 0);
+    const QString versionLine = QString::fromUtf8(version->readAllStandardOutput());
+    EXPECT_TRUE(versionLine.startsWith("murmelo ") && versionLine.count('\n') == 1) << versionLine.toStdString();
+
+    // Refused, each with what is wrong on standard error (the usage line after a usage error).
+    struct Refused {
+        QStringList args;
+        QString says;
+        bool usageLine;
+    };
+    const Refused refused[] = {
+        {{"--stay-awake-status", "--bogus"}, "--bogus", false},
+        {{"foo"}, "murmelo: лишний аргумент «foo»", true},
+        {{"--meeting-preflight", "--stay-awake-status"}, "два режима сразу", true},
+        {{"--meeting-notes-send", "/m", "minutes"}, "неизвестный вид «minutes»", true},
+        {{"--meeting-notes-send"}, "--meeting-notes-send: укажите папку встречи", true},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.args.join(' ').toStdString());
+        QProcess* p = start(r.args);
+        ASSERT_TRUE(p->waitForFinished(kTimeoutMs));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 2);
+        const QString error = QString::fromUtf8(p->readAllStandardError());
+        EXPECT_TRUE(error.contains(r.says)) << error.toStdString();
+        EXPECT_EQ(error.contains("\nЗапуск: murmelo [РЕЖИМ [ОПЕРАНДЫ]]"), r.usageLine) << error.toStdString();
+        EXPECT_TRUE(p->readAllStandardOutput().isEmpty());
+    }
 
     EXPECT_FALSE(QFile::exists(logPath()));
 }

@@ -69,8 +69,11 @@ protected:
 TEST_F(OneShotModesTest, NoModeLeavesTheStartAlone) {
     QProcessEnvironment environment;
     environment.insert("MURMELO_SCREEN_CONTEXT_PROBE", "0");
+    // Known before the start as well as by the start itself.
+    EXPECT_FALSE(OneShotModes::willRun({"--onboarding-preview", "--meeting-notes-send-x"}, environment));
     EXPECT_FALSE(run({"--onboarding-preview", "--meeting-notes-send-x"}, environment));
     environment.insert("MURMELO_SCREEN_CONTEXT_PROBE", "yes");
+    EXPECT_FALSE(OneShotModes::willRun({}, environment));
     EXPECT_FALSE(run({}, environment));
     EXPECT_TRUE(out.isEmpty());
     EXPECT_TRUE(exits.empty());
@@ -100,6 +103,7 @@ TEST_F(OneShotModesTest, TheFirstMatchingModeInTableOrderRuns) {
     };
     for (const Case& c : cases) {
         fresh();
+        EXPECT_TRUE(OneShotModes::willRun(c.args, c.environment)) << c.reason.toStdString();
         EXPECT_TRUE(run(c.args, c.environment));
         // The recovery answers from the transcription worker.
         env.waitFor([&] { return !exits.empty(); }, 10000);
@@ -171,10 +175,12 @@ TEST_F(OneShotModesTest, MeetingNotesTakeAFolderAndAKind) {
         QStringList args;
         QString kind;
     };
+    const QString folder = env.root() + "/2026-01-15 call";
+    QDir().mkpath(folder);
     const Case cases[] = {
-        {{"--meeting-notes-send", "/m/2026-01-15 call", "summary"}, "summary"},
-        {{"--meeting-notes-send", "/m/2026-01-15 call", "minutes"}, "notes"},
-        {{"--verbose", "--meeting-notes-send", "/m/2026-01-15 call"}, "notes"},
+        {{"--meeting-notes-send", folder, "summary"}, "summary"},
+        {{"--meeting-notes-send", folder, "notes"}, "notes"},
+        {{"--verbose", "--meeting-notes-send", folder}, "notes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -182,7 +188,7 @@ TEST_F(OneShotModesTest, MeetingNotesTakeAFolderAndAKind) {
         fresh();
         EXPECT_TRUE(run(c.args));
         env.runPending();
-        EXPECT_EQ(requests, QStringList{"/m/2026-01-15 call " + c.kind});
+        EXPECT_EQ(requests, QStringList{folder + " " + c.kind});
         // The CR LF pair is one character.
         EXPECT_EQ(out, (QStringList{"отправляю 1234 симв., модель gpt-x, ключ есть", "готово за 7 с, 9 симв.\n",
                                     "Итоги: ё\r\n"}));
@@ -239,10 +245,25 @@ TEST_F(OneShotModesTest, FailedModesSaySoAndExitNonZero) {
         std::function<void()> arrange;
         QStringList printed;
     };
+    const QString folder = env.root() + "/m/x";
+    QDir().mkpath(folder);
+    const QString nowhere = env.root() + "/nowhere";
+    const QString file = env.root() + "/file.txt";
+    test::writeFile(file, "x");
+    // Nothing is asked of the meetings library for a folder that is not there.
+    meetings.meetingNotesDraft = [](const QString&, const QString&, QString*) -> std::optional<MeetingsSeam::NotesDraft> {
+        ADD_FAILURE() << "a draft was made";
+        return std::nullopt;
+    };
+    meetings.meetingRetranscribe = [](const QString&, MeetingsSeam::TranscriptDone) { ADD_FAILURE() << "transcribed"; };
     const Case cases[] = {
         {{"--meeting-notes-send"}, [] {}, {"укажите папку встречи"}},
         {{"--meeting-retranscribe"}, [] {}, {"укажите папку встречи"}},
-        {{"--meeting-notes-send", "/m/x"},
+        {{"--meeting-notes-send", nowhere}, [] {}, {"нет такой папки: " + nowhere}},
+        {{"--meeting-retranscribe", nowhere}, [] {}, {"нет такой папки: " + nowhere}},
+        {{"--meeting-retranscribe", file}, [] {}, {"не папка: " + file}},
+        {{"--meeting-notes-send", folder, "minutes"}, [] {}, {"--meeting-notes-send: неизвестный вид «minutes» — notes или summary"}},
+        {{"--meeting-notes-send", folder},
          [this] {
              meetings.meetingNotesDraft = [](const QString&, const QString&, QString* error) {
                  *error = "нет транскрипта";
@@ -250,7 +271,7 @@ TEST_F(OneShotModesTest, FailedModesSaySoAndExitNonZero) {
              };
          },
          {"не вышло: нет транскрипта"}},
-        {{"--meeting-notes-send", "/m/x"},
+        {{"--meeting-notes-send", folder},
          [this] {
              meetings.meetingNotesDraft = [](const QString&, const QString&, QString*) {
                  return std::optional(MeetingsSeam::NotesDraft{10});
@@ -260,7 +281,7 @@ TEST_F(OneShotModesTest, FailedModesSaySoAndExitNonZero) {
              };
          },
          {"отправляю 10 симв., модель gpt-5.6-terra, ключ прочитаю при отправке", "не вышло: HTTP 401"}},
-        {{"--meeting-retranscribe", "/m/x"},
+        {{"--meeting-retranscribe", folder},
          [this] {
              meetings.meetingRetranscribe = [](const QString&, MeetingsSeam::TranscriptDone done) {
                  done(std::nullopt, "сервер не ответил");
@@ -371,6 +392,10 @@ TEST(OneShotCommandLine, HelpUnknownOptionsAndWhatStartsNormally) {
     using Kind = OneShotModes::CommandLineAnswer::Kind;
     const OneShotModes::CommandLineAnswer help{Kind::help, {}};
     auto unknown = [](const char* option) { return OneShotModes::CommandLineAnswer{Kind::unknownOption, option}; };
+    auto usage = [](const char* problem) { return OneShotModes::CommandLineAnswer{Kind::usageError, QString::fromUtf8(problem)}; };
+    const OneShotModes::CommandLineAnswer version{Kind::version, {}};
+    // The texts in the interface's default language.
+    test::TestEnvironment env;
     struct Case {
         const char* name;
         QStringList args;
@@ -380,14 +405,34 @@ TEST(OneShotCommandLine, HelpUnknownOptionsAndWhatStartsNormally) {
         {"long help", {"--help"}, help},
         {"short help", {"-h"}, help},
         {"help wins over a mode", {"--stay-awake-status", "--help"}, help},
+        {"help wins after a mode's operands", {"--meeting-retranscribe", "/m", "--help"}, help},
+        {"the version", {"--version"}, version},
         {"unknown option", {"--bogus"}, unknown("--bogus")},
         {"unknown option after a mode", {"--stay-awake-status", "-x"}, unknown("-x")},
         {"a flag's longer cousin", {"--meeting-notes-send-x"}, unknown("--meeting-notes-send-x")},
-        {"modes and start options", {"--meeting-recover", "--onboarding-preview", "--manual-input-release-gate"}, std::nullopt},
-        {"operands are not options", {"--meeting-notes-send", "/m/2026-01-15 call", "--summary"}, std::nullopt},
+        {"start options together", {"--onboarding-preview", "--manual-input-release-gate"}, std::nullopt},
+        {"a mode with its operands", {"--meeting-notes-send", "/m/2026-01-15 call", "summary"}, std::nullopt},
+        {"a toolkit option before a mode", {"-style", "fusion", "--meeting-notes-send", "/m", "notes"}, std::nullopt},
+        {"the cloud switch", {"--meeting-notes-cloud", "off"}, std::nullopt},
         {"toolkit option with a value", {"-platform", "offscreen", "--style=fusion", "--reverse"}, std::nullopt},
         {"toolkit flag given a value", {"-reverse=1"}, unknown("-reverse=1")},
-        {"plain words and a dash", {"word", "-"}, std::nullopt},
+        {"an operand no mode takes", {"foo"}, usage("лишний аргумент «foo»")},
+        {"a dash", {"-"}, usage("лишний аргумент «-»")},
+        {"a word after a mode without operands", {"--meeting-recover", "now"}, usage("лишний аргумент «now»")},
+        {"two modes", {"--meeting-preflight", "--stay-awake-status"},
+         usage("два режима сразу: --meeting-preflight и --stay-awake-status — можно только один")},
+        {"a mode with a start option", {"--meeting-recover", "--onboarding-preview"},
+         usage("--onboarding-preview меняет обычный запуск, а с режимом --meeting-recover его нет")},
+        {"a start option before a mode", {"--manual-input-release-gate", "--stay-awake-status"},
+         usage("--manual-input-release-gate меняет обычный запуск, а с режимом --stay-awake-status его нет")},
+        {"a folder missing", {"--meeting-retranscribe"}, usage("--meeting-retranscribe: укажите папку встречи")},
+        {"a second folder", {"--meeting-retranscribe", "/a", "/b"}, usage("лишний аргумент «/b»")},
+        {"an unknown kind", {"--meeting-notes-send", "/m", "--summary"},
+         usage("--meeting-notes-send: неизвестный вид «--summary» — notes или summary")},
+        {"more than a kind", {"--meeting-notes-send", "/m", "summary", "x"}, usage("лишний аргумент «x»")},
+        {"the cloud switch without a word", {"--meeting-notes-cloud"}, usage("--meeting-notes-cloud: укажите on или off")},
+        {"the cloud switch with another word", {"--meeting-notes-cloud", "yes"}, usage("--meeting-notes-cloud: укажите on или off")},
+        {"the cloud switch with two", {"--meeting-notes-cloud", "on", "off"}, usage("лишний аргумент «off»")},
     };
     for (const Case& c : cases) EXPECT_EQ(OneShotModes::checkCommandLine(c.args), c.answer) << c.name;
 }
@@ -397,7 +442,7 @@ TEST(OneShotCommandLine, HelpHasOneLinePerModeThatItselfIsKnown) {
     const QStringList lines = OneShotModes::helpText().split('\n');
     for (const char* flag : {"--meeting-preflight", "--meeting-names", "--meeting-notes-send", "--meeting-retranscribe",
                              "--meeting-recover", "--stay-awake-status", "--stay-awake-uninstall", "--migrate-autostart",
-                             "MURMELO_SCREEN_CONTEXT_PROBE=1", "--help"}) {
+                             "--meeting-notes-cloud", "MURMELO_SCREEN_CONTEXT_PROBE=1", "--version", "--help"}) {
         EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^  ") + QRegularExpression::escape(flag) + "\\b")).size(), 1)
             << flag;
     }
@@ -406,7 +451,7 @@ TEST(OneShotCommandLine, HelpHasOneLinePerModeThatItselfIsKnown) {
         const QString flag = line.trimmed().section(' ', 0, 0).remove(',');
         if (!flag.startsWith("--")) continue;
         const auto answer = OneShotModes::checkCommandLine({flag});
-        EXPECT_TRUE(!answer || answer->kind == OneShotModes::CommandLineAnswer::Kind::help) << flag.toStdString();
+        EXPECT_TRUE(!answer || answer->kind != OneShotModes::CommandLineAnswer::Kind::unknownOption) << flag.toStdString();
     }
 }
 

@@ -59,8 +59,13 @@ bool correctorModelPresent(const QString& modelsDir) { return holdsModel(correct
 std::optional<CorrectorEngine> resolveCorrectorEngine(const QString& appDir) {
     const QString dir =
         appDir.isEmpty() ? QFileInfo(RunningApplication::shared().executablePath()).absolutePath() : appDir;
-    const QFileInfo bundled(dir + u'/' + QLatin1String(CORRECTOR_BINARY_NAME));
-    if (bundled.isFile() && bundled.isExecutable()) return CorrectorEngine::bundled(bundled.absoluteFilePath());
+    // An install keeps it in its private folder (lib/murmelo above the program's bin/); the
+    // build tree and older installs beside the program.
+    for (const QString& candidate : {QDir::cleanPath(dir + QStringLiteral("/../lib/murmelo/") + QLatin1String(CORRECTOR_BINARY_NAME)),
+                                     dir + u'/' + QLatin1String(CORRECTOR_BINARY_NAME)}) {
+        const QFileInfo bundled(candidate);
+        if (bundled.isFile() && bundled.isExecutable()) return CorrectorEngine::bundled(bundled.absoluteFilePath());
+    }
     const auto python = murmeloDevPath(QStringLiteral("corrector/venv_ct2/bin/python"));
     const auto script = murmeloDevPath(QStringLiteral("corrector/server_ct2.py"));
     if (!python || !script) return std::nullopt;

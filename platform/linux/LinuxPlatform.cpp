@@ -161,7 +161,45 @@ void endAtOnceWhenDisplayLost(void (*onLost)()) {
     QTimer::singleShot(0, qGuiApp, [] { std::atexit(onExitAfterDisplayLost); });
 }
 
-void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolders) {
+namespace {
+
+// What reading and answering keys takes: the layouts and who switches them, synthetic keys, the
+// key stream and the modifier state.
+void installKeyPath(X11Workspace* workspace, QtPasteboard* pasteboard) {
+    auto* sources = new XkbInputSources;
+    if (sources->isConnected()) {
+        const LayoutOwner owner = chooseLayoutOwner(sessionProbe());
+        chosenLayoutOwner() = layoutOwnerName(owner);
+        qInfo("input sources: layouts are switched through %s", qPrintable(layoutOwnerName(owner)));
+        sources->setLayoutSwitch(makeLayoutSwitch(owner));
+        InputSources::install(sources);
+    }
+    auto* poster = new XTestKeyPoster;
+    if (workspace->isConnected()) poster->setFrontApplicationIds([workspace] { return workspace->frontApplicationIds(); });
+    if (poster->isConnected()) {
+        KeyEventPoster::install(poster);
+        // Kept for the life of the process (services may post until its end), but the key
+        // codes it mapped are the server's: every quit gives them back (SIGTERM, SIGINT and
+        // SIGHUP take the quit too), and a lost display on the poster's own connection.
+        g_keyPoster = poster;
+        QObject::connect(qGuiApp, &QCoreApplication::aboutToQuit, poster, [poster] {
+            if (poster->connectionIntact()) poster->releaseTwins();
+        });
+    }
+    poster->setPrimaryMirror([pasteboard] { return pasteboard->mirrorToPrimary(); });
+    auto* tap = new XiEventTap;
+    if (poster->isConnected()) {
+        tap->setOrderedPoster(poster);
+        poster->setKeyStream(tap);
+    }
+    EventTap::install(tap);
+    auto* modifiers = new X11ModifierFlags;
+    if (modifiers->isConnected()) ModifierFlags::install(modifiers);
+}
+
+}  // namespace
+
+void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolders, bool keyPath) {
     static ProcessRunningApplication app(appId);
     RunningApplication::install(&app);
     static LinuxPower power;
@@ -189,14 +227,16 @@ void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolde
     if (!onX11Display()) return;
     // Every key is read and answered on this thread: under load each of its wake-ups would
     // otherwise wait behind the busy programs, and a correction takes several.
-    const PromptWakeups prompt = askForPromptWakeups();
-    if (prompt.granted)
-        qInfo("scheduler: the key path wakes promptly (a %ld µs slice)", prompt.sliceMicroseconds);
-    else
-        qInfo("scheduler: no short slice for the key path (%s); under load corrections wait for busy programs",
-              prompt.ownPolicy ? "the program runs under a policy of its own"
-              : prompt.error  ? std::strerror(prompt.error)
-                              : "the kernel has no custom slices");
+    if (keyPath) {
+        const PromptWakeups prompt = askForPromptWakeups();
+        if (prompt.granted)
+            qInfo("scheduler: the key path wakes promptly (a %ld µs slice)", prompt.sliceMicroseconds);
+        else
+            qInfo("scheduler: no short slice for the key path (%s); under load corrections wait for busy programs",
+                  prompt.ownPolicy ? "the program runs under a policy of its own"
+                  : prompt.error  ? std::strerror(prompt.error)
+                                  : "the kernel has no custom slices");
+    }
 
     // Kept for the life of the process; the X connections close with it.
     Screens::install(new QtScreens);
@@ -206,37 +246,9 @@ void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolde
     if (workspace->isConnected()) Workspace::install(workspace);
     WindowCapture::install(new QtWindowCapture);
     WindowInput::install(new X11WindowInput);
-    auto* sources = new XkbInputSources;
-    if (sources->isConnected()) {
-        const LayoutOwner owner = chooseLayoutOwner(sessionProbe());
-        chosenLayoutOwner() = layoutOwnerName(owner);
-        qInfo("input sources: layouts are switched through %s", qPrintable(layoutOwnerName(owner)));
-        sources->setLayoutSwitch(makeLayoutSwitch(owner));
-        InputSources::install(sources);
-    }
-    auto* poster = new XTestKeyPoster;
-    if (workspace->isConnected()) poster->setFrontApplicationIds([workspace] { return workspace->frontApplicationIds(); });
-    if (poster->isConnected()) {
-        KeyEventPoster::install(poster);
-        // Kept for the life of the process (services may post until its end), but the key
-        // codes it mapped are the server's: every quit gives them back (SIGTERM, SIGINT and
-        // SIGHUP take the quit too), and a lost display on the poster's own connection.
-        g_keyPoster = poster;
-        QObject::connect(qGuiApp, &QCoreApplication::aboutToQuit, poster, [poster] {
-            if (poster->connectionIntact()) poster->releaseTwins();
-        });
-    }
     auto* pasteboard = new QtPasteboard;
-    poster->setPrimaryMirror([pasteboard] { return pasteboard->mirrorToPrimary(); });
     Pasteboard::install(pasteboard);
-    auto* tap = new XiEventTap;
-    if (poster->isConnected()) {
-        tap->setOrderedPoster(poster);
-        poster->setKeyStream(tap);
-    }
-    EventTap::install(tap);
-    auto* modifiers = new X11ModifierFlags;
-    if (modifiers->isConnected()) ModifierFlags::install(modifiers);
+    if (keyPath) installKeyPath(workspace, pasteboard);
     auto* ax = new AtspiAccessibility;
     if (ax->isConnected()) Accessibility::install(ax);
     Permissions::install(new LinuxPermissions([ax] { return ax->isProcessTrusted(); }));

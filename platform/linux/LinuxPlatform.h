@@ -10,8 +10,10 @@ namespace murmelo::linuxdesktop {
 // QApplication exists: the X11 backends (front application, input sources, ...) are
 // installed only when Qt runs on an X11 display; elsewhere the interfaces keep their
 // inert defaults. The spell checker answers from the word sets in spellSetFolders
-// ("<language>.spell") where they exist.
-void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolders = {});
+// ("<language>.spell") where they exist. A one-shot run of the program (keyPath false) reads no
+// keys: the key path (layouts and who switches them, synthetic keys, the key stream, modifiers,
+// its scheduling) is not set up, asks nothing of the session bus and says nothing on the terminal.
+void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolders = {}, bool keyPath = true);
 
 // Who switches the keyboard layouts, as installLinuxPlatform chose it ("XKB", "GNOME Shell",
 // ...); empty when no input sources were installed.

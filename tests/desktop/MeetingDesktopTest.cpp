@@ -345,10 +345,14 @@ TEST(DesktopMeeting, BothChannelsEndAtTheStopAndAOneShotCloudSwitchReachesTheCar
     ASSERT_TRUE(test::waitUntil([&] { return hint("Отправка в облако выключена"); }, 30)) << program.log().toStdString();
     QProcess oneShot;
     oneShot.setProcessEnvironment(test::programEnvironment(program.home()));
-    oneShot.setProcessChannelMode(QProcess::ForwardedChannels);
     oneShot.start(QCoreApplication::applicationDirPath() + "/murmelo", {"--meeting-notes-cloud", "on"});
     ASSERT_TRUE(oneShot.waitForFinished(60000));
     EXPECT_EQ(oneShot.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(oneShot.readAllStandardOutput()),
+              "заметки облачной моделью разрешены: перед каждой встречей программа спросит\n");
+    // A one-shot mode on a display sets up nothing of the key path and says nothing of it.
+    const QString setUp = QString::fromUtf8(oneShot.readAllStandardError());
+    EXPECT_FALSE(setUp.contains("scheduler:") || setUp.contains("input sources:")) << setUp.toStdString();
     QElapsedTimer seen;
     seen.start();
     EXPECT_TRUE(test::waitUntil([&] { return hint("Заметки и резюме делает облачная модель"); }, 2))

@@ -9,8 +9,10 @@
 using namespace murmelo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::root();
-    const auto segments = MeetingDiarize::parseBytes(fuzz::bytes(data, size));
+    // Read where the tool wrote it, in place and within its bound.
+    static const QString output = fuzz::root() + "/diarize-output.json";
+    fuzz::writeFile(output, fuzz::bytes(data, size));
+    const auto segments = MeetingDiarize::parse(output);
     if (!segments) return 0;
     const QString base = QStringLiteral("Собеседник");
     // Words as the transcript gives them: in time order, at the segments' edges and middles.

@@ -54,6 +54,14 @@ struct Arguments {
 
 Arguments parse(const QStringList& args) {
     const QString usage = QStringLiteral("usage: process WAV --mode offline --threshold T --output JSON");
+    if (args.size() == 2 && (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h"))) {
+        std::printf("usage: %s process WAV --mode offline --threshold T --output JSON\n"
+                    "Splits the speech of a 16-bit PCM WAV file into speakers and writes the segments as JSON.\n"
+                    "The program murmelo starts it after a meeting; the voice models are read from\n"
+                    "%s (MURMELO_DIARIZE_MODELS names another folder).\n",
+                    kProgram, qPrintable(DiarizeModels::folder()));
+        std::exit(0);
+    }
     if (args.size() < 3 || args[1] != QLatin1String("process")) fail(DiarizeModels::EXIT_USAGE, usage);
     Arguments a;
     a.wav = args[2];
@@ -218,10 +226,16 @@ int main(int argc, char** argv) {
 
     const QString segmentation = DiarizeModels::segmentationPath();
     const QString embedding = DiarizeModels::embeddingPath();
-    for (const QString& model : {segmentation, embedding})
+    for (const QString& model : {segmentation, embedding}) {
         if (!QFileInfo(model).isFile())
             fail(DiarizeModels::EXIT_NO_MODELS, QStringLiteral("the model ") + model +
                                                      QStringLiteral(" is missing; download the voice models first"));
+        // The engine aborts the process on an empty model file (an interrupted download leaves
+        // one): say which file it is instead.
+        if (QFileInfo(model).size() == 0)
+            fail(DiarizeModels::EXIT_NO_MODELS, QStringLiteral("the model ") + model +
+                                                     QStringLiteral(" is empty; download the voice models again"));
+    }
 
     const Engine e = openEngine();
     const QByteArray segmentationPath = QFile::encodeName(segmentation);
