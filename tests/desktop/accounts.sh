@@ -8,9 +8,9 @@
 # other accounts.
 # Usage: accounts.sh PROGRAM WHISPER-STAND-IN LISTENER
 set -uo pipefail
-program="$1"
-standin="$2"
-listener="$3"
+program="$(readlink -f "$1")"
+standin="$(readlink -f "$2")"
+listener="$(readlink -f "$3")"
 if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
   echo "SKIP: needs root and setpriv"
   exit 0
@@ -29,10 +29,12 @@ cleanup() {
 trap cleanup EXIT
 fail=0
 nobody=65534
+# Runs the command as the account, in place of the shell that calls it (so that a background
+# start's $! is the program itself).
 as() {
   local uid="$1"
   shift
-  if [ "$uid" -eq 0 ]; then "$@"; else setpriv --reuid="$uid" --regid="$uid" --clear-groups "$@"; fi
+  if [ "$uid" -eq 0 ]; then exec "$@"; else exec setpriv --reuid="$uid" --regid="$uid" --clear-groups "$@"; fi
 }
 # Bounded poll: waits up to $1 seconds for the command to succeed.
 within() {
@@ -64,17 +66,21 @@ home() {
   chown -R "$3:$3" "$H"
 }
 home a "альфа один" 0
-home b "бета два" "$nobody"
+home b "бета два три" "$nobody"
 A="$root/a"
 B="$root/b"
 
 # The second account's own sound server with its FIFO microphone.
-as "$nobody" env HOME="$B" XDG_RUNTIME_DIR="$B/run" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+asB() {
+  as "$nobody" env HOME="$B" XDG_CONFIG_HOME="$B/config" XDG_STATE_HOME="$B/state" XDG_DATA_HOME="$B/data" \
+    XDG_CACHE_HOME="$B/cache" XDG_RUNTIME_DIR="$B/run" DBUS_SESSION_BUS_ADDRESS="unix:path=$B/run/no-bus" "$@"
+}
+asB pulseaudio -n --daemonize=no --exit-idle-time=-1 \
   --use-pid-file=no --load=module-native-protocol-unix \
   --load="module-pipe-source source_name=mic file=$B/mic.fifo format=s16le rate=16000 channels=1" \
   2>"$root/pulse-b.log" &
 pids+=($!)
-pulse_b() { as "$nobody" env HOME="$B" XDG_RUNTIME_DIR="$B/run" pactl set-default-source mic >/dev/null 2>&1; }
+pulse_b() { (asB pactl set-default-source mic) >/dev/null 2>&1; }
 within 20 pulse_b || { echo "FAIL: the second account's sound server did not start"; cat "$root/pulse-b.log"; exit 1; }
 
 session_pulse="${XDG_RUNTIME_DIR:-}/pulse/native"
@@ -104,7 +110,7 @@ for who in A B; do
   fi
 done
 # Each on a port of its own, never the one another account holds.
-portOf() { sed -n 's/.*свой whisper-server (pid [0-9]*, 127.0.0.1:\([0-9]*\)).*/\1/p' "$1" | tail -n 1; }
+portOf() { sed -n 's/.*своему whisper-server (pid [0-9]*, 127.0.0.1:\([0-9]*\)).*/\1/p' "$1" | tail -n 1; }
 serverOf() { sed -n 's/.*whisper-server старт: .* (pid \([0-9]*\)).*/\1/p' "$1" | tail -n 1; }
 portA="$(portOf "$logA")"
 portB="$(portOf "$logB")"
@@ -122,16 +128,13 @@ xdotool keydown Control_R
 recording() { [ "$(count "$logA" "=== старт записи ===")" -gt "$beforeA" ] && [ "$(count "$logB" "=== старт записи ===")" -gt "$beforeB" ]; }
 within 30 recording || echo "FAIL: a recording did not start"
 cat "$root/tone.raw" >"$MURMELO_MIC_FIFO" &
-as "$nobody" sh -c 'cat "$1" >"$2"' sh "$root/tone.raw" "$B/mic.fifo" &
+(as "$nobody" sh -c 'cat "$1" >"$2"' sh "$root/tone.raw" "$B/mic.fifo") &
 sleep 3.5  # the key stays down as long as the speech lasts, as a speaker's would
 xdotool keyup Control_R
-recognised() { grep -q "распознано: .*$2" "$1"; }
-within 60 recognised "$logA" "альфа один" || { echo "FAIL: account a's dictation was not recognised"; fail=1; }
-within 60 recognised "$logB" "бета два" || { echo "FAIL: account b's dictation was not recognised"; fail=1; }
-if grep -q "распознано: .*бета" "$logA" || grep -q "распознано: .*альфа" "$logB"; then
-  echo "FAIL: speech went to another account's server"
-  fail=1
-fi
+# The log names a transcript by its size alone: each account's answer has its own.
+recognised() { grep -q "распознано: \[$2\]" "$1"; }
+within 60 recognised "$logA" "10 симв., 2 сл." || { echo "FAIL: account a's dictation was not recognised by its server"; fail=1; }
+within 60 recognised "$logB" "12 симв., 3 сл." || { echo "FAIL: account b's dictation was not recognised by its server"; fail=1; }
 
 # The first account's session is killed and its runtime folder removed; its server stays.
 deadServer="$(serverOf "$logA")"

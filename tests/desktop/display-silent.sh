@@ -10,7 +10,7 @@ listener="$2"
 root="$(mktemp -d)"
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill -CONT "$p" 2>/dev/null; kill -KILL "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do { kill -CONT "$p"; kill -KILL "$p"; wait "$p"; } 2>/dev/null; done
   rm -rf "$root"
 }
 trap cleanup EXIT
