@@ -37,7 +37,7 @@ QString megabytes(int64_t kilobytes) { return QString::number(double(kilobytes) 
 // Qt aborts with a long message when it has no display; say it in one line instead.
 bool hasDisplay() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform) return true;
+    if (platform && *platform) return murmelo::linuxdesktop::platformHasDisplay(QByteArray(platform));
     const char* display = std::getenv("DISPLAY");
     return display && *display;
 }
