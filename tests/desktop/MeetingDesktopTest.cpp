@@ -455,8 +455,12 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
         p->kill();
         p->waitForFinished(5000);
     }
-    // A stray dictation would be recognised and typed within seconds; none comes.
-    EXPECT_FALSE(test::waitUntil([&] { return count("распознано: ") > recognised; }, 8)) << log().toStdString();
+    // Once every dictation the taps started has ended, as too short or recognised (a stray one
+    // would be typed): none was recognised.
+    EXPECT_TRUE(test::waitUntil([&] {
+        return count("слишком коротко (") + count("распознано: ") - recognised >= count("=== старт записи ===") - 1;
+    }, 60)) << log().toStdString();
+    EXPECT_EQ(count("распознано: "), recognised) << log().toStdString();
     EXPECT_EQ(count("слишком коротко ("), 4 * kMeetings) << log().toStdString();
     EXPECT_EQ(app.text(), before);
     XCloseDisplay(keyboard);

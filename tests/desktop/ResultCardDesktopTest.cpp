@@ -7,6 +7,7 @@
 
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTextEdit>
 #include <QWindow>
@@ -57,8 +58,11 @@ TEST(DesktopResultCard, LeavesTheKeyboardUntilClickedThenTypingLandsAndEscDismis
     card.show(request);
     probe.attach(card.panel()->windowHandle());
     EXPECT_TRUE(env.waitFor([&] { return !seen.isEmpty() && seen.last(); }, 20000));
-    // Shown and settled, it has not taken the keyboard.
-    env.waitFor([] { return false; }, 600);
+    // Shown and settled, it has not taken the keyboard: whatever the program had still to do
+    // done, and the X server's answers to all it asked until now handled.
+    env.runPending();
+    QGuiApplication::sync();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(card.isKey());
 
     QWidget* text = card.state().textView;
