@@ -178,6 +178,21 @@ protected:
     // Until the last opening's unfold has ended: a pointer that moves on before aims at a card
     // still growing.
     bool waitUnfolded() { return test::waitUntil([&] { return sinceOpened("панель/раскрытие: окончено"); }, 20); }
+    // The pointer goes onto the zone and rests there until the panel opens. Right after a row's
+    // click closed the panel at once, the zone lets no entry open it until the pointer has left
+    // (the trace says so): then the pointer leaves and comes back, as a person's hand would.
+    bool hoverUntilOpened() {
+        const int before = opened();
+        const auto refused = [&] { return program->log().count(QStringLiteral("панель/вход: подавлен")); };
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            const int refusedBefore = refused();
+            pointer(QPointF(width / 2.0, 10));
+            if (!test::waitUntil([&] { return opened() > before || refused() > refusedBefore; }, 10)) return false;
+            if (opened() > before) return true;
+            pointer(QPointF(width / 2.0, height - 5));
+        }
+        return false;
+    }
     // The pointer goes away from the zone and the panel until the panel has closed.
     bool leaveUntilClosed() {
         pointer(QPointF(width / 2.0, height - 5));
@@ -342,9 +357,7 @@ TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
     QRegularExpressionMatch frame;
     const QRegularExpression line(QStringLiteral("панель: открыта (\\d+)x(\\d+) в \\((-?\\d+), (-?\\d+)\\).*буфер (\\d+)"));
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const int before = opened();
-        pointer(QPointF(width / 2.0, 10));
-        ASSERT_TRUE(test::waitUntil([&] { return opened() > before; }, 10)) << program->log().toStdString();
+        ASSERT_TRUE(hoverUntilOpened()) << program->log().toStdString();
         const QStringList lines = program->log().split(QLatin1Char('\n')).filter(QStringLiteral("панель: открыта "));
         frame = line.match(lines.last());
         ASSERT_TRUE(frame.hasMatch()) << lines.last().toStdString();
@@ -383,9 +396,7 @@ TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
     ASSERT_TRUE(target.command(QStringLiteral("clear")));
     ASSERT_TRUE(target.command(QStringLiteral("focus line")));
     ASSERT_TRUE(leaveUntilClosed()) << program->log().toStdString();
-    const int reopened = opened();
-    pointer(QPointF(width / 2.0, 10));
-    ASSERT_TRUE(test::waitUntil([&] { return opened() > reopened; }, 10)) << program->log().toStdString();
+    ASSERT_TRUE(hoverUntilOpened()) << program->log().toStdString();
     ASSERT_TRUE(waitUnfolded()) << program->log().toStdString();
     const std::set<Window> shownNow = viewableWindows();
     pointer(QPointF(frame.captured(3).toDouble() + QuickPanelView::SIDE_PADDING + more.center().x(), more.center().y()));
