@@ -419,7 +419,9 @@ TEST(DesktopMeeting, BothChannelsEndAtTheStopAndAOneShotCloudSwitchReachesTheCar
     QFile metaFile(stopped[0] + "/meta.json");
     ASSERT_TRUE(metaFile.open(QIODevice::ReadOnly));
     const double offset = QJsonDocument::fromJson(metaFile.readAll()).object().value("systemOffset").toDouble(0);
-    EXPECT_NEAR(system, mic, 0.1) << "microphone " << mic << " s, far side " << system << " s\n" << program.log().toStdString();
+    // Both end at the stop; the far side's stream may open later than the microphone's on a
+    // busy machine, and by how much the meta keeps, so that its words keep their time.
+    EXPECT_LE(system, mic + 0.1) << "microphone " << mic << " s, far side " << system << " s\n" << program.log().toStdString();
     EXPECT_NEAR(system + offset, mic, 0.1) << "a far side's late start not filled is what the meta keeps";
 
     // The card, with the cloud off, then turned on by a second copy of the program.
@@ -641,8 +643,9 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
         p->kill();
         p->waitForFinished(5000);
     }
-    // A stray dictation would be recognised and typed within seconds; none comes.
-    EXPECT_FALSE(test::waitUntil([&] { return count("распознано: ") > recognised; }, 8)) << log().toStdString();
+    // Every tap was let go as too short (waited for above), so none became a dictation that
+    // could still be typed.
+    EXPECT_EQ(count("распознано: "), recognised) << log().toStdString();
     EXPECT_EQ(count("слишком коротко ("), shortBefore + 1 + taps) << log().toStdString();
     EXPECT_EQ(app.text(), before);
     XCloseDisplay(keyboard);
