@@ -103,6 +103,9 @@ public:
     // The longest the server is held while the key stream reads up to our fence; then our
     // keys wait and the fence is tried again after as long.
     static constexpr double FENCE_WAIT = 0.05;
+    // The longest the keyboard is held for keys of ours that wait (a stalled main thread
+    // must not take the user's keyboard away for longer).
+    static constexpr double HOLD_LIMIT = 2.0;
 
     // The ids of the application in front (application id, window class names), asked
     // only for a shortcut that may differ. Without one, the installed Workspace's front
@@ -129,7 +132,13 @@ private:
     void beginLoneBatch();
     bool finishBatch();
     bool commit();
-    bool fence(const std::vector<KeyEvent>& keys);
+    enum class Fence { open, passed, moved, unread };
+    Fence fence(const std::vector<KeyEvent>& keys);
+    bool fenceRead(int& group);
+    bool grabKeyboard();
+    void holdKeys();
+    void endHold();
+    void letKeysGo(bool anyway);
     bool send(const KeyEvent& event);
     bool blocked(const KeyEvent& event);
     std::vector<int> keycodesOf(const KeyEvent& event);
@@ -208,6 +217,8 @@ private:
     unsigned long groupMark_ = 0;    // the property marking our group locks (GroupLockMarks)
     XiEventTap* keyStream_ = nullptr;
     QTimer fenceRetry_;
+    bool keysHeld_ = false;          // the keyboard is ours while our keys wait
+    QTimer holdLimit_;
     QTimer heldTimer_;
     std::vector<std::function<void()>> afterWaiting_;  // landings asked while posts wait
     std::vector<std::pair<quint64, std::function<void()>>> landing_;  // ledger number -> who waits

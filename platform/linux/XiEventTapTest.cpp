@@ -845,9 +845,10 @@ TEST_F(DesktopEventTap, KeysOfABatchReachTheServerTogetherWhenItCloses) {
     EXPECT_TRUE(test::waitUntil([&] { return target.line() == QStringLiteral("xдb"); })) << target.line().toStdString();
 }
 
-// Keys of ours still waiting for a key the user holds when the user's Return lands would
-// land after it, on the next line: they are dropped, and the log says so.
-TEST_F(DesktopEventTap, OurKeysWaitingWhenTheUsersReturnLandsAreDropped) {
+// Keys of ours wait for a key the user holds, and the user's Return comes meanwhile: the
+// keyboard is held while ours wait, so the Return reaches the application after our keys, as
+// the user meant it, and nothing is dropped. The keyboard is the user's again afterwards.
+TEST_F(DesktopEventTap, TheUsersReturnWhileOurKeysWaitLandsAfterThem) {
     ASSERT_TRUE(target.command("focus text"));
     ASSERT_TRUE(test::waitUntil([&] { return target.state().value("focus").toString() == "text"; }));
     tap.setOrderedPoster(poster.get());
@@ -858,7 +859,7 @@ TEST_F(DesktopEventTap, OurKeysWaitingWhenTheUsersReturnLandsAreDropped) {
         KeyEventPoster::shared().post({0, true, 0, QStringLiteral("t"), MARK});
         return true;
     };
-    XTestFakeKeyEvent(other, 28, True, 0);  // t, held
+    XTestFakeKeyEvent(other, 28, True, 0);  // t, held: our t waits for it
     XFlush(other);
     ASSERT_TRUE(test::waitUntil([&] { return poster->waiting() > 0; })) << target.text().toStdString();
     XTestFakeKeyEvent(other, 36, True, 0);  // Return
@@ -866,7 +867,9 @@ TEST_F(DesktopEventTap, OurKeysWaitingWhenTheUsersReturnLandsAreDropped) {
     XTestFakeKeyEvent(other, 28, False, 0);
     XFlush(other);
     ASSERT_TRUE(drained());
+    EXPECT_TRUE(test::waitUntil([&] { return target.text() == "tt\n"; })) << target.text().toStdString();
     EXPECT_EQ(poster->waiting(), 0);
-    EXPECT_TRUE(test::waitUntil([&] { return target.text() == "t\n"; })) << target.text().toStdString();
-    EXPECT_TRUE(warnings.contains("they are dropped"));
+    EXPECT_FALSE(warnings.contains("they are dropped"));
+    press(57);
+    EXPECT_TRUE(test::waitUntil([&] { return target.text() == "tt\nn"; })) << target.text().toStdString();
 }
