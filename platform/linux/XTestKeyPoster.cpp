@@ -859,11 +859,15 @@ void XTestKeyPoster::holdKeys() {
     if (keysHeld_ || !grabbed_ || !keyStream_) return;
     if (!grabKeyboard()) return;
     keysHeld_ = true;
+    holdSeq_ = UserKeys::shared().latest();
+    holdAt_ = uptime();
     UserKeys::shared().holdKeys(true);
     holdLimit_.start();
 }
 
 void XTestKeyPoster::endHold() {
+    qInfo("keys: the keyboard was held %d ms while keys of ours waited; %d presses of the user's came meanwhile",
+          int((uptime() - holdAt_) * 1000), int(UserKeys::shared().latest() - holdSeq_));
     keysHeld_ = false;
     UserKeys::shared().holdKeys(false);
     holdLimit_.stop();

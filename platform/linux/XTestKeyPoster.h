@@ -218,6 +218,8 @@ private:
     XiEventTap* keyStream_ = nullptr;
     QTimer fenceRetry_;
     bool keysHeld_ = false;          // the keyboard is ours while our keys wait
+    quint64 holdSeq_ = 0;            // the user's latest key down when it was taken
+    double holdAt_ = 0;
     QTimer holdLimit_;
     QTimer heldTimer_;
     std::vector<std::function<void()>> afterWaiting_;  // landings asked while posts wait
