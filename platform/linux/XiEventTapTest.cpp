@@ -718,9 +718,9 @@ TEST_F(DesktopEventTap, AKeyThatReachesTheServerAheadOfOurKeysUnseenStillComesAf
 }
 
 // On the Russian layout the user holds "щ" and "б" (the keys of o and the comma); the core
-// answers with "o" and ",": the "o" waits for the "щ" key. When it goes, it locks the English
-// group, where the comma is on the "б" key the user still holds: the comma waits for that
-// key too (our press of it would be lost), whatever the group was when the "o" was let go.
+// answers with "o" and ",": the "o" waits for the "щ" key. Once it is let go, the "o" would
+// lock the English group, where the comma is on the "б" key the user still holds: the comma
+// waits for that key (our press of it would be lost), and the answer waits whole with it.
 TEST_F(DesktopEventTap, TextAfterABorrowedGroupWaitsForTheKeyItTakesThere) {
     tap.setOrderedPoster(poster.get());
     poster->setKeyTwins(false);  // as for a key without a twin
@@ -737,8 +737,9 @@ TEST_F(DesktopEventTap, TextAfterABorrowedGroupWaitsForTheKeyItTakesThere) {
     ASSERT_TRUE(test::waitUntil([&] { return poster->waiting() == 2; })) << target.line().toStdString();
     XTestFakeKeyEvent(other, 32, False, 0);
     XFlush(other);
-    ASSERT_TRUE(test::waitUntil([&] { return target.line() == QStringLiteral("щбo"); })) << target.line().toStdString();
-    EXPECT_EQ(poster->waiting(), 1) << "the comma waits for the б key";
+    ASSERT_TRUE(drained());
+    EXPECT_EQ(target.line(), QStringLiteral("щб"));
+    EXPECT_EQ(poster->waiting(), 2) << "the comma waits for the б key, and the o with it";
     XTestFakeKeyEvent(other, 59, False, 0);
     XkbLockGroup(other, XkbUseCoreKbd, 0);
     XFlush(other);
