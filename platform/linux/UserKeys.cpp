@@ -17,7 +17,7 @@ quint64 UserKeys::press(int xKeycode, bool modifier, bool erasable) {
         heldModifiers_.insert(xKeycode);
         return seq_;
     }
-    landed_.push_back({seq_, erasable, holding_});
+    landed_.push_back({seq_, erasable});
     while (landed_.size() > KEPT) landed_.pop_front();
     return seq_;
 }
@@ -41,27 +41,6 @@ void UserKeys::clear() {
     heldModifiers_.clear();
     landed_.clear();
     answered_ = seq_;
-    holding_ = false;
-}
-
-void UserKeys::holdKeys(bool on) {
-    std::lock_guard lock(mutex_);
-    holding_ = on;
-}
-
-bool UserKeys::holdingKeys() const {
-    std::lock_guard lock(mutex_);
-    return holding_;
-}
-
-bool UserKeys::isKept(quint64 seq) const {
-    std::lock_guard lock(mutex_);
-    return std::any_of(landed_.begin(), landed_.end(), [seq](const Landed& l) { return l.seq == seq && l.kept; });
-}
-
-bool UserKeys::keptUnanswered() const {
-    std::lock_guard lock(mutex_);
-    return std::any_of(landed_.begin(), landed_.end(), [this](const Landed& l) { return l.kept && l.seq > answered_; });
 }
 
 bool UserKeys::isHeld(int xKeycode) const {
@@ -83,7 +62,7 @@ std::vector<UserKeys::Landed> UserKeys::landedAfter(quint64 seq) const {
     std::lock_guard lock(mutex_);
     std::vector<Landed> out;
     for (const Landed& l : landed_)
-        if (l.seq > seq && !l.kept) out.push_back(l);
+        if (l.seq > seq) out.push_back(l);
     return out;
 }
 
@@ -99,12 +78,12 @@ void UserKeys::answered(quint64 seq) {
 
 bool UserKeys::unanswered() const {
     std::lock_guard lock(mutex_);
-    return std::any_of(landed_.begin(), landed_.end(), [this](const Landed& l) { return !l.kept && l.seq > answered_; });
+    return !landed_.empty() && landed_.back().seq > answered_;
 }
 
 bool UserKeys::fixedAfter(quint64 seq) const {
     std::lock_guard lock(mutex_);
-    return std::any_of(landed_.begin(), landed_.end(), [seq](const Landed& l) { return l.seq > seq && !l.erasable && !l.kept; });
+    return std::any_of(landed_.begin(), landed_.end(), [seq](const Landed& l) { return l.seq > seq && !l.erasable; });
 }
 
 }  // namespace murmelo::linuxdesktop

@@ -23,9 +23,6 @@ public:
         // a BackSpace, an arrow, a shortcut, a click) changed the field in a way no key of
         // ours undoes.
         bool erasable = false;
-        // Pressed while the poster held the keyboard (holdKeys): it went to the poster, not
-        // to the application, and reaches the field only when its answer types it again.
-        bool kept = false;
     };
 
     // A key down of the user's; returns its number in the order of the user's key downs. A
@@ -36,22 +33,11 @@ public:
     quint64 click();
     void clear();
 
-    // While on, the user's key downs are kept from the application (the poster holds the
-    // keyboard), in the order they come; clicks still land. Set only when every key down
-    // the server made before the keyboard was taken has been read.
-    void holdKeys(bool on);
-    bool holdingKeys() const;
-    // Whether the key down of this number was kept from the application.
-    bool isKept(quint64 seq) const;
-    // A kept key down whose answer (which types it) has not run yet.
-    bool keptUnanswered() const;
-
     bool isHeld(int xKeycode) const;
     // A modifier key of the user's is down: keys we type now would be shortcuts or capitals.
     bool modifierHeld() const;
     bool anyHeld() const;
-    // The user's key downs and clicks numbered after seq that reached the application,
-    // oldest first (kept ones have not).
+    // The user's key downs and clicks numbered after seq, oldest first.
     std::vector<Landed> landedAfter(quint64 seq) const;
     // The number of the user's latest key down or click.
     quint64 latest() const;
@@ -75,7 +61,6 @@ private:
     std::deque<Landed> landed_;
     quint64 seq_ = 0;
     quint64 answered_ = 0;
-    bool holding_ = false;
 };
 
 }  // namespace murmelo::linuxdesktop

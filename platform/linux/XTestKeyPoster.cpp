@@ -150,12 +150,6 @@ XTestKeyPoster::XTestKeyPoster(const QString& displayName) {
     fenceRetry_.setSingleShot(true);
     fenceRetry_.setInterval(int(FENCE_WAIT * 1000));
     connect(&fenceRetry_, &QTimer::timeout, this, [this] { resume(false); });
-    holdLimit_.setSingleShot(true);
-    holdLimit_.setInterval(int(HOLD_LIMIT * 1000));
-    connect(&holdLimit_, &QTimer::timeout, this, [this] {
-        qWarning("keys: the keyboard was held for %g s; given back", HOLD_LIMIT);
-        letKeysGo(true);
-    });
     landingTimer_.setSingleShot(true);
     landingTimer_.setInterval(int(OwnEventLedger::MAX_AGE * 1000) + 100);
     connect(&landingTimer_, &QTimer::timeout, this, [this] { checkLanding(); });
@@ -235,10 +229,6 @@ void XTestKeyPoster::releaseTwins() {
     if (!dpy_) return;
     batch_ = 0;
     pending_.clear();
-    if (keysHeld_) {
-        XUngrabKeyboard(dpy_, CurrentTime);
-        endHold();
-    }
     if (grabbed_) XUngrabServer(dpy_);
     grabbed_ = false;
     restore();
@@ -394,7 +384,7 @@ bool XTestKeyPoster::post(const KeyEvent& event) {
     if (!dpy_) return false;
     // Inside a batch the commit asks, past the fence, where the keys the user holds and the
     // layout group are known without a question to the server.
-    if (!waiting_.empty()) {
+    if (!waiting_.empty() || (batch_ == 0 && blocked(event))) {
         if (waiting_.empty()) waitingSince_ = UserKeys::shared().latest();
         waiting_.push_back(event);
         if (!heldTimer_.isActive()) heldTimer_.start();
@@ -418,11 +408,7 @@ bool XTestKeyPoster::postAhead(const KeyEvent& event) {
 }
 
 void XTestKeyPoster::resume(bool anyway) {
-    if (waiting_.empty()) {
-        // A batch open now gives it back at its end.
-        if (keysHeld_ && batch_ == 0 && !UserKeys::shared().keptUnanswered()) letKeysGo(false);
-        return;
-    }
+    if (waiting_.empty()) return;
     const bool lone = batch_ == 0;
     if (lone) beginLoneBatch();
     if (UserKeys::shared().fixedAfter(waitingSince_)) {
@@ -525,13 +511,9 @@ size_t XTestKeyPoster::firstBlocked(const std::vector<KeyEvent>& keys) {
     return keys.size();
 }
 
-std::vector<int> XTestKeyPoster::keycodesOf(const KeyEvent& event) {
-    int group = -1;
-    return keycodesOf(event, group);
-}
-
 // The key codes a post presses: the key itself (with the modifier keys it adds), or the keys
-// that type its text in the group that has them; spare key codes are nobody's.
+// that type its text in the group that has them (`group` as for blocked); spare key codes are
+// nobody's.
 std::vector<int> XTestKeyPoster::keycodesOf(const KeyEvent& event, int& group) {
     std::vector<int> out;
     if (event.unicode.isEmpty()) {
@@ -755,7 +737,6 @@ bool XTestKeyPoster::finishBatch() {
     if (NextRequest(dpy_) != batchRequest_) XFlush(dpy_);
     if (waiting_.empty()) {
         for (auto& landed : std::exchange(afterWaiting_, {})) watchLanding(std::move(landed));
-        if (keysHeld_ && !UserKeys::shared().keptUnanswered()) letKeysGo(false);
     }
     if (restoreAfterBatch_) {
         restoreAfterBatch_ = false;
@@ -766,98 +747,41 @@ bool XTestKeyPoster::finishBatch() {
 
 // Writes the batch's posts, past the fence; when a key of the user's turned up that the
 // batch's answer did not count, they wait in front of what already waited (they were posted
-// before it), until that key's answer has made way for them. Keys that must wait for the
-// user to let go of a key wait with the keyboard held: the user's keys typed meanwhile come
-// to us instead of the application, and reach it typed again behind ours (holdKeys).
+// before it), until that key's answer has made way for them.
 bool XTestKeyPoster::commit() {
     if (pending_.empty()) return true;
     std::vector<KeyEvent> keys = std::exchange(pending_, {});
     pendingAhead_ = 0;
-    const Fence passed = fence(keys);
-    if (passed == Fence::moved || passed == Fence::unread) {
-        if (waiting_.empty()) waitingSince_ = batchKnown_;
-        waiting_.insert(waiting_.begin(), keys.begin(), keys.end());
-        if (!heldTimer_.isActive()) heldTimer_.start();
-        // Everything the server made before the grab has been read: what comes next is kept.
-        if (passed == Fence::moved) holdKeys();
-        return true;
-    }
     // A batch is one answer (a word erased and typed again, its boundary): it goes whole or
     // waits whole, so that a Return or click that comes meanwhile never finds a word half
     // typed. A text before a key may lock another group, where its character is on a key the
     // user holds: asked as they would go.
-    const bool waits = !unfenced_ && firstBlocked(keys) < keys.size();
-    bool sends = false;
-    for (const KeyEvent& k : keys) sends = sends || (!waits && (k.keyDown || k.unicode.isEmpty()));
-    // Our keys would go to our own hold of the keyboard: it is let go for them, with the server
-    // held; without the server held it ends (keys still kept come later than they should).
-    if (keysHeld_ && sends) {
-        if (passed == Fence::open) letKeysGo(true);
-        else XUngrabKeyboard(dpy_, CurrentTime);
-    }
-    bool ok = true;
-    if (waits) {
+    if (!fence(keys) || (!unfenced_ && firstBlocked(keys) < keys.size())) {
         if (waiting_.empty()) waitingSince_ = batchKnown_;
         waiting_.insert(waiting_.begin(), keys.begin(), keys.end());
         if (!heldTimer_.isActive()) heldTimer_.start();
-    } else {
-        for (const KeyEvent& k : keys) ok = send(k) && ok;
+        return true;
     }
-    if (passed == Fence::passed) {
-        // Still held: every key the user typed is read, and nothing of theirs lands meanwhile.
-        const bool keep = !waiting_.empty() || UserKeys::shared().keptUnanswered();
-        if (keysHeld_ && sends) {
-            if (keep) keysHeld_ = grabKeyboard();
-            if (!keysHeld_) endHold();
-        } else if (!keysHeld_ && keep) {
-            holdKeys();
-        }
-    }
+    bool ok = true;
+    for (const KeyEvent& k : keys) ok = send(k) && ok;
     return ok;
 }
 
 // Holds the server and waits until the key stream has read everything the server made
-// before: passed when no key of the user's landed beyond what the batch's answer counted (the
-// server stays held until the batch is written), moved when one did (the server stays held
-// too), open when no fence applies.
-XTestKeyPoster::Fence XTestKeyPoster::fence(const std::vector<KeyEvent>& keys) {
+// before: true when no key of the user's landed beyond what the batch's answer counted (the
+// server stays held until the batch is written), or when no fence applies.
+bool XTestKeyPoster::fence(const std::vector<KeyEvent>& keys) {
     unsigned long window = 0, type = 0;
-    if (unfenced_ || !keyStream_ || !keyStream_->fenceTarget(window, type)) return Fence::open;
+    if (unfenced_ || !keyStream_ || !keyStream_->fenceTarget(window, type)) return true;
     // A shortcut may ask the front application or the clipboard over connections of their
     // own, which a held server would never answer. The key up of a text sends nothing.
     bool sends = false;
     for (const KeyEvent& k : keys) {
-        if (k.unicode.isEmpty() && (k.flags || KeyTable::modifierFlag(k.keyCode))) return Fence::open;
+        if (k.unicode.isEmpty() && (k.flags || KeyTable::modifierFlag(k.keyCode))) return true;
         sends = sends || k.keyDown || k.unicode.isEmpty();
     }
-    if (!sends) return Fence::open;
-    int group = -1;
-    if (!fenceRead(group)) {
-        // Unread: the stream's thread may be waiting for a reply of its own, which the held
-        // server kept back; it reads the fence once we let go.
-        XUngrabServer(dpy_);
-        XFlush(dpy_);
-        grabbed_ = false;
-        fenceRetry_.start();
-        return Fence::unread;
-    }
-    const UserKeys& user = UserKeys::shared();
-    // Keys kept from the application are not in the field: ours go in front of them.
-    const bool none = user.latest() == batchKnown_ || (keysHeld_ && user.landedAfter(batchKnown_).empty());
-    if (none && !(loneBatch_ && user.unanswered())) {
-        // The group the stream read up to the grab is the server's now: no question needed.
-        if (group >= 0) batchGroup_ = group;
-        return Fence::passed;
-    }
-    return Fence::moved;
-}
-
-// Holds the server (unless held already) and sends the stream a mark; true once it has read
-// everything before it.
-bool XTestKeyPoster::fenceRead(int& group) {
-    unsigned long window = 0, type = 0;
-    if (!keyStream_ || !keyStream_->fenceTarget(window, type)) return false;
-    if (!grabbed_) XGrabServer(dpy_);
+    if (!sends) return true;
+    XGrabServer(dpy_);
     grabbed_ = true;
     XClientMessageEvent mark{};
     mark.type = ClientMessage;
@@ -867,62 +791,21 @@ bool XTestKeyPoster::fenceRead(int& group) {
     mark.data.l[0] = long(++fenceMark_ & 0x7fffffff);
     XSendEvent(dpy_, window, False, NoEventMask, reinterpret_cast<XEvent*>(&mark));
     XFlush(dpy_);
-    return keyStream_->waitForFence(fenceMark_ & 0x7fffffff, FENCE_WAIT, group);
-}
-
-bool XTestKeyPoster::grabKeyboard() {
-    const int status = XGrabKeyboard(dpy_, DefaultRootWindow(dpy_), False, GrabModeAsync, GrabModeAsync, CurrentTime);
-    if (status == GrabSuccess) return true;
-    static bool told = false;
-    if (!std::exchange(told, true))
-        qWarning("keys: the keyboard could not be held while our keys wait (status %d: another program holds it); "
-                 "keys the user types meanwhile may land before ours",
-                 status);
-    return false;
-}
-
-// With the server held and every earlier key read: from here on the user's keys come to us.
-void XTestKeyPoster::holdKeys() {
-    if (keysHeld_ || !grabbed_ || !keyStream_) return;
-    if (!grabKeyboard()) return;
-    keysHeld_ = true;
-    holdSeq_ = UserKeys::shared().latest();
-    holdAt_ = uptime();
-    UserKeys::shared().holdKeys(true);
-    holdLimit_.start();
-}
-
-void XTestKeyPoster::endHold() {
-    qInfo("keys: the keyboard was held %d ms while keys of ours waited; %d presses of the user's came meanwhile",
-          int((uptime() - holdAt_) * 1000), int(UserKeys::shared().latest() - holdSeq_));
-    keysHeld_ = false;
-    UserKeys::shared().holdKeys(false);
-    holdLimit_.stop();
-    // The grab sent us the user's keys as core events: nobody reads them.
-    XEvent drop;
-    while (XPending(dpy_)) XNextEvent(dpy_, &drop);
-}
-
-// Gives the keyboard back once nothing of ours waits and every kept key has been typed again
-// (else later keys would land before them); `anyway` gives it back regardless.
-void XTestKeyPoster::letKeysGo(bool anyway) {
-    if (!keysHeld_) return;
-    const bool own = !grabbed_;
     int group = -1;
-    const bool read = fenceRead(group) || !keyStream_;
-    if (anyway || (read && waiting_.empty() && !UserKeys::shared().keptUnanswered())) {
-        if (anyway && (!read || UserKeys::shared().keptUnanswered()))
-            qWarning("keys: the keyboard is given back with keys of the user's not yet typed again; they come late");
-        XUngrabKeyboard(dpy_, CurrentTime);
-        endHold();
-    } else if (!read) {
-        fenceRetry_.start();
+    const bool read = keyStream_->waitForFence(fenceMark_ & 0x7fffffff, FENCE_WAIT, group);
+    const UserKeys& user = UserKeys::shared();
+    if (read && user.latest() == batchKnown_ && !(loneBatch_ && user.unanswered())) {
+        // The group the stream read up to the grab is the server's now: no question needed.
+        if (group >= 0) batchGroup_ = group;
+        return true;
     }
-    if (own && grabbed_) {
-        XUngrabServer(dpy_);
-        grabbed_ = false;
-    }
+    XUngrabServer(dpy_);
     XFlush(dpy_);
+    grabbed_ = false;
+    // Unread: the stream's thread may be waiting for a reply of its own, which the held
+    // server kept back; it reads the fence once we let go.
+    if (!read) fenceRetry_.start();
+    return false;
 }
 
 // Kept apart from the twins and the spare key codes lent to characters (taken from the other
@@ -1063,8 +946,6 @@ bool XTestKeyPoster::typeText(const QString& text, qint64 userData) {
     // One remap for every new character of this text. Clients read the new map before our
     // key comes: the server may not be held meanwhile.
     if (!remapNow.empty() && grabbed_) {
-        // Every kept key has been read (the fence passed), and the keyboard is let go for ours.
-        if (keysHeld_) endHold();
         XUngrabServer(dpy_);
         grabbed_ = false;
     }

@@ -103,9 +103,6 @@ public:
     // The longest the server is held while the key stream reads up to our fence; then our
     // keys wait and the fence is tried again after as long.
     static constexpr double FENCE_WAIT = 0.05;
-    // The longest the keyboard is held for keys of ours that wait (a stalled main thread
-    // must not take the user's keyboard away for longer).
-    static constexpr double HOLD_LIMIT = 2.0;
 
     // The ids of the application in front (application id, window class names), asked
     // only for a shortcut that may differ. Without one, the installed Workspace's front
@@ -132,18 +129,11 @@ private:
     void beginLoneBatch();
     bool finishBatch();
     bool commit();
-    enum class Fence { open, passed, moved, unread };
-    Fence fence(const std::vector<KeyEvent>& keys);
-    bool fenceRead(int& group);
-    bool grabKeyboard();
-    void holdKeys();
-    void endHold();
-    void letKeysGo(bool anyway);
+    bool fence(const std::vector<KeyEvent>& keys);
     bool send(const KeyEvent& event);
     bool blocked(const KeyEvent& event);
     bool blocked(const KeyEvent& event, int& group);
     size_t firstBlocked(const std::vector<KeyEvent>& keys);
-    std::vector<int> keycodesOf(const KeyEvent& event);
     std::vector<int> keycodesOf(const KeyEvent& event, int& group);
     void resume(bool anyway);
     struct Place {
@@ -220,10 +210,6 @@ private:
     unsigned long groupMark_ = 0;    // the property marking our group locks (GroupLockMarks)
     XiEventTap* keyStream_ = nullptr;
     QTimer fenceRetry_;
-    bool keysHeld_ = false;          // the keyboard is ours while our keys wait
-    quint64 holdSeq_ = 0;            // the user's latest key down when it was taken
-    double holdAt_ = 0;
-    QTimer holdLimit_;
     QTimer heldTimer_;
     std::vector<std::function<void()>> afterWaiting_;  // landings asked while posts wait
     std::vector<std::pair<quint64, std::function<void()>>> landing_;  // ledger number -> who waits

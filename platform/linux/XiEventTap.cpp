@@ -150,14 +150,6 @@ void XiEventTap::deliver(const StreamEvent& e) {
         }
     } notify{e.own ? nullptr : ordered_, ordered_, e.own ? 0 : e.seq};
     if (ordered_) ordered_->beginBatch();
-    // A key the poster kept from the application goes there now, whatever the core makes of it;
-    // a chord of the program's own never reached it and is not typed again.
-    const bool kept = !e.own && e.kind == StreamEvent::Kind::KeyDown && e.seq && UserKeys::shared().isKept(e.seq) &&
-                      !grabbedChord(e);
-    if (kept && (!enabled_ || !callback_)) {
-        answerKept(e, {});
-        return;
-    }
     if (!enabled_ || !callback_) return;
     // Only our own events carry our process id: no system call for the user's keys.
     auto event = translate(e, e.own ? QCoreApplication::applicationPid() : 0);
@@ -166,8 +158,7 @@ void XiEventTap::deliver(const StreamEvent& e) {
     else if (event->type == InputEventType::leftMouseUp) event->clickState = std::max<qint64>(clicks_.current(), 1);
     else if (e.kind == StreamEvent::Kind::MouseDown) event->clickState = 1;
     const auto answer = [&] { return callback_(*event); };
-    if (kept) answerKept(e, answer);
-    else if (needsErasing(e)) answerInOrder(e, answer, ordered_, UserKeys::shared(), erasedAhead_);
+    if (needsErasing(e)) answerInOrder(e, answer, ordered_, UserKeys::shared(), erasedAhead_);
     else if (alreadyErased(e)) answerCompensating(Compensation::eraseLess, answer);
     else if (cannotBeTakenBack(e)) answerCompensating(Compensation::dropReaction, answer);
     else answer();
@@ -235,34 +226,6 @@ bool XiEventTap::answerCompensating(Compensation compensation, const std::functi
         return pass;
     }
     for (const KeyEvent& k : held) poster.post(k);
-    hold.handOn();
-    return pass;
-}
-
-bool XiEventTap::grabbedChord(const StreamEvent& e) const {
-    const std::pair<int, unsigned> chord{e.xKeycode, KeyTable::xStateFromFlags(e.flags & ~KeyTable::FLAG_CAPS_LOCK)};
-    return std::find(grabs_.begin(), grabs_.end(), chord) != grabs_.end();
-}
-
-std::vector<KeyEvent> XiEventTap::replayOf(const StreamEvent& e) {
-    if (needsErasing(e)) return {{0, true, 0, e.text, REPLAY_MARK}};
-    if (e.keyCode < 0) return {};
-    const quint64 flags = e.flags & ~KeyTable::FLAG_CAPS_LOCK;
-    const auto code = quint16(e.keyCode);
-    return {{code, true, flags, {}, REPLAY_MARK}, {code, false, flags, {}, REPLAY_MARK}};
-}
-
-bool XiEventTap::answerKept(const StreamEvent& e, const std::function<bool()>& answer) {
-    HeldPosts hold(KeyEventPoster::shared());
-    bool pass = true;
-    if (answer) {
-        ScopedService<KeyEventPoster> holding(hold);
-        pass = answer();
-    }
-    KeyEventPoster& poster = KeyEventPoster::shared();
-    if (pass)
-        for (const KeyEvent& k : replayOf(e)) poster.post(k);
-    for (const KeyEvent& k : hold.held) poster.post(k);
     hold.handOn();
     return pass;
 }

@@ -123,16 +123,7 @@ public:
     static bool answerInOrder(const StreamEvent& event, const std::function<bool()>& answer, OrderedPoster* ordered,
                               const UserKeys& user, std::set<quint64>& erasedAhead);
 
-    // The answer on the user's key down that the poster kept from the application while our
-    // keys waited (UserKeys::holdKeys): the key reaches the field only now, typed again by us
-    // ahead of what the core posts in answer, unless the core swallowed it. Without an answer
-    // (the tap is off) it is only typed again.
-    static bool answerKept(const StreamEvent& event, const std::function<bool()>& answer);
-    // What types a kept key again: its text, or the key with its modifiers.
-    static std::vector<KeyEvent> replayOf(const StreamEvent& event);
-
 private:
-    bool grabbedChord(const StreamEvent& event) const;
     void deliver(const StreamEvent& event);
     void applyAloneKeys();
     std::vector<int> aloneKeys_;  // virtual key codes

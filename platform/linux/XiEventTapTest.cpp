@@ -829,6 +829,32 @@ TEST_F(DesktopEventTap, OurSpaceDoesNotWaitForTheUsersHeldSpaceKey) {
     EXPECT_TRUE(test::waitUntil([&] { return target.text() == "b \n"; })) << target.text().toStdString();
 }
 
+// Letters the user types while our keys wait (a fast typist's roll) reach the application
+// once each, after ours and in the order typed, the key the user still holds included.
+TEST_F(DesktopEventTap, LettersTypedWhileOurKeysWaitLandOnceEachAfterThem) {
+    ASSERT_TRUE(target.command("focus text"));
+    ASSERT_TRUE(test::waitUntil([&] { return target.state().value("focus").toString() == "text"; }));
+    tap.setOrderedPoster(poster.get());
+    poster->setKeyTwins(false);  // as for a key without a twin
+    answer = [](const InputEvent& e) {
+        if (e.type != InputEventType::keyDown || e.unicode != "t" || e.userData != 0) return true;
+        KeyEventPoster::shared().post({0, true, 0, QStringLiteral("t"), MARK});
+        return true;
+    };
+    XTestFakeKeyEvent(other, 28, True, 0);  // t, held: our t waits for it
+    XFlush(other);
+    ASSERT_TRUE(test::waitUntil([&] { return poster->waiting() > 0; })) << target.text().toStdString();
+    XTestFakeKeyEvent(other, 57, True, 0);  // n
+    XTestFakeKeyEvent(other, 38, True, 0);  // a, down before n is up
+    XTestFakeKeyEvent(other, 57, False, 0);
+    XTestFakeKeyEvent(other, 28, False, 0);
+    XTestFakeKeyEvent(other, 38, False, 0);
+    XFlush(other);
+    ASSERT_TRUE(drained());
+    EXPECT_TRUE(test::waitUntil([&] { return target.text() == "ttna"; })) << target.text().toStdString();
+    EXPECT_EQ(poster->waiting(), 0);
+}
+
 // The keys of one answer reach the server in one write when the batch closes: none of them
 // is out while it is open, so no key of the user's can land among them.
 TEST_F(DesktopEventTap, KeysOfABatchReachTheServerTogetherWhenItCloses) {
@@ -846,10 +872,9 @@ TEST_F(DesktopEventTap, KeysOfABatchReachTheServerTogetherWhenItCloses) {
     EXPECT_TRUE(test::waitUntil([&] { return target.line() == QStringLiteral("xдb"); })) << target.line().toStdString();
 }
 
-// Keys of ours wait for a key the user holds, and the user's Return comes meanwhile: the
-// keyboard is held while ours wait, so the Return reaches the application after our keys, as
-// the user meant it, and nothing is dropped. The keyboard is the user's again afterwards.
-TEST_F(DesktopEventTap, TheUsersReturnWhileOurKeysWaitLandsAfterThem) {
+// Keys of ours still waiting for a key the user holds when the user's Return lands would
+// land after it, on the next line: they are dropped, and the log says so.
+TEST_F(DesktopEventTap, OurKeysWaitingWhenTheUsersReturnLandsAreDropped) {
     ASSERT_TRUE(target.command("focus text"));
     ASSERT_TRUE(test::waitUntil([&] { return target.state().value("focus").toString() == "text"; }));
     tap.setOrderedPoster(poster.get());
@@ -860,7 +885,7 @@ TEST_F(DesktopEventTap, TheUsersReturnWhileOurKeysWaitLandsAfterThem) {
         KeyEventPoster::shared().post({0, true, 0, QStringLiteral("t"), MARK});
         return true;
     };
-    XTestFakeKeyEvent(other, 28, True, 0);  // t, held: our t waits for it
+    XTestFakeKeyEvent(other, 28, True, 0);  // t, held
     XFlush(other);
     ASSERT_TRUE(test::waitUntil([&] { return poster->waiting() > 0; })) << target.text().toStdString();
     XTestFakeKeyEvent(other, 36, True, 0);  // Return
@@ -868,9 +893,7 @@ TEST_F(DesktopEventTap, TheUsersReturnWhileOurKeysWaitLandsAfterThem) {
     XTestFakeKeyEvent(other, 28, False, 0);
     XFlush(other);
     ASSERT_TRUE(drained());
-    EXPECT_TRUE(test::waitUntil([&] { return target.text() == "tt\n"; })) << target.text().toStdString();
     EXPECT_EQ(poster->waiting(), 0);
-    EXPECT_FALSE(warnings.contains("they are dropped"));
-    press(57);
-    EXPECT_TRUE(test::waitUntil([&] { return target.text() == "tt\nn"; })) << target.text().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return target.text() == "t\n"; })) << target.text().toStdString();
+    EXPECT_TRUE(warnings.contains("they are dropped"));
 }
