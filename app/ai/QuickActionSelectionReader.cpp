@@ -198,6 +198,7 @@ void QuickActionSelectionReader::readViaTemporaryCopy(QPointF fallbackAnchor, co
     clipboard.writeInternally([&board] { board.clearContents(); });
     const qint64 changeCount = board.changeCount();
     sendCopyKey_();
+    clipboard.noteCopyKeySent(token);
     std::weak_ptr<int> alive = alive_;
     MainQueue::shared().after(copySettle, [this, alive, token, changeCount, fallbackAnchor, front,
                                            completion = std::move(completion)] {

@@ -119,6 +119,14 @@ TEST_F(QuickActionSelectionReaderTest, TheTemporaryCopyRestoresTheClipboardWhate
     field->select(0, 0);
     EXPECT_FALSE(read());
     EXPECT_EQ(pasteboard.string(), "мой буфер");
+
+    // One that answers after the read gave up: its copy is taken back too.
+    neighbours.onCopyKey = [&] {
+        MainQueue::shared().after(0.5, [&] { pasteboard.copyFromOtherApp("превет"); });
+    };
+    EXPECT_FALSE(read());
+    env.advance(1);
+    EXPECT_EQ(pasteboard.string(), "мой буфер");
 }
 
 TEST_F(QuickActionSelectionReaderTest, AConcealedCopyIsDropped) {

@@ -155,6 +155,8 @@ void ClipboardManager::poll() {
     // What the pasteboard holds under a lease is ours (a copy taken from a field, a paste):
     // the restore at its end resets the count, so none of it reaches the history.
     if (temporaryLease_.isActive()) return;
+    // Nor does a field's late answer to our copy key.
+    if (checkLateCopy()) return;
     const qint64 count = pasteboard_.changeCount();
     if (count == lastChangeCount_) return;
     lastChangeCount_ = count;
@@ -440,12 +442,21 @@ QString ClipboardManager::writeFile(const std::vector<ClipItem>& items) {
 void ClipboardManager::writeInternally(const std::function<void()>& body) {
     // A copy the user made since the last tick would otherwise be taken for ours.
     if (polling_) poll();
+    // A field's answer that came before our write counts as answered, though the write
+    // moves the count on.
+    if (leaseCopies_ && leaseCopies_->board == &pasteboard_) leaseCopies_->settle();
     body();
     lastChangeCount_ = pasteboard_.changeCount();
+    if (leaseCopies_ && leaseCopies_->board == &pasteboard_) leaseCopies_->countAtLast = lastChangeCount_;
+    if (lateCopy_ && lateCopy_->board == &pasteboard_) lateCopy_->count = lastChangeCount_;
 }
 
 bool ClipboardManager::copyForUser(const QList<PasteboardItem>& items) {
     temporaryLease_.cancel();
+    if (lateCopy_) {
+        lateCopy_.reset();
+        lateCopyCheck_.cancel();
+    }
     pasteboard_.clearContents();
     return pasteboard_.writeItems(items);
 }
@@ -458,10 +469,98 @@ TemporaryClipboardLease::Token ClipboardManager::beginPreservingPasteboard(Paste
     Pasteboard& board = pasteboard ? *pasteboard : pasteboard_;
     temporaryLease_.cancel();
     const PasteboardSnapshot snapshot = snapshotPasteboard(board);
+    auto copies = std::make_shared<LeaseCopies>();
+    copies->board = &board;
+    copies->countAtLast = board.changeCount();
+    leaseCopies_ = copies;
     std::weak_ptr<bool> alive = alive_;
-    return temporaryLease_.begin([this, alive, &board, snapshot] {
+    return temporaryLease_.begin([this, alive, &board, snapshot, copies] {
+        copies->settle();
         restorePasteboard(board, snapshot);
-        if (!alive.expired()) lastChangeCount_ = pasteboard_.changeCount();
+        if (alive.expired()) return;
+        if (leaseCopies_ == copies) leaseCopies_.reset();
+        lastChangeCount_ = pasteboard_.changeCount();
+        leaseGaveBack(board, snapshot, *copies);
+    });
+}
+
+void ClipboardManager::noteCopyKeySent(const TemporaryClipboardLease::Token& token) {
+    if (!leaseCopies_ || !temporaryLease_.isActive(token)) return;
+    LeaseCopies& copies = *leaseCopies_;
+    copies.settle();
+    ++copies.open;
+    copies.countAtLast = copies.board->changeCount();
+    copies.target = copies.board->activeProgram();
+}
+
+void ClipboardManager::notePersonsCopyKey() {
+    if (!lateCopy_) return;
+    lateCopy_.reset();
+    lateCopyCheck_.cancel();
+    logLine(QStringLiteral("буфер: человек копирует сам — позднюю копию больше не жду"));
+}
+
+void ClipboardManager::notePersonsMousePress() {
+    if (!lateCopy_ || ++lateCopy_->presses < 2) return;
+    lateCopy_.reset();
+    lateCopyCheck_.cancel();
+    logLine(QStringLiteral("буфер: человек работает мышью — позднюю копию больше не жду"));
+}
+
+void ClipboardManager::leaseGaveBack(Pasteboard& board, const PasteboardSnapshot& snapshot, const LeaseCopies& lease) {
+    // Our own restore is no late copy.
+    if (lateCopy_ && lateCopy_->board == &board) lateCopy_->count = board.changeCount();
+    const int openCopies = lease.open;
+    if (openCopies <= 0) return;
+    // A later lease's snapshot is the same user's clipboard given back: it replaces the older.
+    const bool same = lateCopy_ && lateCopy_->board == &board && lateCopy_->target == lease.target;
+    const int copies = openCopies + (same ? lateCopy_->copies : 0);
+    lateCopy_ = LateCopy{&board, snapshot, copies, board.changeCount(), Clock::shared().uptime() + LATE_COPY_WINDOW,
+                         lease.target};
+    logLine(QStringLiteral("буфер: копирование без ответа (") + QString::number(openCopies) +
+            QStringLiteral(") — ещё ") + QString::number(LATE_COPY_WINDOW, 'f', 0) +
+            QStringLiteral(" с верну буфер, если приложение скопирует позже"));
+    if (!lateCopyCheck_.isPending()) scheduleLateCopyCheck();
+}
+
+bool ClipboardManager::checkLateCopy() {
+    if (!lateCopy_) return false;
+    // Under a lease the clipboard is ours; its end gives the user's back.
+    if (temporaryLease_.isActive()) return false;
+    LateCopy& late = *lateCopy_;
+    if (late.board->changeCount() != late.count) {
+        // Another program's copy is the person's own: it stays, and so does what comes after.
+        const std::optional<qint64> owner = late.board->ownerProgram();
+        if (late.target && owner && *owner != *late.target) {
+            lateCopy_.reset();
+            lateCopyCheck_.cancel();
+            logLine(QStringLiteral("буфер: скопировала другая программа — это копия человека, позднюю больше не жду"));
+            return false;
+        }
+        restorePasteboard(*late.board, late.snapshot);
+        late.count = late.board->changeCount();
+        lastChangeCount_ = pasteboard_.changeCount();
+        logLine(QStringLiteral("буфер: приложение ответило на наше копирование уже после отказа — буфер человека возвращён снова"));
+        if (--late.copies <= 0) {
+            lateCopy_.reset();
+            lateCopyCheck_.cancel();
+        }
+        return true;
+    }
+    if (Clock::shared().uptime() >= late.until) {
+        lateCopy_.reset();
+        lateCopyCheck_.cancel();
+    }
+    return false;
+}
+
+void ClipboardManager::scheduleLateCopyCheck() {
+    // Polled, not told: the history's watch may be off, and the window is short.
+    std::weak_ptr<bool> alive = alive_;
+    lateCopyCheck_ = MainQueue::shared().after(LATE_COPY_CHECK, [this, alive] {
+        if (alive.expired()) return;
+        checkLateCopy();
+        if (lateCopy_) scheduleLateCopyCheck();
     });
 }
 

@@ -100,12 +100,30 @@ public:
 
     // The lease.
     TemporaryClipboardLease::Token beginTemporaryLease(std::function<void()> restore);
+    // A lease that gives the user's clipboard back as it was when it began. A copy key posted
+    // to the front application under it must be told (noteCopyKeySent): a stopped or loaded
+    // application answers it late, after the lease has ended, and would leave the user with
+    // the field's text instead of their own. While copy keys of an ended lease are still
+    // unanswered, for LATE_COPY_WINDOW seconds, each new owner of the clipboard (up to that
+    // many) takes the user's contents back again, until the person copies or cuts with their
+    // own keys, or another program than the one the keys went to copies.
     TemporaryClipboardLease::Token beginPreservingPasteboard(Pasteboard* pasteboard = nullptr);
     bool cancelTemporaryLease();
     bool isTemporaryLeaseActive(const TemporaryClipboardLease::Token& token) const;
     bool finishTemporaryLease(const TemporaryClipboardLease::Token& token);
     bool cancelTemporaryLease(const TemporaryClipboardLease::Token& token);
     bool cancelTemporaryLeaseForUserCommand();
+    void noteCopyKeySent(const TemporaryClipboardLease::Token& token);
+    // The person's own copy or cut shortcut: from now on what lands on the clipboard is theirs
+    // (their keys reach the application after ours, so its answer comes after any late one).
+    void notePersonsCopyKey();
+    // A press of the person's mouse button. A copy through a menu takes two (open it, choose),
+    // and ends the wait; one may be a click while the application still holds our keys, whose
+    // late copy then comes first.
+    void notePersonsMousePress();
+    // An application held by a loaded machine may take seconds to come to our keys.
+    static constexpr double LATE_COPY_WINDOW = 8.0;
+    static constexpr double LATE_COPY_CHECK = 0.05;
 
     // Stored form (a JSON array as data); items that do not decode are skipped, and counted
     // in the report when one is given.
@@ -142,6 +160,33 @@ private:
     QString writeFile(const std::vector<ClipItem>& items);
     void changed();
     void schedulePoll();
+    // A lease that preserves the clipboard: its copy keys since the last change of the
+    // clipboard that it saw.
+    struct LeaseCopies {
+        Pasteboard* board = nullptr;
+        int open = 0;
+        qint64 countAtLast = 0;
+        // The program whose window had the keys when the last one went.
+        std::optional<qint64> target;
+        // The change count moved since the last copy key or write: the keys so far were answered.
+        void settle() {
+            if (board->changeCount() != countAtLast) open = 0;
+        }
+    };
+    // The ended lease's copy keys still unanswered, and what to give back when one lands.
+    struct LateCopy {
+        Pasteboard* board = nullptr;
+        PasteboardSnapshot snapshot;
+        int copies = 0;
+        qint64 count = 0;
+        double until = 0;  // uptime
+        std::optional<qint64> target;
+        int presses = 0;
+    };
+    void leaseGaveBack(Pasteboard& board, const PasteboardSnapshot& snapshot, const LeaseCopies& copies);
+    // True when a late copy was found and the clipboard given back again.
+    bool checkLateCopy();
+    void scheduleLateCopyCheck();
 
     Pasteboard& pasteboard_;
     std::vector<ClipItem> items_;
@@ -158,6 +203,9 @@ private:
     bool flushRegistered_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     TemporaryClipboardLease temporaryLease_;
+    std::shared_ptr<LeaseCopies> leaseCopies_;
+    std::optional<LateCopy> lateCopy_;
+    TimerHandle lateCopyCheck_;
 };
 
 // The age of a capture in Russian: "только что", "N мин назад", "N ч назад", or the date.

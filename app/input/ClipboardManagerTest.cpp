@@ -472,6 +472,78 @@ TEST_F(ClipboardManagerTest, NewLeaseRestoresTheOldOneBeforeSavingAgain) {
     EXPECT_EQ(pasteboard.items(), original);
 }
 
+// A stopped or loaded application answers our copy key after the lease has given the user's
+// clipboard back: for a while, as many new owners as keys went unanswered take the user's
+// contents back again, and none of them reaches the history. A copy that is not that
+// answer stays: one past the keys, one after the window, one of another program than the one
+// the keys went to, one after the person's own copy key, one after two presses of the mouse
+// (a menu's copy).
+TEST_F(ClipboardManagerTest, ALateAnswerToOurCopyKeyGivesTheUsersClipboardBack) {
+    struct Case {
+        const char* name;
+        int copyKeys;        // sent under the lease
+        bool answeredInTime; // the field answered them under the lease
+        bool personCopies;   // the person's own copy key after the lease
+        int presses;         // of the person's mouse, after the lease
+        double lateAfter;    // seconds from the lease's end to the first late copy
+        int lateCopies;
+        double gap;          // between two late copies
+        qint64 lateFrom;     // the program that copies late; the keys went to program 1
+        QString clipboard;   // what it holds in the end
+        QStringList history;
+    } cases[] = {
+        {"one key answered late", 1, false, false, 0, 0.5, 1, 0, 1, "user text", {"user text"}},
+        {"two keys answered late", 2, false, false, 0, 2.0, 2, 1.5, 1, "user text", {"user text"}},
+        {"a copy past the keys", 1, false, false, 0, 0.5, 2, 0.1, 1, "late 2", {"late 2", "user text"}},
+        {"a copy after the window", 1, false, false, 0, ClipboardManager::LATE_COPY_WINDOW + 0.5, 1, 0, 1, "late 1",
+         {"late 1", "user text"}},
+        {"another program copies", 2, false, false, 0, 0.5, 1, 0, 2, "late 1", {"late 1", "user text"}},
+        {"one click before the late copy", 1, false, false, 1, 0.5, 1, 0, 1, "user text", {"user text"}},
+        {"a copy through a menu", 2, false, false, 2, 0.5, 1, 0, 1, "late 1", {"late 1", "user text"}},
+        {"the person copies first", 2, false, true, 0, 0.5, 1, 0, 1, "late 1", {"late 1", "user text"}},
+        {"keys answered in time", 1, true, false, 0, 0.5, 1, 0, 1, "late 1", {"late 1", "user text"}},
+        {"no copy key", 0, false, false, 0, 0.5, 1, 0, 1, "late 1", {"late 1", "user text"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.advance(ClipboardManager::LATE_COPY_WINDOW + 1);  // the case before is over
+        manager.clearUnpinned();
+        userCopies(QStringLiteral("user text"));
+        pasteboard.activeApp = 1;
+        const auto token = manager.beginPreservingPasteboard();
+        for (int i = 0; i < c.copyKeys; ++i) manager.noteCopyKeySent(token);
+        if (c.answeredInTime) pasteboard.copyFromOtherApp(QStringLiteral("field words"));
+        env.advance(0.3);
+        EXPECT_TRUE(manager.finishTemporaryLease(token));
+        if (c.personCopies) manager.notePersonsCopyKey();
+        for (int i = 0; i < c.presses; ++i) manager.notePersonsMousePress();
+        env.advance(c.lateAfter);
+        for (int i = 1; i <= c.lateCopies; ++i) {
+            if (i > 1) env.advance(c.gap);
+            pasteboard.copyFromOtherApp(QStringLiteral("late %1").arg(i), {}, c.lateFrom);
+        }
+        env.advance(2 * ClipboardManager::POLL_INTERVAL);
+        EXPECT_EQ(pasteboard.string(), std::optional<QString>(c.clipboard));
+        EXPECT_EQ(texts(), c.history);
+    }
+}
+
+// Told of each change (X11), the late copy is given back at once, before anyone can paste it.
+TEST_F(ClipboardManagerTest, ALateCopyIsGivenBackWhenThePasteboardTellsOfIt) {
+    manager.stop();
+    pasteboard.notifies = true;
+    manager.start();
+    pasteboard.copyFromOtherApp(QStringLiteral("user text"));
+    env.advance(0);
+    const auto token = manager.beginPreservingPasteboard();
+    manager.noteCopyKeySent(token);
+    EXPECT_TRUE(manager.finishTemporaryLease(token));
+    pasteboard.copyFromOtherApp(QStringLiteral("field words"));
+    env.advance(0);
+    EXPECT_EQ(pasteboard.string(), std::optional<QString>(QStringLiteral("user text")));
+    EXPECT_EQ(texts(), QStringList{"user text"});
+}
+
 TEST_F(ClipboardManagerTest, RelativeTimes) {
     const double now = double(env.clock().now().toMSecsSinceEpoch()) / 1000.0;
     EXPECT_EQ(relTime(now - 59), QStringLiteral("только что"));

@@ -53,6 +53,8 @@ constexpr quint64 kControl = 0x40000;
 constexpr quint64 kOption = 0x80000;
 constexpr quint64 kCommand = 0x100000;
 constexpr qint64 kKeyZ = 6;
+constexpr qint64 kKeyX = 7;
+constexpr qint64 kKeyC = 8;
 constexpr quint64 kAllModifiers = 0x9E0000;
 // The guard comes round every 2 s only while it has work: no tap yet, a tap switched off (the
 // breaker's notices say when), swallowed keys waiting for their ups. Otherwise it looks in once
@@ -151,6 +153,9 @@ bool onKeyDown(const InputEvent& event, bool synthetic, double now) {
             logLine(QStringLiteral("буфер: физическое сочетание с Ctrl - внутренняя запись отменена, содержимое восстановлено немедленно"));
         TapLayoutSwitcher::shared().noteUserShortcut();
     }
+    // The person's own copy or cut: what lands on the clipboard from now on is theirs.
+    if (!synthetic && (event.flags & kCommand) && (event.keyCode == kKeyC || event.keyCode == kKeyX))
+        ClipboardManager::shared().notePersonsCopyKey();
     if (qa.keyDown(event.keyCode, event.flags, synthetic)) {
         noteSwallowed(event.keyCode, now);
         return false;
@@ -354,7 +359,8 @@ bool tapCallback(const InputEvent& event) {
     case InputEventType::otherMouseDown: {
         const bool left = type == InputEventType::leftMouseDown;
         const QPointF at = event.location;
-        post([left, at] {
+        post([left, at, synthetic] {
+            if (!synthetic) ClipboardManager::shared().notePersonsMousePress();
             TapQuickPanel::shared().mouseDown(appKitPoint(at, mainScreenMaxY()));
             TapLayoutSwitcher::shared().noteCursorMoved();
             if (left) TapQuickActions::shared().mouseDown(appKitPoint(at, mainScreenMaxY()));

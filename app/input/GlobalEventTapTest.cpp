@@ -1,5 +1,6 @@
 #include "input/GlobalEventTap.h"
 
+#include "input/ClipboardManager.h"
 #include "input/DeliveryAudit.h"
 #include "ui/AppState.h"
 #include "input/HotkeyDef.h"
@@ -132,6 +133,45 @@ TEST_F(GlobalEventTapTest, DictationHotkeyStartsAndStopsPerKey) {
     tap.flagsChanged(61, kOption);
     tap.flagsChanged(61, 0);
     EXPECT_EQ(takeCalls(), (QStringList{"startRec(command)", "stopRec"}));
+}
+
+// The person's own copy or cut shortcut ends the wait for a late answer to our copy key: what
+// the application copies after it is theirs. Other shortcuts, and our own copy key, leave the
+// wait on, and the late copy is taken back.
+TEST_F(GlobalEventTapTest, ThePersonsCopyKeyEndsTheWaitForALateCopy) {
+    install();
+    ClipboardManager manager{&pasteboard};
+    ScopedService<ClipboardManager> managerScope{manager};
+    const struct {
+        const char* name;
+        qint64 key;
+        bool own;
+        QString after;
+    } cases[] = {
+        {"the person's Ctrl+V", 9, false, "user text"},
+        {"our own Ctrl+C", 8, true, "user text"},
+        {"the person's Ctrl+C", 8, false, "late copy"},
+        {"the person's Ctrl+X", 7, false, "late copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard.copyFromOtherApp(QStringLiteral("user text"));
+        const auto token = manager.beginPreservingPasteboard();
+        manager.noteCopyKeySent(token);
+        EXPECT_TRUE(manager.finishTemporaryLease(token));
+        if (c.own) {
+            keys.post({quint16(c.key), true, KeyFlags::command, {}, SYNTHETIC_MARK});
+            keys.post({quint16(c.key), false, KeyFlags::command, {}, SYNTHETIC_MARK});
+        } else {
+            tap.keyDown(c.key, {}, kCommand);
+            tap.keyUp(c.key, kCommand);
+        }
+        env.runPending();
+        pasteboard.copyFromOtherApp(QStringLiteral("late copy"));
+        env.advance(ClipboardManager::POLL_INTERVAL);
+        EXPECT_EQ(pasteboard.string(), std::optional<QString>(c.after));
+        env.advance(ClipboardManager::LATE_COPY_WINDOW);
+    }
 }
 
 // A new dictation key replaces the old one at once: the old key of the pair starts nothing.

@@ -21,6 +21,23 @@ namespace {
 
 const QString kEn = QStringLiteral("en");
 const QString kRu = QStringLiteral("ru");
+
+// The last conversion's own word, as typed and as shown, when it is the word on the line
+// before this one. A conversion that took the sign or the short word before its word along
+// ends with its word: that word counts alone, or a second sign in the line would never be
+// seen as following a converted word.
+std::optional<std::pair<QString, QString>> lastConvertedWord(const LayoutSwitcher& engine,
+                                                             const LayoutSwitcher::TypedTail& before) {
+    if (!engine.lastConversionForVeto || before.erased != 0) return std::nullopt;
+    const LayoutSwitcher::LastLayoutConversion& last = *engine.lastConversionForVeto;
+    const QString shown = before.shown();
+    if (shown.isEmpty() || !last.shown.endsWith(shown)) return std::nullopt;
+    const qsizetype rest = last.shown.size() - shown.size();
+    if (rest == 0) return std::pair{last.typed, last.shown};
+    // Only a whole word, of a conversion that kept every key's place.
+    if (!last.shown.at(rest - 1).isSpace() || last.typed.size() != last.shown.size()) return std::nullopt;
+    return std::pair{last.typed.right(shown.size()), shown};
+}
 using BufStart = LayoutSwitcher::BufStart;
 
 bool isLatinLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
@@ -189,13 +206,13 @@ std::optional<std::pair<QString, QString>> LayoutBoundaryDecision::shortWordBefo
 std::optional<std::pair<QString, QString>> LayoutBoundaryDecision::signBefore(const TypedTail& before,
                                                                            const QString& shown) {
     // Only a sign the trailing-sign rule kept: with the rule off the conversion mirrored it.
-    if (!engine_.rules().ruleTrailSignToEn || !engine_.lastConversionForVeto) return std::nullopt;
-    const LayoutSwitcher::LastLayoutConversion& last = *engine_.lastConversionForVeto;
-    if (before.erased != 0 || before.blanks != QStringLiteral(" ") || before.shown() != last.shown) return std::nullopt;
-    const QString& converted = last.shown;
-    if (converted.size() < 2 || converted.size() != last.typed.size()) return std::nullopt;
+    if (!engine_.rules().ruleTrailSignToEn || before.blanks != QStringLiteral(" ")) return std::nullopt;
+    const std::optional<std::pair<QString, QString>> last = lastConvertedWord(engine_, before);
+    if (!last) return std::nullopt;
+    const QString& converted = last->second;
+    if (converted.size() < 2 || converted.size() != last->first.size()) return std::nullopt;
     const QChar sign = converted.back();
-    if (sign != last.typed.back() || sign.isLetterOrNumber() ||
+    if (sign != last->first.back() || sign.isLetterOrNumber() ||
         !LayoutLexicons::isCyrillicLetter(converted.at(converted.size() - 2)))
         return std::nullopt;
     // Signs that go on with a sentence, after which a word in lower case is no surprise.
@@ -240,10 +257,8 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
     // The word just before is one we converted: its language. Without the switch a single
     // word does not earn, this word is still read in that language, as after the switch.
     std::optional<QString> convertedBefore;
-    if (engine_.lastConversionForVeto) {
-        const LayoutSwitcher::TypedTail& before = engine_.tailBeforeWord;
-        const QString& shown = engine_.lastConversionForVeto->shown;
-        if (before.erased == 0 && !before.blanks.isEmpty() && before.shown() == shown) convertedBefore = sourceLayout(shown);
+    if (!engine_.tailBeforeWord.blanks.isEmpty()) {
+        if (const auto last = lastConvertedWord(engine_, engine_.tailBeforeWord)) convertedBefore = sourceLayout(last->second);
     }
     if (!engine_.recentLang && convertedBefore) {
         logTrace([&] { return QStringLiteral("layout: язык слова перед ним (наша правка) -> ") + *convertedBefore; });
@@ -567,8 +582,14 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
     }
     if ((rights.allowsUnconfidentFlip() && !onEnter) || strong) {
         decided(strong ? QStringLiteral("convert") : QStringLiteral("convert·text"));
+        // The Russian full stop's key types a slash on the English layout: one closing a word
+        // converted into Russian is that full stop («pyf./» is «знаю.»), not a path's slash.
+        QString suffix = fullSuffix;
+        if (typed == kEn && target == kRu && slash.prefix.isEmpty() && slash.suffix == QStringLiteral("/") &&
+            digitTail.isEmpty() && pure.suffix.isEmpty())
+            suffix = LayoutMaps::convert(slash.suffix, kEn, kRu).value_or(suffix);
         const QString replacement =
-            shape_.resolveEdgePunct(fullPrefix, core, fullSuffix, text, typed, target, rules.ruleTrailSignToEn);
+            shape_.resolveEdgePunct(fullPrefix, core, suffix, text, typed, target, rules.ruleTrailSignToEn);
         return applyWithTextBefore(word, replacement, boundary, typed, target, strong, strong, start);
     }
     const QString label = onEnter ? QStringLiteral("keep·enter") : QStringLiteral("keep·правка");

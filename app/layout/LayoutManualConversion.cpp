@@ -117,6 +117,7 @@ void LayoutManualConversion::manualConvert() {
     run->lease = ClipboardManager::shared().beginPreservingPasteboard(&board);
     run->changeCount = board.changeCount();
     engine_.parts().sendKey(kKeyC, KeyFlags::command);
+    ClipboardManager::shared().noteCopyKeySent(run->lease);
 
     std::weak_ptr<bool> alive = alive_;
     awaitCopy(run, false, firstCopyWait);
@@ -169,6 +170,7 @@ void LayoutManualConversion::read(const std::shared_ptr<Run>& run, bool second) 
     run->selectedByUs = true;
     engine_.parts().sendKey(kKeyLeft, KeyFlags::shift | KeyFlags::option);
     engine_.parts().sendKey(kKeyC, KeyFlags::command);
+    clipboard.noteCopyKeySent(run->lease);
     awaitCopy(run, true, secondCopyWait);
 }
 

@@ -320,6 +320,7 @@ TEST_F(ManualConversion, EndingsThatChangeNothingGiveTheClipboardBack) {
 // An editor that stops right after the gesture (busy, or held by the system) answers none of
 // our keys in time: the attempt ends, and the field is left as the user had it, with the
 // caret after the word and nothing selected, so the user's next key does not replace the word.
+// Its copy of the word lands after the attempt ended: the user's clipboard comes back still.
 TEST_F(ManualConversion, AnEditorThatAnswersTooLateKeepsTheWord) {
     struct Case {
         double delay;  // between two of our keys reaching the editor
@@ -344,6 +345,8 @@ TEST_F(ManualConversion, AnEditorThatAnswersTooLateKeepsTheWord) {
         doubleShift();
         env.advance(10);
         keys.setLandingDelay(0);
+        EXPECT_TRUE(clipboardIsTheUsers());
+        EXPECT_EQ(manager.items().size(), 1u);  // the word reached no history
         EXPECT_FALSE(engine.isCorrecting());
         EXPECT_EQ(field->selectionLength, 0) << field->selectedText().toStdString();
         EXPECT_EQ(field->caret(), field->value.size());

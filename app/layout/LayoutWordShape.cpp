@@ -310,6 +310,14 @@ QString LayoutWordShape::resolveEdgePunct(const QString& prefix, const QString& 
         // The edge signs may have been Russian letters all along.
         const std::optional<QString> reading = LayoutMaps::convert(whole, from, to);
         if (reading && allLettersOf(*reading) && isWordOf(reading->toLower(), to, false)) return *reading;
+        // So may the core's own last signs when a mark follows the word ("k.,k.?": «люблю» and
+        // the mark): the whole word's reading fails on the mark alone, and the trailing-key rule
+        // would read the letter after a consonant as a full stop («любл.?»). The mark stays as
+        // typed, as it does after any converted word.
+        if (!suffix.isEmpty()) {
+            const std::optional<QString> word = LayoutMaps::convert(prefix + core, from, to);
+            if (word && allLettersOf(*word) && isWordOf(word->toLower(), to, false)) return *word + suffix;
+        }
     }
     return candidate;
 }

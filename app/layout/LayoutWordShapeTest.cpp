@@ -8,7 +8,7 @@ namespace {
 struct WordShape : DecisionFixture {
     void SetUp() override {
         DecisionFixture::SetUp();
-        knows("ru_RU", {"журнал", "привет", "дал"});
+        knows("ru_RU", {"журнал", "привет", "дал", "люблю"});
         knows("en_US", {"hello"});
     }
     LayoutWordShape& shape() { return decision->shape(); }
@@ -117,6 +117,11 @@ TEST_F(WordShape, EdgePunctuationOfAConversion) {
     EXPECT_EQ(shape().resolveEdgePunct("(", "ghbdtn", ")", "привет", "en", "ru", true), "(привет)");
     // Edge signs that spell a Russian word with the core are its letters.
     EXPECT_EQ(shape().resolveEdgePunct(";", "ehyfk", "", "урнал", "en", "ru", true), "журнал");
+    // So are the core's own last signs when a mark follows: the mark stays as typed.
+    EXPECT_EQ(shape().resolveEdgePunct("", "k.,k.", "?", "люблю", "en", "ru", true), "люблю?");
+    EXPECT_EQ(shape().resolveEdgePunct("", "k.,k.", "!", "люблю", "en", "ru", true), "люблю!");
+    // Not when the core's reading is no word: after a consonant the key is the full stop.
+    EXPECT_EQ(shape().resolveEdgePunct("", "lfk.", "?", "далю", "en", "ru", true), "дал.?");
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ void PolishRoutes::polishSelection(PolishScopeMode mode) {
     const TemporaryClipboardLease::Token lease = ClipboardManager::shared().beginPreservingPasteboard(&board);
     const qint64 changeCount = board.changeCount();
     sendKey(keyC, KeyFlags::command);
+    ClipboardManager::shared().noteCopyKeySent(lease);
     // The safety release frees only this polish's own hold, never a later one's.
     MainQueue::shared().after(SAFETY_RELEASE, guarded([this, lease, token] {
         ClipboardManager::shared().finishTemporaryLease(lease);
@@ -113,6 +114,7 @@ void PolishRoutes::afterCopy(const TemporaryClipboardLease::Token& lease, qint64
             sendKey(keyEnd, KeyFlags::shift);
         }
         sendKey(keyC, KeyFlags::command);
+        clipboard.noteCopyKeySent(lease);
         MainQueue::shared().after(COPY_SETTLE, guarded([this, lease, changeCount, mode] {
             afterCopy(lease, changeCount, mode, true);
         }));

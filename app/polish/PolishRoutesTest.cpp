@@ -405,6 +405,22 @@ TEST_F(PolishRoutesTest, AParagraphTheRouteSelectedIsLetGoWhenNothingIsPasted) {
     }
 }
 
+// An editor too busy to answer the copy keys before the polish gave up copies later, when
+// the user's clipboard is back already: what it copies is taken back too.
+TEST_F(PolishRoutesTest, AnEditorsLateCopyLeavesTheUsersClipboard) {
+    pasteboard.copyFromOtherApp(QStringLiteral("user text"));
+    auto field = open(QStringLiteral("привет как дела"));
+    field->select(0, 6);
+    keys.setLandingDelay(0.3);
+    routes.polishSelection();
+    env.advance(1.0);
+    EXPECT_TRUE(env.logContains("polish: нечего полировать (выделите текст)"));
+    env.advance(5.0);
+    keys.setLandingDelay(0);
+    EXPECT_EQ(pasteboard.string(), std::optional<QString>(QStringLiteral("user text")));
+    EXPECT_FALSE(engine.isCorrecting());
+}
+
 // A terminal selects nothing with keys, and xterm would take the copy key as ^C: polish
 // sends no key there and says why.
 TEST_F(PolishRoutesTest, PolishInATerminalSendsNoKeyAndSaysWhy) {

@@ -3,6 +3,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
 
 namespace murmelo::linuxdesktop {
 namespace {
@@ -45,6 +48,27 @@ private:
 };
 
 QClipboard* clipboard() { return QGuiApplication::clipboard(); }
+
+// Qt's own connection to the X server (main thread); none off X11.
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The server hands each client a range of resource ids: two windows of one program's
+// connection share the bits above the range's mask.
+std::optional<qint64> clientOf(xcb_connection_t* c, xcb_window_t window) {
+    if (window == XCB_WINDOW_NONE) return std::nullopt;
+    return qint64(window & ~xcb_get_setup(c)->resource_id_mask);
+}
 
 }  // namespace
 
@@ -116,6 +140,33 @@ Pasteboard::BoundedText QtPasteboard::boundedString(qsizetype maxBytes) const {
     }
     if (utf8.size() > maxBytes) return {std::nullopt, true, utf8.size()};
     return {QString::fromUtf8(utf8), false, utf8.size()};
+}
+
+std::optional<qint64> QtPasteboard::ownerProgram() const {
+    xcb_connection_t* c = qtConnection();
+    if (!c) return std::nullopt;
+    const xcb_atom_t selection = atomNamed(c, "CLIPBOARD");
+    if (selection == XCB_ATOM_NONE) return std::nullopt;
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const xcb_window_t owner = reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(reply);
+    return clientOf(c, owner);
+}
+
+std::optional<qint64> QtPasteboard::activeProgram() const {
+    xcb_connection_t* c = qtConnection();
+    if (!c) return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_atom_t active = atomNamed(c, "_NET_ACTIVE_WINDOW");
+    if (!screen || active == XCB_ATOM_NONE) return std::nullopt;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, screen->root, active, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t window = XCB_WINDOW_NONE;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        window = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return clientOf(c, window);
 }
 
 void QtPasteboard::clearContents() {

@@ -23,6 +23,8 @@ public:
     BoundedText boundedString(qsizetype maxBytes) const override;
     qint64 primaryChangeCount() const override { return primaryChangeCount_; }
     std::optional<QString> primaryString() const override;
+    std::optional<qint64> ownerProgram() const override;
+    std::optional<qint64> activeProgram() const override;
     void clearContents() override;
     bool writeItems(const QList<PasteboardItem>& items) override;
     bool writePromised(const PasteboardItem& item, const QString& promisedType,

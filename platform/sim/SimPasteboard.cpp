@@ -53,10 +53,12 @@ Pasteboard::BoundedText SimPasteboard::boundedString(qsizetype maxBytes) const {
 
 void SimPasteboard::clearContents() {
     items_.clear();
+    owner_.reset();
     ++changeCount_;
 }
 
 bool SimPasteboard::writeItems(const QList<PasteboardItem>& items) {
+    owner_.reset();
     for (const PasteboardItem& i : items) items_.append({i, {}, {}});
     ++changeCount_;
     return true;
@@ -65,20 +67,23 @@ bool SimPasteboard::writeItems(const QList<PasteboardItem>& items) {
 bool SimPasteboard::writePromised(const PasteboardItem& item, const QString& promisedType,
                                   std::function<QByteArray()> provider) {
     if (refusesPromises_ || !provider) return false;
+    owner_.reset();
     items_.append({item, promisedType, std::move(provider)});
     ++changeCount_;
     return true;
 }
 
-void SimPasteboard::copyFromOtherApp(const QString& text, const QList<QPair<QString, QByteArray>>& extra) {
+void SimPasteboard::copyFromOtherApp(const QString& text, const QList<QPair<QString, QByteArray>>& extra,
+                                     std::optional<qint64> program) {
     PasteboardItem item;
     item.setData(plainTextType, text.toUtf8());
     for (const auto& e : extra) item.setData(e.first, e.second);
-    setItemsFromOtherApp({item});
+    setItemsFromOtherApp({item}, program);
 }
 
-void SimPasteboard::setItemsFromOtherApp(const QList<PasteboardItem>& items) {
+void SimPasteboard::setItemsFromOtherApp(const QList<PasteboardItem>& items, std::optional<qint64> program) {
     items_.clear();
+    owner_ = program ? program : activeApp;
     for (const PasteboardItem& i : items) items_.append({i, {}, {}});
     ++changeCount_;
     if (notifies && observer_) observer_();

@@ -21,20 +21,26 @@ public:
     BoundedText boundedString(qsizetype maxBytes) const override;
     qint64 primaryChangeCount() const override { return primaryChanges_; }
     std::optional<QString> primaryString() const override { return primary_; }
+    std::optional<qint64> ownerProgram() const override { return owner_; }
+    std::optional<qint64> activeProgram() const override { return activeApp; }
     void clearContents() override;
     bool writeItems(const QList<PasteboardItem>& items) override;
     bool writePromised(const PasteboardItem& item, const QString& promisedType,
                        std::function<QByteArray()> provider) override;
 
-    // Another program copies a plain text, with extra representations (marker types).
-    void copyFromOtherApp(const QString& text, const QList<QPair<QString, QByteArray>>& extra = {});
+    // Another program copies a plain text, with extra representations (marker types): the
+    // program named, else the one whose window has the keys (activeApp).
+    void copyFromOtherApp(const QString& text, const QList<QPair<QString, QByteArray>>& extra = {},
+                          std::optional<qint64> program = std::nullopt);
     // Another program selects a text and so takes PRIMARY.
     void selectPrimaryFromOtherApp(const QString& text) {
         primary_ = text;
         ++primaryChanges_;
     }
     // Another program replaces the contents with these items.
-    void setItemsFromOtherApp(const QList<PasteboardItem>& items);
+    void setItemsFromOtherApp(const QList<PasteboardItem>& items, std::optional<qint64> program = std::nullopt);
+    // The program whose window has the keys, as a token; none: the pasteboard cannot tell.
+    std::optional<qint64> activeApp;
     // Another program reads the plain text, as a target does when it pastes.
     std::optional<QString> readAsClient() { return string(); }
     // Whether the pasteboard tells an observer of another program's changes, as X11's does;
@@ -61,6 +67,7 @@ private:
     qint64 changeCount_ = 1;
     bool refusesPromises_ = false;
     std::function<void()> observer_;
+    std::optional<qint64> owner_;
     mutable int providerCalls_ = 0;
 };
 

@@ -40,6 +40,8 @@ public:
     BoundedText boundedString(qsizetype) const override { return {}; }
     qint64 primaryChangeCount() const override { return 0; }
     std::optional<QString> primaryString() const override { return std::nullopt; }
+    std::optional<qint64> ownerProgram() const override { return std::nullopt; }
+    std::optional<qint64> activeProgram() const override { return std::nullopt; }
     void clearContents() override {}
     bool writeItems(const QList<PasteboardItem>&) override { return false; }
     bool writePromised(const PasteboardItem&, const QString&, std::function<QByteArray()>) override { return false; }

@@ -1,7 +1,8 @@
 // The program's keys as a person meets them in a real application (scripts/desktop-session
 // --app: mousepad, featherpad or xterm), the person typing from another X client
 // (PersonKeyboard):
-// - a double right Shift while the application is stopped (busy) never costs the word;
+// - a double right Shift while the application is stopped (busy) never costs the word, nor
+//   the person's clipboard;
 // - the key codes the program maps for its own keys are the server's again after every end,
 //   a killed copy's included, and every start gets them;
 // - only the chosen key of a pair (left or right Ctrl, Alt, Shift) dictates;
@@ -9,7 +10,10 @@
 #include "RealAppTest.h"
 #include "TrayHost.h"
 
+#include <QClipboard>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -114,19 +118,53 @@ struct RealAppKeys : test::RealAppTest {
     }
 };
 
+// Another program's copy on the clipboard for as long as it lives (ClipboardOwner).
+class ClipboardOwner {
+public:
+    explicit ClipboardOwner(const QString& text) {
+        process_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/murmelo_clipboard_owner"), {text});
+        // Only its own start is waited for: nobody else needs this process's events meanwhile.
+        ready_ = process_.waitForStarted(20000) && process_.waitForReadyRead(20000) &&
+                 process_.readAllStandardOutput().startsWith("ready");
+    }
+    ~ClipboardOwner() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    bool ready() const { return ready_; }
+
+private:
+    QProcess process_;
+    bool ready_ = false;
+};
+
+// The clipboard's text as a pasting client reads it from its owner, whoever that is.
+QString clipboardText() { return QGuiApplication::clipboard()->text(); }
+
 // The application stops (SIGSTOP, as a loaded machine holds it) right after the double
 // Shift, for 0.5 to 1.5 s: the conversion may finish or give up, but the word is never lost,
-// and the person's Return after it ends the line instead of replacing a selection.
+// the person's Return after it ends the line instead of replacing a selection, and the
+// person's clipboard, copied from another program before, is theirs afterwards although the
+// application answers our copy keys only once it runs again.
 TEST_F(RealAppKeys, ADoubleShiftWhileTheApplicationIsStoppedNeverCostsTheWord) {
     start();
     ASSERT_FALSE(HasFatalFailure());
     const qint64 pid = appPid();
     ASSERT_GT(pid, 0);
-    int unseen = 0;
+    int clipboardKept = 0;
     for (int round = 0; round < 10; ++round) {
         person->beginTake(unsigned(4000 + round));
         const int stopMs = 500 + round * 111;
         const QString row = QStringLiteral("[%1] round %2, stopped %3 ms").arg(app->name()).arg(round).arg(stopMs);
+        const QString copied = QStringLiteral("the person's copy %1").arg(round);
+        ClipboardOwner owner(copied);
+        if (!owner.ready()) {
+            failures << row + QStringLiteral(": the clipboard owner did not start");
+            break;
+        }
         person->lockGroup(0);
         const QString before = settle(QString(), {}, 700);  // the text once it is still
         type(QStringLiteral("hello"));
@@ -142,27 +180,35 @@ TEST_F(RealAppKeys, ADoubleShiftWhileTheApplicationIsStoppedNeverCostsTheWord) {
         stopped.start();
         test::waitUntil([&] { return stopped.elapsed() >= stopMs; }, 3);
         ::kill(pid_t(pid), SIGCONT);
-        // The gesture itself may go unseen (the main thread busy between the two presses):
-        // counted, as it costs nothing; only a lost word fails.
+        // Two presses 80-150 ms apart are the gesture, whatever the machine's load.
         if (!test::waitUntil([&] {
                 return program.log().count(QStringLiteral("layout: двойной Shift → ручной конвертер")) > attempts;
             }, 10))
-            ++unseen;
+            failures << row + QStringLiteral(": the double Shift was never seen");
         // The attempt ends (pasted, or given up) before the person goes on.
-        test::waitUntil([&] { return program.log().count(QStringLiteral("layout: ручная конвертация")) > ends; }, 5);
+        else if (!test::waitUntil([&] { return program.log().count(QStringLiteral("layout: ручная конвертация")) > ends; },
+                                  10))
+            failures << row + QStringLiteral(": the attempt never ended");
         const QString shown = settle(before, {QStringLiteral("руддщ")}, 1500);
         person->tap(test::PersonKeyboard::kReturn);
         const QString line = settle(before, {QStringLiteral("hello\n"), QStringLiteral("руддщ\n")});
         if (line != QStringLiteral("hello\n") && line != QStringLiteral("руддщ\n"))
             failures << row + QStringLiteral(": the line is «%1» (before Return «%2»)").arg(line, shown);
+        // The Return is in the line: every key of ours before it reached the application, its
+        // late copy included. The program gives the person's copy back once it hears of that.
+        QString now;
+        if (test::waitUntil([&] { return (now = clipboardText()) == copied; }, 5)) ++clipboardKept;
+        else failures << row + QStringLiteral(": the clipboard holds «%1», not the person's copy").arg(now);
     }
     const int givenUp = int(program.log().count(QStringLiteral("наше выделение снято")));
     const int converted = int(program.log().count(QStringLiteral("layout: ручная конвертация [")));
+    const int late = int(program.log().count(QStringLiteral("ответило на наше копирование уже после отказа")));
     RecordProperty("given_up", givenUp);
+    RecordProperty("clipboard_kept", clipboardKept);
     std::fprintf(stderr,
                  "[%s] 10 double Shifts with the application stopped: %d converted, %d given up with the selection "
-                 "taken back, %d not seen as the gesture; %d lines lost or changed\n",
-                 qPrintable(app->name()), converted, givenUp, unseen, int(failures.size()));
+                 "taken back, %d late copies given back, the clipboard kept %d of 10; %d failures\n",
+                 qPrintable(app->name()), converted, givenUp, late, clipboardKept, int(failures.size()));
     report();
 }
 

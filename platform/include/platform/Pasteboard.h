@@ -65,6 +65,12 @@ public:
     virtual qint64 primaryChangeCount() const = 0;
     virtual std::optional<QString> primaryString() const = 0;
 
+    // Which program owns the contents now, and which program's window has the keys, as
+    // tokens equal for one program and different for two; none where the backend cannot tell
+    // (X11: the X client of the owner window and of the active window).
+    virtual std::optional<qint64> ownerProgram() const = 0;
+    virtual std::optional<qint64> activeProgram() const = 0;
+
     virtual void clearContents() = 0;
     // Writes the items (after clearContents); false when refused.
     virtual bool writeItems(const QList<PasteboardItem>& items) = 0;
