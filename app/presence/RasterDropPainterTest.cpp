@@ -76,10 +76,7 @@ TEST(RasterDropPainterTest, TheLightShinesFromItsSourceAndNothingIsDrawnWhenItRe
     resting.reveal = 0;
     resting.levelFast = 0;
     const QImage hidden = painter.light(resting, false, QSize(560, 340));
-    bool clear = true;
-    for (int y = 0; y < hidden.height() && clear; ++y)
-        for (int x = 0; x < hidden.width() && clear; ++x) clear = hidden.pixel(x, y) == 0;
-    EXPECT_TRUE(clear) << "reveal 0 draws nothing at all";
+    EXPECT_TRUE(test::nothingDrawn(hidden)) << "reveal 0 draws nothing at all";
 
     struct Case {
         float edgeSide;

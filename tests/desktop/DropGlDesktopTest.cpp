@@ -64,10 +64,7 @@ TEST_F(DesktopDropGl, HiddenLightIsFullyTransparent) {
     u.reveal = 0;
     u.levelFast = 0;
     const QImage image = frame(u, QSize(560, 340));
-    bool clear = true;
-    for (int y = 0; y < image.height() && clear; ++y)
-        for (int x = 0; x < image.width() && clear; ++x) clear = image.pixel(x, y) == 0;
-    EXPECT_TRUE(clear) << "reveal 0 draws nothing at all";
+    EXPECT_TRUE(test::nothingDrawn(image)) << "reveal 0 draws nothing at all";
 }
 
 TEST_F(DesktopDropGl, TheSourceShinesFromTheTopCentreOrTheChosenCorner) {

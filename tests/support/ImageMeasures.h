@@ -29,6 +29,14 @@ inline QPoint brightestBlock(const QImage& image) {
     return best;
 }
 
+// Every pixel fully transparent: nothing drawn at all.
+inline bool nothingDrawn(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != 0) return false;
+    return true;
+}
+
 // The box of the pixels at least half covered.
 inline QRect coveredBox(const QImage& image) {
     QRect box;
