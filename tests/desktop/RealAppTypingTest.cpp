@@ -84,6 +84,7 @@ struct RealAppTyping : test::RealAppTest {
             }
             const QString before = app->text();
             const QStringList controlsBefore = app->controlBytes();
+            const qsizetype bytesBefore = app->isTerminal() ? app->bytes().size() : 0;
             if (person->lockedGroup() != plan.startGroup) person->lockGroup(plan.startGroup);
             person->perform(plan.steps);
             QStringList expected{p.wanted + QStringLiteral(" \n")};
@@ -125,6 +126,16 @@ struct RealAppTyping : test::RealAppTest {
             if (!wrongWords.isEmpty()) problems << QStringLiteral("words: ") + wrongWords.join(QStringLiteral(", "));
             const QStringList controls = app->controlBytes().mid(controlsBefore.size());
             if (!controls.isEmpty()) problems << QStringLiteral("control bytes reached the terminal: ") + controls.join(QStringLiteral(", "));
+            // A letter erased and typed again as it was (it had already come in the right
+            // layout): the text ends right, but the terminal saw it go and come back.
+            if (app->isTerminal()) {
+                const QString sent = QString::fromUtf8(app->bytes().mid(bytesBefore));
+                QStringList retyped;
+                for (qsizetype i = 0; i + 2 < sent.size(); ++i)
+                    if (sent[i].isLetter() && (sent[i + 1] == QChar(0x08) || sent[i + 1] == QChar(0x7f)) && sent[i + 2] == sent[i])
+                        retyped << QString(sent[i]) + QStringLiteral("⌫") + sent[i];
+                if (!retyped.isEmpty()) problems << QStringLiteral("letters erased and typed again unchanged: ") + retyped.join(QStringLiteral(", "));
+            }
             if (!problems.isEmpty())
                 failures << row + QStringLiteral("\n      want «%1»%2\n      got  «%3»\n      ")
                                       .arg(p.wanted, p.got.isEmpty() ? QString() : QStringLiteral(" or «%1»").arg(p.got), line) +
