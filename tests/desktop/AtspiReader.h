@@ -5,6 +5,7 @@
 #undef signals
 #include <atspi/atspi.h>
 
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -17,8 +18,10 @@ namespace murmelo::test {
 // One element as the bus tells it.
 struct Heard {
     QString role, name, path;
-    bool focusable = false, selected = false;
+    bool focusable = false, selected = false, focused = false;
     int children = 0;
+    // On the screen, top-left origin; empty for an element without a place.
+    QRect extents;
     QStringList actions;
 };
 
@@ -105,9 +108,17 @@ private:
             const bool shown = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
             h.focusable = atspi_state_set_contains(states, ATSPI_STATE_FOCUSABLE);
             h.selected = atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
+            h.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
             g_object_unref(states);
             // The application element itself is never "showing"; its windows and all below are.
             if (depth > 0 && !shown) return;
+        }
+        if (AtspiComponent* c = atspi_accessible_get_component_iface(el)) {
+            if (AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                h.extents = QRect(r->x, r->y, r->width, r->height);
+                g_free(r);
+            }
+            g_object_unref(c);
         }
         if (AtspiAction* a = atspi_accessible_get_action_iface(el)) {
             const int n = atspi_action_get_n_actions(a, nullptr);
