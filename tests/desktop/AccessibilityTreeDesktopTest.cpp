@@ -145,7 +145,7 @@ TEST_F(DesktopAccessibilityTree, TheIntroductionsDrawnButtonsAreFocusableButtons
 }
 
 // A real first run (no model, the download failing) in each language: the first two pages
-// hold no control without a name, whatever the download's state draws on them.
+// hold no control without a name, shown or hidden, whatever the download's state draws on them.
 TEST_F(DesktopAccessibilityTree, TheFirstTwoPagesOfARealFirstRunHaveNoUnnamedControlInEitherLanguage) {
     struct Language {
         const char* defaults;
@@ -174,8 +174,10 @@ TEST_F(DesktopAccessibilityTree, TheFirstTwoPagesOfARealFirstRunHaveNoUnnamedCon
             }
             ASSERT_TRUE(readUntil(pid, [&](const std::vector<Heard>& t) { return names(t).contains(indicator); }, &tree))
                 << dump(tree).toStdString() << "\n" << program.log().toStdString();
-            const QStringList unnamed = unnamedControls(tree);
-            EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString() << "\n\n" << dump(tree).toStdString();
+            // Hidden controls too: a screen reader's review of the window lists them.
+            const std::vector<Heard> all = reader.walk(true);
+            const QStringList unnamed = unnamedControls(all);
+            EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString() << "\n\n" << dump(all).toStdString();
         }
         if (HasFailure()) program.keepHome();
     }

@@ -64,10 +64,13 @@ public:
         return app_ != nullptr;
     }
 
-    // Every shown element under the application, depth first, with its path of roles.
-    std::vector<Heard> walk() {
+    // Every shown element under the application, depth first, with its path of roles; with
+    // hiddenToo also those not shown, which a screen reader's review of the tree still lists.
+    std::vector<Heard> walk(bool hiddenToo = false) {
         std::vector<Heard> out;
+        hiddenToo_ = hiddenToo;
         if (app_) visit(app_, QString(), 0, out, nullptr);
+        hiddenToo_ = false;
         return out;
     }
 
@@ -111,7 +114,7 @@ private:
             h.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
             g_object_unref(states);
             // The application element itself is never "showing"; its windows and all below are.
-            if (depth > 0 && !shown) return;
+            if (depth > 0 && !shown && !hiddenToo_) return;
         }
         if (AtspiComponent* c = atspi_accessible_get_component_iface(el)) {
             if (AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
@@ -138,6 +141,7 @@ private:
     }
 
     AtspiAccessible* app_ = nullptr;
+    bool hiddenToo_ = false;
 };
 
 // The controls a person reaches with the keyboard or a screen reader's commands that have no
