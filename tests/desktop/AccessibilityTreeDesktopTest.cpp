@@ -315,6 +315,8 @@ TEST_F(DesktopAccessibilityTree, TheQuickPanelsRowsAndButtonsArePressableButtons
         EXPECT_TRUE(test::waitUntil([&] { return target.line() == copied; }, 10))
             << "the row pasted: '" << target.line().toStdString() << "'\n" << program.log().toStdString();
         EXPECT_TRUE(program.log().contains(QStringLiteral("панель: клавиатура возвращена в"))) << program.log().toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return target.state().value("active").toBool(); }, 10))
+            << "the application has the keyboard again";
         pointer(width / 2, height - 5);
         if (HasFailure()) program.keepHome();
     }
