@@ -12,6 +12,7 @@
 #include "linux/ResidentPages.h"
 #include "linux/TrayHost.h"
 #include "presence/BeadDrop.h"
+#include "presence/DropDrawing.h"
 #include "presence/PresenceSeam.h"
 #include "ui/AppState.h"
 #include "ui/FocusRing.h"
@@ -36,7 +37,7 @@ QString megabytes(int64_t kilobytes) { return QString::number(double(kilobytes) 
 // Qt aborts with a long message when it has no display; say it in one line instead.
 bool hasDisplay() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform) return true;
+    if (platform && *platform) return murmelo::linuxdesktop::platformHasDisplay(QByteArray(platform));
     const char* display = std::getenv("DISPLAY");
     return display && *display;
 }
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
     // The bead images' renderer, started by the running program itself: nothing else of it.
     if (argc > 1 && std::strcmp(argv[1], murmelo::BeadDrop::RENDER_ARGUMENT) == 0)
         return murmelo::BeadDrop::renderMain(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], murmelo::DropDrawing::PROBE_ARGUMENT) == 0)
+        return murmelo::DropDrawing::probeMain(argc, argv);
     if (const auto status = answerCommandLine(argc, argv)) return *status;
     if (!hasDisplay()) {
         QCoreApplication core(argc, argv);  // locates the interface texts
@@ -175,6 +178,10 @@ int main(int argc, char** argv) {
         },
         [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); });
     idlePages.start();
+    // A dictation's code, the sound server's client and the drop's drawing wait for the next one.
+    murmelo::AppState::shared().drop().rested = [&idlePages] {
+        idlePages.afterUse(QStringLiteral("когда капля улеглась"));
+    };
     // 0 after a normal quit; a one-shot mode that failed ends with its own status. The queue
     // is still installed while background work is given its last seconds: what that work
     // posts now is dropped, never run on a thread of its own.

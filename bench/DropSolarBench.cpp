@@ -16,6 +16,7 @@
 // is what a key waits behind a frame; and the main thread's processor time per frame.
 #include "ShownDrop.h"
 #include "presence/BeadDrop.h"
+#include "presence/RasterDropPainter.h"
 #include "presence/SolarPasses.h"
 #include "presence/WaterShader.h"
 
@@ -23,6 +24,7 @@
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPainter>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -38,6 +40,8 @@
 namespace {
 
 using namespace murmelo;
+
+double threadCpuSeconds();
 
 void spread(benchmark::State& state, std::vector<double>& frames) {
     std::sort(frames.begin(), frames.end());
@@ -108,6 +112,53 @@ void BM_WaterFrameTop2x(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_WaterFrameTop2x)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// One frame of each design by the raster painter, as a window gets it where OpenGL would be
+// drawn by the processor: the processor time of the thread that paints. Arguments: the design
+// (0 light, 1 water) and the scale (1 or 2).
+void BM_RasterFrame(benchmark::State& state) {
+    const bool water = state.range(0) != 0;
+    const int scale = int(state.range(1));
+    const QSize size = water ? QSize(214 * scale, 127 * scale) : QSize(560 * scale, 340 * scale);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    RasterDropPainter painter;
+    SolarUniforms light;
+    light.scale = float(scale);
+    light.reveal = 1;
+    light.levelFast = 0.35f;
+    DropUniforms drop;
+    drop.scale = float(scale);
+    drop.emerge = 1;
+    drop.lv = 0.35f;
+    drop.lvF = 0.35f;
+    std::vector<double> frames;
+    float time = 0;
+    for (auto _ : state) {
+        time += 1.0f / 30;
+        const double cpu0 = threadCpuSeconds();
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            if (water) {
+                drop.time = time;
+                painter.paintWater(p, drop, size);
+            } else {
+                light.time = time;
+                painter.paintLight(p, light, false, size);
+            }
+        }
+        const double seconds = threadCpuSeconds() - cpu0;
+        frames.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    spread(state, frames);
+}
+BENCHMARK(BM_RasterFrame)
+    ->ArgNames({"water", "scale"})
+    ->ArgsProduct({{0, 1}, {1, 2}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
 
 void BM_BeadRender(benchmark::State& state) {
     const double scale = state.range(0) / 2.0;
@@ -252,12 +303,15 @@ private:
     std::thread thread_;
 };
 
-// Arguments: the design (0 light, 1 water) and whether the user speaks (0 at rest, 1 recording).
+// Arguments: the design (0 light, 1 water), whether the user speaks (0 at rest, 1 recording)
+// and how the window draws (0 OpenGL, 1 the raster painter).
 void BM_ShownDropMainThreadPerFrame(benchmark::State& state) {
     const OrbDesign design = state.range(0) == 0 ? OrbDesign::light : OrbDesign::water;
     const DropState shown = state.range(1) != 0 ? DropState::recording : DropState::idle;
     for (auto _ : state) {
-        std::unique_ptr<GlDropView> view = bench::showDrop(design, shown);
+        std::unique_ptr<DropRenderer> view;
+        if (state.range(2) == 0) view = bench::showDrop<GlDropView>(design, shown);
+        else view = bench::showDrop<RasterDropView>(design, shown);
         if (!view) {
             state.SkipWithError("no drop window (scripts/desktop-session with OpenGL 3.3)");
             return;
@@ -298,11 +352,8 @@ void BM_ShownDropMainThreadPerFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ShownDropMainThreadPerFrame)
-    ->ArgNames({"water", "recording"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgNames({"water", "recording", "raster"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -2,6 +2,7 @@
 // A drop window of one design at the top centre of the primary screen, shown and animating as
 // the program shows it, for the benches that measure what it costs and what it holds up.
 #include "presence/GlDropView.h"
+#include "presence/RasterDropView.h"
 #include "presence/SolarPasses.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 namespace murmelo::bench {
 
@@ -20,12 +22,14 @@ inline void spinEventLoop(double seconds) {
     loop.exec();
 }
 
-// The view, exposed and in that state; none when its window was never exposed (no display) or
-// the drop cannot draw. A recording drop hears a voice that rises and falls.
-inline std::unique_ptr<GlDropView> showDrop(OrbDesign design, DropState state) {
-    if (!DropGraphics::shared().ready()) return nullptr;
+// The view (drawn with OpenGL, or with the raster painter), exposed and in that state; none
+// when its window was never exposed (no display) or the drop cannot draw. A recording drop
+// hears a voice that rises and falls.
+template <typename View = GlDropView>
+inline std::unique_ptr<View> showDrop(OrbDesign design, DropState state) {
+    if (std::is_same_v<View, GlDropView> && !DropGraphics::shared().ready()) return nullptr;
     const DropRenderTransform transform = DropRenderTransform::top(0, design);
-    auto view = std::make_unique<GlDropView>(transform, design, [] {
+    auto view = std::make_unique<View>(transform, design, [] {
         static QElapsedTimer clock;
         if (!clock.isValid()) clock.start();
         return 0.35 + 0.25 * std::sin(clock.elapsed() / 1000.0 * 7);

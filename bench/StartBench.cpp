@@ -41,12 +41,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "MainThreadPing.h"
 
 extern char** environ;
 
 namespace {
+
+using murmelo::bench::nowMs;
+using murmelo::bench::ownedBy;
 
 struct Milestone {
     const char* name;
@@ -66,12 +68,6 @@ const std::vector<Milestone>& milestones() {
 
 // The introduction is the program's one large window; the status item and the indicators are small.
 constexpr int INTRODUCTION_MIN_WIDTH = 800;
-
-double nowMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 std::vector<std::string> environmentFor(const QString& home) {
     const QDir root(home);
@@ -98,19 +94,6 @@ std::vector<std::string> environmentFor(const QString& home) {
 // A window can be gone by the time it is looked at; that is no reason to end the bench.
 int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
 
-bool ownedBy(Display* display, Window window, pid_t pid) {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool ours = XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                         &after, &data) == Success &&
-                      data && items == 1 && format == 32 && pid_t(*reinterpret_cast<long*>(data)) == pid;
-    if (data) XFree(data);
-    return ours;
-}
-
 // Whether a window just mapped on the root (the window itself, or the client inside a window
 // manager's frame) is the program's introduction.
 bool isIntroduction(Display* display, Window mapped, pid_t pid) {
@@ -130,71 +113,25 @@ bool isIntroduction(Display* display, Window mapped, pid_t pid) {
     return false;
 }
 
-// The program's top-level windows that take the window manager's ping.
-std::vector<Window> pingableWindows(Display* display, pid_t pid) {
-    std::vector<Window> out;
-    const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return out;
-    for (unsigned i = 0; i < count; ++i) {
-        if (!ownedBy(display, children[i], pid)) continue;
-        Atom* protocols = nullptr;
-        int n = 0;
-        if (XGetWMProtocols(display, children[i], &protocols, &n)) {
-            if (std::find(protocols, protocols + n, ping) != protocols + n) out.push_back(children[i]);
-            XFree(protocols);
-        }
-    }
-    if (children) XFree(children);
-    return out;
-}
-
 // The slowest answer to back-to-back pings of one of the program's windows over the given
 // milliseconds; none when the program has no such window or an answer never came.
 std::optional<double> longestMainThreadWait(pid_t pid, double forMs) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return std::nullopt;
-    const Window root = DefaultRootWindow(display);
-    // Qt sends its answer to the root window, for whoever listens to its structure.
-    XSelectInput(display, root, StructureNotifyMask);
-    const std::vector<Window> windows = pingableWindows(display, pid);
+    murmelo::bench::listenForPingAnswers(display);
+    const std::vector<Window> windows = murmelo::bench::pingableWindows(display, pid);
     std::optional<double> longest;
     if (!windows.empty()) {
-        const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-        const Atom ping = XInternAtom(display, "_NET_WM_PING", False);
         const double end = nowMs() + forMs;
         long serial = 0;
         longest = 0;
         while (nowMs() < end) {
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = windows.front();
-            event.xclient.message_type = protocols;
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = long(ping);
-            event.xclient.data.l[1] = ++serial;
-            event.xclient.data.l[2] = long(windows.front());
-            const double sent = nowMs();
-            XSendEvent(display, windows.front(), False, NoEventMask, &event);
-            XFlush(display);
-            bool answered = false;
-            while (!answered && nowMs() < sent + 10000) {
-                while (!answered && XPending(display)) {
-                    XEvent in{};
-                    XNextEvent(display, &in);
-                    answered = in.type == ClientMessage && in.xclient.message_type == protocols &&
-                               in.xclient.data.l[0] == long(ping) && in.xclient.data.l[1] == serial;
-                }
-                if (answered) break;
-                pollfd p{ConnectionNumber(display), POLLIN, 0};
-                ::poll(&p, 1, 50);
-            }
-            if (!answered) {
+            const std::optional<double> waited = murmelo::bench::pingOnce(display, windows.front(), ++serial);
+            if (!waited) {
                 longest.reset();
                 break;
             }
-            longest = std::max(*longest, nowMs() - sent);
+            longest = std::max(*longest, *waited);
             // A few milliseconds between pings: the program's own work, not ours, should fill the loop.
             pollfd none{-1, 0, 0};
             ::poll(&none, 1, 3);

@@ -34,8 +34,8 @@ struct SwitcherServices {
 
 // The engine is the application's composition; no polish or dictation runs beside it.
 struct NoPolish final : SwitcherPolish {
-    void notePolishDown() override {}
-    void notePolishUp() override {}
+    void notePolishDown(double) override {}
+    void notePolishUp(double) override {}
     void cancelPendingPolish(const QString&) override {}
     void noteSpaceTyped() override {}
     void notePolishLiveTyping() override {}

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,6 @@ namespace murmelo::TransientFiles {
 namespace {
 
 const QString COPY_PREFIX = QStringLiteral("copy-");
-const QString CHILDREN = QStringLiteral("children");
 
 quint64 selfStartTime() {
     static const quint64 start = processStartTime(qint32(::getpid())).value_or(0);
@@ -84,41 +84,128 @@ int sweepLeftFolders() {
     return removed;
 }
 
-void recordChild(qint32 pid, const QString& program) {
+namespace {
+
+// This boot of the machine, as the kernel names it; empty when unreadable.
+QString bootId() {
+    static const QString id = [] {
+        QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        if (!f.open(QIODevice::ReadOnly)) return QString();
+        const QString text = QString::fromLatin1(f.read(64)).trimmed();
+        const bool shaped = text.size() >= 16 && std::all_of(text.begin(), text.end(), [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || c == u'-';
+        });
+        return shaped ? text : QString();
+    }();
+    return id;
+}
+
+QString recordsBase() { return Folders::join(Folders::userLogs(), QStringLiteral("murmelo/children")); }
+
+QString ownName() { return COPY_PREFIX + QString::number(::getpid()) + u'-' + QString::number(selfStartTime()); }
+
+bool removeRecord(const QString& path) { return QFile::remove(path); }
+
+}  // namespace
+
+QString childRecords() {
+    if (bootId().isEmpty()) return {};
+    const QString dir = Folders::join(recordsBase(), bootId());
+    Folders::makePrivateFolder(dir);
+    return Folders::isPrivateFolder(recordsBase()) && Folders::isPrivateFolder(dir) ? dir : QString();
+}
+
+void recordChild(qint32 pid, const QString& program, quint16 port) {
     const auto start = processStartTime(pid);
-    const QString dir = ownFolder(CHILDREN);
-    if (!start || dir.isEmpty()) return;
+    const QString records = childRecords();
+    if (!start || records.isEmpty()) return;
+    const QString dir = makeFolder(Folders::join(records, ownName()));
+    if (dir.isEmpty()) return;
     const QByteArray path = QFile::encodeName(Folders::join(dir, QString::number(pid) + u'-' + QString::number(*start)));
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    const QByteArray bytes = QFile::encodeName(program);
+    QByteArray bytes = QFile::encodeName(program);
+    if (port != 0) bytes += '\n' + QByteArray::number(port);
     [[maybe_unused]] const ssize_t n = ::write(fd, bytes.constData(), size_t(bytes.size()));
     ::close(fd);
 }
 
 void forgetChild(qint32 pid) {
-    const QString dir = Folders::join(own(), CHILDREN);
+    const QString records = childRecords();
+    if (records.isEmpty()) return;
+    const QString dir = Folders::join(records, ownName());
     const QString prefix = QString::number(pid) + u'-';
     for (const QString& name : entries(dir, QDir::Files))
-        if (name.startsWith(prefix)) QFile::remove(Folders::join(dir, name));
+        if (name.startsWith(prefix)) removeRecord(Folders::join(dir, name));
     // Nothing is left behind by a copy whose children all ended.
     removeIfEmpty(dir);
-    removeIfEmpty(QFileInfo(dir).absolutePath());
 }
 
 QList<Child> childrenOf(const QString& copyFolder) {
-    const QString dir = Folders::join(copyFolder, CHILDREN);
+    const QString records = childRecords();
+    if (records.isEmpty()) return {};
+    const QString dir = Folders::join(records, QDir(copyFolder).dirName());
     QList<Child> out;
     for (const QString& name : entries(dir, QDir::Files)) {
         const QStringList parts = name.split(u'-');
         bool pidOK = false, startOK = false;
-        Child c{parts.value(0).toInt(&pidOK), parts.value(1).toULongLong(&startOK), {}};
+        Child c{parts.value(0).toInt(&pidOK), parts.value(1).toULongLong(&startOK), {}, 0};
         if (parts.size() != 2 || !pidOK || !startOK || c.pid <= 1) continue;
-        QFile f(Folders::join(dir, name));
-        if (f.open(QIODevice::ReadOnly)) c.program = QFile::decodeName(f.read(4096));
+        const int fd = ::open(QFile::encodeName(Folders::join(dir, name)).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            char text[4096];
+            const ssize_t n = ::read(fd, text, sizeof text);
+            ::close(fd);
+            const QList<QByteArray> lines = QByteArray(text, n > 0 ? n : 0).split('\n');
+            c.program = QFile::decodeName(lines.value(0));
+            bool portOK = false;
+            const uint port = lines.value(1).toUInt(&portOK);
+            if (portOK && port <= 65535) c.port = quint16(port);
+        }
         out << c;
     }
     return out;
+}
+
+QList<Child> ownChildren() { return childrenOf(ownName()); }
+
+QList<Child> leftChildren() {
+    const QString records = childRecords();
+    if (records.isEmpty()) return {};
+    QList<Child> out;
+    for (const QString& name : entries(records, QDir::Dirs | QDir::NoSymLinks)) {
+        const auto copy = copyOf(Folders::join(records, name));
+        if (copy && !isRunning(*copy)) out += childrenOf(name);
+    }
+    return out;
+}
+
+int sweepEndedRecords(const QList<ProcessRow>& running) {
+    const QString records = childRecords();
+    if (records.isEmpty()) return 0;
+    int removed = 0;
+    // No process of an earlier boot runs any more.
+    for (const QString& boot : entries(recordsBase(), QDir::Dirs | QDir::NoSymLinks)) {
+        const QString dir = Folders::join(recordsBase(), boot);
+        if (dir == records) continue;
+        for (const QString& copy : entries(dir, QDir::Dirs | QDir::NoSymLinks))
+            removed += int(entries(Folders::join(dir, copy), QDir::Files).size());
+        QDir(dir).removeRecursively();
+    }
+    for (const QString& name : entries(records, QDir::Dirs | QDir::NoSymLinks)) {
+        const QString dir = Folders::join(records, name);
+        const auto copy = copyOf(dir);
+        if (!copy || isRunning(*copy)) continue;
+        for (const Child& c : childrenOf(name)) {
+            const bool runs = std::any_of(running.begin(), running.end(), [&](const ProcessRow& r) {
+                return r.pid == c.pid && r.startTime == c.startTime;
+            });
+            if (!runs && removeRecord(Folders::join(dir, QString::number(c.pid) + u'-' + QString::number(c.startTime))))
+                ++removed;
+        }
+        removeIfEmpty(dir);
+    }
+    return removed;
 }
 
 }  // namespace murmelo::TransientFiles

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/Processes.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -39,16 +41,33 @@ void removeIfEmpty(const QString& folder);
 int sweepLeftFolders();
 
 // The children a copy started, each recorded by process id and start time as it starts, so
-// that only a process proven to be one of ours is ever ended.
+// that only a process proven to be one of ours is ever ended. The records outlive the
+// session's runtime folder (a session killed with its folder removed still leaves them): they
+// live in the user's state folder, closed to everyone else, one folder for each boot of the
+// machine (a start time names a process only within its boot) and below it one for each copy
+// ("copy-<pid>-<start>"), named as its runtime folder is.
 struct Child {
     qint32 pid = 0;
     quint64 startTime = 0;
     QString program;
+    quint16 port = 0;  // the TCP port a server child was started on; 0: none
 };
-// Records a child of this copy (its start time read now, while it is ours and unreaped).
-void recordChild(qint32 pid, const QString& program);
+// The folder of this boot's records; empty when it is not the user's own and closed to others
+// (then nothing is recorded, and nothing found there is believed).
+QString childRecords();
+// Records a child of this copy (its start time read now, while it is ours and unreaped);
+// port: where a server child is to listen.
+void recordChild(qint32 pid, const QString& program, quint16 port = 0);
 // Drops the record once the child was reaped.
 void forgetChild(qint32 pid);
+// The children recorded by the copy whose record folder (or runtime folder: the same name) this is.
 QList<Child> childrenOf(const QString& copyFolder);
+// The children this copy recorded.
+QList<Child> ownChildren();
+// The children recorded by this user's copies of this boot that no longer run.
+QList<Child> leftChildren();
+// Drops what no longer names a running process: the records of earlier boots, and those of
+// copies that no longer run whose children are not among the running processes. Returns how many records went.
+int sweepEndedRecords(const QList<ProcessRow>& running);
 
 }  // namespace murmelo::TransientFiles

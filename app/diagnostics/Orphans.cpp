@@ -97,11 +97,7 @@ ServerKind serverKind(const ProcRow& row) {
 
 bool isSidecar(const ProcRow& row) { return serverKind(row) != ServerKind::none; }
 
-QList<TransientFiles::Child> leftChildren() {
-    QList<TransientFiles::Child> out;
-    for (const TransientFiles::Copy& copy : TransientFiles::leftBehind()) out += TransientFiles::childrenOf(copy.folder);
-    return out;
-}
+QList<TransientFiles::Child> leftChildren() { return TransientFiles::leftChildren(); }
 
 bool isOrphan(const ProcRow& row, const QList<TransientFiles::Child>& left) {
     if (row.uid != Processes::shared().selfUid()) return false;
@@ -141,61 +137,57 @@ void sweep() {
         return;
     }
     const QList<ProcRow> targets = orphans(*table, Processes::shared().selfPid());
+    QList<ProcRow> running = *table;
     if (!targets.isEmpty()) {
-        for (const ProcRow& row : targets) Processes::shared().kill(row);
+        for (const ProcRow& row : targets)
+            if (Processes::shared().kill(row))
+                running.removeIf([&](const ProcRow& r) { return r.pid == row.pid && r.startTime == row.startTime; });
         logLine(QStringLiteral("уборка сирот: убрано брошенных сайдкаров ") + QString::number(targets.size()) +
                 QStringLiteral(" (pid ") + pidList(pidsOf(targets)) +
                 QStringLiteral(") — остались от запусков, умерших по сигналу"));
     }
     // Only once their children are gone: a record that could still be needed stays.
+    TransientFiles::sweepEndedRecords(running);
     if (const int folders = TransientFiles::sweepLeftFolders(); folders > 0)
         logLine(QStringLiteral("уборка: убрано рабочих папок прежних запусков: ") + QString::number(folders));
 }
 
-QList<ProcRow> portKillTargets(const QList<qint32>& listeners, const QList<ProcRow>& rows, qint32 selfPid) {
+QList<ProcRow> portKillTargets(quint16 port, const QList<ProcRow>& rows, qint32 selfPid) {
+    const QList<TransientFiles::Child> recorded = TransientFiles::ownChildren() + leftChildren();
+    const quint32 uid = Processes::shared().selfUid();
     QList<ProcRow> out;
-    QList<TransientFiles::Child> left;
-    bool leftRead = false;
     for (const ProcRow& row : rows) {
-        if (!listeners.contains(row.pid) || row.pid == selfPid || row.pid <= 1) continue;
-        if (row.ppid == selfPid && isSidecar(row)) {
-            out << row;
-            continue;
-        }
-        if (!leftRead) {
-            left = leftChildren();
-            leftRead = true;
-        }
-        if (isOrphan(row, left)) out << row;
+        if (row.pid == selfPid || row.pid <= 1 || row.uid != uid) continue;
+        const bool ours = std::any_of(recorded.begin(), recorded.end(), [&](const TransientFiles::Child& c) {
+            return c.port == port && c.pid == row.pid && c.startTime == row.startTime;
+        });
+        if (ours) out << row;
     }
     return out;
 }
 
 bool freePort(quint16 port, std::optional<qint32> selfPid) {
     Processes& procs = Processes::shared();
+    // Tried as the server will bind it: whoever holds it, of any account, is seen.
+    if (procs.canListen(port)) return true;
     const qint32 self = selfPid.value_or(procs.selfPid());
-    QList<qint32> listeners = procs.tcpListeners(port);
-    // A socket of this process is never killed, but a server cannot have the port either.
-    const bool selfHolds = listeners.removeAll(self) > 0;
-    if (listeners.isEmpty()) return !selfHolds;
     const auto table = procs.table();
-    if (!table) return false;
-    const QList<ProcRow> targets = portKillTargets(listeners, *table, self);
+    const QList<ProcRow> targets = table ? portKillTargets(port, *table, self) : QList<ProcRow>{};
     const QString prefix = QStringLiteral("порт ") + QString::number(port);
     if (targets.isEmpty()) {
-        // Someone else's program holds the port: the server will fail to bind, and the
-        // log says why instead of us killing what is not ours.
-        logLine(prefix + QStringLiteral(": занят чужим процессом (pid ") + pidList(listeners) +
-                QStringLiteral(") — не трогаю"));
+        // Someone else's program holds the port: the caller starts its server elsewhere
+        // instead of us killing what is not ours.
+        logLine(prefix + QStringLiteral(": занят чужим процессом — не трогаю"));
         return false;
     }
-    QList<qint32> killed;
+    QList<ProcRow> killed;
     for (const ProcRow& row : targets)
-        if (procs.kill(row)) killed << row.pid;
-    logLine(prefix + QStringLiteral(": снят слушавший его процесс (pid ") + pidList(killed) + QStringLiteral(")") +
+        if (procs.kill(row)) killed << row;
+    logLine(prefix + QStringLiteral(": снят слушавший его процесс (pid ") + pidList(pidsOf(killed)) + QStringLiteral(")") +
             QStringLiteral(" — только слушатель, свой pid не трогаем"));
-    for (qint32 pid : killed) listeners.removeAll(pid);
-    return listeners.isEmpty() && !selfHolds;
+    // A killed server lets go of the port as it ends, a moment after the signal.
+    for (const ProcRow& row : killed) procs.awaitEnd(row, 2.0);
+    return procs.canListen(port);
 }
 
 quint16 unusedPort() {

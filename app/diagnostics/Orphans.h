@@ -39,16 +39,16 @@ QList<ProcRow> orphans(const QList<ProcRow>& rows, qint32 selfPid);
 QList<qint32> orphanPids(const QList<ProcRow>& rows, qint32 selfPid);
 QList<qint32> pidsOf(const QList<ProcRow>& rows);
 
-// The launch-time sweep: kills the orphans and logs them, then removes the working folders
-// the copies that no longer run left.
+// The launch-time sweep: kills the orphans and logs them, then removes the records and the
+// working folders the copies that no longer run left.
 void sweep();
 
-// Of the listeners on a port, the ones that may be killed to free it: orphans, and our own
-// servers that are children of this process. Another program is never a target.
-QList<ProcRow> portKillTargets(const QList<qint32>& listeners, const QList<ProcRow>& rows, qint32 selfPid);
-// Frees a TCP port for a server about to start; blocks while the table is read. True when
-// nothing but this process listens there any more (a listener just killed lets go of it as
-// it ends); false when another's program holds it.
+// The processes that may be killed to free a port: the servers this copy, or a copy that no
+// longer runs, recorded as started there, still running. Another program is never a target.
+QList<ProcRow> portKillTargets(quint16 port, const QList<ProcRow>& rows, qint32 selfPid);
+// Frees a TCP port for a server about to start; blocks while the table is read and a killed
+// server ends. Whether the port is free is found by trying it (never by reading other
+// processes): true when a server can listen there now; false when another's program holds it.
 bool freePort(quint16 port, std::optional<qint32> selfPid = std::nullopt);
 // A port of 127.0.0.1 that nothing listens on now, as the system hands one out; 0 when none
 // could be had. Whoever starts a server there checks afterwards that its server got it.

@@ -9,7 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace murmelo;
 using namespace murmelo::test;
@@ -96,7 +101,7 @@ TEST_F(OrphansTest, SweepKillsAndReportsEveryOrphanThenRemovesTheDeadCopysFolder
     EXPECT_EQ(env.logLines(),
               (QStringList{"10:00:00 уборка сирот: убрано брошенных сайдкаров 2 (pid 40, 41) — остались от запусков, "
                            "умерших по сигналу",
-                           "10:00:00 уборка: убрано рабочих папок прежних запусков: 2"}));
+                           "10:00:00 уборка: убрано рабочих папок прежних запусков: 1"}));
     EXPECT_EQ(QDir(left).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"murmelo_rec_1_1.wav"});
     EXPECT_TRUE(QFileInfo::exists(TransientFiles::own() + "/ondrix-codex-bridge/C3D4"));
 }
@@ -111,42 +116,61 @@ TEST_F(OrphansTest, SweepWithoutOrphansSaysNothingAndAnUnreadableTableSaysSo) {
               QStringList{"10:00:00 уборка сирот: не удалось прочитать таблицу процессов (ps) — пропускаю"});
 }
 
-TEST_F(OrphansTest, FreePortKillsOnlyOurOwnListeners) {
+TEST_F(OrphansTest, FreePortKillsOnlyTheServersWeRecordedOnThatPort) {
     struct Case {
         const char* what;
         std::function<void(sim::SimProcesses&)> setUp;
         QList<qint32> killRequests;
+        bool freed;
         QString line;  // empty: nothing logged
     };
+    const auto recorded = [](sim::SimProcesses& p, const QString& copy, qint32 pid, qint32 ppid, quint16 port,
+                             quint16 listens) {
+        const ProcessRow& row = p.add(pid, ppid, 1, WHISPER);
+        recordChildIn(copy, row.pid, row.startTime, port);
+        p.listen(pid, listens);
+    };
+    const QString freedLine = "порт 8910: снят слушавший его процесс (pid %1) — только слушатель, свой pid не трогаем";
+    const QString busyLine = "порт 8910: занят чужим процессом — не трогаю";
     const std::vector<Case> cases = {
-        {"orphaned server of ours",
-         [](sim::SimProcesses& p) { recordChildIn(leftCopyFolder(), p.add(60, 1, 1, WHISPER).pid, 60 * 7); p.listen(60, 8910); }, {60},
-         "порт 8910: снят слушавший его процесс (pid 60) — только слушатель, свой pid не трогаем"},
+        {"orphaned server of ours", [&](sim::SimProcesses& p) { recorded(p, leftCopyFolder(), 60, 1, 8910, 8910); },
+         {60}, true, freedLine.arg(60)},
         {"our own previous server, still our child",
-         [](sim::SimProcesses& p) { p.add(61, 500, 1, WHISPER); p.listen(61, 8910); }, {61},
-         "порт 8910: снят слушавший его процесс (pid 61) — только слушатель, свой pid не трогаем"},
-        {"an unrelated program on the port",
-         [](sim::SimProcesses& p) { p.add(62, 1, 1, "/usr/bin/nc"); p.listen(62, 8910); }, {},
-         "порт 8910: занят чужим процессом (pid 62) — не трогаю"},
-        {"a server of another living copy",
-         [](sim::SimProcesses& p) { p.add(63, 900, 1, WHISPER); p.listen(63, 8910); }, {},
-         "порт 8910: занят чужим процессом (pid 63) — не трогаю"},
+         [&](sim::SimProcesses& p) { recorded(p, TransientFiles::own(), 61, 500, 8910, 8910); }, {61}, true,
+         freedLine.arg(61)},
+        {"an unrelated program on the port", [](sim::SimProcesses& p) { p.add(62, 1, 1, "/usr/bin/nc"); p.listen(62, 8910); },
+         {}, false, busyLine},
+        {"a server of another living copy", [](sim::SimProcesses& p) { p.add(63, 900, 1, WHISPER); p.listen(63, 8910); },
+         {}, false, busyLine},
         {"our server's program with parent 1, started by another session",
-         [](sim::SimProcesses& p) { p.add(66, 1, 1, WHISPER); p.listen(66, 8910); }, {},
-         "порт 8910: занят чужим процессом (pid 66) — не трогаю"},
-        {"this process itself", [](sim::SimProcesses& p) { p.add(500, 1, 1, WHISPER); p.listen(500, 8910); }, {}, {}},
-        {"nobody listens", [](sim::SimProcesses& p) { p.add(64, 1, 1, WHISPER); p.listen(64, 8911); }, {}, {}},
+         [](sim::SimProcesses& p) { p.add(66, 1, 1, WHISPER); p.listen(66, 8910); }, {}, false, busyLine},
+        {"another account's listener, its table unreadable to us",
+         [](sim::SimProcesses& p) { p.add(67, 1, 1, WHISPER).uid = 65534; p.listen(67, 8910); p.setReadable(false); },
+         {}, false, busyLine},
+        {"a process of another account under a recorded id",
+         [&](sim::SimProcesses& p) { recorded(p, leftCopyFolder(), 68, 1, 8910, 8910); p.row(68)->uid = 0; }, {}, false,
+         busyLine},
+        {"our orphan recorded on another port is not this port's holder",
+         [&](sim::SimProcesses& p) {
+             recorded(p, leftCopyFolder(), 69, 1, 8911, 8911);
+             p.add(70, 1, 1, "/usr/bin/nc");
+             p.listen(70, 8910);
+         },
+         {}, false, busyLine},
+        {"this process itself", [](sim::SimProcesses& p) { p.add(500, 1, 1, WHISPER); p.listen(500, 8910); }, {}, false,
+         busyLine},
+        {"nobody listens", [](sim::SimProcesses& p) { p.add(64, 1, 1, WHISPER); p.listen(64, 8911); }, {}, true, {}},
         {"a kill that fails is left out of the list",
-         [](sim::SimProcesses& p) { p.add(65, 500, 1, WHISPER); p.listen(65, 8910); p.setUnkillable(65); }, {65},
-         "порт 8910: снят слушавший его процесс (pid ) — только слушатель, свой pid не трогаем"},
+         [&](sim::SimProcesses& p) { recorded(p, TransientFiles::own(), 65, 500, 8910, 8910); p.setUnkillable(65); },
+         {65}, false, freedLine.arg("")},
     };
     for (const Case& c : cases) {
-        QDir(TransientFiles::root()).removeRecursively();
+        QDir(TransientFiles::childRecords()).removeRecursively();
         sim::SimProcesses fresh{500, 1000};
         ScopedService<Processes> freshScope(fresh);
         QFile::remove(Log::path());
         c.setUp(fresh);
-        Orphans::freePort(8910);
+        EXPECT_EQ(Orphans::freePort(8910), c.freed) << c.what;
         EXPECT_EQ(fresh.killRequests(), c.killRequests) << c.what;
         const QStringList lines = env.logLines();
         if (c.line.isEmpty()) {
@@ -155,6 +179,36 @@ TEST_F(OrphansTest, FreePortKillsOnlyOurOwnListeners) {
             EXPECT_EQ(lines, QStringList{"10:00:00 " + c.line}) << c.what;
         }
     }
+}
+
+// A session killed with its runtime folder removed: the records of its copy outlive it, so the
+// next start still ends its servers; records of another boot, or in a folder others may write,
+// prove nothing.
+TEST_F(OrphansTest, RecordsOutliveTheRuntimeFolderAndOnlyThisBootsPrivateOnesCount) {
+    const QString left = leftCopyFolder();
+    recordChildIn(left, 71, procs.add(71, 1, 1024, WHISPER).startTime, 8910);
+    ASSERT_TRUE(QDir(Folders::runtime()).removeRecursively());
+    EXPECT_EQ(Orphans::orphanPids(*Orphans::processTable(), 500), QList<qint32>{71});
+
+    // A copy of an earlier boot recorded a process whose id and start time a process of this
+    // boot happens to have.
+    const QString earlier = QFileInfo(TransientFiles::childRecords()).absolutePath() + "/0123-earlier-boot";
+    QDir().mkpath(earlier + "/" + QDir(left).dirName());
+    const quint64 start72 = procs.add(72, 1, 1024, WHISPER).startTime;
+    QFile(earlier + "/" + QDir(left).dirName() + QStringLiteral("/72-%1").arg(start72)).open(QIODevice::WriteOnly);
+
+    Orphans::sweep();
+    EXPECT_EQ(procs.killRequests(), QList<qint32>{71});
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+    EXPECT_TRUE(TransientFiles::leftChildren().isEmpty());  // the orphan's record went with it
+
+    // Records in a folder another may write are not believed, nor is anything recorded there.
+    recordChildIn(left, 73, procs.add(73, 1, 1024, WHISPER).startTime);
+    const QString records = TransientFiles::childRecords();
+    ASSERT_FALSE(records.isEmpty());
+    QFile::setPermissions(records, QFile::permissions(records) | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+    EXPECT_TRUE(TransientFiles::childRecords().isEmpty());
+    EXPECT_TRUE(Orphans::orphanPids(*Orphans::processTable(), 500).isEmpty());
 }
 
 // The real process table: stand-in servers started by this test.
@@ -215,28 +269,44 @@ TEST_F(RealOrphansTest, SweepKillsOnlyTheRecordedOrphanNotOneThatMerelyLooksLike
                                           .arg(orphan));
 }
 
-TEST_F(RealOrphansTest, FreePortKillsOurOrphanedListenerAndSparesAnUnrelatedOne) {
+// Whether a port is free is found by binding it: a listener whose process cannot be read (as
+// another account's) still holds it, and the server then goes to a port that is free.
+TEST_F(RealOrphansTest, FreePortKillsOurRecordedListenerAndLeavesAnyOtherHolderToItsPort) {
     const auto [orphan, orphanPort] = startOrphan(ours, {"--listen", "0"});
     ASSERT_GT(orphan, 0);
-    recordChildIn(leftCopyFolder(), orphan, *processStartTime(orphan));
+    recordChildIn(leftCopyFolder(), orphan, *processStartTime(orphan), quint16(orphanPort));
     StandIn stranger = spawnStandIn({unrelated, "--listen", "0"});
     const QStringList ready = QString::fromStdString(stranger.readLine()).split(' ');
     ASSERT_EQ(ready.size(), 3);
     const int strangerPort = ready[2].toInt();
+    // A holder no table shows: a socket of this very process, recorded by no copy.
+    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(held, 1), 0);
+    ::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length);
+    const quint16 heldPort = ntohs(address.sin_port);
 
-    EXPECT_EQ(Processes::shared().tcpListeners(quint16(orphanPort)), QList<qint32>{orphan});
-    Orphans::freePort(quint16(orphanPort));
-    EXPECT_TRUE(waitGone(orphan));
-    Orphans::freePort(quint16(strangerPort));
+    EXPECT_TRUE(Orphans::freePort(quint16(orphanPort)));  // ended, and the port let go of at once
+    EXPECT_FALSE(isAlive(orphan));
+    EXPECT_FALSE(Orphans::freePort(quint16(strangerPort)));
     EXPECT_TRUE(isAlive(stranger.pid));
+    EXPECT_FALSE(Orphans::freePort(heldPort));
+    const quint16 other = Orphans::unusedPort();
+    EXPECT_NE(other, heldPort);
+    EXPECT_TRUE(Processes::shared().canListen(other));
+    ::close(held);
+    EXPECT_TRUE(Processes::shared().canListen(heldPort));
     EXPECT_EQ(env.logLines(),
               (QStringList{QStringLiteral("10:00:00 порт %1: снят слушавший его процесс (pid %2) — только слушатель, "
                                           "свой pid не трогаем")
                                .arg(orphanPort)
                                .arg(orphan),
-                           QStringLiteral("10:00:00 порт %1: занят чужим процессом (pid %2) — не трогаю")
-                               .arg(strangerPort)
-                               .arg(stranger.pid)}));
+                           QStringLiteral("10:00:00 порт %1: занят чужим процессом — не трогаю").arg(strangerPort),
+                           QStringLiteral("10:00:00 порт %1: занят чужим процессом — не трогаю").arg(heldPort)}));
 }
 
 }  // namespace

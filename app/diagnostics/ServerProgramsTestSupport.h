@@ -24,12 +24,14 @@ inline QString leftCopyFolder() {
     return dir;
 }
 
-// Records a child in a copy's folder as that copy would have.
-inline void recordChildIn(const QString& copyFolder, qint32 pid, quint64 startTime) {
-    const QString dir = Folders::join(copyFolder, QStringLiteral("children"));
+// Records a child of the copy whose folder this is, as that copy would have; port: where the
+// child was started to listen.
+inline void recordChildIn(const QString& copyFolder, qint32 pid, quint64 startTime, quint16 port = 0) {
+    const QString dir = Folders::join(TransientFiles::childRecords(), QDir(copyFolder).dirName());
     QDir().mkpath(dir);
     QFile f(Folders::join(dir, QStringLiteral("%1-%2").arg(pid).arg(startTime)));
     f.open(QIODevice::WriteOnly);
+    f.write(port ? QStringLiteral("/opt/murmelo/bin/server\n%1").arg(port).toUtf8() : QByteArray("/opt/murmelo/bin/server"));
 }
 
 }  // namespace murmelo::test

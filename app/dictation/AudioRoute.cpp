@@ -13,6 +13,8 @@ bool listening = false;
 
 QString currentInputName() {
     const auto device = AudioInput::shared().defaultInputDevice();
+    if (!device && AudioInput::shared().soundServerMissing())
+        return L(QStringLiteral("audio.noSoundServer"), QStringLiteral("нет звукового сервера (PulseAudio/PipeWire)"));
     if (!device) return L(QStringLiteral("audio.noDevice"), QStringLiteral("нет устройства"));
     if (device->name) return *device->name;
     return L(QStringLiteral("audio.deviceNumber"), QStringLiteral("устройство %1$@"), {QString::number(device->id)});
@@ -28,6 +30,12 @@ void startListening(std::function<void()> onChange) {
     });
     if (status != 0) {
         listening = false;
+        if (AudioInput::shared().soundServerMissing()) {
+            // Said once: it is asked again only when its socket appears, or seldom.
+            logLine(QStringLiteral("аудио: звукового сервера нет (PulseAudio/PipeWire не запущен) — микрофона не будет, "
+                                   "пока он не запустится; пробую снова, лишь когда появится его сокет (и не чаще раза в минуту)"));
+            return;
+        }
         logLine(QStringLiteral("аудио: не удалось подписаться на смену устройства ввода (") + QString::number(status) +
                 QStringLiteral(")"));
         return;

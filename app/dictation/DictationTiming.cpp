@@ -13,38 +13,47 @@ DictationTiming& DictationTiming::shared() {
 
 qint64 DictationTiming::msBetween(const QDateTime& from, const QDateTime& to) { return from.msecsTo(to); }
 
-void DictationTiming::noteKeyDown() {
-    const QDateTime now = Clock::shared().now();
+namespace {
+
+// Whole milliseconds, as the key events are stamped and log lines read.
+double wholeMs(double seconds) { return double(qRound64(seconds * 1000.0)) / 1000.0; }
+
+}  // namespace
+
+void DictationTiming::noteKeyDown(double at) {
     std::lock_guard g(lock_);
-    lastKeyDownAt_ = now;
+    lastKeyDownAt_ = at;
 }
 
 std::optional<double> DictationTiming::pressSeconds() const {
     std::lock_guard g(lock_);
     if (!lastKeyDownAt_ || !lastKeyUpAt_ || *lastKeyUpAt_ < *lastKeyDownAt_) return std::nullopt;
-    return double(lastKeyDownAt_->msecsTo(*lastKeyUpAt_)) / 1000.0;
+    return wholeMs(*lastKeyUpAt_ - *lastKeyDownAt_);
 }
 
-void DictationTiming::noteKeyUp() {
-    const QDateTime now = Clock::shared().now();
+void DictationTiming::noteKeyUp(double at) {
     std::lock_guard g(lock_);
-    keyUpAt_ = now;
-    lastKeyUpAt_ = now;
+    keyUpAt_ = at;
+    lastKeyUpAt_ = at;
 }
 
 std::optional<double> DictationTiming::keyUpSince(const QDateTime& start) const {
+    const Clock& clock = Clock::shared();
+    const double startUptime = clock.uptime() - double(start.msecsTo(clock.now())) / 1000.0;
     std::lock_guard g(lock_);
     if (!lastKeyUpAt_) return std::nullopt;
-    const double seconds = double(start.msecsTo(*lastKeyUpAt_)) / 1000.0;
+    const double seconds = wholeMs(*lastKeyUpAt_ - startUptime);
     if (seconds <= 0) return std::nullopt;
     return seconds;
 }
 
 quint64 DictationTiming::begin() {
     const QDateTime now = Clock::shared().now();
+    const double uptime = Clock::shared().uptime();
     std::lock_guard g(lock_);
-    const QDateTime release = keyUpAt_.value_or(now);
-    const qint64 queueMs = msBetween(release, now);
+    // The queue counts from the key's release, however late the main thread got to it.
+    const qint64 queueMs = keyUpAt_ ? std::max<qint64>(0, qRound64((uptime - *keyUpAt_) * 1000.0)) : 0;
+    const QDateTime release = now.addMSecs(-queueMs);
     startedAt_ = release;
     lastAt_ = release;
     stages_.clear();

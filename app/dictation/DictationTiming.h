@@ -21,10 +21,11 @@ public:
 
     static DictationTiming& shared();
 
-    // The hotkey went down (the tap).
-    void noteKeyDown();
+    // The hotkey went down (the tap) at `at`, uptime seconds: the key event's own time, so that
+    // a press the main thread got to late is measured as the person made it.
+    void noteKeyDown(double at);
     // The hotkey was released (the tap, or the key-release watchdog).
-    void noteKeyUp();
+    void noteKeyUp(double at);
     // How long the last press was held, once it was released; none while it is still held.
     std::optional<double> pressSeconds() const;
     // Seconds from start to the last noted release, when that is later than start.
@@ -50,9 +51,10 @@ private:
     static qint64 msBetween(const QDateTime& from, const QDateTime& to);
 
     mutable std::mutex lock_;
-    std::optional<QDateTime> keyUpAt_;
-    std::optional<QDateTime> lastKeyUpAt_;
-    std::optional<QDateTime> lastKeyDownAt_;
+    // Uptime seconds of the key's events.
+    std::optional<double> keyUpAt_;
+    std::optional<double> lastKeyUpAt_;
+    std::optional<double> lastKeyDownAt_;
     std::optional<QDateTime> startedAt_;
     std::optional<QDateTime> lastAt_;
     std::vector<Stage> stages_;

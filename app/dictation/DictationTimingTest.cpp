@@ -34,7 +34,7 @@ struct TimingTest : ::testing::Test {
 }  // namespace
 
 TEST_F(TimingTest, TheLineListsTheStagesInOrderWithTheTotalFromTheRelease) {
-    timing.noteKeyUp();
+    timing.noteKeyUp(Clock::shared().uptime());
     env.advance(0.003);
     timing.begin();
     env.advance(0.121);
@@ -72,7 +72,7 @@ TEST_F(TimingTest, TheStartOfAMeasurement) {
     for (const Case& c : cases) {
         timing.resetForTesting();
         if (c.releaseBefore) {
-            timing.noteKeyUp();
+            timing.noteKeyUp(Clock::shared().uptime());
             env.advance(*c.releaseBefore);
         }
         timing.begin();
@@ -86,7 +86,7 @@ TEST_F(TimingTest, TheReleaseCountsOnlyWhenItIsLaterThanTheStart) {
     const QDateTime start = Clock::shared().now();
     EXPECT_EQ(timing.keyUpSince(start), std::nullopt);
     env.advance(1.5);
-    timing.noteKeyUp();
+    timing.noteKeyUp(Clock::shared().uptime());
     EXPECT_EQ(timing.keyUpSince(start), 1.5);
     // Left over from an earlier dictation.
     env.advance(1);
@@ -97,7 +97,7 @@ TEST_F(TimingTest, TheReleaseCountsOnlyWhenItIsLaterThanTheStart) {
 }
 
 TEST_F(TimingTest, AbandonDropsTheMeasurementWithoutALine) {
-    timing.noteKeyUp();
+    timing.noteKeyUp(Clock::shared().uptime());
     timing.begin();
     timing.mark("хвост");
     timing.abandon();

@@ -457,8 +457,17 @@ TEST_F(RecorderFixture, InputRouteNamesTheDeviceAndSubscribesOnce) {
     mic.device.reset();
     EXPECT_EQ(AudioRoute::currentInputName(), "нет устройства");
 
-    mic.listenerStatus = -3;
+    // Without a sound server the route says so, where the device is named and in the log.
+    mic.noServer = true;
+    mic.listenerStatus = -6;
+    EXPECT_EQ(AudioRoute::currentInputName(), "нет звукового сервера (PulseAudio/PipeWire)");
     int changes = 0;
+    AudioRoute::startListening([&] { ++changes; });
+    EXPECT_EQ(lines().last(), "аудио: звукового сервера нет (PulseAudio/PipeWire не запущен) — микрофона не будет, пока "
+                              "он не запустится; пробую снова, лишь когда появится его сокет (и не чаще раза в минуту)");
+    mic.noServer = false;
+
+    mic.listenerStatus = -3;
     AudioRoute::startListening([&] { ++changes; });
     EXPECT_EQ(lines().last(), "аудио: не удалось подписаться на смену устройства ввода (-3)");
     mic.listenerStatus = 0;

@@ -15,6 +15,7 @@
 #include "input/InputEventFlightRecorder.h"
 #include "input/SecureInput.h"
 #include "input/TapConsumers.h"
+#include "platform/EventTap.h"
 #include "platform/MainQueue.h"
 #include "platform/ModifierFlags.h"
 #include "platform/Workspace.h"
@@ -124,11 +125,17 @@ void watchdogReading(quint64 generation) {
         if (++s.keyWatchdogMisses >= KEY_WATCHDOG_MISSES) {
             s.keyWatchdog.cancel();
             s.keyWatchdog.reset();
-            // This moment is the release, for the trim and the timing.
-            DictationTiming::shared().noteKeyUp();
-            logLine(QStringLiteral("⚠ сторож клавиши: запись идёт, а клавиша уже отпущена — событие об отпускании не "
-                                   "пришло или stopRec ждёт очереди. Останавливаю сам"));
-            MainQueue::shared().post([] { stopRec(); });
+            const double seen = Clock::shared().uptime();
+            // A main thread that stood still reads the release late: it comes first, with its own
+            // time, and the watchdog has nothing left to do.
+            EventTap::shared().afterPendingEvents([generation, seen] {
+                if (generation != controlState().watchdogGeneration) return;
+                // This moment is the release, for the trim and the timing.
+                DictationTiming::shared().noteKeyUp(seen);
+                logLine(QStringLiteral("⚠ сторож клавиши: запись идёт, а клавиша уже отпущена — событие об отпускании не "
+                                       "пришло или stopRec ждёт очереди. Останавливаю сам"));
+                stopRec();
+            });
             return;
         }
     } else {
@@ -145,8 +152,8 @@ class RecordingTapDictation : public TapDictation {
 public:
     void startRec(bool command) override { murmelo::startRec(command); }
     void stopRec() override { murmelo::stopRec(); }
-    void noteKeyDown() override { DictationTiming::shared().noteKeyDown(); }
-    void noteKeyUp() override { DictationTiming::shared().noteKeyUp(); }
+    void noteKeyDown(double at) override { DictationTiming::shared().noteKeyDown(at); }
+    void noteKeyUp(double at) override { DictationTiming::shared().noteKeyUp(at); }
 };
 
 }  // namespace
@@ -225,14 +232,24 @@ void stopRec() {
         takeLost(QStringLiteral("рекордер не помнит её начала (startTime пуст)"));
         return;
     }
-    // The press is measured by the key, as the meeting's double press measures it: a stop
-    // that waited behind other work (a meeting starting on the same thread) or a start that
-    // came late must not turn a tap into a dictation of whatever was said meanwhile. Without
-    // a release of this press (typing stopped a held key) the recording's own length counts.
+    // The press is measured by the key events' own times, as the meeting's double press
+    // measures it: a stop that waited behind other work (a meeting starting on the same
+    // thread, a stalled main thread) or a start that came late must not turn a tap into a
+    // dictation of whatever was said meanwhile, nor a hold into a tap. Without a release of
+    // this press (typing stopped a held key) the recording's own length counts.
     const std::optional<double> pressed = DictationTiming::shared().pressSeconds();
     const double held = pressed ? *pressed : double(start->msecsTo(Clock::shared().now())) / 1000.0;
     std::optional<double> trimSeconds;
     if (const auto keyUp = DictationTiming::shared().keyUpSince(*start)) trimSeconds = *keyUp + TAIL_PAD;
+
+    // The whole hold went by before the recorder started (the main thread stood still through
+    // it): the take holds only what came after the release, nothing said with the key held.
+    if (pressed && held >= MIN_DUR && !trimSeconds) {
+        if (const auto take = recorder().stop()) QFile::remove(take->url);
+        takeLost(QStringLiteral("клавиша (") + QString::number(held, 'g', QLocale::FloatingPointShortest) +
+                 QStringLiteral("с) отпущена раньше, чем запись началась — главный поток стоял"));
+        return;
+    }
 
     if (held < MIN_DUR) {
         if (const auto take = recorder().stop()) QFile::remove(take->url);

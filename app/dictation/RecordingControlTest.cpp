@@ -120,16 +120,18 @@ struct RecordingControlTest : ::testing::Test {
         DictationActivity::resetForTesting();
     }
 
-    // The hotkey as the event tap dispatches it.
-    void press(bool command = false) {
+    // The hotkey as the event tap dispatches it; `at`: when the key event happened, when the
+    // main thread got to it late.
+    void press(bool command = false, std::optional<double> at = std::nullopt) {
         mods.flags = command ? kOption : kCommand;
         mods.keys = {command ? 61 : 54};
+        DictationTiming::shared().noteKeyDown(at.value_or(Clock::shared().uptime()));
         startRec(command);
     }
-    void release() {
+    void release(std::optional<double> at = std::nullopt) {
         mods.flags = 0;
         mods.keys.clear();
-        DictationTiming::shared().noteKeyUp();
+        DictationTiming::shared().noteKeyUp(at.value_or(Clock::shared().uptime()));
         stopRec();
     }
     QStringList lines() const {
@@ -226,6 +228,53 @@ TEST_F(RecordingControlTest, ATakeShorterThanTheMinimumIsDroppedWithItsFile) {
         if (!c.taken) {
             EXPECT_TRUE(recordings().isEmpty()) << c.name;
         }
+        for (const auto& t : takes) QFile::remove(t.path);
+    }
+}
+
+// A press is measured by its key events' own times, whenever the main thread gets to them:
+// a stall delays the answer, never changes it. A hold that went by whole before the recorder
+// could start recorded nothing of it, and says so.
+TEST_F(RecordingControlTest, APressIsMeasuredByItsKeyEventsNotByWhenTheMainThreadGotToThem) {
+    struct Case {
+        const char* name;
+        double held;          // the press, by its events
+        double downHandled;   // when the main thread got to the press and to the release,
+        double upHandled;     // seconds after the press
+        QString line;         // empty: the take is transcribed
+        std::optional<double> trim;
+    };
+    const std::vector<Case> cases{
+        {"a tap handled late", 0.08, 0.5, 0.5, "слишком коротко (0.08с) — пропуск", {}},
+        {"a tap whose release is handled late", 0.08, 0.0, 0.6, "слишком коротко (0.08с) — пропуск", {}},
+        {"a hold whose press is handled late", 1.0, 0.9, 1.0, {}, 0.1 + TAIL_PAD},
+        {"a hold handled early, its release late", 1.0, 0.0, 1.4, {}, 1.0 + TAIL_PAD},
+        {"a hold gone by before the main thread got to it", 1.0, 1.2, 1.2,
+         "⚠ ЗАПИСЬ ПОТЕРЯНА: клавиша (1с) отпущена раньше, чем запись началась — главный поток стоял, устройство: ",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        takes.clear();
+        env.advance(5);
+        const double down = Clock::shared().uptime();
+        env.advance(c.downHandled);
+        press(false, down);
+        env.advance(c.upHandled - c.downHandled);
+        release(down + c.held);
+        env.advance(1);
+        if (c.line.isEmpty()) {
+            ASSERT_EQ(takes.size(), 1u);
+            ASSERT_TRUE(takes[0].trimSeconds);
+            EXPECT_NEAR(*takes[0].trimSeconds, *c.trim, 1e-9);
+        } else {
+            EXPECT_TRUE(takes.empty());
+            const QStringList logged = lines();
+            EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const QString& l) { return l.startsWith(c.line); }))
+                << logged.join('\n').toStdString();
+            EXPECT_TRUE(recordings().isEmpty());
+        }
+        EXPECT_FALSE(isRecording());
         for (const auto& t : takes) QFile::remove(t.path);
     }
 }

@@ -270,7 +270,7 @@ void ServerManager::launch(const ModelChoice& model, quint16 port) {
     const qint32 pid = qint32(process->processId());
     process->setProperty("murmeloPid", pid);
     rememberChildForDeath(DeathChild::whisperServer, pid);
-    TransientFiles::recordChild(pid, config_.binary);
+    TransientFiles::recordChild(pid, config_.binary, port);
     live_->pid = pid;
     logLine(QStringLiteral("whisper-server старт: ") + model.filename + QStringLiteral(" (pid ") + QString::number(pid) +
             QStringLiteral(")"));

@@ -1,7 +1,9 @@
 #include "dictation/ServerManager.h"
+
 #include "LocalHttpServer.h"
 
 #include "base/Log.h"
+#include "base/TransientFiles.h"
 #include "diagnostics/Death.h"
 #include "diagnostics/Orphans.h"
 #include "dictation/DictationNeighbours.h"
@@ -381,6 +383,8 @@ TEST_F(ServerManagerTest, StartFreesThePortFromALeftoverServer) {
     test::StandIn leftover = test::spawnStandIn(
         {test::toolPath("murmelo-whisper-stand-in"), "-m", modelsDir + "/ggml-tiny.bin", "--port", QString::number(port)});
     ASSERT_EQ(leftover.readLine(), "stand-in: listening at http://127.0.0.1:" + std::to_string(port));
+    // Recorded as this copy records the servers it starts: only a recorded server is ended.
+    TransientFiles::recordChild(leftover.pid, test::toolPath("murmelo-whisper-stand-in"), port);
     manager->start(tiny());
     EXPECT_EQ(leftover.wait(), SIGKILL);
     EXPECT_TRUE(env.logContains(QString("порт %1").arg(port)));

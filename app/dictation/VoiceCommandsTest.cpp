@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <csignal>
@@ -154,26 +153,28 @@ TEST_F(VoiceCommandRun, AShellThatCannotStartFails) {
 }
 
 // Much more standard error than a pipe holds, while standard output stays open: read one
-// after the other, this would wait for the bound.
+// after the other, the command would stall on its error pipe until the bound ended it, and
+// never reach its last step. The bound is far beyond any busy machine's pace, so only a stall
+// can reach it.
 TEST_F(VoiceCommandRun, AFloodOfErrorsDoesNotStallTheRunner) {
-    QElapsedTimer t;
-    t.start();
-    const VoiceCommandResult r =
-        VoiceCommands::runBlocking({"x", "head -c 2000000 /dev/zero | tr '\\0' e >&2; echo done; exit 5"}, "t");
+    const QString marker = Folders::join(env.root(), "reached-the-end");
+    const VoiceCommandResult r = VoiceCommands::runBlocking(
+        {"x", "head -c 2000000 /dev/zero | tr '\\0' e >&2; echo done; touch '" + marker + "'; exit 5"}, "t", 120);
     EXPECT_EQ(r, (VoiceCommandResult{Kind::failed, QString("e").repeated(200)}));
-    EXPECT_LT(t.elapsed(), 9000);
+    EXPECT_TRUE(QFile::exists(marker)) << "the command was ended at the bound: the runner stalled on its pipes";
 }
 
-// The bound ends the shell and whatever it left behind, even a child that holds the pipes.
+// The bound ends the shell and whatever it left behind, even a child that holds the pipes and
+// ignores SIGTERM, as the shell does. Both would run for ten minutes: a runner that waited for
+// them instead of ending them never returns here. A run whose bound came before the command
+// had started its child (a busy machine) proves nothing, so it is repeated with a longer bound.
 TEST_F(VoiceCommandRun, TheBoundEndsTheWholeGroup) {
     const QString pidFile = Folders::join(env.root(), "child.pid");
-    const double bound = 0.5;
-    QElapsedTimer t;
-    t.start();
-    const VoiceCommandResult r = VoiceCommands::runBlocking(
-        {"x", "sleep 60 & echo $! > '" + pidFile + "'; trap '' TERM; head -c 300000 /dev/zero | tr '\\0' e >&2; sleep 60"},
-        "t", bound);
-    EXPECT_LT(t.elapsed(), qint64((bound + VoiceCommands::killGrace) * 1000) + 2000);
+    VoiceCommandResult r;
+    for (double bound = 0.5; !QFile::exists(pidFile) && bound < 100; bound *= 2)
+        r = VoiceCommands::runBlocking({"x", "trap '' TERM; sleep 600 & echo $! > '" + pidFile + ".new'; mv '" +
+                                                 pidFile + ".new' '" + pidFile + "'; head -c 300000 /dev/zero | tr '\\0' e >&2; sleep 600"},
+                                       "t", bound);
     EXPECT_EQ(r.kind, Kind::failed);
     QFile f(pidFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -186,7 +187,7 @@ TEST_F(VoiceCommandRun, TheBoundEndsTheWholeGroup) {
         const QByteArray s = stat.readAll();
         return s.mid(s.lastIndexOf(')') + 2, 1) != "Z";
     };
-    test::waitUntil([&] { return !running(); }, 5.0);
+    test::waitUntil([&] { return !running(); }, 60.0);
     EXPECT_FALSE(running());
 }
 

@@ -122,8 +122,9 @@ void watchClosely() {
     if (s.guardStarted && !s.guardWatching) scheduleGuard(kGuardInterval);
 }
 
-void noteSwallowed(qint64 keyCode, double now) {
-    SwallowedKeys::noteSwallowedDown(keyCode, now);
+// `at`: when the key went down; its release is timed against that, not against a late handling.
+void noteSwallowed(qint64 keyCode, double at) {
+    SwallowedKeys::noteSwallowedDown(keyCode, at);
     watchClosely();
 }
 
@@ -138,7 +139,7 @@ bool onNotification(const InputEvent& event) {
     return true;
 }
 
-bool onKeyDown(const InputEvent& event, bool synthetic, double now) {
+bool onKeyDown(const InputEvent& event, bool synthetic) {
     // The open quick panel folds on Escape typed anywhere; our own pastes are not the user's keys.
     // It listens only while open: a closed one is not worth a trip through the queue per key.
     if (!synthetic && installedService<TapQuickPanel>()) {
@@ -157,7 +158,7 @@ bool onKeyDown(const InputEvent& event, bool synthetic, double now) {
     if (!synthetic && (event.flags & kCommand) && (event.keyCode == kKeyC || event.keyCode == kKeyX))
         ClipboardManager::shared().notePersonsCopyKey();
     if (qa.keyDown(event.keyCode, event.flags, synthetic)) {
-        noteSwallowed(event.keyCode, now);
+        noteSwallowed(event.keyCode, event.at());
         return false;
     }
     if (!mutation) return true;
@@ -165,29 +166,29 @@ bool onKeyDown(const InputEvent& event, bool synthetic, double now) {
     if (!synthetic) {
         if (event.keyCode == kKeyZ && (event.flags & kCommand) && (event.flags & kOption)) {
             TapPolish::shared().revertLast();
-            noteSwallowed(kKeyZ, now);
+            noteSwallowed(kKeyZ, event.at());
             return false;
         }
         TapTypingStats::shared().note(event.timestamp, event.keyCode, event.flags);
         DeliveryAudit::noteUserTyped();
-        switcher.noteRealKeyDown();
+        switcher.noteRealKeyDown(event.at());
         TapMeetingHotkey::shared().noteRealKeyDown();
         switcher.notePolishLiveTyping();
         if (event.keyCode == 49 && (event.flags & (kCommand | kOption | kControl)) == 0) switcher.noteSpaceTyped();
     }
     if (switcher.handleKeyDown(event)) {
-        noteSwallowed(event.keyCode, now);
+        noteSwallowed(event.keyCode, event.at());
         return false;
     }
     return true;
 }
 
-bool onKeyUp(const InputEvent& event, bool synthetic, double now) {
+bool onKeyUp(const InputEvent& event, bool synthetic) {
     TapQuickActions& qa = TapQuickActions::shared();
     if (qa.resultCardIsKey()) return true;
     qa.keyUp(event.keyCode, event.flags, synthetic);
     if (synthetic) return true;
-    return !SwallowedKeys::shouldSwallowUp(event.keyCode, now);
+    return !SwallowedKeys::shouldSwallowUp(event.keyCode, event.at());
 }
 
 // Alt (Option) and Super (Control) held and let go alone act in the application (Alt puts the
@@ -241,28 +242,33 @@ void onFlagsChanged(const InputEvent& event, bool synthetic) {
     const HotkeyDef& d = activeHotkey();
     const auto& c = activeCommandHotkey();
     const auto& p = activePolishHotkey();
+    // The key's time travels with its start or stop: a main thread that got to several presses
+    // at once measures each stop by its own press, not by the next one already read.
+    const double at = event.at();
+    const auto startOrStop = [at](bool down, bool command) {
+        post([at, down, command] {
+            TapDictation& dictation = TapDictation::shared();
+            if (down) {
+                dictation.noteKeyDown(at);
+                dictation.startRec(command);
+            } else {
+                dictation.noteKeyUp(at);
+                dictation.stopRec();
+            }
+        });
+    };
     if (code == d.code) {
         const bool down = s.dictationKeys.isDown(d, code, event.flags);
         if (down && !synthetic) keepAloneModifierFromActing(d);
-        if (down) {
+        if (down)
             TapMeetingHotkey::shared().noteDictationKeyDown((event.flags & ~d.mask & kAllModifiers) != 0 ||
-                                                            othersHeld(d.code));
-            TapDictation::shared().noteKeyDown();
-            post([] { TapDictation::shared().startRec(false); });
-        } else {
-            TapMeetingHotkey::shared().noteDictationKeyUp();
-            TapDictation::shared().noteKeyUp();
-            post([] { TapDictation::shared().stopRec(); });
-        }
+                                                            othersHeld(d.code), at);
+        else TapMeetingHotkey::shared().noteDictationKeyUp(at);
+        startOrStop(down, false);
     } else if (c && code == c->code) {
         const bool down = s.commandKeys.isDown(*c, code, event.flags);
         if (down && !synthetic) keepAloneModifierFromActing(*c);
-        if (down) TapDictation::shared().noteKeyDown();
-        else TapDictation::shared().noteKeyUp();
-        post([down] {
-            if (down) TapDictation::shared().startRec(true);
-            else TapDictation::shared().stopRec();
-        });
+        startOrStop(down, true);
     }
 
     bool polishDown = false;
@@ -277,12 +283,12 @@ void onFlagsChanged(const InputEvent& event, bool synthetic) {
                                                 SecureInput::flagActive());
     switch (route.kind) {
     case K::rightShift:
-        post([route] { TapLayoutSwitcher::shared().noteRightShift(route.down, route.polishBound); });
+        post([route, at] { TapLayoutSwitcher::shared().noteRightShift(route.down, route.polishBound, at); });
         break;
     case K::polish:
-        post([route] {
-            if (route.down) TapLayoutSwitcher::shared().notePolishDown();
-            else TapLayoutSwitcher::shared().notePolishUp();
+        post([route, at] {
+            if (route.down) TapLayoutSwitcher::shared().notePolishDown(at);
+            else TapLayoutSwitcher::shared().notePolishUp(at);
         });
         break;
     case K::suppressedSecureInput: post([] { SecureInput::noteSuppressedDoubleShift(); }); break;
@@ -380,8 +386,8 @@ bool tapCallback(const InputEvent& event) {
             if (!TapQuickActions::shared().resultCardContains(mouse, 0)) TapQuickActions::shared().dismiss();
         });
         return true;
-    case InputEventType::keyDown: return onKeyDown(event, synthetic, now);
-    case InputEventType::keyUp: return onKeyUp(event, synthetic, now);
+    case InputEventType::keyDown: return onKeyDown(event, synthetic);
+    case InputEventType::keyUp: return onKeyUp(event, synthetic);
     case InputEventType::flagsChanged: onFlagsChanged(event, synthetic); return true;
     default: return true;
     }

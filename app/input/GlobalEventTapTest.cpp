@@ -20,25 +20,41 @@ constexpr quint64 kCommand = 0x100000;
 constexpr quint64 kOption = 0x80000;
 constexpr quint64 kShift = 0x20000;
 
-// Consumers that write down what the dispatcher told them.
-struct Recorder : TapDictation, TapTypingStats, TapLayoutSwitcher, TapQuickActions, TapPolish {
+// Consumers that write down what the dispatcher told them, and the key times they were given
+// (milliseconds after `t0`).
+struct Recorder : TapDictation, TapTypingStats, TapLayoutSwitcher, TapQuickActions, TapPolish, TapMeetingHotkey {
     QStringList calls;
+    QStringList times;
+    double t0 = 0;
     std::set<qint64> switcherSwallows;
     std::set<qint64> quickActionsConsume;
     bool cardIsKey = false;
 
+    void time(const char* what, double at) { times << QStringLiteral("%1 %2").arg(what).arg(qRound64((at - t0) * 1000)); }
     void startRec(bool command) override { calls << (command ? "startRec(command)" : "startRec"); }
     void stopRec() override { calls << "stopRec"; }
+    void noteKeyDown(double at) override { time("dictation down", at); }
+    void noteKeyUp(double at) override { time("dictation up", at); }
+    void noteDictationKeyDown(bool, double at) override { time("meeting down", at); }
+    void noteDictationKeyUp(double at) override { time("meeting up", at); }
+    void noteRealKeyDown(double at) override { time("key", at); }
     void note(quint64, qint64 keyCode, quint64) override { calls << QStringLiteral("stats %1").arg(keyCode); }
     bool handleKeyDown(const InputEvent& e) override {
         calls << QStringLiteral("switcher %1%2").arg(e.keyCode).arg(e.userData == SYNTHETIC_MARK ? " own" : "");
         return switcherSwallows.count(e.keyCode) > 0;
     }
-    void noteRightShift(bool down, bool polishBound) override {
+    void noteRightShift(bool down, bool polishBound, double at) override {
         calls << QStringLiteral("rightShift %1 %2").arg(down).arg(polishBound);
+        time(down ? "right shift down" : "right shift up", at);
     }
-    void notePolishDown() override { calls << "polishDown"; }
-    void notePolishUp() override { calls << "polishUp"; }
+    void notePolishDown(double at) override {
+        calls << "polishDown";
+        time("polish down", at);
+    }
+    void notePolishUp(double at) override {
+        calls << "polishUp";
+        time("polish up", at);
+    }
     bool keyDown(qint64 keyCode, quint64, bool synthetic) override {
         calls << QStringLiteral("qa %1%2").arg(keyCode).arg(synthetic ? " own" : "");
         return quickActionsConsume.count(keyCode) > 0;
@@ -83,6 +99,7 @@ protected:
     ScopedService<TapLayoutSwitcher> switcherScope_{rec};
     ScopedService<TapQuickActions> quickActionsScope_{rec};
     ScopedService<TapPolish> polishScope_{rec};
+    ScopedService<TapMeetingHotkey> meetingScope_{rec};
     // The breaker's line of the status menu.
     QAction fuseItem;
 };
@@ -201,7 +218,7 @@ TEST_F(GlobalEventTapTest, ChangingTheDictationKeyReleasesTheOldOne) {
 TEST_F(GlobalEventTapTest, OnlyTheChosenKeyOfAPairActs) {
     struct MeetingPresses : TapMeetingHotkey {
         QStringList downs;
-        void noteDictationKeyDown(bool others) override { downs << (others ? "chord" : "alone"); }
+        void noteDictationKeyDown(bool others, double) override { downs << (others ? "chord" : "alone"); }
     } meeting;
     ScopedService<TapMeetingHotkey> meetingScope(meeting);
     install();
@@ -277,6 +294,30 @@ TEST_F(GlobalEventTapTest, RightShiftRoutes) {
     // The dictation hotkey keeps working under secure input.
     tap.flagsChanged(54, kCommand);
     EXPECT_EQ(takeCalls(), QStringList{"startRec"});
+}
+
+// A main thread that stood still while the person pressed keys hands every consumer each
+// key's own time, the work it posts included: the gestures are judged as the person made them.
+TEST_F(GlobalEventTapTest, AStalledMainThreadStillGivesEachKeyItsOwnTime) {
+    install();
+    rec.t0 = Clock::shared().uptime();
+    tap.stall();
+    tap.flagsChanged(54, kCommand);
+    env.advance(0.08);
+    tap.flagsChanged(54, 0);
+    env.advance(0.1);
+    tap.keyDown(1, QStringLiteral("s"));
+    tap.keyUp(1);
+    env.advance(0.05);
+    tap.flagsChanged(60, kShift);
+    env.advance(0.05);
+    tap.flagsChanged(60, 0);
+    env.advance(0.5);
+    EXPECT_TRUE(rec.times.isEmpty());
+    tap.resume();
+    takeCalls();
+    EXPECT_EQ(rec.times, (QStringList{"meeting down 0", "meeting up 80", "key 180", "dictation down 0", "dictation up 80",
+                                      "right shift down 230", "right shift up 280"}));
 }
 
 TEST_F(GlobalEventTapTest, RightShiftGestureTable) {

@@ -10,14 +10,17 @@
 
 namespace murmelo {
 
+// Times (`at`) are when the key event happened, in uptime seconds (InputEvent::at): a
+// gesture is judged by them, never by when the main thread got to the event.
+
 // Dictation: hotkey starts and stops, and the key-release timing.
 class TapDictation {
 public:
     virtual ~TapDictation() = default;
     virtual void startRec(bool command) { (void)command; }
     virtual void stopRec() {}
-    virtual void noteKeyDown() {}
-    virtual void noteKeyUp() {}
+    virtual void noteKeyDown(double at) { (void)at; }
+    virtual void noteKeyUp(double at) { (void)at; }
     static TapDictation& shared() { return sharedService<TapDictation>(); }
     static void install(TapDictation* d) { installService<TapDictation>(d); }
 };
@@ -39,10 +42,10 @@ public:
     virtual void noteCursorMoved() {}
     virtual void noteLeftCommandChanged(bool isDown) { (void)isDown; }
     virtual void noteUserShortcut() {}
-    virtual void noteRealKeyDown() {}
-    virtual void noteRightShift(bool down, bool polishBound) { (void)down, (void)polishBound; }
-    virtual void notePolishDown() {}
-    virtual void notePolishUp() {}
+    virtual void noteRealKeyDown(double at) { (void)at; }
+    virtual void noteRightShift(bool down, bool polishBound, double at) { (void)down, (void)polishBound, (void)at; }
+    virtual void notePolishDown(double at) { (void)at; }
+    virtual void notePolishUp(double at) { (void)at; }
     virtual void notePolishLiveTyping() {}
     virtual void noteSpaceTyped() {}
     static TapLayoutSwitcher& shared() { return sharedService<TapLayoutSwitcher>(); }
@@ -98,8 +101,8 @@ public:
 class TapMeetingHotkey {
 public:
     virtual ~TapMeetingHotkey() = default;
-    virtual void noteDictationKeyDown(bool otherModifiers) { (void)otherModifiers; }
-    virtual void noteDictationKeyUp() {}
+    virtual void noteDictationKeyDown(bool otherModifiers, double at) { (void)otherModifiers, (void)at; }
+    virtual void noteDictationKeyUp(double at) { (void)at; }
     virtual void noteRealKeyDown() {}
     static TapMeetingHotkey& shared() { return sharedService<TapMeetingHotkey>(); }
     static void install(TapMeetingHotkey* m) { installService<TapMeetingHotkey>(m); }

@@ -334,9 +334,13 @@ void LayoutCorrectionApply::checkCorrectionDelivery(const QString& expected, con
     // The field as the system has it: no wake-up of the application, no stand-in field.
     Accessibility& ax = Accessibility::shared();
     const AXElementPtr el = ax.focusedElement();
-    if (!el) return;
-    const QVariant raw = ax.attribute(*el, AXNames::value);
-    if (raw.typeId() != QMetaType::QString) return;
+    const QVariant raw = el ? ax.attribute(*el, AXNames::value) : QVariant();
+    if (raw.typeId() != QMetaType::QString) {
+        // The log's "исправлено" then says what was sent, not what the field holds.
+        logLine(QStringLiteral("layout/audit: поле не читается — дошла ли правка, не проверить (") + app +
+                QStringLiteral(")"));
+        return;
+    }
     const QString value = raw.toString();
     if (value.isEmpty()) return;
     const QString tail = value.right(expected.size() + auditTailSlack);

@@ -396,6 +396,15 @@ TEST_F(Apply, TheDeliveryAuditReportsARemnantAndALoss) {
     EXPECT_FALSE(engine->lastConversionForVeto);
 }
 
+// A field whose text cannot be read (a terminal): the correction was sent, and the log says
+// that whether it landed is not known.
+TEST_F(Apply, ACorrectionInAFieldThatCannotBeReadSaysSo) {
+    field->valueReadable = false;
+    ASSERT_TRUE(correctTyped("ghbdtn", "привет", QChar(' '), "ru"));
+    env.advance(0.2);
+    EXPECT_TRUE(env.logContains("layout/audit: поле не читается — дошла ли правка, не проверить (Kate)"));
+}
+
 // The comma retyped with the word after it stands right after the word before: no remnant,
 // and no miss is counted against the application.
 TEST_F(Apply, ACorrectionThatBeginsWithTheCommaAfterAWordIsNoRemnant) {

@@ -70,23 +70,23 @@ LayoutManualConversion::~LayoutManualConversion() = default;
 
 // ---- The gesture
 
-void LayoutManualConversion::noteRightShift(bool down, bool polishBound) {
+void LayoutManualConversion::noteRightShift(bool down, bool polishBound, double at) {
     if (!down) {
-        if (polishBound) engine_.parts().notePolishUp();
+        if (polishBound) engine_.parts().notePolishUp(at);
         return;
     }
-    const QDateTime now = Clock::shared().nowUtc();
-    if (engine_.lastRShift && engine_.lastRShift->msecsTo(now) < qint64(doublePressWindow * 1000) &&
-        !engine_.keyBetweenShifts) {
+    // By the presses' own times (whole milliseconds, the server's grain): a main thread that got
+    // to both presses late, or at once, reads the gesture as the person made it.
+    const std::optional<double> last = engine_.lastRShift;
+    if (last && qRound64((at - *last) * 1000.0) < qRound64(doublePressWindow * 1000.0) &&
+        !engine_.realKeyDowns.anyBetween(*last, at)) {
         engine_.lastRShift.reset();
-        engine_.keyBetweenShifts = false;
         engine_.parts().cancelPendingPolish(QStringLiteral("двойной ⇧ — это ручной конвертер"));
         manualConvert();
         return;
     }
-    engine_.lastRShift = now;
-    engine_.keyBetweenShifts = false;
-    if (polishBound) engine_.parts().notePolishDown();
+    engine_.lastRShift = at;
+    if (polishBound) engine_.parts().notePolishDown(at);
 }
 
 // ---- The conversion

@@ -47,7 +47,7 @@ public:
     LayoutManualConversion(const LayoutManualConversion&) = delete;
     LayoutManualConversion& operator=(const LayoutManualConversion&) = delete;
 
-    void noteRightShift(bool down, bool polishBound);
+    void noteRightShift(bool down, bool polishBound, double at);
     void manualConvert();
     QString convertText(const QString& text) const;
     void applyManual(const QString& text, const TemporaryClipboardLease::Token& lease);

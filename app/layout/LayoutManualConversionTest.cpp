@@ -61,9 +61,12 @@ public:
     bool clipboardIsTheUsers() const {
         return pasteboard.types() == userClipboard.types() && pasteboard.items() == QList<PasteboardItem>{userClipboard};
     }
-    void press(bool polishBound = false) {
-        steps.noteRightShift(true, polishBound);
-        steps.noteRightShift(false, polishBound);
+    // A press and release of the right Shift, reaching the switcher as they happen (or, with
+    // `at`, late: they happened then).
+    void press(bool polishBound = false, std::optional<double> at = std::nullopt) {
+        const double when = at.value_or(Clock::shared().uptime());
+        steps.noteRightShift(true, polishBound, when);
+        steps.noteRightShift(false, polishBound, when + 0.05);
     }
     void doubleShift(double gap = 0.1) {
         press();
@@ -171,28 +174,35 @@ TEST_F(ManualConversion, TheUsersClipboardComesBackOnlyAfterTheFieldReadThePaste
     EXPECT_TRUE(env.logContains(QStringLiteral("(чтение подтверждено)")));
 }
 
+// Judged by the presses' own times: the switcher gets to every press here 0.35 s after it
+// happened, and a letter is noted when it is read, which may be before a press that came
+// earlier reaches the switcher through the queue.
 TEST_F(ManualConversion, TheGestureIsTwoPressesWithinThreeTenthsAndNoKeyBetween) {
     int conversions = 0;
     engine.manualConvertSink = [&] { ++conversions; };
     struct Case {
         const char* what;
-        double gap;
-        bool keyBetween;
+        const char* script;  // in the order they reach the switcher: S a right Shift, K a letter, at its own time
         int expected;
     } cases[] = {
-        {"0.29 s apart", 0.29, false, 1},
-        {"0.3 s apart", 0.3, false, 0},
-        {"a letter between", 0.1, true, 0},
+        {"0.29 s apart", "S0 S0.29", 1},
+        {"0.3 s apart", "S0 S0.3", 0},
+        {"a letter between", "S0 K0.05 S0.1", 0},
+        {"a letter between, read before the presses reach the switcher", "K0.05 S0 S0.1", 0},
+        {"a letter after both, read before the second press reaches it", "S0 K0.2 S0.1", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         conversions = 0;
         engine.lastRShift.reset();
         env.advance(5);
-        press();
-        env.advance(c.gap);
-        if (c.keyBetween) engine.keyBetweenShifts = true;
-        press();
+        const double base = Clock::shared().uptime();
+        for (const QString& step : QString::fromLatin1(c.script).split(' ')) {
+            env.advance(0.35);
+            const double at = base + step.mid(1).toDouble();
+            if (step[0] == 'K') engine.realKeyDowns.note(at);
+            else press(false, at);
+        }
         EXPECT_EQ(conversions, c.expected);
     }
     // A late second press starts a new pair, and a third quick press after a pair does too.
@@ -212,8 +222,8 @@ TEST_F(ManualConversion, TheGestureIsTwoPressesWithinThreeTenthsAndNoKeyBetween)
 
 TEST_F(ManualConversion, ThePolishKeySeesOnlyPressesThatAreNoGesture) {
     QStringList polish;
-    steps.notePolishDown = [&] { polish << "down"; };
-    steps.notePolishUp = [&] { polish << "up"; };
+    steps.notePolishDown = [&](double) { polish << "down"; };
+    steps.notePolishUp = [&](double) { polish << "up"; };
     steps.cancelPendingPolish = [&](const QString& why) { polish << why; };
     engine.manualConvertSink = [] {};
     press(true);
@@ -404,8 +414,8 @@ struct ManualStand : test::StandFixture {
     }
     void doubleShift() {
         for (int i = 0; i < 2; ++i) {
-            steps.noteRightShift(true, false);
-            steps.noteRightShift(false, false);
+            steps.noteRightShift(true, false, Clock::shared().uptime());
+            steps.noteRightShift(false, false, Clock::shared().uptime());
             env.advance(0.1);
         }
     }

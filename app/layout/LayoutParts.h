@@ -95,12 +95,12 @@ public:
     virtual std::optional<QString> frontAppPrior() = 0;
 
     // Manual conversion (LayoutManualConversion): the right Shift, whose double press converts.
-    virtual void noteRightShift(bool down, bool polishBound) = 0;
+    virtual void noteRightShift(bool down, bool polishBound, double at) = 0;
 
     // Polish, outside the engine (SwitcherPolish): its key, Space, a dropped waiting tap, every
     // user key for live polish, and the audit of a field an undo pasted over.
-    virtual void notePolishDown() = 0;
-    virtual void notePolishUp() = 0;
+    virtual void notePolishDown(double at) = 0;
+    virtual void notePolishUp(double at) = 0;
     virtual void cancelPendingPolish(const QString& reason) = 0;
     virtual void noteSpaceTyped() = 0;
     virtual void notePolishLiveTyping() = 0;

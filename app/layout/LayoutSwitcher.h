@@ -1,5 +1,6 @@
 #pragma once
 #include "input/DeliveryRepair.h"
+#include "input/KeyDownTimes.h"
 #include "input/TextWriteTrace.h"
 #include "layout/LayoutAuthority.h"
 #include "layout/LayoutEditLock.h"
@@ -333,10 +334,10 @@ public:
     // Tickets for automatic source selections; the left Command key and shortcuts void them.
     AutomaticLayoutAuthority layoutSelectionAuthority;
 
-    // Manual conversion: the last right-Shift press that did not convert, and whether a
-    // physical key went down since.
-    std::optional<QDateTime> lastRShift;
-    bool keyBetweenShifts = false;
+    // Manual conversion: the last right-Shift press that did not convert (its own time, uptime
+    // seconds), and when the latest physical keys went down.
+    std::optional<double> lastRShift;
+    KeyDownTimes realKeyDowns;
 
     QSet<QString> learnedUnreliableBundles;
     qint64 liveScopeAt = -1;

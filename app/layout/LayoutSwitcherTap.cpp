@@ -21,10 +21,10 @@ namespace {
 LayoutEngineParts* applicationParts = nullptr;
 }  // namespace
 
-void LayoutSwitcherTap::noteRightShift(bool down, bool polishBound) { manual_.noteRightShift(down, polishBound); }
+void LayoutSwitcherTap::noteRightShift(bool down, bool polishBound, double at) { manual_.noteRightShift(down, polishBound, at); }
 void LayoutSwitcherTap::notePolishLiveTyping() { polish_.notePolishLiveTyping(); }
-void LayoutSwitcherTap::notePolishDown() { polish_.notePolishDown(); }
-void LayoutSwitcherTap::notePolishUp() { polish_.notePolishUp(); }
+void LayoutSwitcherTap::notePolishDown(double at) { polish_.notePolishDown(at); }
+void LayoutSwitcherTap::notePolishUp(double at) { polish_.notePolishUp(at); }
 void LayoutSwitcherTap::noteSpaceTyped() { polish_.noteSpaceTyped(); }
 
 QString EngineHost::bufStart() const { return LayoutSwitcher::bufStartName(engine_.bufStart); }
@@ -133,10 +133,10 @@ void LayoutEngineParts::handleAppActivated(const std::optional<QString>& bundle,
 
 std::optional<QString> LayoutEngineParts::frontAppPrior() { return LayoutSwitcherHost::frontAppPrior(); }
 
-void LayoutEngineParts::noteRightShift(bool down, bool polishBound) { manual->noteRightShift(down, polishBound); }
+void LayoutEngineParts::noteRightShift(bool down, bool polishBound, double at) { manual->noteRightShift(down, polishBound, at); }
 
-void LayoutEngineParts::notePolishDown() { polish_.notePolishDown(); }
-void LayoutEngineParts::notePolishUp() { polish_.notePolishUp(); }
+void LayoutEngineParts::notePolishDown(double at) { polish_.notePolishDown(at); }
+void LayoutEngineParts::notePolishUp(double at) { polish_.notePolishUp(at); }
 void LayoutEngineParts::cancelPendingPolish(const QString& reason) { polish_.cancelPendingPolish(reason); }
 void LayoutEngineParts::noteSpaceTyped() { polish_.noteSpaceTyped(); }
 void LayoutEngineParts::notePolishLiveTyping() { polish_.notePolishLiveTyping(); }

@@ -26,15 +26,15 @@ public:
     void noteLeftCommandChanged(bool isDown) override { engine_.noteLeftCommandChanged(isDown); }
     void noteUserShortcut() override { engine_.noteUserShortcut(); }
     // Work that waits compares this count to notice typing meanwhile; a key between two
-    // right-Shift presses makes them no gesture.
-    void noteRealKeyDown() override {
+    // right-Shift presses (or inside a tap of the polish key) makes them no gesture.
+    void noteRealKeyDown(double at) override {
         ++engine_.typedGen;
-        engine_.keyBetweenShifts = true;
+        engine_.realKeyDowns.note(at);
     }
-    void noteRightShift(bool down, bool polishBound) override;
+    void noteRightShift(bool down, bool polishBound, double at) override;
     void notePolishLiveTyping() override;
-    void notePolishDown() override;
-    void notePolishUp() override;
+    void notePolishDown(double at) override;
+    void notePolishUp(double at) override;
     void noteSpaceTyped() override;
 
 private:
@@ -126,9 +126,9 @@ public:
     void noteWordForStats(const QString& word, bool live) override;
     void handleAppActivated(const std::optional<QString>& bundle, const QString& name) override;
     std::optional<QString> frontAppPrior() override;
-    void noteRightShift(bool down, bool polishBound) override;
-    void notePolishDown() override;
-    void notePolishUp() override;
+    void noteRightShift(bool down, bool polishBound, double at) override;
+    void notePolishDown(double at) override;
+    void notePolishUp(double at) override;
     void cancelPendingPolish(const QString& reason) override;
     void noteSpaceTyped() override;
     void notePolishLiveTyping() override;

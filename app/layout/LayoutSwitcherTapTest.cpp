@@ -15,8 +15,8 @@ TEST_F(SwitcherTap, TheTapReachesTheEngine) {
     // Polish hears only live typing here.
     struct LiveNotes final : SwitcherPolish {
         int live = 0;
-        void notePolishDown() override {}
-        void notePolishUp() override {}
+        void notePolishDown(double) override {}
+        void notePolishUp(double) override {}
         void cancelPendingPolish(const QString&) override {}
         void noteSpaceTyped() override {}
         void notePolishLiveTyping() override { ++live; }
@@ -26,7 +26,7 @@ TEST_F(SwitcherTap, TheTapReachesTheEngine) {
     ScopedService<TapLayoutSwitcher> scope{tap};
     InputEvent e;
     e.unicode = "a";
-    tap.noteRealKeyDown();
+    tap.noteRealKeyDown(Clock::shared().uptime());
     EXPECT_FALSE(TapLayoutSwitcher::shared().handleKeyDown(e)) << "nothing decides yet: every key passes";
     EXPECT_EQ(engine->buf, "a");
     EXPECT_EQ(engine->typedGen, 1u);

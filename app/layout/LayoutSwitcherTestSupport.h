@@ -68,9 +68,9 @@ struct PartSlots {
     std::function<std::optional<QString>()> frontAppPrior;
     std::function<void(const QString&, bool)> noteWordForStats;
     std::function<void(const std::optional<QString>&, const QString&)> handleAppActivated;
-    std::function<void(bool, bool)> noteRightShift;
-    std::function<void()> notePolishDown;
-    std::function<void()> notePolishUp;
+    std::function<void(bool, bool, double)> noteRightShift;
+    std::function<void(double)> notePolishDown;
+    std::function<void(double)> notePolishUp;
     std::function<void(const QString&)> cancelPendingPolish;
     std::function<void()> noteSpaceTyped;
     std::function<void()> notePolishLiveTyping;
@@ -178,9 +178,9 @@ public:
     }
     void noteWordForStats(const QString& word, bool live) override { if (steps_.noteWordForStats) steps_.noteWordForStats(word, live); }
     void handleAppActivated(const std::optional<QString>& bundle, const QString& name) override { if (steps_.handleAppActivated) steps_.handleAppActivated(bundle, name); }
-    void noteRightShift(bool down, bool polishBound) override { if (steps_.noteRightShift) steps_.noteRightShift(down, polishBound); }
-    void notePolishDown() override { if (steps_.notePolishDown) steps_.notePolishDown(); }
-    void notePolishUp() override { if (steps_.notePolishUp) steps_.notePolishUp(); }
+    void noteRightShift(bool down, bool polishBound, double at) override { if (steps_.noteRightShift) steps_.noteRightShift(down, polishBound, at); }
+    void notePolishDown(double at) override { if (steps_.notePolishDown) steps_.notePolishDown(at); }
+    void notePolishUp(double at) override { if (steps_.notePolishUp) steps_.notePolishUp(at); }
     void cancelPendingPolish(const QString& reason) override { if (steps_.cancelPendingPolish) steps_.cancelPendingPolish(reason); }
     void noteSpaceTyped() override { if (steps_.noteSpaceTyped) steps_.noteSpaceTyped(); }
     void notePolishLiveTyping() override { if (steps_.notePolishLiveTyping) steps_.notePolishLiveTyping(); }
@@ -239,7 +239,7 @@ inline void useCorrection(PartSlots& s, LayoutCorrectionApply& apply) {
 }
 
 inline void useManualConversion(PartSlots& s, LayoutManualConversion& manual) {
-    s.noteRightShift = [&manual](bool down, bool polishBound) { manual.noteRightShift(down, polishBound); };
+    s.noteRightShift = [&manual](bool down, bool polishBound, double at) { manual.noteRightShift(down, polishBound, at); };
 }
 
 // Live correction and the flip probe that watches its flips.
@@ -285,8 +285,8 @@ inline void useHost(PartSlots& s, LayoutSwitcherHost& host) {
 // For an application engine built in a test with neither polish nor dictation beside it:
 // nothing is recording, and polish hears nothing.
 struct NoPolish final : SwitcherPolish {
-    void notePolishDown() override {}
-    void notePolishUp() override {}
+    void notePolishDown(double) override {}
+    void notePolishUp(double) override {}
     void cancelPendingPolish(const QString&) override {}
     void noteSpaceTyped() override {}
     void notePolishLiveTyping() override {}

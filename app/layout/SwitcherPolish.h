@@ -12,8 +12,8 @@ class SwitcherPolish {
 public:
     virtual ~SwitcherPolish() = default;
     // The polish key went down or up (the right Shift when it is also the polish key).
-    virtual void notePolishDown() = 0;
-    virtual void notePolishUp() = 0;
+    virtual void notePolishDown(double at) = 0;
+    virtual void notePolishUp(double at) = 0;
     // A waiting polish tap is dropped: the gesture meant something else.
     virtual void cancelPendingPolish(const QString& reason) = 0;
     // Every plain Space the user typed.

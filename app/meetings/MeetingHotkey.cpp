@@ -19,9 +19,10 @@
 namespace murmelo::MeetingHotkey {
 namespace {
 
+// Times are the key events' own, in uptime seconds.
 struct State {
-    std::optional<QDateTime> downAt;
-    std::optional<QDateTime> lastTap;
+    std::optional<double> downAt;
+    std::optional<double> lastTap;
     bool keyBetweenTaps = false;
     std::function<void(const MeetingStore::Folder&)> choicePanel;
 };
@@ -38,14 +39,17 @@ void clearTaps() {
     s.keyBetweenTaps = false;
 }
 
-double secondsBetween(const QDateTime& from, const QDateTime& to) { return double(from.msecsTo(to)) / 1000.0; }
+// In whole milliseconds, the X server's own grain: a press of 0.3 s is not 0.2999… s.
+double secondsBetween(double from, double to) { return double(qRound64((to - from) * 1000.0)) / 1000.0; }
 
 bool guarded() { return !isEnabled() || !supportsDoublePress(activeHotkey().code); }
 
 class Detector : public TapMeetingHotkey {
 public:
-    void noteDictationKeyDown(bool otherModifiers) override { MeetingHotkey::noteDictationKeyDown(otherModifiers); }
-    void noteDictationKeyUp() override { MeetingHotkey::noteDictationKeyUp(); }
+    void noteDictationKeyDown(bool otherModifiers, double at) override {
+        MeetingHotkey::noteDictationKeyDown(otherModifiers, at);
+    }
+    void noteDictationKeyUp(double at) override { MeetingHotkey::noteDictationKeyUp(at); }
     void noteRealKeyDown() override { MeetingHotkey::noteRealKeyDown(); }
 };
 
@@ -62,36 +66,35 @@ bool supportsDoublePress(qint64 keyCode) { return keyCode != 60 && keyCode != 61
 
 bool isArmed() { return isEnabled() && supportsDoublePress(activeHotkey().code); }
 
-void noteDictationKeyDown(bool otherModifiers) {
+void noteDictationKeyDown(bool otherModifiers, double at) {
     if (guarded()) return;
     if (otherModifiers) {
         // A chord with the dictation key breaks a double press; its release is ignored.
         clearTaps();
         return;
     }
-    state().downAt = Clock::shared().now();
+    state().downAt = at;
 }
 
-void noteDictationKeyUp() {
+void noteDictationKeyUp(double at) {
     if (guarded()) return;
     State& s = state();
     if (!s.downAt) return;
-    const QDateTime now = Clock::shared().now();
-    const double held = secondsBetween(*s.downAt, now);
+    const double held = secondsBetween(*s.downAt, at);
     s.downAt.reset();
     if (held >= MIN_DUR) {
         s.lastTap.reset();
         s.keyBetweenTaps = false;
         return;
     }
-    if (s.lastTap && secondsBetween(*s.lastTap, now) < DOUBLE_TAP_WINDOW && !s.keyBetweenTaps) {
+    if (s.lastTap && secondsBetween(*s.lastTap, at) < DOUBLE_TAP_WINDOW && !s.keyBetweenTaps) {
         s.lastTap.reset();
         s.keyBetweenTaps = false;
         // Never inside the tap's callback.
         MainQueue::shared().post([] { toggle(); });
         return;
     }
-    s.lastTap = now;
+    s.lastTap = at;
     s.keyBetweenTaps = false;
 }
 

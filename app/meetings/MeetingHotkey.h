@@ -10,8 +10,10 @@ namespace murmelo {
 // A double press of the dictation key starts a meeting recording and the next one stops it.
 // The event tap reports the dictation key's presses and releases and every key typed; two
 // taps, each shorter than a dictation, released less than DOUBLE_TAP_WINDOW apart with
-// nothing typed between, toggle the recording. Nothing here swallows or delays a key: each
-// tap still reaches dictation, which drops it as too short. Main thread.
+// nothing typed between, toggle the recording. Taps are timed by the key events' own times
+// (`at`, uptime seconds), so a main thread that got to them late still reads them right.
+// Nothing here swallows or delays a key: each tap still reaches dictation, which drops it as
+// too short. Main thread.
 namespace MeetingHotkey {
 
 inline const QString enabledKey = QStringLiteral("meetingHotkey");
@@ -24,8 +26,8 @@ void setEnabled(bool enabled);
 bool supportsDoublePress(qint64 keyCode);
 bool isArmed();
 
-void noteDictationKeyDown(bool otherModifiers);
-void noteDictationKeyUp();
+void noteDictationKeyDown(bool otherModifiers, double at);
+void noteDictationKeyUp(double at);
 void noteRealKeyDown();
 
 // Starts or stops the meeting recording, with the indicator; the one entry point for the

@@ -58,18 +58,21 @@ struct MeetingHotkeyTest : ::testing::Test {
     }
 
     // "D" dictation key down, "C" down with another modifier, "U" up, "K" a typed key, "X"
-    // the setting switched off and "E" on again; each at its time in seconds from the start.
+    // the setting switched off and "E" on again; each at its time in seconds from the start,
+    // and "@" when the main thread got to it, when that was later ("U0.1@0.6").
     int toggles(const QString& script) {
         const int before = toggleCount();
+        const double base = Clock::shared().uptime();
         double now = 0;
         for (const QString& step : script.split(' ', Qt::SkipEmptyParts)) {
-            const double at = step.mid(1).toDouble();
-            env.advance(at - now);
-            now = at;
+            const double at = step.mid(1).section('@', 0, 0).toDouble();
+            const double handled = step.contains('@') ? step.section('@', 1).toDouble() : at;
+            if (handled > now) env.advance(handled - now);
+            now = std::max(now, handled);
             switch (step[0].toLatin1()) {
-            case 'D': MeetingHotkey::noteDictationKeyDown(false); break;
-            case 'C': MeetingHotkey::noteDictationKeyDown(true); break;
-            case 'U': MeetingHotkey::noteDictationKeyUp(); break;
+            case 'D': MeetingHotkey::noteDictationKeyDown(false, base + at); break;
+            case 'C': MeetingHotkey::noteDictationKeyDown(true, base + at); break;
+            case 'U': MeetingHotkey::noteDictationKeyUp(base + at); break;
             case 'K': MeetingHotkey::noteRealKeyDown(); break;
             case 'X': MeetingHotkey::setEnabled(false); break;
             case 'E': MeetingHotkey::setEnabled(true); break;
@@ -101,6 +104,12 @@ TEST_F(MeetingHotkeyTest, TwoShortTapsCloseTogetherWithNothingBetweenToggle) {
         {"tap, chord, tap", "D0 U0.1 C0.15 U0.2 D0.25 U0.35", 0},
         {"the setting off between the taps", "D0 U0.1 X0.15 D0.2 U0.3", 0},
         {"switching it off forgets the first tap", "D0 U0.1 X0.15 E0.16 D0.2 U0.3", 0},
+        // The key events' own times count, not when the main thread got to them.
+        {"the second tap handled 0.45 s late", "D0 U0.08 D0.2@0.65 U0.28@0.65", 1},
+        {"a tap whose release is handled late", "D0 U0.1@0.5 D0.2@0.5 U0.3@0.5", 1},
+        {"both taps handled together after a stall", "D0@0.9 U0.1@0.9 D0.25@0.9 U0.35@0.9", 1},
+        {"taps really 0.4 s apart handled together", "D0@0.9 U0.1@0.9 D0.4@0.9 U0.5@0.9", 0},
+        {"a 0.5 s hold whose press was handled late, then a tap", "D0@0.45 U0.5 D0.55 U0.65", 0},
     };
     for (const auto& c : cases) {
         MeetingHotkey::resetForTesting();

@@ -12,6 +12,8 @@
 #include "ui/ContinuousCorners.h"
 #include "ui/Water.h"
 
+#include "platform/AudioInput.h"
+
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -356,7 +358,7 @@ QString OnboardingPermissionsPage::title() const { return title_->text(); }
 OnboardingPermissionsPage::Look OnboardingPermissionsPage::look() const {
     return {ask(readings_.micGranted), ask(readings_.micDenied), ask(readings_.axGranted),
             PermissionsStatus::canOpenPane(PermissionPane::microphone),
-            PermissionsStatus::canOpenPane(PermissionPane::accessibility)};
+            PermissionsStatus::canOpenPane(PermissionPane::accessibility), AudioInput::shared().soundServerMissing()};
 }
 
 QString OnboardingPermissions::headline(int granted) {
@@ -375,6 +377,9 @@ void OnboardingPermissionsPage::refresh() {
     // Where the program cannot open a settings panel, the card says what to do by hand.
     QString micWhy = t("onboard.mic.why", "Чтобы слышать вас во время голосового ввода");
     if (l.micDenied && !l.micPane) micWhy = PermissionsStatus::paneInstruction(PermissionPane::microphone);
+    if (l.micDenied && l.noSoundServer)
+        micWhy = t("onboard.mic.noSoundServer",
+                   "Звуковой сервер (PulseAudio или PipeWire) не запущен — микрофон появится, как только он запустится");
     QString axWhy = t("onboard.ax.why", "Чтобы вставлять текст и показывать действия рядом с выделением");
     if (!l.axGranted && !l.axPane) axWhy = PermissionsStatus::paneInstruction(PermissionPane::accessibility);
     auto* mic = new PermissionCard(

@@ -89,6 +89,7 @@ public:
 private:
     struct Look {
         bool micGranted, micDenied, axGranted, micPane, axPane;
+        bool noSoundServer;  // the microphone cannot be had until a sound server runs
         bool operator==(const Look&) const = default;
     };
     Look look() const;

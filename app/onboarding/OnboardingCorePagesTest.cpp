@@ -9,6 +9,7 @@
 #include "onboarding/OnboardingView.h"
 #include "onboarding/PermissionsStatus.h"
 #include "platform/Service.h"
+#include "sim/SimAudioInput.h"
 #include "sim/SimColorScheme.h"
 #include "sim/SimPermissions.h"
 
@@ -196,6 +197,14 @@ TEST_F(OnboardingCorePagesTest, PermissionCardsFollowTheStatusAndAskThroughTheir
     view->refresh();
     EXPECT_TRUE(visibleLabels(*page).contains(PermissionsStatus::paneInstruction(PermissionPane::microphone)));
     EXPECT_TRUE(visibleLabels(*page).contains(PermissionsStatus::paneInstruction(PermissionPane::accessibility)));
+    // With no sound server there is no microphone to choose: the card says what is missing.
+    sim::SimAudioInput microphone;
+    ScopedService<AudioInput> microphoneScope(microphone);
+    microphone.noServer = true;
+    view->refresh();
+    EXPECT_TRUE(visibleLabels(*page).contains(QStringLiteral(
+        "Звуковой сервер (PulseAudio или PipeWire) не запущен — микрофон появится, как только он запустится")));
+    microphone.noServer = false;
 
     // A grant turns the card to its mark, without a button; the headline counts what is left.
     micDenied = false;

@@ -18,7 +18,7 @@ PolishRoutes::PolishRoutes(LayoutSwitcher& engine, LayoutOutput& output, PolishP
     : engine_(engine), output_(output), words_(words), delivery_(delivery), card_(card), self_(std::make_shared<PolishRoutes*>(this)) {}
 
 bool PolishRoutes::isRecording() { return murmelo::isRecording(); }
-quint64 PolishRoutes::keyCount() { return engine_.typedGen; }
+bool PolishRoutes::keyDownBetween(double from, double to) { return engine_.realKeyDowns.anyBetween(from, to); }
 
 void PolishRoutes::journalNote(const QString& rule, const QString& before, const QString& after, qint64 at,
                                std::optional<qint64> pid) {

@@ -44,8 +44,8 @@ public:
     PolishRoutes& operator=(const PolishRoutes&) = delete;
 
     // Gestures.
-    void notePolishDown() { tap.notePolishDown(); }
-    void notePolishUp() { tap.notePolishUp(); }
+    void notePolishDown(double at) { tap.notePolishDown(at); }
+    void notePolishUp(double at) { tap.notePolishUp(at); }
     void polishTriggered(PolishScopeMode mode = PolishScopeMode::lastSentenceIncremental);
     void cancelPendingPolish(const QString& reason) { tap.cancelPendingPolish(reason); }
     void noteSpaceTyped();
@@ -106,7 +106,7 @@ private:
     // release holds it back.
     void performPolish(PolishScopeMode mode) override { polishTriggered(mode); }
     bool isRecording() override;
-    quint64 keyCount() override;
+    bool keyDownBetween(double from, double to) override;
 
     void sendKey(quint16 keyCode, quint64 flags = 0);
     // Notes a write in the polish journal under the rule's name.

@@ -455,9 +455,10 @@ TEST_F(PolishRoutesTest, GesturesThatDoNotPolish) {
     auto field = open(QStringLiteral("привет как дела"));
     answer(QStringLiteral("Привет, как дела?"));
     // The polish key used as a modifier for another key is no tap.
-    routes.notePolishDown();
-    ++engine.typedGen;
-    routes.notePolishUp();
+    const double down = Clock::shared().uptime();
+    routes.notePolishDown(down);
+    engine.realKeyDowns.note(down + 0.05);
+    routes.notePolishUp(down + 0.1);
     env.advance(1.0);
     EXPECT_FALSE(env.logContains("polish: одиночный тап"));
 

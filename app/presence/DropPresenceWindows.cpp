@@ -322,6 +322,7 @@ void DropPresenceWindows::set(DropState state, bool particleOnly, bool cloud) {
             restWork_ = MainQueue::shared().after(LIGHT_FADE_SECONDS, [this] {
                 lightResting_ = true;
                 for (size_t i = 0; i < slots_.size(); ++i) applyVisibility(i);
+                if (rested) rested();
             });
     } else {
         restWork_.cancel();

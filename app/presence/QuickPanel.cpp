@@ -160,6 +160,12 @@ QuickPanel::QuickPanel(QuickPanelNeighbours& neighbours) : state(neighbours), ne
     state.onSectionCapTops = [this] { scheduleFlyoutSync(); };
     // The separate flyout window never resizes the panel.
     state.onFlyoutNeed = nullptr;
+    // Where the card stands still and where it is gone, for whoever watches the write trace
+    // (a pointer that moves on before the unfold ends aims at a card still growing).
+    QObject::connect(&driver, &UnfoldDriver::tChanged, &driver, [this, growing = false](double t) mutable {
+        if (t >= 1 && growing && isOpen && TextWriteTrace::isEnabled()) logLine(QStringLiteral("панель/раскрытие: окончено"));
+        growing = t < 1 && !driver.closing();
+    });
 }
 
 void QuickPanel::scheduleFlyoutSync() {
@@ -507,6 +513,7 @@ void QuickPanel::hide(bool animated) {
             if (const auto alive = panel.lock()) {
                 (*alive)->windows.orderOut();
                 (*alive)->syncZone();
+                (*alive)->traceClosed();
             }
         });
         return;
@@ -517,6 +524,11 @@ void QuickPanel::hide(bool animated) {
     driver.finish();
     windows.orderOut();
     syncZone();
+    traceClosed();
+}
+
+void QuickPanel::traceClosed() {
+    if (TextWriteTrace::isEnabled()) logLine(QStringLiteral("панель/закрытие: окна убраны"));
 }
 
 void QuickPanel::toggle(std::optional<ScreenInfo> screen) {

@@ -214,6 +214,8 @@ public:
 private:
     void hoverTick();
     void scheduleFlyoutSync();
+    // Logs, under the write trace, that the panel's windows are gone.
+    void traceClosed();
     void startPing();
     void stopPing();
     void installMonitors();

@@ -135,24 +135,30 @@ TEST_F(MurmeloProcessTest, OneShotModesPrintAndEndWithoutTheApplication) {
     EXPECT_FALSE(QFile::exists(path("run") + "/com.local.murmelo.lock"));
 }
 
-// The bead renderer the running program starts: it answers on its standard output and
-// nothing else of the program runs (no log, no claim of the single copy). Without OpenGL, with
-// or without a window system, its one answer is that there is no device.
-TEST_F(MurmeloProcessTest, TheBeadRendererAnswersWithoutStartingTheProgram) {
+// The helpers the running program starts of itself (the bead renderer, the OpenGL probe):
+// they answer on their standard output and nothing else of the program runs (no log, no claim
+// of the single copy). Without OpenGL, with or without a window system, the renderer's one
+// answer is that there is no device, and the probe names no renderer.
+TEST_F(MurmeloProcessTest, TheHiddenHelpersAnswerWithoutStartingTheProgram) {
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
-    for (const char* platform : {"offscreen", ""}) {
-        SCOPED_TRACE(platform);
-        if (*platform)
-            environment.insert("QT_QPA_PLATFORM", platform);
-        else
-            environment.remove("QT_QPA_PLATFORM");
-        QProcess* p = start({"--bead-render", "2", "1"});
-        ASSERT_TRUE(p->waitForFinished(kTimeoutMs));
-        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p->exitCode(), 0);
-        EXPECT_EQ(p->readAllStandardOutput(), QByteArray("nodevice\n"));
-    }
+    struct Helper {
+        QStringList arguments;
+        QByteArray answer;
+    };
+    for (const Helper& helper : {Helper{{"--bead-render", "2", "1"}, "nodevice\n"}, Helper{{"--gl-renderer"}, ""}})
+        for (const char* platform : {"offscreen", ""}) {
+            SCOPED_TRACE(helper.arguments.join(' ').toStdString() + " " + platform);
+            if (*platform)
+                environment.insert("QT_QPA_PLATFORM", platform);
+            else
+                environment.remove("QT_QPA_PLATFORM");
+            QProcess* p = start(helper.arguments);
+            ASSERT_TRUE(p->waitForFinished(kTimeoutMs));
+            EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p->exitCode(), 0);
+            EXPECT_EQ(p->readAllStandardOutput(), helper.answer);
+        }
     EXPECT_TRUE(log().isEmpty()) << log().toStdString();
     EXPECT_FALSE(QFile::exists(path("run") + "/com.local.murmelo.lock"));
 }

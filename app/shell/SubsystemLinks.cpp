@@ -58,8 +58,8 @@ QString DictationPolishLink::rewriteGuardAccept(const QString& original, const Q
 }
 void DictationPolishLink::cancelPolishLive() { LivePolish::shared().cancelPolishLive(); }
 
-void SwitcherPolishLink::notePolishDown() { polishRoutes().notePolishDown(); }
-void SwitcherPolishLink::notePolishUp() { polishRoutes().notePolishUp(); }
+void SwitcherPolishLink::notePolishDown(double at) { polishRoutes().notePolishDown(at); }
+void SwitcherPolishLink::notePolishUp(double at) { polishRoutes().notePolishUp(at); }
 void SwitcherPolishLink::cancelPendingPolish(const QString& reason) { polishRoutes().cancelPendingPolish(reason); }
 void SwitcherPolishLink::noteSpaceTyped() { polishRoutes().noteSpaceTyped(); }
 // Live polish (switched off by a constant) hears the user's keys through the switcher.

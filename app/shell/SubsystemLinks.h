@@ -33,8 +33,8 @@ public:
 // the polish routes, every key to live polish, and undo packets to the edit audit.
 class SwitcherPolishLink final : public SwitcherPolish {
 public:
-    void notePolishDown() override;
-    void notePolishUp() override;
+    void notePolishDown(double at) override;
+    void notePolishUp(double at) override;
     void cancelPendingPolish(const QString& reason) override;
     void noteSpaceTyped() override;
     void notePolishLiveTyping() override;

@@ -51,6 +51,9 @@ public:
     // Told when a drop window was to be shown and cannot be drawn (the drop hides itself), so
     // that the status item stands in.
     std::function<void()> cannotDraw;
+    // Told when the drop has come to rest after showing something (a dictation, a meeting's
+    // look): what that took can be given back.
+    std::function<void()> rested;
 };
 
 // The bead of the Quick Actions bar: a sphere BEAD_BODY_PT across in a transparent square of

@@ -269,7 +269,7 @@ void CorrectorManager::startLocked(bool force) {
     process->setProperty("murmeloPid", pid);
     proc_ = process;
     rememberChildForDeath(DeathChild::corrector, pid);
-    TransientFiles::recordChild(pid, engine->program());
+    TransientFiles::recordChild(pid, engine->program(), port);
     live_->pid = pid;
     live_->port = port;
     logLine(QStringLiteral("corrector-server старт (ct2-int8 ") +

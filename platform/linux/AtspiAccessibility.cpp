@@ -381,6 +381,8 @@ bool setSelectionChars(AtspiAccessible* obj, int start, int end) {
 
 AtspiAccessibility::AtspiAccessibility() : connection_(Connection::shared()) {}
 
+void AtspiAccessibility::post(std::function<void()> fn) { Connection::shared().thread.post(std::move(fn)); }
+
 AtspiAccessibility::~AtspiAccessibility() = default;
 
 bool AtspiAccessibility::isConnected() const { return connection_.connected; }

@@ -34,6 +34,10 @@ public:
     // The sockets of the AT-SPI connections (the bus, and the direct one to the application
     // in focus), for checks that no other loop watches them.
     std::vector<int> connectionSockets();
+    // Hands fn to the AT-SPI thread, behind the calls already there, and returns at once.
+    // libatspi is not safe from two threads, so whatever else in the process talks to it (a
+    // reader of other applications' trees) does so from here.
+    static void post(std::function<void()> fn);
 
     AXElementPtr focusedElement(AXError* error = nullptr) override;
     AXElementPtr applicationElement(qint64 pid) override;

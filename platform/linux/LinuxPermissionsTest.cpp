@@ -73,6 +73,7 @@ public:
         return nullptr;
     }
     std::optional<double> defaultInputVolume() override { return std::nullopt; }
+    bool soundServerMissing() override { return false; }
 
 private:
     class Capture : public AudioCapture {

@@ -35,15 +35,67 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace murmelo::linuxdesktop {
 
-bool displayAnswers(const QByteArray& display) {
-    Display* connection = XOpenDisplay(display.isEmpty() ? nullptr : display.constData());
-    if (!connection) return false;
-    XCloseDisplay(connection);
-    return true;
+bool displayAnswers(const QByteArray& display, double seconds) {
+    // Xlib waits without end for a server that accepts the connection and never answers (a
+    // stopped X server, a dead ssh tunnel): the connection is tried on a thread of its own,
+    // left behind when the time is up; it ends its connection itself if the answer comes late.
+    struct Probe {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        bool answered = false;
+    };
+    auto probe = std::make_shared<Probe>();
+    try {
+        std::thread([probe, display] {
+            Display* connection = XOpenDisplay(display.isEmpty() ? nullptr : display.constData());
+            if (connection) XCloseDisplay(connection);
+            std::lock_guard lock(probe->mutex);
+            probe->done = true;
+            probe->answered = connection != nullptr;
+            probe->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    std::unique_lock lock(probe->mutex);
+    probe->ended.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return probe->done; });
+    return probe->answered;
+}
+
+bool platformHasDisplay(const QByteArray& platforms) {
+    const auto set = [](const char* name) { return !qgetenv(name).isEmpty(); };
+    for (const QByteArray& entry : platforms.split(';')) {
+        const QByteArray name = entry.split(':').value(0).trimmed();
+        if (name == "xcb") {
+            if (set("DISPLAY")) return true;
+        } else if (name.startsWith("wayland")) {
+            // The compositor's socket, as the client library finds it.
+            QByteArray socket = qgetenv("WAYLAND_DISPLAY");
+            if (socket.isEmpty()) socket = "wayland-0";
+            if (!socket.startsWith('/')) {
+                const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+                if (runtime.isEmpty()) continue;
+                socket = runtime + '/' + socket;
+            }
+            struct stat st {};
+            if (::stat(socket.constData(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+        } else if (!name.isEmpty()) {
+            return true;  // offscreen, minimal, vnc...: Qt's to judge
+        }
+    }
+    return false;
 }
 
 bool onX11Display() {

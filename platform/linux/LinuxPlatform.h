@@ -19,9 +19,16 @@ void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolde
 // ...); empty when no input sources were installed.
 QString layoutSwitchOwner();
 
-// Whether the X server named by display (empty: DISPLAY) accepts a connection now. Asked
-// before Qt starts, which aborts the process when it cannot connect.
-bool displayAnswers(const QByteArray& display = {});
+// Whether the X server named by display (empty: DISPLAY) accepts a connection and answers
+// within the given seconds. Asked before Qt starts, which aborts the process when it cannot
+// connect and waits for ever on a server that never answers.
+inline constexpr double DISPLAY_ANSWER_SECONDS = 4.0;
+bool displayAnswers(const QByteArray& display = {}, double seconds = DISPLAY_ANSWER_SECONDS);
+
+// Whether one of Qt's platforms named in platforms (QT_QPA_PLATFORM: "xcb", "wayland;xcb",
+// "offscreen", ...) has its display: xcb a DISPLAY, wayland a compositor's socket. Other
+// platforms are Qt's to judge.
+bool platformHasDisplay(const QByteArray& platforms);
 
 // Whether Qt runs on an X11 display (the xcb platform).
 bool onX11Display();

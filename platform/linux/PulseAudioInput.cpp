@@ -292,7 +292,10 @@ int PulseAudioInput::readyContextLocked() {
             subscribed_ = false;
         }
     }
+    // What the server's socket was as this try began: made anew later, it is tried at once.
+    const std::optional<SoundSocket> socket = soundSocket();
     if (!context_) {
+        if (!gate_.mayTry(soundGateNow(), socket)) return PA_ERR_CONNECTIONREFUSED;
         const QByteArray name = QCoreApplication::applicationName().isEmpty()
                                     ? QByteArray("murmelo")
                                     : QCoreApplication::applicationName().toUtf8();
@@ -310,6 +313,7 @@ int PulseAudioInput::readyContextLocked() {
             const int error = pa_context_errno(context_);
             pa_context_unref(context_);
             context_ = nullptr;
+            gate_.failed(soundGateNow(), socket);
             return error ? error : PA_ERR_CONNECTIONREFUSED;
         }
     }
@@ -322,15 +326,25 @@ int PulseAudioInput::readyContextLocked() {
         pa_threaded_mainloop_wait(loop_);
     if (timer) pa_threaded_mainloop_get_api(loop_)->time_free(timer);
     if (state == PA_CONTEXT_READY) {
+        gate_.succeeded();
         if (!listeners_.empty() && !subscribed_) subscribeLocked();
         return 0;
     }
+    gate_.failed(soundGateNow(), socket);
     const int error = pa_context_errno(context_);
     pa_context_disconnect(context_);
     pa_context_unref(context_);
     context_ = nullptr;
     subscribed_ = false;
     return error ? error : PA_ERR_TIMEOUT;
+}
+
+bool PulseAudioInput::soundServerMissing() {
+    if (!loop_) return true;
+    pa_threaded_mainloop_lock(loop_);
+    const bool missing = gate_.missing();
+    pa_threaded_mainloop_unlock(loop_);
+    return missing;
 }
 
 bool PulseAudioInput::connect() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "linux/SoundServerGate.h"
 #include "platform/AudioInput.h"
 
 #include <QByteArray>
@@ -31,6 +32,7 @@ public:
     std::unique_ptr<FloatAudioCapture> makeFloatCapture(AudioSource source, AudioCaptureFailure* failure,
                                                         QString* error) override;
     std::optional<double> defaultInputVolume() override;
+    bool soundServerMissing() override;
 
     // Connected to a server now, or after trying once more.
     bool connect();
@@ -69,6 +71,8 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     bool subscribed_ = false;
+    // Without a server, a new connection is tried only when it may succeed.
+    SoundServerGate gate_;
     QByteArray lastDefaultSource_;
     std::vector<std::function<void()>> listeners_;
 };

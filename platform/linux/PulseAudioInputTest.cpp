@@ -1,12 +1,14 @@
 #include "linux/PulseAudioInput.h"
 
 #include "DesktopHarness.h"
+#include "ScopedEnv.h"
 #include "platform/QtMainQueue.h"
 #include "platform/Service.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -55,6 +57,25 @@ struct DesktopPulseAudioInput : ::testing::Test {
 };
 
 }  // namespace
+
+// With no server at the socket the input says so and stops trying; the moment a socket is
+// there (a server started), the next ask connects without waiting out the pause.
+TEST_F(DesktopPulseAudioInput, AMissingServerIsWaitedForUntilItsSocketAppears) {
+    const QByteArray session = soundSocketPath().value_or(QByteArray());
+    ASSERT_TRUE(soundSocket(session).has_value());
+    QTemporaryDir nowhere;
+    PulseAudioInput alone;
+    {
+        test::ScopedEnv server("PULSE_SERVER", "unix:" + QFile::encodeName(nowhere.filePath("native")));
+        EXPECT_FALSE(alone.connect());
+        EXPECT_TRUE(alone.soundServerMissing());
+        EXPECT_FALSE(alone.defaultInputDevice().has_value());
+        EXPECT_TRUE(alone.soundServerMissing());
+    }
+    test::ScopedEnv server("PULSE_SERVER", "unix:" + session);
+    EXPECT_TRUE(alone.defaultInputDevice().has_value());
+    EXPECT_FALSE(alone.soundServerMissing());
+}
 
 TEST_F(DesktopPulseAudioInput, TheFifoMicrophoneIsTheDefaultInput) {
     const auto device = input->defaultInputDevice();

@@ -1,5 +1,7 @@
 #include "linux/PulseSoundPlayer.h"
 
+#include "linux/SoundServerGate.h"
+
 #include <QCoreApplication>
 #include <QtEndian>
 
@@ -73,6 +75,9 @@ public:
             pa_context_unref(context_);
             context_ = nullptr;
         }
+        // Without a server, a play tries to connect only when it may succeed.
+        socket_ = soundSocket();
+        if (!gate_.mayTry(soundGateNow(), socket_)) return nullptr;
         const QByteArray name = QCoreApplication::applicationName().toUtf8();
         context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), name.isEmpty() ? "murmelo" : name.constData());
         if (!context_) return nullptr;
@@ -80,6 +85,7 @@ public:
         if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             pa_context_unref(context_);
             context_ = nullptr;
+            gate_.failed(soundGateNow(), socket_);
         }
         return context_;
     }
@@ -91,6 +97,8 @@ private:
     void contextChanged() {
         const pa_context_state_t state = pa_context_get_state(context_);
         if (state != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state)) return;
+        if (state == PA_CONTEXT_READY) gate_.succeeded();
+        else gate_.failed(soundGateNow(), socket_);
         auto run = std::move(waiting);
         waiting.clear();
         for (auto& fn : run) fn(state == PA_CONTEXT_READY);
@@ -98,6 +106,8 @@ private:
 
     pa_threaded_mainloop* loop_;
     pa_context* context_ = nullptr;
+    SoundServerGate gate_;
+    std::optional<SoundSocket> socket_;  // as the last connection began
 };
 
 namespace {

@@ -157,6 +157,8 @@ void IdlePagesRelease::start() {
     if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
+void IdlePagesRelease::afterUse(const QString& why) { arm(AFTER_WINDOW_SECONDS, why, true); }
+
 bool IdlePagesRelease::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Hide && watched->isWindowType() && isMainWindow(static_cast<QWindow*>(watched)))
         arm(AFTER_WINDOW_SECONDS, QStringLiteral("после закрытия окна"), true);

@@ -50,6 +50,9 @@ public:
     ~IdlePagesRelease() override;
     // Arms the release after the start and watches the windows (on the main thread).
     void start();
+    // Arms it after a use that shows no window of its own (a dictation: its code and what its
+    // drop drew wait for the next one), in AFTER_WINDOW_SECONDS unless a window is open.
+    void afterUse(const QString& why);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -121,13 +121,14 @@ TEST(ResidentPages, GivesBackTheFilesPagesOffTheTypingPathAndKeepsEveryWrittenOn
 
 // When the release comes: a person's windows opened and closed over time, and the releases
 // (with their reasons) each script expects by its end.
-TEST(ResidentPages, ReleasesAfterTheStartAndAfterTheLastWindowClosed) {
-    enum class Step { showWindow, hideWindow, showPanel, hidePanel, wait };
+TEST(ResidentPages, ReleasesAfterTheStartAfterTheLastWindowClosedAndAfterAUse) {
+    enum class Step { showWindow, hideWindow, showPanel, hidePanel, used, wait };
     struct Action {
         Step step;
         double seconds = 0;
     };
-    const QString start = QStringLiteral("после старта"), closed = QStringLiteral("после закрытия окна");
+    const QString start = QStringLiteral("после старта"), closed = QStringLiteral("после закрытия окна"),
+                  used = QStringLiteral("после диктовки");
     const struct {
         const char* name;
         std::vector<Action> actions;
@@ -148,6 +149,12 @@ TEST(ResidentPages, ReleasesAfterTheStartAndAfterTheLastWindowClosed) {
         {"panels and cards come and go without one",
          {{Step::wait, 6}, {Step::showPanel}, {Step::hidePanel}, {Step::wait, 30}},
          {start}},
+        {"a use without a window of its own: some seconds after",
+         {{Step::wait, 6}, {Step::used}, {Step::wait, 4.9}, {Step::used}, {Step::wait, 5.1}},
+         {start, used}},
+        {"a use while a window is open: that window's closing releases",
+         {{Step::wait, 6}, {Step::showWindow}, {Step::used}, {Step::wait, 30}, {Step::hideWindow}, {Step::wait, 5.1}},
+         {start, closed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,6 +181,7 @@ TEST(ResidentPages, ReleasesAfterTheStartAndAfterTheLastWindowClosed) {
             case Step::hideWindow: window.hide(); break;
             case Step::showPanel: panel.show(); break;
             case Step::hidePanel: panel.hide(); break;
+            case Step::used: release.afterUse(used); break;
             case Step::wait: env.advance(a.seconds); break;
             }
         }

@@ -425,9 +425,11 @@ void XTestKeyPoster::resume(bool anyway) {
         // out after its answer, which makes way for them (else it would erase ours).
         if (anyway)
             qWarning("keys: the user held a key for over %g s; %d waiting keys go out now", HELD_WAIT, int(waiting_.size()));
-        while (!waiting_.empty() && (anyway || !blocked(waiting_.front()))) {
-            pending_.push_back(waiting_.front());
-            waiting_.pop_front();
+        // All or none: what waits ends in the middle of a word's erase and retype.
+        const std::vector<KeyEvent> all(waiting_.begin(), waiting_.end());
+        if (anyway || firstBlocked(all) == all.size()) {
+            pending_.insert(pending_.end(), all.begin(), all.end());
+            waiting_.clear();
         }
     }
     if (waiting_.empty()) heldTimer_.stop();
@@ -480,6 +482,13 @@ void XTestKeyPoster::checkLanding() {
 }
 
 bool XTestKeyPoster::blocked(const KeyEvent& event) {
+    int group = -1;
+    return blocked(event, group);
+}
+
+// `group`: the group the keys before it leave locked (-1: the current one); moved on to the
+// group this one leaves locked.
+bool XTestKeyPoster::blocked(const KeyEvent& event, int& group) {
     const UserKeys& user = UserKeys::shared();
     if (!user.anyHeld()) return false;
     // A key up of ours changes nothing the user holds.
@@ -488,14 +497,24 @@ bool XTestKeyPoster::blocked(const KeyEvent& event) {
         return kc && user.isHeld(*kc);
     }
     if (user.modifierHeld()) return true;
-    for (int kc : keycodesOf(event))
+    for (int kc : keycodesOf(event, group))
         if (user.isHeld(kc)) return true;
     return false;
 }
 
+// The first of the keys that waits for a key the user holds, as they would go out one after
+// another (a text may lock another group for the texts after it); keys.size() when none.
+size_t XTestKeyPoster::firstBlocked(const std::vector<KeyEvent>& keys) {
+    int group = -1;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (blocked(keys[i], group)) return i;
+    return keys.size();
+}
+
 // The key codes a post presses: the key itself (with the modifier keys it adds), or the keys
-// that type its text in the group that has them; spare key codes are nobody's.
-std::vector<int> XTestKeyPoster::keycodesOf(const KeyEvent& event) {
+// that type its text in the group that has them (`group` as for blocked); spare key codes are
+// nobody's.
+std::vector<int> XTestKeyPoster::keycodesOf(const KeyEvent& event, int& group) {
     std::vector<int> out;
     if (event.unicode.isEmpty()) {
         if (const auto kc = KeyTable::xKeycode(event.keyCode)) out.push_back(*kc);
@@ -504,13 +523,16 @@ std::vector<int> XTestKeyPoster::keycodesOf(const KeyEvent& event) {
         return out;
     }
     refreshKeymap();
-    const int group = currentGroup();
+    if (group < 0) group = currentGroup();
+    int locked = group;
     for (char32_t c : event.unicode.toUcs4()) {
         const auto place = placeOf(c, group);
         if (!place) continue;
         out.push_back(place->keycode);
         if (place->shift) out.push_back(kShiftKeycode);
+        locked = place->group;  // typeText locks each character's group in turn
     }
+    group = locked;
     return out;
 }
 
@@ -730,24 +752,18 @@ bool XTestKeyPoster::commit() {
     if (pending_.empty()) return true;
     std::vector<KeyEvent> keys = std::exchange(pending_, {});
     pendingAhead_ = 0;
-    if (!fence(keys)) {
+    // A batch is one answer (a word erased and typed again, its boundary): it goes whole or
+    // waits whole, so that a Return or click that comes meanwhile never finds a word half
+    // typed. A text before a key may lock another group, where its character is on a key the
+    // user holds: asked as they would go.
+    if (!fence(keys) || (!unfenced_ && firstBlocked(keys) < keys.size())) {
         if (waiting_.empty()) waitingSince_ = batchKnown_;
         waiting_.insert(waiting_.begin(), keys.begin(), keys.end());
         if (!heldTimer_.isActive()) heldTimer_.start();
         return true;
     }
-    // Asked again as each goes: a text before it may have locked another group, where its
-    // character is on a key the user holds.
     bool ok = true;
-    for (auto k = keys.begin(); k != keys.end(); ++k) {
-        if (!unfenced_ && blocked(*k)) {
-            if (waiting_.empty()) waitingSince_ = batchKnown_;
-            waiting_.insert(waiting_.begin(), k, keys.end());
-            if (!heldTimer_.isActive()) heldTimer_.start();
-            break;
-        }
-        ok = send(*k) && ok;
-    }
+    for (const KeyEvent& k : keys) ok = send(k) && ok;
     return ok;
 }
 

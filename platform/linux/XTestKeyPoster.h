@@ -132,7 +132,9 @@ private:
     bool fence(const std::vector<KeyEvent>& keys);
     bool send(const KeyEvent& event);
     bool blocked(const KeyEvent& event);
-    std::vector<int> keycodesOf(const KeyEvent& event);
+    bool blocked(const KeyEvent& event, int& group);
+    size_t firstBlocked(const std::vector<KeyEvent>& keys);
+    std::vector<int> keycodesOf(const KeyEvent& event, int& group);
     void resume(bool anyway);
     struct Place {
         int keycode = 0;

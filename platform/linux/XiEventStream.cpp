@@ -9,6 +9,7 @@
 #include "linux/KeyTable.h"
 #include "linux/OwnEventLedger.h"
 #include "linux/PromptWakeups.h"
+#include "linux/ServerClock.h"
 #include "linux/UserKeys.h"
 #include "linux/XErrorTrap.h"
 #include "linux/XEventDrain.h"
@@ -17,6 +18,7 @@
 
 #include <QString>
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -225,6 +227,13 @@ public:
         const Window fence = XCreateWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, CopyFromParent, InputOnly,
                                            CopyFromParent, 0, &none);
         fenceType_ = XInternAtom(d_, "_MURMELO_KEY_FENCE", False);
+        // The server's clock against ours before the first key: a property change comes back
+        // with the server's present time.
+        XSelectInput(d_, fence, PropertyChangeMask);
+        XChangeProperty(d_, fence, fenceType_, XA_STRING, 8, PropModeReplace, nullptr, 0);
+        XEvent changed;
+        XWindowEvent(d_, fence, PropertyChangeMask, &changed);
+        serverClock_.note(quint32(changed.xproperty.time), Clock::shared().uptime());
         XSync(d_, False);
         fenceWindow_ = fence;
         s_->fenceType = fenceType_;
@@ -334,7 +343,12 @@ private:
             return;
         }
         if (e.xcookie.type != GenericEvent || e.xcookie.extension != opcode_ || !XGetEventData(d_, &e.xcookie)) return;
-        std::optional<StreamEvent> out = translate(*static_cast<const XIRawEvent*>(e.xcookie.data));
+        const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
+        std::optional<StreamEvent> out = translate(*raw);
+        if (out) {
+            out->serverTime = quint32(raw->time);
+            out->at = serverClock_.happenedAt(out->serverTime, Clock::shared().uptime());
+        }
         XFreeEventData(d_, &e.xcookie);
         if (!out) return;
         if (out->kind == StreamEvent::Kind::FlagsChanged && out->pressed && !out->own) answerAloneKey(out->xKeycode);
@@ -472,6 +486,7 @@ private:
     bool contextChanged_ = false;  // since the last event handed on
     bool grabberReadable_ = false;  // the grabbing connection may hold events to drop
     std::set<int> xtest_;
+    ServerClock serverClock_;
     quint64 flags_ = 0;
     std::bitset<64> heldModifiers_;  // the modifier keys held, by virtual key code
 };

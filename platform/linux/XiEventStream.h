@@ -30,6 +30,8 @@ struct StreamEvent {
     quint64 seq = 0;       // the user's key downs and clicks: its number in UserKeys; 0 for ours
     bool contextChanged = false;  // the layout group or the front window changed since the
                                   // previous event (DesktopContext)
+    quint32 serverTime = 0;  // the X server's time of the event (ms of its clock, wraps at 2^32)
+    double at = 0;           // when the event happened, in uptime seconds (ServerClock)
 };
 
 // The global input stream of an X11 desktop: XInput2 raw events on the root window, on an X

@@ -83,6 +83,27 @@ TEST_F(DesktopEventStream, AnotherClientsKeysAreTheUsersAndOursAreOwn) {
     XCloseDisplay(other);
 }
 
+// A key read late keeps the time the server gave it. The server holds the release back
+// 250 ms while the main thread, which reads the keys, waits for it and reads nothing: both
+// events are read together afterwards, yet they stand 250 ms apart, and no earlier than
+// they happened.
+TEST_F(DesktopEventStream, AnEventReadLateKeepsTheServersTime) {
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const double before = Clock::shared().uptime();
+    XTestFakeKeyEvent(other, 38, True, 0);
+    XTestFakeKeyEvent(other, 38, False, 250);
+    XSync(other, False);
+    const double synced = Clock::shared().uptime();
+    ASSERT_TRUE(waitFor(2));
+    const quint32 serverHeld = events[1].serverTime - events[0].serverTime;
+    EXPECT_GE(serverHeld, 250u);
+    EXPECT_NEAR(events[1].at - events[0].at, serverHeld / 1000.0, 0.0015);
+    EXPECT_GE(events[0].at, before - 0.002);
+    EXPECT_LE(events[1].at, synced + 0.05);
+    XCloseDisplay(other);
+}
+
 namespace {
 
 // How many times the stream's own thread went to sleep and was woken; -1 when it is not found.

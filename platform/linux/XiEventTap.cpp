@@ -60,6 +60,14 @@ void XiEventTap::applyAloneKeys() {
     stream_->keepAloneFromActing(codes, neutral, NEUTRAL_MARK);
 }
 
+void XiEventTap::afterPendingEvents(std::function<void()> fn) {
+    // The handler posts work for some events (a hotkey's start, a right Shift's note): one more
+    // turn of the queue puts fn behind it.
+    auto behindPosted = [fn = std::move(fn)]() mutable { MainQueue::shared().post(std::move(fn)); };
+    if (stream_ && stream_->isRunning()) stream_->afterPendingEvents(std::move(behindPosted));
+    else behindPosted();
+}
+
 bool XiEventTap::grabChord(int virtualKey, quint64 flags) {
     const auto kc = KeyTable::xKeycode(virtualKey);
     if (!kc) return false;
@@ -104,7 +112,7 @@ std::optional<InputEvent> XiEventTap::translate(const StreamEvent& e, qint64 own
     if (e.kind == K::KeyDown) out.unicode = e.text;
     out.autorepeat = e.repeat;
     if (!isKey) out.location = QPointF(e.x, e.y);
-    out.timestamp = static_cast<quint64>(Clock::shared().uptime() * 1e9);
+    out.timestamp = static_cast<quint64>(std::max(0.0, e.at) * 1e9);
     return out;
 }
 
@@ -154,7 +162,7 @@ void XiEventTap::deliver(const StreamEvent& e) {
     // Only our own events carry our process id: no system call for the user's keys.
     auto event = translate(e, e.own ? QCoreApplication::applicationPid() : 0);
     if (!event) return;
-    if (event->type == InputEventType::leftMouseDown) event->clickState = clicks_.down(Clock::shared().uptime(), event->location);
+    if (event->type == InputEventType::leftMouseDown) event->clickState = clicks_.down(event->at(), event->location);
     else if (event->type == InputEventType::leftMouseUp) event->clickState = std::max<qint64>(clicks_.current(), 1);
     else if (e.kind == StreamEvent::Kind::MouseDown) event->clickState = 1;
     const auto answer = [&] { return callback_(*event); };

@@ -58,11 +58,9 @@ public:
     // for it: an Alt held for less than a stall of the main thread still gets its key.
     void keepAloneFromActing(const std::vector<int>& virtualKeys) override;
 
-    // Runs fn on the main thread once every event the server sent before this call has been
-    // through the tap (reported or, while disabled, dropped). Nothing runs without a stream.
-    void afterPendingEvents(std::function<void()> fn) {
-        if (stream_) stream_->afterPendingEvents(std::move(fn));
-    }
+    // Every event the server sent before this call has been through the tap (reported or,
+    // while disabled, dropped). Without a stream there is nothing to wait for.
+    void afterPendingEvents(std::function<void()> fn) override;
 
     // The key stream's fence (XiEventStream::fenceTarget, waitForFence); false without one.
     bool fenceTarget(unsigned long& window, unsigned long& messageType) const {

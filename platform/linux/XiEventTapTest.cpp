@@ -718,9 +718,9 @@ TEST_F(DesktopEventTap, AKeyThatReachesTheServerAheadOfOurKeysUnseenStillComesAf
 }
 
 // On the Russian layout the user holds "щ" and "б" (the keys of o and the comma); the core
-// answers with "o" and ",": the "o" waits for the "щ" key. When it goes, it locks the English
-// group, where the comma is on the "б" key the user still holds: the comma waits for that
-// key too (our press of it would be lost), whatever the group was when the "o" was let go.
+// answers with "o" and ",": the "o" waits for the "щ" key. Once it is let go, the "o" would
+// lock the English group, where the comma is on the "б" key the user still holds: the comma
+// waits for that key (our press of it would be lost), and the answer waits whole with it.
 TEST_F(DesktopEventTap, TextAfterABorrowedGroupWaitsForTheKeyItTakesThere) {
     tap.setOrderedPoster(poster.get());
     poster->setKeyTwins(false);  // as for a key without a twin
@@ -737,8 +737,9 @@ TEST_F(DesktopEventTap, TextAfterABorrowedGroupWaitsForTheKeyItTakesThere) {
     ASSERT_TRUE(test::waitUntil([&] { return poster->waiting() == 2; })) << target.line().toStdString();
     XTestFakeKeyEvent(other, 32, False, 0);
     XFlush(other);
-    ASSERT_TRUE(test::waitUntil([&] { return target.line() == QStringLiteral("щбo"); })) << target.line().toStdString();
-    EXPECT_EQ(poster->waiting(), 1) << "the comma waits for the б key";
+    ASSERT_TRUE(drained());
+    EXPECT_EQ(target.line(), QStringLiteral("щб"));
+    EXPECT_EQ(poster->waiting(), 2) << "the comma waits for the б key, and the o with it";
     XTestFakeKeyEvent(other, 59, False, 0);
     XkbLockGroup(other, XkbUseCoreKbd, 0);
     XFlush(other);
@@ -826,6 +827,32 @@ TEST_F(DesktopEventTap, OurSpaceDoesNotWaitForTheUsersHeldSpaceKey) {
     XFlush(other);
     ASSERT_TRUE(drained());
     EXPECT_TRUE(test::waitUntil([&] { return target.text() == "b \n"; })) << target.text().toStdString();
+}
+
+// Letters the user types while our keys wait (a fast typist's roll) reach the application
+// once each, after ours and in the order typed, the key the user still holds included.
+TEST_F(DesktopEventTap, LettersTypedWhileOurKeysWaitLandOnceEachAfterThem) {
+    ASSERT_TRUE(target.command("focus text"));
+    ASSERT_TRUE(test::waitUntil([&] { return target.state().value("focus").toString() == "text"; }));
+    tap.setOrderedPoster(poster.get());
+    poster->setKeyTwins(false);  // as for a key without a twin
+    answer = [](const InputEvent& e) {
+        if (e.type != InputEventType::keyDown || e.unicode != "t" || e.userData != 0) return true;
+        KeyEventPoster::shared().post({0, true, 0, QStringLiteral("t"), MARK});
+        return true;
+    };
+    XTestFakeKeyEvent(other, 28, True, 0);  // t, held: our t waits for it
+    XFlush(other);
+    ASSERT_TRUE(test::waitUntil([&] { return poster->waiting() > 0; })) << target.text().toStdString();
+    XTestFakeKeyEvent(other, 57, True, 0);  // n
+    XTestFakeKeyEvent(other, 38, True, 0);  // a, down before n is up
+    XTestFakeKeyEvent(other, 57, False, 0);
+    XTestFakeKeyEvent(other, 28, False, 0);
+    XTestFakeKeyEvent(other, 38, False, 0);
+    XFlush(other);
+    ASSERT_TRUE(drained());
+    EXPECT_TRUE(test::waitUntil([&] { return target.text() == "ttna"; })) << target.text().toStdString();
+    EXPECT_EQ(poster->waiting(), 0);
 }
 
 // The keys of one answer reach the server in one write when the batch closes: none of them

@@ -56,6 +56,7 @@ public:
     std::unique_ptr<FloatAudioCapture> makeFloatCapture(AudioSource source, AudioCaptureFailure* failure,
                                                         QString* error) override;
     std::optional<double> defaultInputVolume() override { return inputVolume; }
+    bool soundServerMissing() override { return noServer; }
 
 private:
     class Capture;

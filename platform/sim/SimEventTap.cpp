@@ -3,6 +3,7 @@
 #include "sim/SimDesktop.h"
 #include "sim/SimKeyPoster.h"
 #include "sim/SimModifierFlags.h"
+#include "platform/MainQueue.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -11,6 +12,14 @@ namespace murmelo::sim {
 
 namespace {
 constexpr qint64 kDeleteKey = 51;
+}  // namespace
+
+// Events typed in one virtual instant still happen one after the other, as a person's keys do:
+// what came between two presses is told by the times.
+InputEvent SimEventTap::stampedNow(InputEvent e) {
+    if (e.timestamp == 0) e.timestamp = std::max(quint64(Clock::shared().uptime() * 1e9), lastStamp_ + 1);
+    lastStamp_ = std::max(lastStamp_, e.timestamp);
+    return e;
 }
 
 SimEventTap::~SimEventTap() {
@@ -27,7 +36,9 @@ bool SimEventTap::create(Callback callback) {
 
 void SimEventTap::attach(SimKeyPoster& poster) {
     poster_ = &poster;
-    poster.tap = [this](const KeyEvent& key) { return pass(inputEventFor(key, QCoreApplication::applicationPid())); };
+    poster.tap = [this](const KeyEvent& key) {
+        return pass(stampedNow(inputEventFor(key, QCoreApplication::applicationPid())));
+    };
 }
 
 bool SimEventTap::pass(const InputEvent& event) {
@@ -36,6 +47,31 @@ bool SimEventTap::pass(const InputEvent& event) {
 }
 
 bool SimEventTap::deliver(const InputEvent& event) {
+    const InputEvent stamped = stampedNow(event);
+    // The session's modifiers change as the key happens, handled or not.
+    if (event.type == InputEventType::flagsChanged && session) session->noteChange(int(event.keyCode), event.flags);
+    if (stalled_) {
+        waiting_.emplace_back(stamped);
+        return true;
+    }
+    return handle(stamped);
+}
+
+void SimEventTap::resume() {
+    stalled_ = false;
+    auto waiting = std::exchange(waiting_, {});
+    for (auto& w : waiting) {
+        if (auto* e = std::get_if<InputEvent>(&w)) handle(*e);
+        else afterPendingEvents(std::move(std::get<std::function<void()>>(w)));
+    }
+}
+
+void SimEventTap::afterPendingEvents(std::function<void()> fn) {
+    if (stalled_) waiting_.emplace_back(std::move(fn));
+    else MainQueue::shared().post(std::move(fn));
+}
+
+bool SimEventTap::handle(const InputEvent& event) {
     if (!pass(event)) return false;
     if (event.type != InputEventType::keyDown) return true;
     std::shared_ptr<SimField> field = desktop_.focusedField();
@@ -68,7 +104,6 @@ bool SimEventTap::flagsChanged(qint64 keyCode, quint64 flags) {
     e.type = InputEventType::flagsChanged;
     e.keyCode = keyCode;
     e.flags = flags;
-    if (session) session->noteChange(int(keyCode), flags);
     return deliver(e);
 }
 

@@ -2,7 +2,9 @@
 #include "platform/EventTap.h"
 #include "platform/KeyEventPoster.h"
 
+#include <functional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace murmelo::sim {
@@ -14,7 +16,9 @@ class SimModifierFlags;
 // The global event stream of the simulated desktop. Tests type physical keys with
 // deliver(); keys posted through the simulated key poster come through marked, as the
 // program's own. The tap's answer is honoured: a swallowed key down never reaches the
-// focused field. While the tap is off, events go straight to the field.
+// focused field. While the tap is off, events go straight to the field. An event without a
+// timestamp happens when it is delivered, by the manual clock; a stalled main thread is
+// stall(), the clock advanced, resume().
 class SimEventTap : public EventTap {
 public:
     explicit SimEventTap(SimDesktop& desktop) : desktop_(desktop) {}
@@ -38,6 +42,12 @@ public:
     bool keyDown(qint64 keyCode, const QString& chars = {}, quint64 flags = 0);
     bool keyUp(qint64 keyCode, quint64 flags = 0);
     bool flagsChanged(qint64 keyCode, quint64 flags);
+    // The main thread stands still: events still happen (stamped by the clock) but wait, with
+    // whatever waits for them (afterPendingEvents), until resume() hands them to the callback
+    // in order. While stalled, deliver() answers true.
+    void stall() { stalled_ = true; }
+    void resume();
+    void afterPendingEvents(std::function<void()> fn) override;
     // The system switches the tap off and tells its callback.
     void disableByTimeout();
     void disableByUserInput();
@@ -56,11 +66,17 @@ public:
 
 private:
     bool pass(const InputEvent& event);
+    bool handle(const InputEvent& event);
+    InputEvent stampedNow(InputEvent event);
 
     SimDesktop& desktop_;
     SimKeyPoster* poster_ = nullptr;
     Callback callback_;
     bool enabled_ = false;
+    bool stalled_ = false;
+    quint64 lastStamp_ = 0;
+    // What happened during a stall, in order: an event, or work that waits for the events.
+    std::vector<std::variant<InputEvent, std::function<void()>>> waiting_;
 };
 
 // The event a posted key becomes in the global stream.

@@ -61,11 +61,12 @@ std::optional<QString> SimProcesses::environmentValue(const ProcessRow& r, const
     return it->value(name);
 }
 
-QList<qint32> SimProcesses::tcpListeners(quint16 port) const {
-    QList<qint32> pids = listeners_.values(port);
-    std::sort(pids.begin(), pids.end());
-    return pids;
+bool SimProcesses::awaitEnd(const ProcessRow& r, double) {
+    auto it = rows_.find(r.pid);
+    return it == rows_.end() || it->startTime != r.startTime;
 }
+
+bool SimProcesses::canListen(quint16 port) const { return !listeners_.contains(port); }
 
 bool SimProcesses::listensAlone(qint32 pid, quint16 port) const {
     const QList<qint32> pids = listeners_.values(port);

@@ -32,7 +32,10 @@ public:
     std::optional<QList<ProcessRow>> table() const override;
     bool kill(const ProcessRow& row) override;
     std::optional<QString> environmentValue(const ProcessRow& row, const QString& name) const override;
-    QList<qint32> tcpListeners(quint16 port) const override;
+    // Gone once killed (or removed): no wait is simulated.
+    bool awaitEnd(const ProcessRow& row, double seconds) override;
+    // Free while no row listens there.
+    bool canListen(quint16 port) const override;
     bool listensAlone(qint32 pid, quint16 port) const override;
     std::optional<quint32> loginSession(const ProcessRow& row) const override;
     qint32 selfPid() const override { return selfPid_; }

@@ -21,6 +21,7 @@ public:
         return nullptr;
     }
     std::optional<double> defaultInputVolume() override { return std::nullopt; }
+    bool soundServerMissing() override { return false; }  // nothing was asked
 };
 
 }  // namespace

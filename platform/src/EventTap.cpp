@@ -1,5 +1,6 @@
 #include "platform/EventTap.h"
 
+#include "platform/MainQueue.h"
 #include "platform/Service.h"
 
 namespace murmelo {
@@ -13,6 +14,8 @@ public:
     bool isEnabled() const override { return false; }
     void setEnabled(bool) override {}
     void keepAloneFromActing(const std::vector<int>&) override {}
+    // No events to wait for.
+    void afterPendingEvents(std::function<void()> fn) override { MainQueue::shared().post(std::move(fn)); }
 };
 
 }  // namespace

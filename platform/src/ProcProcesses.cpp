@@ -17,6 +17,10 @@
 #include <vector>
 #include <csignal>
 #include <fcntl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -269,19 +273,38 @@ std::optional<quint32> ProcProcesses::loginSession(const ProcessRow& row) const 
     return id;
 }
 
-QList<qint32> ProcProcesses::tcpListeners(quint16 port) const {
-    const QSet<QByteArray> inodes = listeningSockets(port);
-    QList<qint32> pids;
-    if (inodes.isEmpty()) return pids;
-    QDir proc(QStringLiteral("/proc"));
-    for (const QString& name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const qint32 pid = name.toInt(&ok);
-        if (!ok || pid <= 0) continue;
-        if (socketsOf(pid).intersects(inodes)) pids << pid;
+bool ProcProcesses::awaitEnd(const ProcessRow& row, double seconds) {
+    if (row.pid <= 1) return true;
+    const int fd = openPidfd(row.pid);
+    if (fd < 0) return errno == ESRCH || startTimeOf(row.pid) != row.startTime;
+    // With the descriptor held, the id names the row's process or none: a reused id is gone.
+    if (startTimeOf(row.pid) != row.startTime) {
+        ::close(fd);
+        return true;
     }
-    std::sort(pids.begin(), pids.end());
-    return pids;
+    // The descriptor turns readable as the process ends, whoever reaps it.
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&p, 1, int(seconds * 1000));
+    } while (ready < 0 && errno == EINTR);
+    ::close(fd);
+    return ready > 0;
+}
+
+bool ProcProcesses::canListen(quint16 port) const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    // As a server binds: a connection of an earlier server still closing does not count.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
+    ::close(fd);
+    return free;
 }
 
 qint32 ProcProcesses::selfPid() const { return qint32(::getpid()); }

@@ -10,7 +10,8 @@ public:
     std::optional<QList<ProcessRow>> table() const override;
     bool kill(const ProcessRow& row) override;
     std::optional<QString> environmentValue(const ProcessRow& row, const QString& name) const override;
-    QList<qint32> tcpListeners(quint16 port) const override;
+    bool awaitEnd(const ProcessRow& row, double seconds) override;
+    bool canListen(quint16 port) const override;
     bool listensAlone(qint32 pid, quint16 port) const override;
     std::optional<quint32> loginSession(const ProcessRow& row) const override;
     qint32 selfPid() const override;

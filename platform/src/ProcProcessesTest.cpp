@@ -121,12 +121,13 @@ TEST(ProcProcesses, AListenerIsAloneOnlyWhileNoOtherSocketListensOnThePort) {
     ASSERT_NE(server.port, 0);
     EXPECT_TRUE(procs.listensAlone(procs.selfPid(), server.port));
     EXPECT_FALSE(procs.listensAlone(other.pid(), server.port));
-    EXPECT_EQ(procs.tcpListeners(server.port), QList<qint32>{procs.selfPid()});
+    EXPECT_FALSE(procs.canListen(server.port));
     // What a process started is its own: for the process that started this one, the port
     // is held by one of its own.
     EXPECT_TRUE(procs.listensAlone(qint32(::getppid()), server.port));
     server.close();
     EXPECT_FALSE(procs.listensAlone(procs.selfPid(), server.port));  // nothing listens
+    EXPECT_TRUE(procs.canListen(server.port));
 }
 
 TEST(SharedProcessTable, OneReadingServesThisThreadUntilItEnds) {

@@ -211,7 +211,8 @@ TEST_F(DesktopAccessibilityTree, TheQuickPanelsRowsAndButtonsArePressableButtons
     const QString copied = QStringLiteral("строка из буфера");
     {
         test::DesktopProgram program;
-        ASSERT_TRUE(program.start(R"({"presenceStyle":"drop","quickPanel.shortcutHintDismissed":true})"))
+        // The write trace says when the panel's windows are gone.
+        ASSERT_TRUE(program.start(R"({"presenceStyle":"drop","quickPanel.shortcutHintDismissed":true,"textWriteTrace":true})"))
             << program.log().toStdString();
         ASSERT_TRUE(target.command(QStringLiteral("copy ") + copied));
         ASSERT_TRUE(target.command(QStringLiteral("clear")));
@@ -231,9 +232,13 @@ TEST_F(DesktopAccessibilityTree, TheQuickPanelsRowsAndButtonsArePressableButtons
         // The program's clipboard poll may not have seen the copy by the first opening: again.
         bool row = false;
         for (int attempt = 0; attempt < 5 && !row; ++attempt) {
-            // Away first, so that the panel closes and the next rest opens it afresh.
+            // Away first, until the panel has closed, so that the next rest opens it afresh.
             pointer(width / 2, height - 5);
-            test::waitUntil([&] { return false; }, 1.5);
+            ASSERT_TRUE(test::waitUntil([&] {
+                const QString log = program.log();
+                const qsizetype open = log.lastIndexOf(QStringLiteral("панель: открыта "));
+                return open < 0 || log.lastIndexOf(QStringLiteral("панель/закрытие: окна убраны")) > open;
+            }, 20)) << program.log().toStdString();
             const int before = opened();
             pointer(width / 2, 10);
             ASSERT_TRUE(test::waitUntil([&] { return opened() > before; }, 10)) << program.log().toStdString();

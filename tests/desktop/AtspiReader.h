@@ -1,9 +1,11 @@
 #pragma once
 // The program's windows as a screen reader reads them over AT-SPI (libatspi), for the
-// real-desktop tests. Include first: GLib's headers use "signals" as a name, which Qt defines
-// as a macro.
+// real-desktop tests; every call on the process's AT-SPI thread (AtspiThread.h). Include
+// first: GLib's headers use "signals" as a name, which Qt defines as a macro.
 #undef signals
 #include <atspi/atspi.h>
+
+#include "AtspiThread.h"
 
 #include <QRect>
 #include <QSet>
@@ -41,11 +43,36 @@ inline bool vagueRole(const QString& role) {
 // The program's side of the bus: its application element and what its shown windows hold.
 class AtspiReader {
 public:
-    AtspiReader() { atspi_init(); }
-    ~AtspiReader() { release(); }
+    AtspiReader() = default;
+    ~AtspiReader() {
+        onAtspiThread([this] { release(); });
+    }
 
     // The application element of the process; false when it is not (yet) on the bus.
     bool attach(qint64 pid) {
+        return onAtspiThread([&] { return attachHere(pid); });
+    }
+
+    // Every shown element under the application, depth first, with its path of roles; with
+    // hiddenToo also those not shown, which a screen reader's review of the tree still lists.
+    std::vector<Heard> walk(bool hiddenToo = false) {
+        return onAtspiThread([&] {
+            std::vector<Heard> out;
+            hiddenToo_ = hiddenToo;
+            if (app_) visit(app_, QString(), 0, out, nullptr);
+            hiddenToo_ = false;
+            return out;
+        });
+    }
+
+    // Runs the named action of the first shown element that has this role and name; false
+    // when there is none.
+    bool act(const QString& role, const QString& name, const QString& action, int skip = 0) {
+        return onAtspiThread([&] { return actHere(role, name, action, skip); });
+    }
+
+private:
+    bool attachHere(qint64 pid) {
         release();
         AtspiAccessible* desktop = atspi_get_desktop(0);
         const int n = atspi_accessible_get_child_count(desktop, nullptr);
@@ -54,7 +81,7 @@ public:
             if (!child) continue;
             if (atspi_accessible_get_process_id(child, nullptr) == guint(pid)) {
                 app_ = child;
-                // Asked afresh each time: nothing here turns GLib's loop, so a cache would go stale.
+                // Asked afresh each time: the thread hears no change events, so a cache would go stale.
                 atspi_accessible_set_cache_mask(app_, ATSPI_CACHE_NONE);
             } else {
                 g_object_unref(child);
@@ -64,19 +91,7 @@ public:
         return app_ != nullptr;
     }
 
-    // Every shown element under the application, depth first, with its path of roles; with
-    // hiddenToo also those not shown, which a screen reader's review of the tree still lists.
-    std::vector<Heard> walk(bool hiddenToo = false) {
-        std::vector<Heard> out;
-        hiddenToo_ = hiddenToo;
-        if (app_) visit(app_, QString(), 0, out, nullptr);
-        hiddenToo_ = false;
-        return out;
-    }
-
-    // Runs the named action of the first shown element that has this role and name; false
-    // when there is none.
-    bool act(const QString& role, const QString& name, const QString& action, int skip = 0) {
+    bool actHere(const QString& role, const QString& name, const QString& action, int skip) {
         bool done = false;
         std::vector<Heard> ignored;
         if (app_)
@@ -94,7 +109,6 @@ public:
         return done;
     }
 
-private:
     void release() {
         if (app_) g_object_unref(app_);
         app_ = nullptr;
@@ -140,8 +154,8 @@ private:
         }
     }
 
-    AtspiAccessible* app_ = nullptr;
-    bool hiddenToo_ = false;
+    AtspiAccessible* app_ = nullptr;  // touched on the AT-SPI thread only
+    bool hiddenToo_ = false;          // likewise
 };
 
 // The controls a person reaches with the keyboard or a screen reader's commands that have no

@@ -2,6 +2,7 @@
 // drawn offscreen and read back: what each edge of the scene must look like. And a drop window
 // on the screen, whose frames are drawn while the main thread is busy elsewhere.
 #include "DesktopHarness.h"
+#include "ImageMeasures.h"
 #include "presence/GlDropView.h"
 #include "presence/SolarPasses.h"
 
@@ -54,26 +55,6 @@ protected:
         u.edgeSide = edgeSide;
         return u;
     }
-    // The centre of the brightest 20x20 block.
-    static QPoint brightest(const QImage& image) {
-        QPoint best;
-        double bestSum = -1;
-        for (int by = 0; by + 20 <= image.height(); by += 10)
-            for (int bx = 0; bx + 20 <= image.width(); bx += 10) {
-                double sum = 0;
-                for (int y = by; y < by + 20; ++y)
-                    for (int x = bx; x < bx + 20; ++x) {
-                        const QRgb p = image.pixel(x, y);
-                        sum += qRed(p) + qGreen(p) + qBlue(p);
-                    }
-                if (sum > bestSum) {
-                    bestSum = sum;
-                    best = QPoint(bx + 10, by + 10);
-                }
-            }
-        return best;
-    }
-
     std::unique_ptr<SolarPasses> passes;
     std::unique_ptr<Gl::RenderTarget> out;
 };
@@ -102,7 +83,7 @@ TEST_F(DesktopDropGl, TheSourceShinesFromTheTopCentreOrTheChosenCorner) {
         // For a person's look: MURMELO_GRAB_DIR keeps the frames.
         if (const QString dir = qEnvironmentVariable("MURMELO_GRAB_DIR"); !dir.isEmpty())
             image.save(QStringLiteral("%1/light-%2.png").arg(dir).arg(int(c.edgeSide)));
-        const QPoint p = brightest(image);
+        const QPoint p = test::brightestBlock(image);
         EXPECT_TRUE(c.where.contains(p)) << c.edgeSide << ": " << p.x() << "," << p.y();
         // Below the source, the fan: the middle of the top window is lit, its far corner is not.
         if (c.edgeSide == 0) {
@@ -178,15 +159,6 @@ TEST(DesktopDropWindow, FramesAreDrawnWhileTheMainThreadIsBusyAndAnExposureShows
     // Where the full drop hangs and the resting strip (7 pt) does not reach.
     const QRect window(500, 0, 214, 127), below(500 + 107 - 30, 12, 60, 24);
     auto grab = [&] { return test::screenImage(d, below.x(), below.y(), below.width(), below.height()); };
-    auto difference = [](const QImage& a, const QImage& b) {
-        double sum = 0;
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-            }
-        return sum / (a.width() * a.height());
-    };
     // Two grabs alike a fifth of a second apart, the event loop running between them.
     auto settled = [&] {
         QImage previous, now;
@@ -221,7 +193,7 @@ TEST(DesktopDropWindow, FramesAreDrawnWhileTheMainThreadIsBusyAndAnExposureShows
         QElapsedTimer waited;
         waited.start();
         double shown = 0;
-        while ((shown = difference(grab(), resting)) <= 30 && waited.elapsed() < 20000) {
+        while ((shown = test::meanDifference(grab(), resting)) <= 30 && waited.elapsed() < 20000) {
         }
         EXPECT_GT(shown, 30) << "no frame reached the window while the main thread was busy";
         EXPECT_TRUE(test::waitUntil([&] { return view.presentedFrames() == 1; }, 10));
@@ -229,7 +201,7 @@ TEST(DesktopDropWindow, FramesAreDrawnWhileTheMainThreadIsBusyAndAnExposureShows
         win->hide();
         win->show();
         ASSERT_TRUE(test::waitUntil([&] { return win->isExposed(); }, 10));
-        EXPECT_GT(difference(settled(), resting), 30) << "shown again, the window keeps its last frame";
+        EXPECT_GT(test::meanDifference(settled(), resting), 30) << "shown again, the window keeps its last frame";
         EXPECT_EQ(view.presentedFrames(), 1);
         // Two frames in a row: the second may replace the first before it is drawn, and both
         // count as presented (a frame lost to the count would hold the clock back).

@@ -71,13 +71,17 @@ struct DesktopLayoutSwitch : ::testing::Test {
     // shows the one before it. X11 lets the program answer a key only after the field has it:
     // keys sent in one burst would all reach the field before the program's answer to the
     // first of them (a word flipped while it is typed), which no person's typing does.
+    // The program retypes a word in place, one letter for one, so the line's length counts the
+    // keys that have arrived even while it does; a length read in the middle of a retyping
+    // would not.
     void type(const QString& latin) {
-        for (QChar c : latin) {
-            const qsizetype before = target.line().size();
+        const qsizetype start = target.line().size();
+        for (qsizetype i = 0; i < latin.size(); ++i) {
+            const QChar c = latin[i];
             QElapsedTimer pressed;
             pressed.start();
             press(keycodeOf(c));
-            ASSERT_TRUE(test::waitUntil([&] { return target.line().size() == before + 1; }, 30))
+            ASSERT_TRUE(test::waitUntil([&] { return target.line().size() == start + i + 1; }, 30))
                 << "typing " << QString(c).toStdString() << ": " << target.line().toStdString();
             test::waitUntil([&] { return pressed.elapsed() >= kKeyInterval; }, 10);
         }

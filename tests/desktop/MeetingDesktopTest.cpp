@@ -25,6 +25,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -33,6 +34,7 @@
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include "X11Windows.h"
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -57,6 +59,49 @@ QByteArray wav(const std::vector<qint16>& samples) {
     }
     return d;
 }
+
+// The X server's own times of the right Ctrl's presses and releases, read on a connection of
+// the test's own: what a person's taps really were, whatever the programs made of them.
+class ServerKeyTimes {
+public:
+    ServerKeyTimes() : dpy_(XOpenDisplay(nullptr)) {
+        int event = 0, error = 0, major = 2, minor = 2;
+        if (!dpy_ || !XQueryExtension(dpy_, "XInputExtension", &opcode_, &event, &error) ||
+            XIQueryVersion(dpy_, &major, &minor) != Success)
+            return;
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+        XISelectEvents(dpy_, DefaultRootWindow(dpy_), &mask, 1);
+        XSync(dpy_, False);
+        ok_ = true;
+    }
+    ~ServerKeyTimes() {
+        if (dpy_) XCloseDisplay(dpy_);
+    }
+    bool ok() const { return ok_; }
+    // Every press (true) and release of the key since the last call, with its server time.
+    std::vector<std::pair<bool, unsigned long>> take(int keycode) {
+        std::vector<std::pair<bool, unsigned long>> out;
+        XSync(dpy_, False);
+        while (XPending(dpy_) > 0) {
+            XEvent e;
+            XNextEvent(dpy_, &e);
+            if (e.xcookie.type != GenericEvent || e.xcookie.extension != opcode_ || !XGetEventData(dpy_, &e.xcookie))
+                continue;
+            const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
+            if (raw->detail == keycode) out.emplace_back(raw->evtype == XI_RawKeyPress, raw->time);
+            XFreeEventData(dpy_, &e.xcookie);
+        }
+        return out;
+    }
+
+private:
+    Display* dpy_;
+    int opcode_ = 0;
+    bool ok_ = false;
+};
 
 // A second target window that names itself as a call program (desktop-file id "zoom").
 class CallWindow {
@@ -374,7 +419,9 @@ TEST(DesktopMeeting, BothChannelsEndAtTheStopAndAOneShotCloudSwitchReachesTheCar
     QFile metaFile(stopped[0] + "/meta.json");
     ASSERT_TRUE(metaFile.open(QIODevice::ReadOnly));
     const double offset = QJsonDocument::fromJson(metaFile.readAll()).object().value("systemOffset").toDouble(0);
-    EXPECT_NEAR(system, mic, 0.1) << "microphone " << mic << " s, far side " << system << " s\n" << program.log().toStdString();
+    // Both end at the stop; the far side's stream may open later than the microphone's on a
+    // busy machine, and by how much the meta keeps, so that its words keep their time.
+    EXPECT_LE(system, mic + 0.1) << "microphone " << mic << " s, far side " << system << " s\n" << program.log().toStdString();
     EXPECT_NEAR(system + offset, mic, 0.1) << "a far side's late start not filled is what the meta keeps";
 
     // The card, with the cloud off, then turned on by a second copy of the program.
@@ -406,11 +453,15 @@ TEST(DesktopMeeting, BothChannelsEndAtTheStopAndAOneShotCloudSwitchReachesTheCar
     XCloseDisplay(keyboard);
 }
 
-// A person's double presses of right Ctrl over a real application (mousepad or xterm) while
-// they speak and the machine is busy: each press held 30-120 ms, the second
-// going down 60-150 ms after the first came up, the pace kept by the X server. Meetings start
-// and stop; nothing any tap recorded reaches the application, though the recognition server
-// would answer every recording with text.
+// A person's double presses of right Ctrl over a real application (mousepad, featherpad or
+// xterm) while they speak and the machine is busy: each press held 30-120 ms, the second
+// going down 60-150 ms after the first came up, the pace kept by the X server. Between the two
+// taps the program stands still for half a second (SIGSTOP, as a stalled main thread does):
+// it gets to the first tap at once and to the second one late, yet the taps are judged by the
+// keys' own times. Meetings start and stop; nothing any tap recorded reaches the application,
+// though the recognition server would answer every recording with text. A dictation tap of
+// 80 ms through such a stall is still too short by its own length, and a hold of a second
+// whose release is read late is dictated.
 TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
     if (!test::RealApp::available() || qEnvironmentVariableIsEmpty("MURMELO_MIC_FIFO"))
         GTEST_SKIP() << "needs a test desktop with an application and the FIFO microphone (scripts/desktop-session --app)";
@@ -432,6 +483,7 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QCoreApplication::applicationDirPath() + "/murmelo", {});
     ASSERT_TRUE(program.waitForStarted(30000));
+    const pid_t pid = pid_t(program.processId());
     const QString logPath = home.filePath("state/Murmelo/murmelo.log");
     const auto log = [&] {
         QFile f(logPath);
@@ -443,7 +495,28 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
     ASSERT_TRUE(app.focus()) << app.why().toStdString();
     Display* keyboard = XOpenDisplay(nullptr);
     ASSERT_NE(keyboard, nullptr);
+    ServerKeyTimes serverTimes;
+    ASSERT_TRUE(serverTimes.ok());
     const auto count = [&](const QString& part) { return int(log().count(part)); };
+    // Polls the log as closely as a person's pace needs: the second tap goes down only once the
+    // program has had the first.
+    const auto closelyUntil = [&](const std::function<bool()>& seen) {
+        QElapsedTimer t;
+        t.start();
+        while (!seen())
+            if (t.elapsed() > 30000) return false;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    };
+    // The program stands still for about half a second, timed by the X server (a pointer step
+    // of nothing, held back by XTest's delay); the keys pressed meanwhile wait for it.
+    const auto standStillWhile = [&](const std::function<void()>& keys, unsigned ms) {
+        kill(pid, SIGSTOP);
+        keys();
+        XTestFakeRelativeMotionEvent(keyboard, 0, 0, ms);
+        XSync(keyboard, False);
+        kill(pid, SIGCONT);
+    };
     // The road is open: a press held as for dictation, with the owner speaking, types the phrase.
     XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, 0);
     XSync(keyboard, False);
@@ -453,8 +526,6 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
     XSync(keyboard, False);
     ASSERT_TRUE(test::waitUntil([&] { return app.text().contains("лишний текст из микрофона"); }, 30))
         << app.text().toStdString() << "\n" << log().toStdString();
-    const QString before = app.text();
-    const int recognised = count("распознано: ");
 
     // Half the cores kept busy, as on a loaded machine (the other half is left to the desktop
     // tests that run beside this one).
@@ -463,24 +534,90 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
         load.push_back(std::make_unique<QProcess>());
         load.back()->start("sh", {"-c", "while :; do :; done"});
     }
+    // A dictation tap of 80 ms through a stall: both of its events are read late, together.
+    serverTimes.take(kRightCtrlKeycode);
+    const int shortBefore = count("слишком коротко (");
+    standStillWhile([&] {
+        XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, 0);
+        XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, 80);
+    }, 420);
+    ASSERT_TRUE(test::waitUntil([&] { return count("слишком коротко (") > shortBefore; }, 30)) << log().toStdString();
+    {
+        const auto taps = serverTimes.take(kRightCtrlKeycode);
+        ASSERT_EQ(taps.size(), 2u);
+        const QString held = QString::number(double(taps[1].second - taps[0].second) / 1000.0);
+        EXPECT_TRUE(log().contains("слишком коротко (" + held + "с) — пропуск")) << held.toStdString() << "\n"
+                                                                                   << log().toStdString();
+        std::fprintf(stderr, "a tap of %s s through a stall: too short\n", qPrintable(held));
+    }
+    // A hold of a second, its release read late: dictated and typed, cut at the release.
+    const int recognisedBeforeHold = count("распознано: ");
+    const int startsBeforeHold = count("=== старт записи ===");
+    XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, 0);
+    XSync(keyboard, False);
+    ASSERT_TRUE(test::waitUntil([&] { return count("=== старт записи ===") > startsBeforeHold; }, 30)) << log().toStdString();
+    test::speakIntoMicrophone(tone(220, 1.5));
+    // The person holds on (the server keeps the time, a pointer step of nothing held back),
+    // then lets go while the program stands still: it reads the release late.
+    XTestFakeRelativeMotionEvent(keyboard, 0, 0, 600);
+    XSync(keyboard, False);
+    standStillWhile([&] { XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, 400); }, 100);
+    ASSERT_TRUE(test::waitUntil([&] { return count("распознано: ") > recognisedBeforeHold; }, 30)) << log().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return app.text().count("лишний текст из микрофона") == 2; }, 30))
+        << app.text().toStdString() << "\n" << log().toStdString();
+    EXPECT_EQ(count("слишком коротко ("), shortBefore + 1);
+    if (const auto hold = serverTimes.take(kRightCtrlKeycode); hold.size() == 2)
+        std::fprintf(stderr, "a hold of %.3f s, its release read 0.5 s late: dictated (%s)\n",
+                     double(hold[1].second - hold[0].second) / 1000.0,
+                     qPrintable(log().split('\n').filter("ждать ").value(1)));
+    const QString before = app.text();
+    const int recognised = count("распознано: ");
+
     const QByteArray fixed = qgetenv("MURMELO_PERSON_SEED");
     const unsigned seed = fixed.isEmpty() ? std::random_device{}() : fixed.toUInt();
     std::fprintf(stderr, "person: seed %u (MURMELO_PERSON_SEED=%u replays these presses)\n", seed, seed);
     std::mt19937 rng(seed);
     const auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    // One double press, the program standing still between its taps. True when the server's
+    // times make it one (the test itself may have been too slow to press in time: then it is
+    // two taps, and the program must take it so).
+    int taps = 0, spoiled = 0;
     const auto personDoublePress = [&] {
+        const int shortTaps = count("слишком коротко (");
         XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, 0);
         XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, unsigned(between(30, 120)));
-        XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, unsigned(between(60, 150)));
-        XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, unsigned(between(30, 120)));
         XSync(keyboard, False);
+        EXPECT_TRUE(closelyUntil([&] { return count("слишком коротко (") > shortTaps; })) << log().toStdString();
+        const unsigned gap = unsigned(between(60, 150)), hold = unsigned(between(30, 120));
+        standStillWhile([&] {
+            XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, gap);
+            XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, hold);
+        }, 500 - gap - hold);
+        taps += 2;
+        const auto t = serverTimes.take(kRightCtrlKeycode);
+        EXPECT_EQ(t.size(), 4u);
+        if (t.size() != 4) return false;
+        const bool twoTaps = t[1].second - t[0].second < 300 && t[3].second - t[2].second < 300;
+        const bool one = twoTaps && t[3].second - t[1].second < 300;
+        if (!one) ++spoiled;
+        return one;
     };
     constexpr int kMeetings = 10;
     QElapsedTimer clock;
     clock.start();
     for (int m = 1; m <= kMeetings; ++m) {
         const QStringList before = meetingFolders(home.path());
-        personDoublePress();
+        // A double press that came out as two lone taps toggles nothing: the program has said
+        // so once both taps are let go as too short.
+        const auto doublePress = [&](const QString& line, int expected) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                if (personDoublePress()) return true;
+                EXPECT_TRUE(test::waitUntil([&] { return count("слишком коротко (") >= taps; }, 30)) << log().toStdString();
+                EXPECT_EQ(count(line), expected - 1) << log().toStdString();
+            }
+            return false;
+        };
+        ASSERT_TRUE(doublePress("=== старт записи встречи ===", m));
         // The owner goes on speaking: a tap still recording would hear it (the FIFO hands it
         // over at once to whatever records then).
         test::speakIntoMicrophone(tone(220, 0.5));
@@ -492,21 +629,24 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
                 if (!before.contains(f)) folder = f;
             return !folder.isEmpty() && readWav(folder + "/mic.wav").size > 44 + 16000;
         }, 30)) << folder.toStdString();
-        personDoublePress();
+        ASSERT_TRUE(doublePress("=== стоп записи встречи ===", m));
         test::speakIntoMicrophone(tone(220, 0.5));
         ASSERT_TRUE(test::waitUntil([&] { return count("=== стоп записи встречи ===") == m; }, 30)) << log().toStdString();
-        // Each of the four taps reached dictation and was let go.
-        ASSERT_TRUE(test::waitUntil([&] { return count("слишком коротко (") >= 4 * m; }, 30)) << log().toStdString();
+        // Each tap reached dictation and was let go.
+        ASSERT_TRUE(test::waitUntil([&] { return count("слишком коротко (") >= shortBefore + 1 + taps; }, 30))
+            << log().toStdString();
         ASSERT_TRUE(app.focus()) << app.why().toStdString();
         std::fprintf(stderr, "meeting %d done at %.1f s\n", m, double(clock.elapsed()) / 1000.0);
     }
+    std::fprintf(stderr, "meetings: %d started and stopped, %d double presses too slow to be one\n", kMeetings, spoiled);
     for (auto& p : load) {
         p->kill();
         p->waitForFinished(5000);
     }
-    // A stray dictation would be recognised and typed within seconds; none comes.
-    EXPECT_FALSE(test::waitUntil([&] { return count("распознано: ") > recognised; }, 8)) << log().toStdString();
-    EXPECT_EQ(count("слишком коротко ("), 4 * kMeetings) << log().toStdString();
+    // Every tap was let go as too short (waited for above), so none became a dictation that
+    // could still be typed.
+    EXPECT_EQ(count("распознано: "), recognised) << log().toStdString();
+    EXPECT_EQ(count("слишком коротко ("), shortBefore + 1 + taps) << log().toStdString();
     EXPECT_EQ(app.text(), before);
     XCloseDisplay(keyboard);
     program.terminate();

@@ -4,6 +4,7 @@
 #include "DesktopHarness.h"
 #include "TrayHost.h"
 #include "base/Defaults.h"
+#include "presence/DropDrawing.h"
 #include "presence/DropPresenceWindows.h"
 #include "presence/Ladder.h"
 #include "linux/QtScreens.h"
@@ -109,12 +110,15 @@ protected:
         // Start-up runs on; the presence is in place once the menu's refresh was built too.
         test::waitUntil([&] { return readAll(log).contains(QStringLiteral("event-tap")); }, 20);
         shown = windowsAt(d, WATER_CORNER.x(), WATER_CORNER.y(), WATER_CORNER.width(), WATER_CORNER.height());
+        maps = readAll(QStringLiteral("/proc/%1/maps").arg(app.processId()));
         app.terminate();
         if (!app.waitForFinished(20000)) app.kill();
         return readAll(log);
     }
 
     int shown = 0;
+    // The libraries and mappings of the program while its drop showed.
+    QString maps;
 };
 
 TEST_F(DesktopPresence, WithACompositorOneDropStandsAtTheBottomRight) {
@@ -126,6 +130,13 @@ TEST_F(DesktopPresence, WithACompositorOneDropStandsAtTheBottomRight) {
     // The presence's own entries are built.
     for (const char* entry : {"заглушка: presenceStyleApply", "заглушка: ladderPresenceShow", "заглушка: beadDropPrewarm"})
         EXPECT_FALSE(log.contains(QString::fromUtf8(entry))) << entry;
+    // Without a graphics processor the drop is drawn by the raster painter, and OpenGL's
+    // software renderer (its compiler alone some sixty megabytes) never enters the program.
+    if (!DropDrawing::hasRenderNode()) {
+        EXPECT_TRUE(log.contains(QStringLiteral("капля: рисую процессором"))) << log.toStdString();
+        ASSERT_FALSE(maps.isEmpty());
+        for (const char* library : {"libLLVM", "_dri.so"}) EXPECT_FALSE(maps.contains(QString::fromLatin1(library))) << library;
+    }
 }
 
 // The drop as the user sees it: the real program in a calibration run (recording from the

@@ -407,8 +407,10 @@ TEST_F(DesktopPresenceOverApp, ThePointerRestingBelowTheStripReachesTheApplicati
         const QPoint at = from + (below - from) * i / 12;
         XTestFakeMotionEvent(d, -1, at.x(), at.y(), 30);
     }
+    // A rest there of a second and a half in the server's time: nothing the person does next
+    // comes sooner.
+    XTestFakeMotionEvent(d, -1, below.x(), below.y(), 1500);
     XSync(d, False);
-    test::waitUntil([] { return false; }, 1.5);
     EXPECT_EQ(opened(), 0) << "the panel opened over the editor\n" << program->log().toStdString();
     chord(XK_End);
     const QString before = app.text();

@@ -126,7 +126,14 @@ TEST_F(DesktopQuickPanel, TheOpenPanelStandsOverTheTargetWhichKeepsTheKeyboardAn
             const QRect still = below.adjusted(0, below.height() - 90, 0, 0);
             ASSERT_TRUE(test::waitUntil([&] { return grab().copy(still) == plain.copy(still); }, 20));
         }
-        const QImage before = grab();
+        // The screen as it stands without the panel: the same picture twice running (the
+        // compositor's first picture of the rest of the screen may come later still).
+        QImage before;
+        ASSERT_TRUE(test::waitUntil([&] {
+            const QImage last = before;
+            before = grab();
+            return before == last;
+        }, 20));
 
         PlainNeighbours neighbours;
         QuickPanel panel(neighbours);

@@ -124,11 +124,6 @@ protected:
         XTestFakeMotionEvent(d, -1, int(at.x()), int(at.y()), CurrentTime);
         XFlush(d);
     }
-    void click(int button) {
-        XTestFakeButtonEvent(d, button, True, CurrentTime);
-        XTestFakeButtonEvent(d, button, False, CurrentTime);
-        XFlush(d);
-    }
     // The viewable top-level windows named so.
     std::vector<Window> windowsNamed(const char* name) {
         std::vector<Window> found;
@@ -180,6 +175,46 @@ protected:
         return shown;
     }
     int opened() const { return program->log().count(QStringLiteral("панель: открыта ")); }
+    // The write trace (on in every start here) says when the card has stopped growing and when
+    // its windows are gone.
+    // Whether the trace's line came after the last opening.
+    bool sinceOpened(const char* line) const {
+        const QString log = program->log();
+        return log.lastIndexOf(QString::fromUtf8(line)) > log.lastIndexOf(QStringLiteral("панель: открыта "));
+    }
+    // Until the last opening's unfold has ended: a pointer that moves on before aims at a card
+    // still growing.
+    bool waitUnfolded() { return test::waitUntil([&] { return sinceOpened("панель/раскрытие: окончено"); }, 20); }
+    // The pointer goes onto the zone and rests there until the panel opens. Right after a row's
+    // click closed the panel at once, the zone lets no entry open it until the pointer has left
+    // (the trace says so): then the pointer leaves and comes back, as a person's hand would.
+    bool hoverUntilOpened() {
+        const int before = opened();
+        const auto refused = [&] { return program->log().count(QStringLiteral("панель/вход: подавлен")); };
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            const int refusedBefore = refused();
+            pointer(QPointF(width / 2.0, 10));
+            if (!test::waitUntil([&] { return opened() > before || refused() > refusedBefore; }, 10)) return false;
+            if (opened() > before) return true;
+            pointer(QPointF(width / 2.0, height - 5));
+        }
+        return false;
+    }
+    // The pointer goes away from the zone and the panel until the panel has closed.
+    bool leaveUntilClosed() {
+        pointer(QPointF(width / 2.0, height - 5));
+        return test::waitUntil([&] { return sinceOpened("панель/закрытие: окна убраны"); }, 20);
+    }
+    // The pointer moves there in steps of about 24 px, each `stepMs` after the one before in
+    // the X server's time, as a hand moves; returns once the server has taken them all.
+    void travel(QPointF from, QPointF to, int stepMs) {
+        const int steps = std::max(1, int(QLineF(from, to).length() / 24));
+        for (int i = 1; i <= steps; ++i) {
+            const QPointF at = from + (to - from) * (double(i) / steps);
+            XTestFakeMotionEvent(d, -1, int(at.x()), int(at.y()), stepMs);
+        }
+        XSync(d, False);
+    }
 
     // Two meetings with transcripts, written by the store's own code into the folder the
     // program reads: the older one first. The store points there until the fixture ends.
@@ -238,17 +273,14 @@ protected:
         // The card hangs from the screen's top edge (the log counts y from the bottom).
         const QPointF onRow(frame.captured(3).toDouble() + QuickPanelView::SIDE_PADDING + row.center().x(), row.center().y());
 
-        test::waitUntil([&] { return false; }, 1.2);  // the unfold ends
-        // Down the middle of the card and across to the row, a step every few hundredths of a second.
+        ASSERT_TRUE(waitUnfolded()) << program->log().toStdString();
+        // Down the middle of the card and across to the row, a step every few hundredths of a
+        // second, and a rest on it before the press.
         const QPointF turn(inZone.x(), onRow.y());
-        for (const auto& [from, to] : {std::pair{inZone, turn}, {turn, onRow}}) {
-            const int steps = std::max(1, int(QLineF(from, to).length() / 24));
-            for (int i = 1; i <= steps; ++i) {
-                pointer(from + (to - from) * (double(i) / steps));
-                test::waitUntil([&] { return false; }, 0.03);
-            }
-        }
-        test::waitUntil([&] { return false; }, 0.3);
+        travel(inZone, turn, 30);
+        travel(turn, onRow, 30);
+        XTestFakeMotionEvent(d, -1, int(onRow.x()), int(onRow.y()), 300);
+        XSync(d, False);
         const QString shots = qEnvironmentVariable("MURMELO_GRAB_DIR");
         if (!shots.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shots + "/quick-panel-meetings.png");
         // Held as a hand holds it.
@@ -271,14 +303,9 @@ protected:
         int rx = 0, ry = 0, wx = 0, wy = 0;
         unsigned int mask = 0;
         XQueryPointer(d, DefaultRootWindow(d), &rootRet, &childRet, &rx, &ry, &wx, &wy, &mask);
-        const QPointF from(rx, ry), to(at);
-        const int steps = std::max(1, int(QLineF(from, to).length() / 24));
-        for (int i = 1; i <= steps; ++i) {
-            pointer(from + (to - from) * (double(i) / steps));
-            test::waitUntil([&] { return false; }, 0.02);
-        }
-        test::waitUntil([&] { return false; }, 0.2);
-        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        travel(QPointF(rx, ry), at, 20);
+        // A rest on the spot before the press.
+        XTestFakeButtonEvent(d, 1, True, 200);
         XTestFakeButtonEvent(d, 1, False, 90);
         XFlush(d);
     }
@@ -291,7 +318,7 @@ protected:
 };
 
 TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastesIntoTheTarget) {
-    ASSERT_TRUE(program->start(R"({"presenceStyle":"drop","quickPanel.shortcutHintDismissed":true})"))
+    ASSERT_TRUE(program->start(R"({"presenceStyle":"drop","quickPanel.shortcutHintDismissed":true,"textWriteTrace":true})"))
         << program->log().toStdString();
     ASSERT_TRUE(test::waitUntil(
         [&] { return program->log().contains(QStringLiteral("панель: зон наведения 1 - по мониторам, top")); }, 30))
@@ -311,8 +338,13 @@ TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
     const std::vector<Window> drops = windowsNamed("Ondrix");
     for (Window w : drops) XUnmapWindow(d, w);
     XSync(d, False);
-    test::waitUntil([&] { return false; }, 0.5);  // the compositor paints the screen without it
-    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(zone);
+    // Once the compositor has painted the screen without it: the same picture twice running.
+    QImage shown;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QImage before = shown;
+        shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(zone);
+        return shown == before;
+    }, 20));
     XUnmapWindow(d, zones.front());
     XSync(d, False);
     const QImage without = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(zone);
@@ -332,15 +364,12 @@ TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
     QRegularExpressionMatch frame;
     const QRegularExpression line(QStringLiteral("панель: открыта (\\d+)x(\\d+) в \\((-?\\d+), (-?\\d+)\\).*буфер (\\d+)"));
     for (int attempt = 0; attempt < 5; ++attempt) {
-        const int before = opened();
-        pointer(QPointF(width / 2.0, 10));
-        ASSERT_TRUE(test::waitUntil([&] { return opened() > before; }, 10)) << program->log().toStdString();
+        ASSERT_TRUE(hoverUntilOpened()) << program->log().toStdString();
         const QStringList lines = program->log().split(QLatin1Char('\n')).filter(QStringLiteral("панель: открыта "));
         frame = line.match(lines.last());
         ASSERT_TRUE(frame.hasMatch()) << lines.last().toStdString();
         if (frame.captured(5).toInt() >= 1) break;
-        pointer(QPointF(width / 2.0, height - 5));
-        test::waitUntil([&] { return false; }, 1.5);
+        ASSERT_TRUE(leaveUntilClosed()) << program->log().toStdString();
     }
     ASSERT_GE(frame.captured(5).toInt(), 1) << "the copied text reached the panel";
 
@@ -354,30 +383,28 @@ TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
     ASSERT_TRUE(layout) << "a panel " << panelHeight << " high";
     const QRectF row = layout->blocks[2].rows.front();
     const QPointF onRow(frame.captured(3).toDouble() + QuickPanelView::SIDE_PADDING + row.center().x(), row.center().y());
-    test::waitUntil([&] { return false; }, 1.2);  // the unfold ends
+    ASSERT_TRUE(waitUnfolded()) << program->log().toStdString();
     if (!shots.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shots + "/quick-panel-open.png");
     // The pointer over the section's trigger shows the flyout window beside the panel.
     const int shownBefore = viewable();
     const QRectF more = layout->blocks[2].more;
     pointer(QPointF(frame.captured(3).toDouble() + QuickPanelView::SIDE_PADDING + more.center().x(), more.center().y()));
     EXPECT_TRUE(test::waitUntil([&] { return viewable() == shownBefore + 1; }, 10)) << "the flyout window";
-    test::waitUntil([&] { return false; }, 0.3);
     if (!shots.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shots + "/quick-panel-flyout.png");
-    pointer(onRow);
-    test::waitUntil([&] { return false; }, 0.3);
-    click(1);
+    // A hand's move to the row, and a rest on it before the click.
+    XTestFakeMotionEvent(d, -1, int(onRow.x()), int(onRow.y()), 300);
+    XTestFakeButtonEvent(d, 1, True, 300);
+    XTestFakeButtonEvent(d, 1, False, 90);
+    XSync(d, False);
     EXPECT_TRUE(test::waitUntil([&] { return target.line() == copied; }, 10))
         << target.line().toStdString() << "\n" << program->log().toStdString();
 
     // Again, through the flyout: a click on its first row (the newest clip) pastes that clip.
     ASSERT_TRUE(target.command(QStringLiteral("clear")));
     ASSERT_TRUE(target.command(QStringLiteral("focus line")));
-    pointer(QPointF(width / 2.0, height - 5));
-    test::waitUntil([&] { return false; }, 1);
-    const int reopened = opened();
-    pointer(QPointF(width / 2.0, 10));
-    ASSERT_TRUE(test::waitUntil([&] { return opened() > reopened; }, 10)) << program->log().toStdString();
-    test::waitUntil([&] { return false; }, 1.2);  // the unfold ends
+    ASSERT_TRUE(leaveUntilClosed()) << program->log().toStdString();
+    ASSERT_TRUE(hoverUntilOpened()) << program->log().toStdString();
+    ASSERT_TRUE(waitUnfolded()) << program->log().toStdString();
     const std::set<Window> shownNow = viewableWindows();
     pointer(QPointF(frame.captured(3).toDouble() + QuickPanelView::SIDE_PADDING + more.center().x(), more.center().y()));
     std::optional<QRect> flyout;
@@ -396,20 +423,18 @@ TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
     const QPointF onFlyoutRow(flyout->x() + QuickPanel::FLYOUT_PADDING + FlyoutView::SIDE + 40,
                               flyout->y() + rowTop + FlyoutView::ROW_HEIGHT / 2);
     // Along the flyout to its row, as a hand moves, so that the panel stays open.
-    pointer(QPointF(flyout->x() + flyout->width() / 2.0, onFlyoutRow.y()));
-    test::waitUntil([&] { return false; }, 0.3);
-    pointer(onFlyoutRow);
-    test::waitUntil([&] { return false; }, 0.3);
-    // The button held as a hand holds it: the program sees the press well before the release.
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeMotionEvent(d, -1, int(flyout->x() + flyout->width() / 2.0), int(onFlyoutRow.y()), 300);
+    XTestFakeMotionEvent(d, -1, int(onFlyoutRow.x()), int(onFlyoutRow.y()), 300);
+    // The button held as a hand holds it, after a rest: the program sees the press well before
+    // the release.
+    XTestFakeButtonEvent(d, 1, True, 300);
     XTestFakeButtonEvent(d, 1, False, 90);
     XFlush(d);
     EXPECT_TRUE(test::waitUntil([&] { return target.line() == copied; }, 10))
         << "the flyout's row acted: " << target.line().toStdString() << "\n" << program->log().toStdString();
 
     // Pointer and a right click on the zone in one go: the application menu, no panel.
-    pointer(QPointF(width / 2.0, height - 5));
-    test::waitUntil([&] { return false; }, 1);
+    ASSERT_TRUE(leaveUntilClosed()) << program->log().toStdString();
     const int before = opened();
     const int windows = viewable();
     XTestFakeMotionEvent(d, -1, int(width / 2), 10, CurrentTime);
@@ -419,8 +444,14 @@ TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
     EXPECT_TRUE(test::waitUntil([&] { return viewable() == windows + 1; }, 10)) << program->log().toStdString();
     if (!shots.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shots + "/quick-panel-menu.png");
     // A person sees the menu before pressing Escape; a key sent the instant it maps can reach
-    // the window below before the menu holds the keyboard.
-    test::waitUntil([&] { return false; }, 0.3);
+    // the window below before the menu holds the keyboard: until it does.
+    EXPECT_TRUE(test::waitUntil([&] {
+        if (XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) == AlreadyGrabbed)
+            return true;
+        XUngrabKeyboard(d, CurrentTime);
+        XSync(d, False);
+        return false;
+    }, 10)) << "the menu never took the keyboard";
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), True, CurrentTime);
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Escape), False, CurrentTime);
     XFlush(d);
@@ -435,7 +466,7 @@ TEST_F(DesktopPanelHover, AClickOnAMeetingRowOpensThatMeetingInTheMeetingsWindow
     std::vector<MeetingStore::Folder> folders;
     ASSERT_NO_FATAL_FAILURE(writeMeetings(folders));
     const MeetingStore::Folder& older = folders.front();
-    ASSERT_NO_FATAL_FAILURE(clickOlderMeetingRow(folders, R"({"presenceStyle":"drop","quickPanel.shortcutHintDismissed":true})"));
+    ASSERT_NO_FATAL_FAILURE(clickOlderMeetingRow(folders, R"({"presenceStyle":"drop","quickPanel.shortcutHintDismissed":true,"textWriteTrace":true})"));
 
     std::optional<XWindowAttributes> shown;
     EXPECT_TRUE(test::waitUntil([&] { return (shown = test::shownWindow(d, QStringLiteral("Встречи"))).has_value(); }, 15))
@@ -446,8 +477,14 @@ TEST_F(DesktopPanelHover, AClickOnAMeetingRowOpensThatMeetingInTheMeetingsWindow
         << program->log().toStdString();
     EXPECT_FALSE(program->log().contains(QStringLiteral("встречи: открыта «") + folders.back().name()));
     if (const QString shots = qEnvironmentVariable("MURMELO_GRAB_DIR"); !shots.isEmpty()) {
-        test::waitUntil([&] { return false; }, 1);  // its first frame drawn
-        QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shots + "/meetings-window.png");
+        // Once drawn: the same picture twice running.
+        QImage shot;
+        test::waitUntil([&] {
+            const QImage before = shot;
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return shot == before;
+        }, 20);
+        shot.save(shots + "/meetings-window.png");
     }
     pointer(QPointF(width / 2.0, height - 5));
 }
@@ -480,7 +517,7 @@ TEST_F(DesktopPanelHover, TheNotesTabAsksBeforeAnythingLeavesForTheCloud) {
     ASSERT_NO_FATAL_FAILURE(writeMeetings(folders));
     const MeetingStore::Folder& older = folders.front();
     ASSERT_NO_FATAL_FAILURE(clickOlderMeetingRow(
-        folders, R"({"presenceStyle":"drop","quickPanel.shortcutHintDismissed":true,"meetingNotesCloud":true})"));
+        folders, R"({"presenceStyle":"drop","quickPanel.shortcutHintDismissed":true,"meetingNotesCloud":true,"textWriteTrace":true})"));
     Window meetingsWindow = 0;
     std::optional<XWindowAttributes> shown;
     ASSERT_TRUE(test::waitUntil([&] { return (shown = test::shownWindow(d, QStringLiteral("Встречи"), &meetingsWindow)).has_value(); }, 15))

@@ -38,6 +38,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include "X11Windows.h"
+
 using namespace murmelo;
 
 namespace {
@@ -380,11 +382,15 @@ TEST_F(RealAppReply, AFailedReplyLeavesTheEditorActive) {
         return app ? app->pid : 0;
     };
     ASSERT_EQ(front(), appPid());
+    const std::vector<Window> before = test::clientsOf(keyboard, program.processId());
     speakAReply();
     ASSERT_TRUE(test::waitUntil([&] { return log().contains(QStringLiteral("окно результата: ")); }, 60)) << log().toStdString();
     EXPECT_GE(cloud->requests().size(), 1);
-    // Long enough for a window manager to have handed the focus over, had it been asked to.
-    test::waitUntil([] { return false; }, 1.5);
+    // Once the window manager manages the card and has handled all asked of it until then: had
+    // it been going to hand the card the focus, it would have.
+    ASSERT_TRUE(test::waitUntil([&] { return test::clientsOf(keyboard, program.processId()).size() > before.size(); }, 20))
+        << "the card never came up";
+    ASSERT_TRUE(test::windowManagerCaughtUp(keyboard));
     EXPECT_EQ(front(), appPid()) << "the active window is no longer the editor";
     EXPECT_EQ(editorText(), SHORT_MESSAGE);
 }

@@ -216,7 +216,8 @@ struct RealAppTyping : test::RealAppTest {
         person->perform({{PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0},
                          {PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0}});
         const QString line = settle(before, {QStringLiteral("руддщ")}, false).mid(before.size());
-        if (line != QStringLiteral("руддщ")) failures << row + QStringLiteral(": the line is «%1», not «руддщ»").arg(line);
+        if (line != QStringLiteral("руддщ"))
+            failures << row + QStringLiteral(": the line is «%1», not «руддщ» (the field ends «%2»)").arg(line, app->text().right(60));
         const QStringList controls = app->controlBytes().mid(controlsBefore.size());
         if (!controls.isEmpty())
             failures << row + QStringLiteral(": control bytes reached the terminal: ") + controls.join(QStringLiteral(", "));
@@ -243,7 +244,8 @@ struct RealAppTyping : test::RealAppTest {
         person->perform({{PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0},
                          {PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0}});
         const QString line = settle(before, {QStringLiteral("цщкдв")}, false).mid(before.size());
-        if (line != QStringLiteral("цщкдв")) failures << row + QStringLiteral(": the line is «%1», not «цщкдв»").arg(line);
+        if (line != QStringLiteral("цщкдв"))
+            failures << row + QStringLiteral(": the line is «%1», not «цщкдв» (the field ends «%2»)").arg(line, app->text().right(60));
         person->lockGroup(0);
         person->tap(test::PersonKeyboard::kReturn);
         const QString sent = settle(before, {}, true);

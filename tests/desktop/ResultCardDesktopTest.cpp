@@ -7,6 +7,7 @@
 
 #include "TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTextEdit>
 #include <QWindow>
@@ -63,8 +64,11 @@ TEST(DesktopResultCard, LeavesTheKeyboardUntilClickedThenTypingLandsAndEscDismis
     EXPECT_FALSE(card.panel()->mask().contains(QPoint(0, 0)));
     EXPECT_FALSE(card.panel()->mask().contains(QPoint(card.panel()->width() - 1, card.panel()->height() - 1)));
     EXPECT_TRUE(card.panel()->mask().contains(card.panel()->rect().center()));
-    // Shown and settled, it has not taken the keyboard.
-    env.waitFor([] { return false; }, 600);
+    // Shown and settled, it has not taken the keyboard: whatever the program had still to do
+    // done, and the X server's answers to all it asked until now handled.
+    env.runPending();
+    QGuiApplication::sync();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(card.isKey());
 
     QWidget* text = card.state().textView;

@@ -248,8 +248,8 @@ TEST(DesktopSettings, AFailedKeepAwakeLeavesTheSwitchOffAndSaysWhy) {
         // Scrolled into view, as a person scrolls to it.
         for (QWidget* p = sw->parentWidget(); p; p = p->parentWidget())
             if (auto* scroll = qobject_cast<QScrollArea*>(p)) scroll->ensureWidgetVisible(sw);
-        test::waitUntil([&] { return false; }, 0.5);
-        ASSERT_TRUE(window->rect().contains(sw->mapTo(window, sw->rect().center()))) << "the switch in view";
+        ASSERT_TRUE(test::waitUntil([&] { return window->rect().contains(sw->mapTo(window, sw->rect().center())); }, 10))
+            << "the switch in view";
         const QPoint at = sw->mapToGlobal(sw->rect().center());
 
         // The dialog runs its own loop inside the click: what it shows, and the switch under

@@ -1,6 +1,7 @@
 // The water design and the bead on the test desktop's OpenGL (Mesa's software renderer), drawn
 // offscreen and read back: the drop's measurable shapes and the bead image's contract.
 #include "DesktopHarness.h"
+#include "ImageMeasures.h"
 #include "TestEnvironment.h"
 #include "presence/BeadDrop.h"
 #include "presence/SolarPasses.h"
@@ -52,15 +53,6 @@ protected:
         u.emerge = emerge;
         return u;
     }
-    // The box of the pixels at least half covered, in device pixels.
-    static QRect covered(const QImage& image) {
-        QRect box;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (qAlpha(image.pixel(x, y)) >= 128) box |= QRect(x, y, 1, 1);
-        return box;
-    }
-
     std::unique_ptr<WaterPass> pass;
     std::unique_ptr<Gl::RenderTarget> out;
 };
@@ -75,7 +67,7 @@ TEST_F(DesktopWaterGl, TheDropKeepsItsSizesFromTheRestingStripToTheFullDrop) {
     // bottom lies 30 product pixels (30 × 150/104 points) under it.
     for (const Case& c : {Case{0, 96, 2 + 5, 48.0 / 8}, Case{1, 150, 2 + 30 * 150.0 / 104, 52.0 / 34}}) {
         const QImage image = frame(still(c.emerge));
-        const QRect box = covered(image);
+        const QRect box = test::coveredBox(image);
         // Half coverage lies 0.8 pixel of distance outside the surface; the distance is the
         // ellipsoid's scaled by its vertical radius, so sideways that is radiusRatio times as far.
         EXPECT_NEAR(box.width(), 2 * c.widthPt + 2 * 0.8 * c.radiusRatio, 2) << "emerge " << c.emerge;
@@ -109,14 +101,9 @@ TEST_F(DesktopWaterGl, CloudWorkChangesTheColourNeverTheShape) {
     const QImage warm = frame(u);
     u.cloud = 1;
     const QImage cloud = frame(u);
-    int alphaDiffers = 0, colourDiffers = 0;
-    for (int y = 0; y < warm.height(); ++y)
-        for (int x = 0; x < warm.width(); ++x) {
-            alphaDiffers += qAlpha(warm.pixel(x, y)) != qAlpha(cloud.pixel(x, y));
-            colourDiffers += warm.pixel(x, y) != cloud.pixel(x, y);
-        }
-    EXPECT_EQ(alphaDiffers, 0);
-    EXPECT_GT(colourDiffers, 1000);
+    const test::PixelChanges changes = test::pixelChanges(warm, cloud);
+    EXPECT_EQ(changes.alpha, 0);
+    EXPECT_GT(changes.any, 1000);
 }
 
 TEST_F(DesktopWaterGl, ABottomCornerDropIsTheTopDrawingTurnedAndMirrored) {
@@ -128,7 +115,7 @@ TEST_F(DesktopWaterGl, ABottomCornerDropIsTheTopDrawingTurnedAndMirrored) {
     u.rotationSin = 0;
     u.mirrorX = -1;
     const QImage corner = frame(u);
-    const QRect a = covered(top), b = covered(corner);
+    const QRect a = test::coveredBox(top), b = test::coveredBox(corner);
     EXPECT_EQ(b, QRect(a.left(), TOP_PX.height() - 1 - a.bottom(), a.width(), a.height()));
     int far = 0;
     for (int y = 0; y < top.height(); ++y)

@@ -3,7 +3,9 @@
 // Xlib's macros (None, Bool, Status) would break them.
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -11,6 +13,8 @@
 #include <X11/extensions/XTest.h>
 
 namespace murmelo::test {
+
+bool waitUntil(const std::function<bool()>& condition, double seconds);  // DesktopHarness.h
 
 inline QString windowName(Display* d, Window w) {
     Atom type = None;
@@ -75,6 +79,58 @@ inline QImage screenImage(Display* d, int x, int y, int w, int h) {
         for (int col = 0; col < w; ++col) out.setPixel(col, row, QRgb(XGetPixel(image, col, row)) | 0xff000000u);
     XDestroyImage(image);
     return out;
+}
+
+// The windows in the window manager's client list that the process owns (_NET_WM_PID).
+inline std::vector<Window> clientsOf(Display* d, qint64 pid) {
+    std::vector<Window> out;
+    const auto property = [d](Window w, const char* name, Atom type, unsigned long most) {
+        Atom got = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> values;
+        if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, long(most), False, type, &got, &format, &count, &after,
+                               &data) == Success &&
+            data && format == 32)
+            values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+        if (data) XFree(data);
+        return values;
+    };
+    for (unsigned long w : property(DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW, 4096)) {
+        const std::vector<unsigned long> owner = property(w, "_NET_WM_PID", XA_CARDINAL, 1);
+        if (!owner.empty() && qint64(owner.front()) == pid) out.push_back(w);
+    }
+    return out;
+}
+
+// Returns once the window manager has handled everything asked of it before the call (it
+// answers events in order): it is asked for the frame of a window of ours that is never shown,
+// and its answer is awaited. False when it never answers.
+inline bool windowManagerCaughtUp(Display* d) {
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 8, 8, 0, 0, 0);
+    const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = probe;
+    ev.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+    ev.xclient.format = 32;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XSync(d, False);
+    const bool answered = waitUntil([&] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool set = XGetWindowProperty(d, probe, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+                             Success &&
+                         data && count == 4;
+        if (data) XFree(data);
+        return set;
+    }, 20);
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    return answered;
 }
 
 inline void clickAt(Display* d, int x, int y) {

@@ -76,8 +76,20 @@ meeting() {
     done
   ) >"$MURMELO_MIC_FIFO" &
   speaker=$!
-  # A person's double press: each press held 80 ms, the second 120 ms after the first.
-  xdotool keydown 105 sleep 0.08 keyup 105 sleep 0.12 keydown 105 sleep 0.08 keyup 105
+  # A person's double press: each press held 80 ms, the second 120 ms after the first, timed
+  # by the X server (XTest's delays), not by when a busy machine lets a client send each key.
+  python3 - <<'PRESS'
+import ctypes
+x11, xtst = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXtst.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+d = x11.XOpenDisplay(None)
+for down, delay in ((1, 0), (0, 80), (1, 120), (0, 80)):
+    xtst.XTestFakeKeyEvent(d, 105, down, delay)
+x11.XSync(d, 0)
+PRESS
   for _ in $(seq 1 600); do
     grep -q "=== старт записи встречи ===" "$log" 2>/dev/null && break
     sleep 0.05

@@ -173,6 +173,31 @@ TEST_F(DictationTest, AShortPressIsDroppedAsTooShort) {
     EXPECT_FALSE(desk.logHas("ждать "));
 }
 
+// The main thread stands still from the middle of a hold until after the person let go and
+// tapped the key once more: it gets to the release and the whole tap at once. Each stop is
+// measured by its own press: the hold is dictated up to its own release, the tap is too short.
+TEST_F(DictationTest, KeysReadLateTogetherAreMeasuredEachByItsOwnPress) {
+    desk.open("org.kde.kate");
+    playSpeech();
+    desk.tap.flagsChanged(kRightCtrl, kCommand);
+    desk.wait(0.5);
+    desk.tap.stall();
+    desk.wait(0.5);
+    desk.tap.flagsChanged(kRightCtrl, 0);
+    desk.wait(0.1);
+    desk.tap.flagsChanged(kRightCtrl, kCommand);
+    desk.wait(0.08);
+    desk.tap.flagsChanged(kRightCtrl, 0);
+    desk.wait(0.3);
+    desk.tap.resume();
+    desk.wait(1);
+    ASSERT_EQ(handed.size(), 1u);
+    ASSERT_TRUE(handed[0].take.trimSeconds);
+    EXPECT_NEAR(*handed[0].take.trimSeconds, 1.0 + TAIL_PAD, 1e-9);
+    EXPECT_EQ(desk.logCount("слишком коротко (0.08с) — пропуск"), 1);
+    QFile::remove(handed[0].take.path);
+}
+
 TEST_F(DictationTest, APressWhilePausedOrInAPasswordFieldRefuses) {
     struct Case {
         const char* name;

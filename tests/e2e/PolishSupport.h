@@ -35,8 +35,8 @@ protected:
     PolishDesk() {
         PolishUnderline::resetForTesting();
         desk.setting("polishEnabled", true);
-        steps.notePolishDown = [this] { routes.notePolishDown(); };
-        steps.notePolishUp = [this] { routes.notePolishUp(); };
+        steps.notePolishDown = [this](double at) { routes.notePolishDown(at); };
+        steps.notePolishUp = [this](double at) { routes.notePolishUp(at); };
         steps.cancelPendingPolish = [this](const QString& reason) { routes.cancelPendingPolish(reason); };
         steps.noteSpaceTyped = [this] { routes.noteSpaceTyped(); };
         test::useManualConversion(steps, manual);
@@ -82,8 +82,8 @@ protected:
     struct RoutesPolish final : SwitcherPolish {
         PolishRoutes& routes;
         explicit RoutesPolish(PolishRoutes& r) : routes(r) {}
-        void notePolishDown() override { routes.notePolishDown(); }
-        void notePolishUp() override { routes.notePolishUp(); }
+        void notePolishDown(double at) override { routes.notePolishDown(at); }
+        void notePolishUp(double at) override { routes.notePolishUp(at); }
         void cancelPendingPolish(const QString& reason) override { routes.cancelPendingPolish(reason); }
         void noteSpaceTyped() override { routes.noteSpaceTyped(); }
         void notePolishLiveTyping() override {}

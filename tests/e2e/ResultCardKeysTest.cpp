@@ -25,7 +25,7 @@ struct QuickActionsRecorder : QuickActionsTap {
 struct SwitcherRecorder : TapLayoutSwitcher {
     QStringList calls;
     bool handleKeyDown(const InputEvent& e) override { return calls << QString("key %1").arg(e.keyCode), false; }
-    void noteRealKeyDown() override { calls << "real"; }
+    void noteRealKeyDown(double) override { calls << "real"; }
 };
 
 TEST(ResultCardKeysTest, WhileTheCardIsKeyTheTapPassesKeysUntouched) {

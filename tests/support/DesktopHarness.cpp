@@ -9,8 +9,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QMap>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -106,10 +109,43 @@ void markIntroductionDone(const QString& home) {
     if (!added || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     file.write(QJsonDocument(values).toJson(QJsonDocument::Compact));
 }
+
+// Where the programs' sanitizer reports go ("report.PID"), made by the first programEnvironment.
+std::atomic<bool> findingsFolderMade{false};
+const QString& findingsFolder() {
+    static QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("murmelo-findings-XXXXXX")));
+    static const QString path = folder.isValid() ? folder.path() : QString();
+    findingsFolderMade = true;
+    return path;
+}
 }  // namespace
+
+QMap<QString, QString> programFindings() {
+    QMap<QString, QString> out;
+    if (!findingsFolderMade) return out;
+    const QString& folder = findingsFolder();
+    if (folder.isEmpty()) return out;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QString text = QString::fromUtf8(f.read(64 * 1024));
+        // A report with only a warning of the sanitizer about itself is no finding.
+        if (text.contains(QLatin1String("ERROR: ")) || text.contains(QLatin1String("runtime error:"))) out.insert(name, text);
+    }
+    return out;
+}
 
 QProcessEnvironment programEnvironment(const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Each sanitizer writes its report there instead of to standard error, which no test reads.
+    if (!findingsFolder().isEmpty()) {
+        const QString logPath = QStringLiteral("log_path=") + findingsFolder() + QStringLiteral("/report");
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            const QString before = env.value(QLatin1String(name));
+            env.insert(QLatin1String(name), before.isEmpty() ? logPath : before + u':' + logPath);
+        }
+    }
     const QDir root(home);
     for (const char* dir : {"config", "state", "data", "cache", "tmp"}) root.mkpath(QString::fromLatin1(dir));
     root.mkpath(QStringLiteral("config/Murmelo"));

@@ -1,5 +1,6 @@
 #pragma once
 #include <QJsonObject>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QProcess>
@@ -35,8 +36,13 @@ private:
 
 // The environment for the real program started in a home of its own: every XDG folder and
 // the temporary folder inside that home (made here), on the test desktop's X server. The
-// home's settings mark the introduction as done unless they name its markers.
+// home's settings mark the introduction as done unless they name its markers. In a sanitizer
+// build the program (and what it starts) writes its findings into a folder of this test
+// process instead of to standard error, which no test reads.
 QProcessEnvironment programEnvironment(const QString& home);
+// The sanitizer findings that programs started with programEnvironment reported so far, by
+// report file, with their text (the tests' main fails the test during which one appeared).
+QMap<QString, QString> programFindings();
 // Where that program keeps its recordings: below the user's transient folder (in the test
 // desktop's runtime folder, else the private folder of the home's temporary folder), in the
 // folder of the copy that made them.

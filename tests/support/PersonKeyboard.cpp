@@ -130,7 +130,7 @@ void PersonKeyboard::perform(const QList<PersonStep>& steps) {
         const bool canOverlap = next && next->kind == PersonStep::Kind::key &&
                                 next->key.keycode != s.key.keycode && next->key.shift == s.key.shift;
         int gap, hold;
-        if (canOverlap && between(0, 2) == 0) {
+        if (canOverlap && (s.overlap || between(0, 2) == 0)) {
             gap = between(80, 105);
             hold = between(gap + 10, 120);
         } else {

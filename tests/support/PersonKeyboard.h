@@ -22,6 +22,8 @@ struct PersonStep {
     enum class Kind { key, lockGroup } kind = Kind::key;
     PhysicalKey key;
     int group = 0;
+    // A fast typist's roll: the next key goes down before this one is up (where it can).
+    bool overlap = false;
 };
 
 // A person typing on the real desktop, from an X client of its own through XTest: the

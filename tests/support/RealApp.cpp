@@ -1,6 +1,8 @@
 #include "RealApp.h"
 
+#include "AtspiThread.h"
 #include "DesktopHarness.h"
+#include "linux/AtspiAccessibility.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -90,14 +92,22 @@ AtspiAccessible* findFocusedText(AtspiAccessible* obj, int depth) {
 // The editors' text view, read with libatspi itself: the program's bridge looks for the
 // focus breadth first and from focus events, and in featherpad may settle on the focused
 // page tab or the text's viewport; the test wants the text view whatever the bridge does.
+// Every call runs on the process's AT-SPI thread, which the program's backend may share.
 struct RealApp::Reader {
-    AtspiAccessible* field = nullptr;
+    AtspiAccessible* field = nullptr;  // touched on the AT-SPI thread only
     QString name;
-    Reader() { atspi_init(); }
     ~Reader() {
-        if (field) g_object_unref(field);
+        if (field) linuxdesktop::AtspiAccessibility::post([f = field] { g_object_unref(f); });
     }
     bool find(const QString& appName) {
+        return onAtspiThread([&] { return findHere(appName); });
+    }
+    QString text(int from = 0) {
+        return onAtspiThread([&] { return textHere(from); });
+    }
+
+private:
+    bool findHere(const QString& appName) {
         name = appName;
         if (field) g_object_unref(field);
         field = nullptr;
@@ -119,19 +129,16 @@ struct RealApp::Reader {
         g_object_unref(desktop);
         return field != nullptr;
     }
-    QString text(int from = 0) {
+    QString textHere(int from, bool again = true) {
         if (!field) return {};
         GError* err = nullptr;
         gchar* t = atspi_text_get_text(ATSPI_TEXT(field), from, -1, &err);
         const bool failed = err != nullptr;
         if (err) g_clear_error(&err);
         const QString out = t ? QString::fromUtf8(t) : QString();
-        // A text view that went away (or a reference gone stale) is looked for again.
-        if (failed && find(name)) {
-            g_free(t);
-            return text(from);
-        }
         g_free(t);
+        // A text view that went away (or a reference gone stale) is looked for again.
+        if (failed && again && findHere(name)) return textHere(from, false);
         return out;
     }
 };

@@ -21,12 +21,15 @@ QList<Phrase> readPhrases() {
     QFile f(murmeloSourceRoot() + QStringLiteral("/tests/desktop/RealAppPhrases.txt"));
     if (!f.open(QIODevice::ReadOnly)) return out;
     for (const QByteArray& raw : f.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw);
+        QString line = QString::fromUtf8(raw);
         if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const bool fast = line.startsWith(QLatin1String("fast\t"));
+        if (fast) line = line.mid(5);
         const QStringList c = line.split(QLatin1Char('\t'));
         if (c.size() >= 2) out.append({c[0], c[1], QString()});
         else if (table.contains(c[0])) out.append(table.value(c[0]));
         else out.append({c[0], QString(), QString()});  // reported by the test: no expectation
+        out.last().fast = fast;
     }
     return out;
 }
@@ -49,7 +52,7 @@ Plan planFor(const PersonKeyboard& person, const Phrase& p) {
     group = plan.startGroup;
     const bool typedRight = p.typed == p.wanted;
     auto key = [&](PhysicalKey k) {
-        plan.steps.append({PersonStep::Kind::key, k, 0});
+        plan.steps.append({PersonStep::Kind::key, k, 0, p.fast});
         plan.keys.append(k);
     };
     for (qsizetype i = 0; i < words.size(); ++i) {

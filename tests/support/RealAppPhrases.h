@@ -11,6 +11,9 @@ namespace murmelo::test {
 
 struct Phrase {
     QString typed, wanted, got;  // got: the table's listed exception, or empty
+    // Typed fast: each key still down as the next goes, the last space held as Return comes
+    // (a line "fast<TAB>phrase").
+    bool fast = false;
 };
 
 // The tests' phrases, with the expectations of the switcher's own table

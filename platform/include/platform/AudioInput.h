@@ -102,6 +102,9 @@ public:
                                                                 QString* error) = 0;
     // The default input's volume, 1.0 being full; none when there is no input or it is unreadable.
     virtual std::optional<double> defaultInputVolume() = 0;
+    // The last ask found no sound server (the microphone cannot be chosen until one runs);
+    // asks nothing itself.
+    virtual bool soundServerMissing() = 0;
 
     static AudioInput& shared();
     static void install(AudioInput* input);

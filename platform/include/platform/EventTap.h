@@ -35,11 +35,16 @@ struct InputEvent {
     // Location in global coordinates with the origin at the top left of the main screen.
     QPointF location;
     qint64 clickState = 0;
-    quint64 timestamp = 0;  // nanoseconds of uptime
+    // When the event happened (nanoseconds of uptime), not when the main thread got to it:
+    // gestures are timed by it.
+    quint64 timestamp = 0;
     qint64 sourcePID = 0;   // below 1: the hardware
     qint64 sourceUserID = 0;
     qint64 sourceGroupID = 0;
     qint64 sourceStateID = 0;
+
+    // The timestamp in uptime seconds.
+    double at() const { return double(timestamp) / 1e9; }
 };
 
 // A global event tap: sees every key, modifier and mouse-button event of the session
@@ -72,6 +77,11 @@ public:
     // nothing lands while it is held, before the callback has run (KeyEventPoster::
     // postNeutralKey), so that the application never takes it for a lone press.
     virtual void keepAloneFromActing(const std::vector<int>& virtualKeys) = 0;
+    // Runs fn on the main thread once the callback has had every event that happened before
+    // this call, and the work it posted to the main queue for them has run: a decision that
+    // waits for "no second press in time" is taken only when a press that came in time, but
+    // waits unread behind a stalled main thread, has been seen.
+    virtual void afterPendingEvents(std::function<void()> fn) = 0;
 
     static EventTap& shared();
     static void install(EventTap* tap);

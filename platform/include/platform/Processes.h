@@ -38,8 +38,12 @@ public:
     // A variable of the environment the process was started with; nothing when it is
     // absent or unreadable.
     virtual std::optional<QString> environmentValue(const ProcessRow& row, const QString& name) const = 0;
-    // The processes holding a TCP socket that listens on the port (any local address).
-    virtual QList<qint32> tcpListeners(quint16 port) const = 0;
+    // Waits, at most the given seconds, until the process the row describes has ended (its
+    // sockets and memory given back). True once it is gone.
+    virtual bool awaitEnd(const ProcessRow& row, double seconds) = 0;
+    // Whether a server started now could listen on 127.0.0.1 at the port: found by trying
+    // it, as the server would, whoever holds it (another account's process included).
+    virtual bool canListen(quint16 port) const = 0;
     // Something listens on the port (any local address) and every such socket is held by
     // the process or one it started: a connection to the port reaches that process (or its
     // own) and no other.
@@ -70,7 +74,8 @@ public:
     std::optional<QString> environmentValue(const ProcessRow& row, const QString& name) const override {
         return inner_.environmentValue(row, name);
     }
-    QList<qint32> tcpListeners(quint16 port) const override { return inner_.tcpListeners(port); }
+    bool awaitEnd(const ProcessRow& row, double seconds) override { return inner_.awaitEnd(row, seconds); }
+    bool canListen(quint16 port) const override { return inner_.canListen(port); }
     bool listensAlone(qint32 pid, quint16 port) const override { return inner_.listensAlone(pid, port); }
     std::optional<quint32> loginSession(const ProcessRow& row) const override { return inner_.loginSession(row); }
     qint32 selfPid() const override { return inner_.selfPid(); }
