@@ -636,8 +636,10 @@ void QuickPanelWindow::walk(bool forward) {
         if (all[i].first.samePlace(*focused_)) at = forward ? (i + 1) % all.size() : (i + all.size() - 1) % all.size();
     focused_ = all[at].first;
     // A row's text is the person's own: the log names only the panel's buttons.
-    const QString name = focused_->target == QuickPanelHit::Target::row ? QStringLiteral("строка") : all[at].second;
-    logLine(QStringLiteral("панель: клавиатура на «%1», %2 из %3").arg(name).arg(at + 1).arg(all.size()));
+    if (focused_->target == QuickPanelHit::Target::row)
+        logLine(QStringLiteral("панель: клавиатура на строке, %1 из %2").arg(at + 1).arg(all.size()));
+    else
+        logLine(QStringLiteral("панель: клавиатура на «%1», %2 из %3").arg(all[at].second).arg(at + 1).arg(all.size()));
     update();
     announceFocus();
 }

@@ -304,9 +304,9 @@ TEST_F(DesktopAccessibilityTree, TheQuickPanelsRowsAndButtonsArePressableButtons
         const size_t count = buttons.size();
         for (const Step step : {Step{false, 0}, Step{false, 1}, Step{false, 2}, Step{true, 1}, Step{true, 0},
                                 Step{true, count - 1}}) {
-            const int walked = program.log().count(QStringLiteral("панель: клавиатура на «"));
+            const int walked = program.log().count(QStringLiteral("панель: клавиатура на "));
             key(XK_Tab, step.shift);
-            ASSERT_TRUE(test::waitUntil([&] { return program.log().count(QStringLiteral("панель: клавиатура на «")) > walked; }, 10))
+            ASSERT_TRUE(test::waitUntil([&] { return program.log().count(QStringLiteral("панель: клавиатура на ")) > walked; }, 10))
                 << (step.shift ? "Shift+Tab " : "Tab ") << step.expected << "\n" << program.log().toStdString();
             const QString wanted = buttons[step.expected].name;
             EXPECT_TRUE(readUntil(pid, [&](const std::vector<Heard>& t) { return focusedButton(t) == wanted; }, &tree, 20))
