@@ -152,10 +152,12 @@ void LayoutCorrectionApply::applyCorrection(const QString& word, const QString& 
     else if (has("source.blocked.unconfirmed_transition"))
         note = QStringLiteral(", раскладка не тронута: язык не подтверждён окружением (одно слово)");
     else note = QStringLiteral(", раскладка не тронута: селект отклонён (Ctrl-кулдаун или нет источника)");
-    const QString line = QStringLiteral("layout: исправлено ") + priv(word) + QStringLiteral(" -> ") + priv(to) +
-                         QStringLiteral(" (") + layout + note + QStringLiteral(", ") + app.name + QStringLiteral(")");
+    const auto logDone = [=] {
+        logLine(QStringLiteral("layout: исправлено ") + priv(word) + QStringLiteral(" -> ") + priv(to) +
+                QStringLiteral(" (") + layout + note + QStringLiteral(", ") + app.name + QStringLiteral(")"));
+    };
     if (hooked) {
-        logLine(line);
+        logDone();
     } else {
         // Said once the keys are through: keys the poster gave up on meanwhile never reached
         // the field, and the word there is still the one typed.
@@ -169,7 +171,7 @@ void LayoutCorrectionApply::applyCorrection(const QString& word, const QString& 
                 noteDropped(id, word, to, boundary, appName);
                 return;
             }
-            logLine(line);
+            logDone();
             if (audit) auditCorrectionDelivery(to, appName);
         });
     }
