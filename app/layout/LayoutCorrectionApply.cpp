@@ -6,6 +6,8 @@
 #include "layout/LayoutParts.h"
 #include "layout/ManualInputSourceProfileV1.h"
 #include "platform/Accessibility.h"
+#include "platform/KeyDrops.h"
+#include "platform/KeyEventPoster.h"
 #include "platform/MainQueue.h"
 #include "stats/MonthlyStats.h"
 
@@ -76,6 +78,7 @@ void LayoutCorrectionApply::applyCorrection(const QString& word, const QString& 
     if (boundary && engine_.keyInHand && engine_.keyInHand->unicode.contains(*boundary)) key = engine_.keyInHand;
 
     engine_.setBuffer(QString());
+    const quint64 dropsBefore = KeyDrops::count();
     if (!hooked) {
         // The boundary has not reached the application yet: only the word is erased.
         deliver(graphemeCount(word), to, LayoutSwitcher::UndoTransport::keys);
@@ -149,11 +152,49 @@ void LayoutCorrectionApply::applyCorrection(const QString& word, const QString& 
     else if (has("source.blocked.unconfirmed_transition"))
         note = QStringLiteral(", раскладка не тронута: язык не подтверждён окружением (одно слово)");
     else note = QStringLiteral(", раскладка не тронута: селект отклонён (Ctrl-кулдаун или нет источника)");
-    logLine(QStringLiteral("layout: исправлено ") + priv(word) + QStringLiteral(" -> ") + priv(to) + QStringLiteral(" (") +
-            layout + note + QStringLiteral(", ") + app.name + QStringLiteral(")"));
-
-    if (!hooked && !isLineEnd(boundary)) auditCorrectionDelivery(to, app.name);
+    const auto logDone = [=] {
+        logLine(QStringLiteral("layout: исправлено ") + priv(word) + QStringLiteral(" -> ") + priv(to) +
+                QStringLiteral(" (") + layout + note + QStringLiteral(", ") + app.name + QStringLiteral(")"));
+    };
+    if (hooked) {
+        logDone();
+    } else {
+        // Said once the keys are through: keys the poster gave up on meanwhile never reached
+        // the field, and the word there is still the one typed.
+        std::weak_ptr<bool> alive = alive_;
+        const bool audit = !isLineEnd(boundary);
+        const QString appName = app.name;
+        KeyEventPoster::shared().afterLanding([=, this] {
+            auto token = alive.lock();
+            if (!token || !*token) return;
+            if (KeyDrops::count() != dropsBefore) {
+                noteDropped(id, word, to, boundary, appName);
+                return;
+            }
+            logDone();
+            if (audit) auditCorrectionDelivery(to, appName);
+        });
+    }
     if (lock) engine_.releaseEditLock(*lock);
+}
+
+void LayoutCorrectionApply::noteDropped(const QUuid& id, const QString& word, const QString& to,
+                                        std::optional<QChar> boundary, const QString& app) {
+    logLine(QStringLiteral("⚠ layout: правка ") + priv(word) + QStringLiteral(" -> ") + priv(to) +
+            QStringLiteral(" не дошла — наши клавиши сброшены (их обогнали Return, щелчок или сочетание клавиш), ") +
+            QStringLiteral("слово осталось как набрано; его сконвертирует двойной правый Shift (") + app +
+            QStringLiteral(")"));
+    // Nothing of it is in the field: an undo would erase the typed word for a text never there.
+    if (engine_.lastCorrection && engine_.lastCorrection->id == id) engine_.lastCorrection.reset();
+    if (boundaryKey_ && boundaryKey_->first == id) boundaryKey_.reset();
+    if (engine_.lastConversionForVeto && engine_.lastConversionForVeto->id == id) engine_.lastConversionForVeto.reset();
+    // The record of the line's last word, which the manual conversion reads where it cannot
+    // select: the word as typed, without the boundary that went with the dropped keys.
+    LayoutSwitcher::TypedTail& tail = engine_.typedTail;
+    if (tail.erased == 0 && tail.word == to) {
+        tail.word = word;
+        if (boundary && tail.blanks.startsWith(*boundary)) tail.blanks.remove(0, 1);
+    }
 }
 
 void LayoutCorrectionApply::typeBoundary(QChar boundary, const std::optional<InputEvent>& key) {

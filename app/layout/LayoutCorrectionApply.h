@@ -59,6 +59,10 @@ public:
     // go of a key). A correction undone meanwhile is not checked. When the field lacks it, the
     // word being typed gets no more live flips: the engine's idea of the field is wrong.
     void auditCorrectionDelivery(const QString& expected, const QString& app);
+    // The keys of a correction were given up on before they landed: the log, the undo and the
+    // record of the last word go back to the word as typed.
+    void noteDropped(const QUuid& id, const QString& word, const QString& to, std::optional<QChar> boundary,
+                     const QString& app);
     using FieldBefore = std::pair<AXElementPtr, DeliveryRepair::FieldSnapshot>;
     void auditUndoDelivery(const std::optional<FieldBefore>& field, int erasing, const QString& inserting,
                            quint64 typedAtWrite);

@@ -437,4 +437,44 @@ TEST_F(Apply, AnUndoneCorrectionIsNotAudited) {
     EXPECT_FALSE(env.logContains("layout/audit")) << env.logText().toStdString();
 }
 
+// The poster gives up keys that waited for a key the user held once a Return, click or
+// shortcut of the user's overtakes them. A correction whose keys went so never reached the
+// field: the log does not call it done, a BackSpace undoes nothing (it would erase the typed
+// word for a text never there), and the last word on record is the one typed, which the
+// double right Shift then converts. Keys that landed before a drop are not touched by it.
+TEST_F(Apply, ACorrectionWhoseKeysWereDroppedIsNotClaimed) {
+    decideGhbdtn();
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop);
+        sources.userSelects(US);
+        env.runPending();
+        typed("");
+        const qsizetype doneBefore = env.logLines().filter("layout: исправлено ").size();
+        keys.setLandingDelay(0.02);
+        typeThrough("ghbdtn ");
+        if (drop) {
+            EXPECT_GT(keys.dropOnTheWay(), 0);
+        }
+        env.advance(1);
+        keys.setLandingDelay(0);
+        if (!drop) {
+            EXPECT_EQ(keys.dropOnTheWay(), 0);
+        }
+        EXPECT_EQ(fieldText(), drop ? "ghbdtn" : "привет ");
+        EXPECT_EQ(env.logLines().filter("layout: исправлено ").size() - doneBefore, drop ? 0 : 1);
+        EXPECT_EQ(env.logContains("не дошла — наши клавиши сброшены"), drop);
+        EXPECT_EQ(engine->typedTail.shown(), drop ? "ghbdtn" : "привет");
+        EXPECT_EQ(engine->typedTail.blanks, drop ? "" : " ");
+        EXPECT_EQ(bool(engine->lastCorrection), !drop);
+        EXPECT_EQ(bool(engine->lastConversionForVeto), !drop);
+        keys.clearPosted();
+        EXPECT_EQ(apply->takeFlipUndo(Gesture::backspace, true, false), !drop);
+        if (drop) {
+            EXPECT_TRUE(keys.posted().empty());
+        }
+        env.advance(1);
+        EXPECT_FALSE(env.logContains("layout/audit: поле не совпадает")) << env.logText().toStdString();
+    }
+}
+
 }  // namespace

@@ -263,16 +263,17 @@ bool LayoutLiveCorrection::liveType(const QString& ch) {
         (rules.mirrorPunctAll() || ch.size() != 1 || !WordClasses::punctAll().contains(ch[0])))
         useConverted = true;
 
-    if (useConverted) {
-        if (!e.buf.isEmpty()) {
-            QString next = e.buf;
-            if (next.endsWith(ch)) next.chop(ch.size());
-            e.setBuf(next + out);
-        }
-        if (!sink) e.parts().sendUnicode(out, TextWriteOrigin::layout);
-    } else if (!sink) {
-        e.parts().sendUnicode(ch, TextWriteOrigin::layout);
+    if (useConverted && !e.buf.isEmpty()) {
+        QString next = e.buf;
+        if (next.endsWith(ch)) next.chop(ch.size());
+        e.setBuf(next + out);
     }
+    if (sink) return true;
+    // A letter that already came in the word's layout (the switch reached the server while
+    // the word was being typed) goes on as it is: erased and typed again, it flickers on a
+    // terminal's line and costs a round of keys for nothing.
+    if (useConverted && chIsLetter && out == ch) return false;
+    e.parts().sendUnicode(useConverted ? out : ch, TextWriteOrigin::layout);
     return true;
 }
 

@@ -289,26 +289,31 @@ TEST_F(Live, TheSwitchReceiptMarksTheFlipSwitched) {
     EXPECT_TRUE(engine->lastCorrection->didSwitch);
 }
 
+// A letter that already came in the word's layout (the switch reached the server first) is
+// left in the field: swallowed, it would be erased there and typed again.
 TEST_F(Live, BridgeConvertsLettersAndMirroredSignsOnly) {
     struct Case {
         const char* name;
         QString ch;
-        QString sent;
+        const char* truth;
+        QString sent;  // empty: the key goes on as it is
     } cases[] = {
-        {"letter", "d", "в"},
-        {"comma key gives a letter", ",", "б"},
-        {"digit stays", "1", "1"},
+        {"letter", "d", "en", "в"},
+        {"comma key gives a letter", ",", "en", "б"},
+        {"digit stays", "1", "en", "1"},
+        {"letter already in the layout", "в", "ru", ""},
+        {"letter in the layout, keys say otherwise", "в", "en", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         engine->liveActive = true;
         engine->liveLayout = "ru";
-        engine->lastKeyTruth = "en";
+        engine->lastKeyTruth = QString::fromLatin1(c.truth);
         engine->setBuf("при" + c.ch);
         typed.clear();
-        EXPECT_TRUE(live->liveType(c.ch));
-        EXPECT_EQ(typed, QStringList{c.sent});
-        EXPECT_EQ(engine->buf, "при" + c.sent);
+        EXPECT_EQ(live->liveType(c.ch), !c.sent.isEmpty());
+        EXPECT_EQ(typed, c.sent.isEmpty() ? QStringList{} : QStringList{c.sent});
+        EXPECT_EQ(engine->buf, "при" + (c.sent.isEmpty() ? c.ch : c.sent));
     }
 }
 

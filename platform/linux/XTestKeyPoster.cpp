@@ -8,6 +8,7 @@
 #include "linux/UserKeys.h"
 #include "linux/XErrorTrap.h"
 #include "linux/XiEventTap.h"
+#include "platform/KeyDrops.h"
 #include "platform/MainQueue.h"
 #include "platform/Workspace.h"
 
@@ -419,6 +420,7 @@ void XTestKeyPoster::resume(bool anyway) {
         }
         qWarning("keys: a Return, click or shortcut of the user's landed while %d keys of ours waited for a held key; "
                  "they are dropped (they would land after it)", dropped);
+        KeyDrops::note(dropped);
         waiting_.clear();
     } else if (anyway || !UserKeys::shared().unanswered()) {
         // Not while a key the user typed after letting go has landed unanswered: our keys go

@@ -2,6 +2,7 @@
 
 #include "linux/DesktopContext.h"
 #include "linux/KeyTable.h"
+#include "platform/KeyDrops.h"
 #include "platform/KeyEventPoster.h"
 #include "platform/MainQueue.h"
 #include "platform/Service.h"
@@ -231,6 +232,7 @@ bool XiEventTap::answerCompensating(Compensation compensation, const std::functi
         if (!held.empty())
             qWarning("XInput: a Return, Tab or Ctrl+Z the core held back had already reached the application; "
                      "the %d keys posted in answer are dropped", int(held.size()));
+        KeyDrops::note(int(held.size()));
         return pass;
     }
     for (const KeyEvent& k : held) poster.post(k);
@@ -264,6 +266,7 @@ bool XiEventTap::answerInOrder(const StreamEvent& e, const std::function<bool()>
             qWarning("XInput: a Return, click or shortcut of the user's reached the application after the key being "
                      "answered; the %d keys posted in answer are dropped",
                      int(hold.held.size()));
+            KeyDrops::note(int(hold.held.size()));
             if (gone) poster.post(replay);
             return pass;
         }

@@ -6,6 +6,7 @@
 #include "linux/X11Workspace.h"
 #include "linux/XTestKeyPoster.h"
 #include "linux/XkbInputSources.h"
+#include "platform/KeyDrops.h"
 #include "platform/Service.h"
 
 #include <QCoreApplication>
@@ -212,11 +213,15 @@ TEST(XiEventTap, KeysPostedInAnswerToASwallowedReturnAreDropped) {
             return !swallow;
         };
     };
+    // The drop is counted, for the correction that posted the keys to hear of.
+    const quint64 drops = KeyDrops::count();
     EXPECT_FALSE(XiEventTap::answerCompensating(XiEventTap::Compensation::dropReaction, correct(true)));
     EXPECT_TRUE(poster.posted.empty());
     EXPECT_TRUE(warnings.contains("the 2 keys posted in answer are dropped"));
+    EXPECT_EQ(KeyDrops::count(), drops + 1);
     EXPECT_TRUE(XiEventTap::answerCompensating(XiEventTap::Compensation::dropReaction, correct(false)));
     EXPECT_EQ(poster.keys(), (QStringList{"51", QStringLiteral("пр")}));
+    EXPECT_EQ(KeyDrops::count(), drops + 1);
 
     using K = StreamEvent::Kind;
     EXPECT_TRUE(XiEventTap::cannotBeTakenBack(key(K::KeyDown, 36, SHIFT, "\r")));
@@ -345,9 +350,11 @@ TEST(XiEventTap, AnAnswerBehindAReturnThatLandedIsDropped) {
     test::LoggedWarnings warnings;
     const StreamEvent t = typed(user, 28, "t");
     user.press(36, false, false);
+    const quint64 drops = KeyDrops::count();
     EXPECT_FALSE(XiEventTap::answerInOrder(t, answerWith(QStringLiteral("приве"), true), nullptr, user, erased));
     EXPECT_TRUE(poster.posted.empty());
     EXPECT_TRUE(warnings.contains("keys posted in answer are dropped"));
+    EXPECT_EQ(KeyDrops::count(), drops + 1);
 }
 
 // Shift pressed for the next capital changes nothing in the field: the answer on the key
@@ -888,6 +895,7 @@ TEST_F(DesktopEventTap, OurKeysWaitingWhenTheUsersReturnLandsAreDropped) {
     XTestFakeKeyEvent(other, 28, True, 0);  // t, held
     XFlush(other);
     ASSERT_TRUE(test::waitUntil([&] { return poster->waiting() > 0; })) << target.text().toStdString();
+    const quint64 drops = KeyDrops::count();
     XTestFakeKeyEvent(other, 36, True, 0);  // Return
     XTestFakeKeyEvent(other, 36, False, 0);
     XTestFakeKeyEvent(other, 28, False, 0);
@@ -896,4 +904,5 @@ TEST_F(DesktopEventTap, OurKeysWaitingWhenTheUsersReturnLandsAreDropped) {
     EXPECT_EQ(poster->waiting(), 0);
     EXPECT_TRUE(test::waitUntil([&] { return target.text() == "t\n"; })) << target.text().toStdString();
     EXPECT_TRUE(warnings.contains("they are dropped"));
+    EXPECT_GT(KeyDrops::count(), drops);
 }

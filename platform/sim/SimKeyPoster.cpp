@@ -1,10 +1,12 @@
 #include "sim/SimKeyPoster.h"
 
+#include "platform/KeyDrops.h"
 #include "platform/MainQueue.h"
 #include "sim/SimDesktop.h"
 #include "sim/SimPasteboard.h"
 
 #include <QTextBoundaryFinder>
+#include <utility>
 
 namespace murmelo::sim {
 
@@ -103,7 +105,8 @@ bool SimKeyPoster::post(const KeyEvent& event) {
     ++onTheWay_;
     const double now = Clock::shared().uptime();
     nextLandingAt_ = std::max(now, nextLandingAt_) + landingDelay_;
-    MainQueue::shared().after(nextLandingAt_ - now, [this, event] {
+    MainQueue::shared().after(nextLandingAt_ - now, [this, event, wave = wave_] {
+        if (wave != wave_) return;
         land(event);
         --onTheWay_;
         std::vector<std::function<void()>> due;
@@ -118,6 +121,16 @@ bool SimKeyPoster::post(const KeyEvent& event) {
         for (auto& landed : due) landed();
     });
     return true;
+}
+
+int SimKeyPoster::dropOnTheWay() {
+    const int dropped = onTheWay_;
+    ++wave_;
+    onTheWay_ = 0;
+    nextLandingAt_ = 0;
+    KeyDrops::note(dropped);
+    for (auto& [left, landed] : std::exchange(landing_, {})) landed();
+    return dropped;
 }
 
 void SimKeyPoster::afterLanding(std::function<void()> landed) {

@@ -36,6 +36,10 @@ public:
     // How long a posted event takes to reach the observers and the focused application after
     // the one before it, as with a busy application (0: at once, inside post).
     void setLandingDelay(double seconds) { landingDelay_ = seconds; }
+    // The events still on their way never land, as when the real poster gives up keys that
+    // waited behind a key the user held (KeyDrops hears of it); who waited for them is told
+    // they are through. How many were dropped.
+    int dropOnTheWay();
     std::map<QString, FrontEditing> terminalApps;
 
     const std::vector<KeyEvent>& posted() const { return posted_; }
@@ -62,6 +66,7 @@ private:
     double pasteReadDelay_ = 0.0;
     double landingDelay_ = 0.0;
     int onTheWay_ = 0;
+    quint64 wave_ = 0;  // events posted before a drop are of an older wave and never land
     double nextLandingAt_ = 0.0;
     std::vector<std::pair<int, std::function<void()>>> landing_;  // events still to land -> who waits
 };

@@ -14,6 +14,7 @@
 #include "RealAppTest.h"
 #include "RealAppPhrases.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -62,7 +63,7 @@ struct RealAppTyping : test::RealAppTest {
         QList<int> only;
         for (const QString& n : qEnvironmentVariable("MURMELO_REALAPP_ROWS").split(QLatin1Char(','), Qt::SkipEmptyParts))
             only << n.toInt();
-        int checked = 0, silent = 0;
+        int checked = 0, silent = 0, retypedLetters = 0;
         for (const Phrase& phrase : phrases) {
             ++checked;
             if (rows >= 0 && checked > rows) break;
@@ -84,6 +85,7 @@ struct RealAppTyping : test::RealAppTest {
             }
             const QString before = app->text();
             const QStringList controlsBefore = app->controlBytes();
+            const qsizetype bytesBefore = app->isTerminal() ? app->bytes().size() : 0;
             if (person->lockedGroup() != plan.startGroup) person->lockGroup(plan.startGroup);
             person->perform(plan.steps);
             QStringList expected{p.wanted + QStringLiteral(" \n")};
@@ -125,12 +127,31 @@ struct RealAppTyping : test::RealAppTest {
             if (!wrongWords.isEmpty()) problems << QStringLiteral("words: ") + wrongWords.join(QStringLiteral(", "));
             const QStringList controls = app->controlBytes().mid(controlsBefore.size());
             if (!controls.isEmpty()) problems << QStringLiteral("control bytes reached the terminal: ") + controls.join(QStringLiteral(", "));
+            // A letter erased and typed again as it was (it had already come in the right
+            // layout): the text ends right, but the terminal saw it go and come back. Counted
+            // and shown, not yet failed: some paths still do it.
+            if (app->isTerminal()) {
+                const QString sent = QString::fromUtf8(app->bytes().mid(bytesBefore));
+                QStringList retyped;
+                for (qsizetype i = 0; i + 2 < sent.size(); ++i)
+                    if (sent[i].isLetter() && (sent[i + 1] == QChar(0x08) || sent[i + 1] == QChar(0x7f)) && sent[i + 2] == sent[i])
+                        retyped << QString(sent[i]) + QStringLiteral("⌫") + sent[i];
+                if (!retyped.isEmpty()) {
+                    retypedLetters += int(retyped.size());
+                    std::printf("%s: letters erased and typed again unchanged: %s\n", qPrintable(row),
+                                qPrintable(retyped.join(QStringLiteral(", "))));
+                }
+            }
             if (!problems.isEmpty())
                 failures << row + QStringLiteral("\n      want «%1»%2\n      got  «%3»\n      ")
                                       .arg(p.wanted, p.got.isEmpty() ? QString() : QStringLiteral(" or «%1»").arg(p.got), line) +
                                 problems.join(QStringLiteral("\n      "));
         }
         RecordProperty("phrases", checked);
+        if (app->isTerminal()) {
+            RecordProperty("retyped_letters", retypedLetters);
+            std::printf("letters erased and typed again unchanged: %d\n", retypedLetters);
+        }
         RecordProperty("failed", int(failures.size()));
     }
 
