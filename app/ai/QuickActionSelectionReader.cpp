@@ -112,18 +112,21 @@ void QuickActionSelectionReader::readSelection(QPointF anchor, bool allowClipboa
 std::optional<QuickActionSelectionReader::ProbeResult> QuickActionSelectionReader::probeAXSelection(
     QPointF fallbackAnchor, bool preferCursorAnchor, const Front& front) {
     Accessibility& ax = Accessibility::shared();
-    std::vector<AXElementPtr> starts;
-    if (AXElementPtr focused = AXText::focused()) starts.push_back(focused);
-    // The element under the pointer, asked of the front application in window coordinates.
-    if (AXElementPtr app = ax.applicationElement(front.pid)) {
+    const AXElementPtr focused = AXText::focused();
+    // The element under the pointer, asked of the front application in window coordinates; only
+    // when the focused element's chain holds no selection, as each call is a round trip to a
+    // possibly busy application and the bead waits for all of them.
+    const auto underPointer = [&]() -> AXElementPtr {
+        AXElementPtr app = ax.applicationElement(front.pid);
+        if (!app) return nullptr;
         const QPointF mouse = Screens::shared().mouseLocation();
         const QPointF topLeft(mouse.x(), mainScreenMaxY() - mouse.y());
         AXElementPtr hit = ax.elementAtPoint(*app, topLeft);
-        if (hit && (starts.empty() || !ax.sameElement(*hit, *starts.front()))) starts.push_back(hit);
-    }
+        return hit && (!focused || !ax.sameElement(*hit, *focused)) ? hit : nullptr;
+    };
     std::vector<AXElementPtr> visited;
-    for (const AXElementPtr& start : starts) {
-        AXElementPtr el = start;
+    for (int round = 0; round < 2; ++round) {
+        AXElementPtr el = round == 0 ? focused : underPointer();
         for (int level = 0; el && level < probeLevels; ++level) {
             const bool seen = std::any_of(visited.begin(), visited.end(),
                                           [&](const AXElementPtr& v) { return ax.sameElement(*v, *el); });

@@ -509,15 +509,14 @@ void OnboardingCommandPage::refresh() {
     const auto free = OnboardingCommand::freeKey(st_.dictationKey());
     clash_->setVisible(missing);
     fix_->setVisible(missing && free);
-    if (missing) {
-        clash_->setText(OnboardingCommand::missingKeyText(st_.dictationKey()));
-        if (free) {
-            fix_->setText(L(QStringLiteral("onboard.command.takeKey"), QStringLiteral("Взять %1$@"),
-                            {onboardingHotkeyTitle(*free)}));
-            fix_->setAccessibleName(fix_->text());
-            fix_->adjustSize();
-        }
+    // Named also while hidden: a screen reader's review of the window lists hidden buttons too.
+    if (free) {
+        fix_->setText(L(QStringLiteral("onboard.command.takeKey"), QStringLiteral("Взять %1$@"),
+                        {onboardingHotkeyTitle(*free)}));
+        fix_->setAccessibleName(fix_->text());
+        fix_->adjustSize();
     }
+    if (missing) clash_->setText(OnboardingCommand::missingKeyText(st_.dictationKey()));
 }
 
 void OnboardingCommandPage::resizeEvent(QResizeEvent* e) {

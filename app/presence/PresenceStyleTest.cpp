@@ -23,6 +23,7 @@ struct RecordingPanel : QuickPanelController {
     QStringList calls;
     void installHoverZone(DropPlacement p) override { calls << QStringLiteral("install ") + rawValue(p); }
     void removeHoverZone() override { calls << QStringLiteral("remove"); }
+    void takeKeyboard() override { calls << QStringLiteral("keyboard"); }
 };
 
 TEST(PresenceStyleTest, ChosenReadsOnlyTheFourTextsAndLeavesOtherValuesStored) {

@@ -549,6 +549,10 @@ void QuickPanel::toggle(std::optional<ScreenInfo> screen) {
     awaitingVisit_ = isOpen;
 }
 
+void QuickPanel::takeKeyboard() {
+    if (isOpen) windows.takeKeyboard();
+}
+
 void QuickPanel::beginMagicWelcome() {
     magicWelcomeActive = true;
     openTimer_.cancel();

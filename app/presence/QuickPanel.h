@@ -101,6 +101,8 @@ public:
         std::function<void(const QRectF& frame)> setFrame;
         std::function<void()> orderFront;
         std::function<void()> orderOut;
+        // Brings the keyboard to the shown window.
+        std::function<void()> takeKeyboard;
         // The flyout window: its view made (or its root replaced) for the kind, and its fitting
         // size with the padding.
         std::function<QSizeF(QuickPanelState::FlyoutKind kind)> prepareFlyout;
@@ -169,6 +171,8 @@ public:
     // the pointer for a corner, and waits for the pointer (or an outside click, Escape, or
     // another click) instead of folding at once.
     void toggle(std::optional<ScreenInfo> screen) override;
+    // Only an open panel takes it.
+    void takeKeyboard() override;
     // Whether the open panel waits for the pointer's first visit.
     bool awaitingVisit() const { return awaitingVisit_; }
     void layout(const QString& reason);

@@ -15,6 +15,9 @@
 #include "input/HistoryMenus.h"
 
 #include <QAccessible>
+#include <QKeyEvent>
+#include "base/Log.h"
+#include "platform/Workspace.h"
 #include <QAccessibleWidget>
 #include <tuple>
 #include <QBitmap>
@@ -486,7 +489,7 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
 }
 
 QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<QuickPanelHit>& hovered,
-                              bool lensLive) const {
+                              bool lensLive, const std::optional<QuickPanelHit>& focused) const {
     const Water w{dark};
     const Layout l = layout();
     const QSizeF size(CARD_WIDTH + 2 * SIDE_PADDING, l.cardHeight + PANEL_PAD_BOTTOM);
@@ -501,6 +504,13 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         paintContent(p, w, l, hovered, lensLive);
+        if (focused)
+            for (const QuickPanelHit& hit : l.hits)
+                if (hit.samePlace(*focused)) {
+                    p.setPen(QPen(w.acc(), 2));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRoundedRect(hit.rect.adjusted(1, 1, -1, -1), 7, 7);
+                }
         // The antialiased mask: keep the content only where the outline covers it. Drawn as a
         // whole image, since a filled path composites only the pixels it covers.
         QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -584,11 +594,73 @@ void QuickPanelWindow::orderFront() {
     refreshShape();
     show();
     raise();
+    // A notice the panel opens with is spoken as it appears.
+    if (QAccessible::isActive() && notice()) {
+        QAccessibleEvent shown(this, QAccessible::ObjectShow);
+        shown.setChild(0);
+        QAccessible::updateAccessibility(&shown);
+    }
 }
 
 void QuickPanelWindow::orderOut() {
     pointerAt(std::nullopt);
+    const bool hadKeyboard = keyboard_;
+    keyboard_ = false;
+    focused_.reset();
     hide();
+    if (!hadKeyboard) return;
+    if (windowHandle()) windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    // The keyboard goes back where it was: a hidden window's focus would fall to the root, and a
+    // row's paste would type into nothing.
+    if (const auto front = AppState::shared().frontAppBeforeMenu) {
+        const bool back = Workspace::shared().activate(*front);
+        logLine(back ? QStringLiteral("панель: клавиатура возвращена в ") + front->localizedName
+                     : QStringLiteral("панель: клавиатуру вернуть некуда — окна ") + front->localizedName + QStringLiteral(" нет"));
+    }
+}
+
+void QuickPanelWindow::takeKeyboard() {
+    if (!isVisible() || !windowHandle()) return;
+    // Made so that showing the panel never takes the keyboard; now the person brought it here.
+    windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    keyboard_ = true;
+    activateWindow();
+    logLine(QStringLiteral("панель: клавиатура у панели"));
+}
+
+void QuickPanelWindow::walk(bool forward) {
+    const auto all = places();
+    if (all.empty()) return;
+    size_t at = forward ? 0 : all.size() - 1;
+    for (size_t i = 0; focused_ && i < all.size(); ++i)
+        if (all[i].first.samePlace(*focused_)) at = forward ? (i + 1) % all.size() : (i + all.size() - 1) % all.size();
+    focused_ = all[at].first;
+    // A row's text is the person's own: the log names only the panel's buttons.
+    if (focused_->target == QuickPanelHit::Target::row)
+        logLine(QStringLiteral("панель: клавиатура на строке, %1 из %2").arg(at + 1).arg(all.size()));
+    else
+        logLine(QStringLiteral("панель: клавиатура на «%1», %2 из %3").arg(all[at].second).arg(at + 1).arg(all.size()));
+    update();
+    announceFocus();
+}
+
+bool QuickPanelWindow::event(QEvent* event) {
+    // Caught before QWidget's own handling, which would spend Tab on moving between child widgets.
+    if (event->type() == QEvent::KeyPress && keyboard_) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Tab: walk(!(key->modifiers() & Qt::ShiftModifier)); return true;
+        case Qt::Key_Backtab: walk(false); return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (const auto place = focused_) press(*place);
+            return true;
+        case Qt::Key_Escape: controller_.hide(true); return true;
+        default: break;
+        }
+    }
+    return QWidget::event(event);
 }
 
 QPointF QuickPanelWindow::viewOrigin() const {
@@ -667,7 +739,8 @@ void QuickPanelWindow::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const bool dark = AppPalette::drawnDark();
-    const QImage card = view_->render(devicePixelRatioF(), dark, hovered_, AppState::shared().dropState() != DropState::idle);
+    const QImage card = view_->render(devicePixelRatioF(), dark, hovered_, AppState::shared().dropState() != DropState::idle,
+                                      keyboard_ ? focused_ : std::nullopt);
     p.drawImage(viewOrigin(), Screens::shared().compositing() ? card : opaqueWhereShaped(card));
 }
 
@@ -712,7 +785,10 @@ std::optional<std::pair<QRectF, QString>> QuickPanelWindow::notice() const {
 }
 
 void QuickPanelWindow::press(const QuickPanelHit& hit) {
-    if (view_ && isVisible()) controller_.act(hit);
+    if (!view_ || !isVisible()) return;
+    // The place as the panel shows it now: a Tab walked to it before the layout moved.
+    for (const QuickPanelHit& now : view_->layout().hits)
+        if (now.samePlace(hit)) return controller_.act(now);
 }
 
 namespace {
@@ -733,6 +809,10 @@ public:
     QAccessibleInterface* focusChild() const override { return nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(window_.data()); }
+    bool focused() const {
+        const auto on = window_ ? window_->focusedPlace() : std::nullopt;
+        return !notice_ && on && window_->hasKeyboard() && on->samePlace(hit_);
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -742,9 +822,15 @@ public:
         if (!window_) return {};
         return QRect(window_->mapToGlobal(hit_.rect.topLeft().toPoint()), hit_.rect.size().toSize());
     }
-    // The notice is a line of text that a screen reader reads; the rest are buttons.
-    QAccessible::Role role() const override { return notice_ ? QAccessible::StaticText : QAccessible::Button; }
-    QAccessible::State state() const override { return {}; }
+    // The notice is an alert, which a screen reader speaks when it shows; the rest are buttons
+    // that Tab reaches.
+    QAccessible::Role role() const override { return notice_ ? QAccessible::AlertMessage : QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.focusable = !notice_;
+        s.focused = focused();
+        return s;
+    }
     void* interface_cast(QAccessible::InterfaceType type) override {
         return type == QAccessible::ActionInterface && !notice_ ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
     }
@@ -776,6 +862,12 @@ public:
         return t == QAccessible::Name ? QStringLiteral("Ondrix") : QAccessibleWidget::text(t);
     }
     int childCount() const override { return int(refresh().size()); }
+    QAccessibleInterface* focusChild() const override {
+        for (QAccessible::Id id : refresh())
+            if (auto* place = static_cast<QuickPanelPlaceAccessible*>(QAccessible::accessibleInterface(id)); place && place->focused())
+                return place;
+        return nullptr;
+    }
     QAccessibleInterface* child(int index) const override {
         const auto& ids = refresh();
         return index >= 0 && size_t(index) < ids.size() ? QAccessible::accessibleInterface(ids[size_t(index)]) : nullptr;
@@ -832,6 +924,19 @@ QAccessibleInterface* quickPanelAccessible(const QString&, QObject* object) {
 
 }  // namespace
 
+void QuickPanelWindow::announceFocus() {
+    if (!QAccessible::isActive() || !focused_) return;
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(this);
+    if (!window) return;
+    for (int i = 0; i < window->childCount(); ++i)
+        if (auto* place = static_cast<QuickPanelPlaceAccessible*>(window->child(i)); place && place->focused()) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(i);
+            QAccessible::updateAccessibility(&focus);
+            return;
+        }
+}
+
 void QuickPanelWindow::enterEvent(QEnterEvent* event) {
     controller_.overPanel = true;
     controller_.lastInside = Clock::shared().uptime();
@@ -845,6 +950,12 @@ void QuickPanelWindow::leaveEvent(QEvent*) {
 
 void QuickPanelWindow::mouseMoveEvent(QMouseEvent* event) { pointerAt(event->position()); }
 
+// A press on the card brings the keyboard to the panel, as a click on any window does.
+void QuickPanelWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !keyboard_ && view_ && view_->outline().contains(event->position() - viewOrigin()))
+        takeKeyboard();
+}
+
 void QuickPanelWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) clickAt(event->position());
 }
@@ -857,6 +968,7 @@ void attachQuickPanelWindow(QuickPanel& panel, QuickPanelWindow& window) {
     panel.windows.setFrame = [w](const QRectF& frame) { w->place(frame); };
     panel.windows.orderFront = [w] { w->orderFront(); };
     panel.windows.orderOut = [w] { w->orderOut(); };
+    panel.windows.takeKeyboard = [w] { w->takeKeyboard(); };
 }
 
 }  // namespace murmelo

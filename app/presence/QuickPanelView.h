@@ -28,6 +28,8 @@ struct QuickPanelHit {
     // In view coordinates, y down.
     QRectF rect;
     bool operator==(const QuickPanelHit&) const = default;
+    // The same place wherever the layout has moved it.
+    bool samePlace(const QuickPanelHit& o) const { return target == o.target && kind == o.kind && index == o.index; }
 };
 
 // The glass lens in the band, 28 × 16: its warm glow is strong while the drop shows anything
@@ -120,9 +122,9 @@ public:
     QPainterPath outline() const;
     // The view at the driver's progress, at the given pixel ratio; transparent outside the
     // outline except for the shadow. The hovered place gets the hover fill; the lens glows
-    // when live.
+    // when live; the place the keyboard is on gets a ring.
     QImage render(double pixelRatio, bool dark, const std::optional<QuickPanelHit>& hovered = std::nullopt,
-                   bool lensLive = false) const;
+                   bool lensLive = false, const std::optional<QuickPanelHit>& focused = std::nullopt) const;
 
 private:
     void paintContent(QPainter& p, const Water& w, const Layout& l, const std::optional<QuickPanelHit>& hovered,
@@ -160,6 +162,15 @@ public:
     std::optional<std::pair<QRectF, QString>> notice() const;
     // What a click on the place does.
     void press(const QuickPanelHit& hit);
+    // The keyboard comes to the panel (the person opened it from the status item or clicked
+    // its card): Tab and Shift+Tab walk its places, Return and Space press the one walked to,
+    // Escape folds it. A hover alone never takes the keyboard from the application.
+    void takeKeyboard();
+    bool hasKeyboard() const { return keyboard_; }
+    // The place the keyboard is on; none before the first Tab.
+    std::optional<QuickPanelHit> focusedPlace() const { return focused_; }
+    // Moves the keyboard to the next place (or the previous one), round the end.
+    void walk(bool forward);
     const QuickPanelView* view() const { return view_.get(); }
 
 protected:
@@ -167,9 +178,12 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void announceFocus();
     void refreshShape();
     // Where the view's origin sits in the window: pinned to the edge the card grows from.
     QPointF viewOrigin() const;
@@ -177,6 +191,8 @@ private:
     QuickPanel& controller_;
     std::unique_ptr<QuickPanelView> view_;
     std::optional<QuickPanelHit> hovered_;
+    std::optional<QuickPanelHit> focused_;
+    bool keyboard_ = false;
     int rebuilds_ = 0;
 };
 

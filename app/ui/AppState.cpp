@@ -265,6 +265,7 @@ void AppState::statusItemClickedAt(bool rightMouse, Qt::KeyboardModifiers modifi
         panel.anchorIcon.reset();
     }
     panel.toggle(screen);
+    panel.takeKeyboard();
 }
 
 void AppState::rememberFrontApp() {

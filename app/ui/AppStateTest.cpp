@@ -41,7 +41,9 @@ private:
 class RecordingPanel : public QuickPanelController {
 public:
     int toggles = 0;
+    int keyboards = 0;
     void toggle(std::optional<ScreenInfo>) override { ++toggles; }
+    void takeKeyboard() override { ++keyboards; }
 };
 
 class AppStateTest : public ::testing::Test {
@@ -273,11 +275,13 @@ TEST_F(AppStateTest, RightOrControlClickOpensTheMenuAndAPlainClickTogglesThePane
     hub.statusItemClicked(false, Qt::ControlModifier);
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(panel.toggles, 0);
+    EXPECT_EQ(panel.keyboards, 0) << "the menu keeps the keyboard from the panel";
     EXPECT_FALSE(hub.frontAppBeforeMenu);
 
     hub.statusItemClicked(false, Qt::NoModifier);
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(panel.toggles, 1);
+    EXPECT_EQ(panel.keyboards, 1) << "the panel opened from the status item takes the keyboard";
     ASSERT_TRUE(hub.frontAppBeforeMenu);
     EXPECT_EQ(hub.frontAppBeforeMenu->bundleIdentifier, "org.example.editor");
 

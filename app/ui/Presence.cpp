@@ -32,7 +32,11 @@ QImage beadImage(double scale) { return beadProvider() ? beadProvider()(scale) :
 
 QuickPanelController& QuickPanelController::shared() {
     if (auto* c = installedService<QuickPanelController>()) return *c;
-    static QuickPanelController none;
+    // Before the panel is installed a click on the status item opens nothing, so nothing takes the keyboard.
+    struct None final : QuickPanelController {
+        void takeKeyboard() override {}
+    };
+    static None none;
     return none;
 }
 

@@ -78,6 +78,9 @@ public:
     std::optional<QRectF> anchorIcon;
     // Opens the panel (on the screen, when given) or closes it.
     virtual void toggle(std::optional<ScreenInfo> /*screen*/) {}
+    // The person opened the panel from the status item (by its click or its keyboard activation):
+    // the open panel takes the keyboard, so that Tab walks it.
+    virtual void takeKeyboard() = 0;
     // The hover zones that open the panel from the drop, one per screen at the placement.
     virtual void installHoverZone(DropPlacement) {}
     virtual void removeHoverZone() {}

@@ -144,6 +144,45 @@ TEST_F(DesktopAccessibilityTree, TheIntroductionsDrawnButtonsAreFocusableButtons
     if (HasFailure()) program.keepHome();
 }
 
+// A real first run (no model, the download failing) in each language: the first two pages
+// hold no control without a name, shown or hidden, whatever the download's state draws on them.
+TEST_F(DesktopAccessibilityTree, TheFirstTwoPagesOfARealFirstRunHaveNoUnnamedControlInEitherLanguage) {
+    struct Language {
+        const char* defaults;
+        QString next, first, second;
+    };
+    const Language languages[] = {
+        {R"({"onboarding.firstRun.completed.v1": false, "onboarding.firstRun.shown.v1": false})", QStringLiteral("Дальше"),
+         QStringLiteral("1 из 5"), QStringLiteral("2 из 5")},
+        {R"({"onboarding.firstRun.completed.v1": false, "onboarding.firstRun.shown.v1": false, "AppleLanguages": ["en"]})",
+         QStringLiteral("Next"), QStringLiteral("1 of 5"), QStringLiteral("2 of 5")},
+    };
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.next.toStdString());
+        test::DesktopProgram program;
+        ASSERT_TRUE(program.start(language.defaults, test::DesktopProgram::Model::none)) << program.log().toStdString();
+        const qint64 pid = program.pid();
+        std::vector<Heard> tree;
+        for (const QString& indicator : {language.first, language.second}) {
+            SCOPED_TRACE(indicator.toStdString());
+            if (indicator == language.second) {
+                const Heard* next = nullptr;
+                for (const Heard& h : tree)
+                    if (h.role == QStringLiteral("push button") && h.name.startsWith(language.next)) next = &h;
+                ASSERT_NE(next, nullptr) << dump(tree).toStdString();
+                ASSERT_TRUE(reader.act(next->role, next->name, QStringLiteral("Press"))) << next->name.toStdString();
+            }
+            ASSERT_TRUE(readUntil(pid, [&](const std::vector<Heard>& t) { return names(t).contains(indicator); }, &tree))
+                << dump(tree).toStdString() << "\n" << program.log().toStdString();
+            // Hidden controls too: a screen reader's review of the window lists them.
+            const std::vector<Heard> all = reader.walk(true);
+            const QStringList unnamed = unnamedControls(all);
+            EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString() << "\n\n" << dump(all).toStdString();
+        }
+        if (HasFailure()) program.keepHome();
+    }
+}
+
 // The quick panel, opened by the pointer resting on the top zone: a named window whose places
 // are buttons named by their titles and texts; pressing a clipboard row pastes it into the
 // application, as a click does.
@@ -221,19 +260,68 @@ TEST_F(DesktopAccessibilityTree, TheQuickPanelsRowsAndButtonsArePressableButtons
             })) << title << "\n" << dump(tree).toStdString();
         const QStringList unnamed = unnamedControls(tree);
         EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString() << "\n\n" << dump(tree).toStdString();
-        // No recognition server answers here: the panel's notice line says so, and a screen
-        // reader reads it as the panel's first text.
+        // No recognition server answers here: the panel's notice line says so, as an alert that
+        // a screen reader speaks when it shows, and as the panel's first text.
         const Heard* notice = nullptr;
         for (const Heard& h : tree)
-            if (!notice && h.role == QStringLiteral("label") && h.path.startsWith(QStringLiteral("application > frame > ")))
+            if (!notice && h.role == QStringLiteral("alert") && h.path.startsWith(QStringLiteral("application > frame > ")))
                 notice = &h;
         ASSERT_NE(notice, nullptr) << dump(tree).toStdString();
         EXPECT_TRUE(notice->name.contains(QStringLiteral("Распознавание")) || notice->name.contains(QStringLiteral("модел")))
             << notice->name.toStdString();
 
+        // Opened by the pointer's rest, the panel left the keyboard with the application. A
+        // click on the card between its two footer buttons brings the keyboard to it; Tab walks
+        // its buttons in the order they are drawn, Shift+Tab back, as a screen reader hears.
+        EXPECT_TRUE(target.state().value("active").toBool()) << "a hover never takes the keyboard";
+        const Heard* settings = find(tree, QStringLiteral("push button"), QStringLiteral("Настройки…"));
+        const Heard* quit = find(tree, QStringLiteral("push button"), QStringLiteral("Выйти из Ondrix"));
+        ASSERT_TRUE(settings && quit && settings->extents.isValid() && quit->extents.isValid()) << dump(tree).toStdString();
+        const QPoint between((settings->extents.right() + quit->extents.left()) / 2, settings->extents.center().y());
+        pointer(between.x(), between.y());
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, 90);
+        XFlush(d);
+        ASSERT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("панель: клавиатура у панели")); }, 10))
+            << program.log().toStdString();
+        const auto key = [d](KeySym sym, bool shift) {
+            const KeyCode shiftKey = XKeysymToKeycode(d, XK_Shift_L), code = XKeysymToKeycode(d, sym);
+            if (shift) XTestFakeKeyEvent(d, shiftKey, True, CurrentTime);
+            XTestFakeKeyEvent(d, code, True, shift ? 45 : CurrentTime);
+            XTestFakeKeyEvent(d, code, False, 70);
+            if (shift) XTestFakeKeyEvent(d, shiftKey, False, 35);
+            XFlush(d);
+        };
+        const auto focusedButton = [&](const std::vector<Heard>& t) -> QString {
+            for (const Heard& h : panelButtons(t))
+                if (h.focused) return h.name;
+            return {};
+        };
+        struct Step {
+            bool shift;
+            size_t expected;  // the index among the panel's buttons
+        };
+        const size_t count = buttons.size();
+        for (const Step step : {Step{false, 0}, Step{false, 1}, Step{false, 2}, Step{true, 1}, Step{true, 0},
+                                Step{true, count - 1}}) {
+            const int walked = program.log().count(QStringLiteral("панель: клавиатура на "));
+            key(XK_Tab, step.shift);
+            ASSERT_TRUE(test::waitUntil([&] { return program.log().count(QStringLiteral("панель: клавиатура на ")) > walked; }, 10))
+                << (step.shift ? "Shift+Tab " : "Tab ") << step.expected << "\n" << program.log().toStdString();
+            const QString wanted = buttons[step.expected].name;
+            EXPECT_TRUE(readUntil(pid, [&](const std::vector<Heard>& t) { return focusedButton(t) == wanted; }, &tree, 20))
+                << "on " << wanted.toStdString() << ", heard " << focusedButton(tree).toStdString() << "\n"
+                << dump(tree).toStdString();
+        }
+
+        // Pressed with the keyboard at the panel, the row still goes into the application, which
+        // gets the keyboard back.
         ASSERT_TRUE(reader.act(QStringLiteral("push button"), copied, QStringLiteral("Press")));
         EXPECT_TRUE(test::waitUntil([&] { return target.line() == copied; }, 10))
             << "the row pasted: '" << target.line().toStdString() << "'\n" << program.log().toStdString();
+        EXPECT_TRUE(program.log().contains(QStringLiteral("панель: клавиатура возвращена в"))) << program.log().toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return target.state().value("active").toBool(); }, 10))
+            << "the application has the keyboard again";
         pointer(width / 2, height - 5);
         if (HasFailure()) program.keepHome();
     }

@@ -7,6 +7,7 @@
 
 #include "AtspiThread.h"
 
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -19,8 +20,10 @@ namespace murmelo::test {
 // One element as the bus tells it.
 struct Heard {
     QString role, name, path;
-    bool focusable = false, selected = false;
+    bool focusable = false, selected = false, focused = false;
     int children = 0;
+    // On the screen, top-left origin; empty for an element without a place.
+    QRect extents;
     QStringList actions;
 };
 
@@ -50,11 +53,14 @@ public:
         return onAtspiThread([&] { return attachHere(pid); });
     }
 
-    // Every shown element under the application, depth first, with its path of roles.
-    std::vector<Heard> walk() {
+    // Every shown element under the application, depth first, with its path of roles; with
+    // hiddenToo also those not shown, which a screen reader's review of the tree still lists.
+    std::vector<Heard> walk(bool hiddenToo = false) {
         return onAtspiThread([&] {
             std::vector<Heard> out;
+            hiddenToo_ = hiddenToo;
             if (app_) visit(app_, QString(), 0, out, nullptr);
+            hiddenToo_ = false;
             return out;
         });
     }
@@ -119,9 +125,17 @@ private:
             const bool shown = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
             h.focusable = atspi_state_set_contains(states, ATSPI_STATE_FOCUSABLE);
             h.selected = atspi_state_set_contains(states, ATSPI_STATE_SELECTED);
+            h.focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
             g_object_unref(states);
             // The application element itself is never "showing"; its windows and all below are.
-            if (depth > 0 && !shown) return;
+            if (depth > 0 && !shown && !hiddenToo_) return;
+        }
+        if (AtspiComponent* c = atspi_accessible_get_component_iface(el)) {
+            if (AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                h.extents = QRect(r->x, r->y, r->width, r->height);
+                g_free(r);
+            }
+            g_object_unref(c);
         }
         if (AtspiAction* a = atspi_accessible_get_action_iface(el)) {
             const int n = atspi_action_get_n_actions(a, nullptr);
@@ -141,6 +155,7 @@ private:
     }
 
     AtspiAccessible* app_ = nullptr;  // touched on the AT-SPI thread only
+    bool hiddenToo_ = false;          // likewise
 };
 
 // The controls a person reaches with the keyboard or a screen reader's commands that have no

@@ -11,6 +11,8 @@
 #include "shell/SubsystemLinks.h"
 #include "ui/AppState.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 namespace murmelo {
@@ -224,6 +226,57 @@ TEST_F(QuickPanelE2E, NothingIsPastedWhenTheEditorQuitMeanwhile) {
     EXPECT_EQ(field->value, QString());
     EXPECT_TRUE(desk.logHas(QStringLiteral("вставка из буфера: впереди не то приложение — ничего не вставляю")));
     EXPECT_FALSE(desk.logHas(QStringLiteral("из буфера вставлено")));
+}
+
+// Opened for a notice of the program's, the panel leaves the keyboard with the editor; opened
+// from the status item, it takes it: Tab walks its places in the order they are drawn, round
+// the end and back with Shift+Tab, Return presses the place walked to, and the keyboard goes
+// back to the editor, which gets the row. Escape folds a panel that has the keyboard.
+TEST_F(QuickPanelE2E, TabWalksThePanelFromTheStatusItemAndReturnPastesTheRowIntoTheEditor) {
+    const auto key = [this](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers);
+        QCoreApplication::sendEvent(&window, &press);
+    };
+    e2e::Field field = desk.open(QStringLiteral("org.kde.kate"));
+    panel.showUntilVisited();
+    ASSERT_TRUE(panel.isOpen);
+    EXPECT_FALSE(window.hasKeyboard()) << "a panel the person did not ask for takes nothing";
+    key(Qt::Key_Tab);
+    EXPECT_FALSE(window.focusedPlace());
+    panel.hide(false);
+
+    field = openPanelOverEditor();
+    ASSERT_TRUE(panel.isOpen);
+    desk.wait(1);
+    ASSERT_TRUE(window.hasKeyboard());
+    const auto places = window.places();
+    ASSERT_GE(places.size(), 4u);
+    EXPECT_FALSE(window.focusedPlace()) << "no ring before the first Tab";
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(window.focusedPlace());
+    EXPECT_TRUE(window.focusedPlace()->samePlace(places.back().first)) << "Shift+Tab starts from the end";
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(window.focusedPlace()->samePlace(places.front().first)) << "Tab goes round the end";
+    const QuickPanelHit first{QuickPanelHit::Target::row, QuickPanelState::FlyoutKind::clips, 1, {}};
+    size_t at = 0;
+    while (!window.focusedPlace()->samePlace(first) && at + 1 < places.size()) {
+        key(Qt::Key_Tab);
+        ASSERT_TRUE(window.focusedPlace()->samePlace(places[++at].first)) << "step " << at;
+    }
+    ASSERT_EQ(window.places()[at].second, QStringLiteral("первый"));
+
+    key(Qt::Key_Return);
+    EXPECT_FALSE(panel.isOpen);
+    EXPECT_FALSE(window.hasKeyboard());
+    EXPECT_TRUE(desk.logHas(QStringLiteral("панель: клавиатура возвращена в")));
+    desk.wait(0.4);
+    EXPECT_EQ(field->value, QStringLiteral("первый"));
+
+    desk.clickStatusItem();
+    desk.wait(1);
+    ASSERT_TRUE(window.hasKeyboard());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(panel.isOpen);
 }
 
 }  // namespace
