@@ -254,6 +254,13 @@ TEST(OnboardingMotionTest, FramesComeAtTheStepsRateAndStopWhileTheWindowCannotBe
         {"covered", [&] { window.setProperty(OnboardingMotion::COVERED_PROPERTY, true); },
          [&] { window.setProperty(OnboardingMotion::COVERED_PROPERTY, false); }},
         {"closed", [&] { window.close(); }, [&] { window.show(); }},
+        // Whichever news of the minimising comes first (exposure, or the next frame).
+        {"minimised",
+         [&] {
+             window.showMinimized();
+             env.advance(0.5);
+         },
+         [&] { window.showNormal(); }},
     };
     for (const Case& c : cases) {
         c.away();

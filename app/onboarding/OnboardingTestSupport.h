@@ -63,7 +63,7 @@ public:
     bool layout = false, typingFix = true, polish = false, meetings = true, clipboard = true;
     // Empty: the local corrector can start.
     QString correctorMissing;
-    bool mic = false, ax = false, downloaded = false, ready = false, failed = false, usable = true;
+    bool mic = false, ax = false, noSoundServer = false, downloaded = false, ready = false, failed = false, usable = true;
     bool exists = false, visible = false, screen = true, magicShowing = false, magicStarts = true;
     OnboardingActions actions;
     std::function<void()> arrival, completion;
@@ -99,6 +99,7 @@ public:
     void refreshPermissions() override {}
     bool microphoneGranted() override { return mic; }
     bool accessibilityGranted() override { return ax; }
+    bool soundServerMissing() override { return noSoundServer; }
     void requestMicrophone() override { calls << "request mic"; }
     void requestAccessibility() override { calls << "request AX"; }
 

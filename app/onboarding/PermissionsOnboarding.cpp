@@ -56,8 +56,12 @@ void PermissionsOnboarding::showAtLaunchIfNeeded(LaunchWindow window) {
     const bool legacy = legacyKeys || n_.anyModelDownloaded();
     const bool mic = n_.microphoneGranted();
     const bool ax = n_.accessibilityGranted();
+    // A microphone that cannot be read because no sound server runs was not refused: asking
+    // for it at every start would open a window nobody can answer. The settings and the
+    // microphone card say the server is missing.
+    const bool micAllowed = mic || n_.soundServerMissing();
     const OnboardingLaunchDecision decision =
-        launchDecision(defaults_.boolValue(completedKey), defaults_.boolValue(startedKey), legacy, mic && ax,
+        launchDecision(defaults_.boolValue(completedKey), defaults_.boolValue(startedKey), legacy, micAllowed && ax,
                        defaults_.boolValue(shownKey));
 
     const bool fresh = !defaults_.boolValue(startedKey) && !defaults_.boolValue(completedKey) && !legacy;

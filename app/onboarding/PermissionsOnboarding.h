@@ -20,6 +20,9 @@ public:
     virtual void refreshPermissions() = 0;
     virtual bool microphoneGranted() = 0;
     virtual bool accessibilityGranted() = 0;
+    // The last microphone reading found no sound server at all: nothing the person could
+    // grant, so the launch does not ask for a permission over it.
+    virtual bool soundServerMissing() = 0;
     virtual void requestMicrophone() = 0;
     // Asks for accessibility trust with the system prompt and opens its settings pane.
     virtual void requestAccessibility() = 0;

@@ -156,6 +156,42 @@ TEST_F(PermissionsOnboardingTest, PermissionsOnlyFlowFinishesOnceBothAreGranted)
     EXPECT_FALSE(fake.calls.contains("panel show"));  // a finished flow offers no resume
 }
 
+// A microphone unread because no sound server runs is nothing to grant: an everyday launch
+// opens no window for it, while a real refusal, a missing trust or a first run still does.
+TEST_F(PermissionsOnboardingTest, NoSoundServerAloneOpensNoWindowAtAnEverydayLaunch) {
+    const QStringList onboarded{OnboardingContract::completedKey, OnboardingContract::startedKey,
+                                OnboardingContract::shownKey};
+    struct Case {
+        const char* name;
+        QStringList flags;  // stored true before the launch
+        bool mic, noServer, ax;
+        const char* decision;
+    };
+    const Case cases[] = {
+        {"no sound server, trusted", onboarded, false, true, true, "none"},
+        {"microphone refused, trusted", onboarded, false, false, true, "permissionsOnly"},
+        {"no sound server, not trusted", onboarded, false, true, false, "permissionsOnly"},
+        {"no sound server, first launch", {}, false, true, true, "full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& key : defaults.keys()) defaults.remove(key);
+        for (const QString& key : c.flags) defaults.set(key, true);
+        fake = FakeNeighbours{};
+        fake.mic = c.mic;
+        fake.noSoundServer = c.noServer;
+        fake.ax = c.ax;
+        launch();
+        const QString line = QStringLiteral("онбординг: решение=") + c.decision +
+                             QStringLiteral(", микрофон=false, AX=") + (c.ax ? "true" : "false");
+        EXPECT_TRUE(env.logContains(line)) << line.toStdString();
+        const bool window = QLatin1String(c.decision) != QLatin1String("none");
+        EXPECT_EQ(fake.exists, window);
+        EXPECT_EQ(onboarding->pollRunning(), window);
+        onboarding.reset();
+    }
+}
+
 TEST_F(PermissionsOnboardingTest, NothingToDoContinuesARequestedModelSilently) {
     for (const QString& key : {OnboardingContract::completedKey, OnboardingContract::startedKey})
         defaults.set(key, true);

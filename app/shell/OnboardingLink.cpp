@@ -20,6 +20,7 @@
 #include "settings/model/SettingsSeam.h"
 #include "shell/SubsystemLinks.h"
 #include "ui/AppState.h"
+#include "platform/AudioInput.h"
 #include "platform/Permissions.h"
 #include "vocabulary/CorrectorManager.h"
 
@@ -61,6 +62,8 @@ void OnboardingLink::setMeetingsEnabled(bool on) { MeetingHotkey::setEnabled(on)
 bool OnboardingLink::clipboardEnabled() { return ClipboardManager::shared().isEnabled(); }
 void OnboardingLink::setClipboardEnabled(bool on) { ClipboardManager::shared().setEnabled(on); }
 void OnboardingLink::setSelectedModelID(const QString& id) { setSelectedID(id); }
+
+bool OnboardingLink::soundServerMissing() { return AudioInput::shared().soundServerMissing(); }
 
 bool OnboardingLink::anyModelDownloaded() {
     for (const ModelChoice& model : MODELS())

@@ -47,6 +47,7 @@ public:
     void refreshPermissions() override { permissions_.refresh(); }
     bool microphoneGranted() override { return permissions_.micGranted(); }
     bool accessibilityGranted() override { return permissions_.axGranted(); }
+    bool soundServerMissing() override;
     void requestMicrophone() override { permissions_.requestMic(); }
     void requestAccessibility() override { permissions_.requestAccessibility(); }
 

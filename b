@@ -1,0 +1,12 @@
+QDBusConnection_2163|208
+QXcbEventQueue_2160|354
+Thread_(pooled)_2184|12
+gdbus_2181|21
+gmain_2179|1
+key_stream_2178|42
+murmelo_2157|7272
+murmelo_2164|24
+murmelo_2175|43
+murmelo_2176|1
+threaded-ml_2161|1
+threaded-ml_2162|1
