@@ -78,14 +78,7 @@ TEST(RasterDropPainterTest, TheLightShinesFromItsSourceAndNothingIsDrawnWhenItRe
     const QImage hidden = painter.light(resting, false, QSize(560, 340));
     EXPECT_TRUE(test::nothingDrawn(hidden)) << "reveal 0 draws nothing at all";
 
-    struct Case {
-        float edgeSide;
-        QSize size;
-        QRect where;  // top-left origin
-    };
-    for (const Case& c : {Case{0, QSize(560, 340), QRect(240, 0, 80, 60)},
-                          Case{1, QSize(360, 360), QRect(0, 300, 60, 60)},
-                          Case{-1, QSize(360, 360), QRect(300, 300, 60, 60)}}) {
+    for (const test::LightSourceCase& c : test::LIGHT_SOURCE_CASES) {
         const QImage image = painter.light(shownLight(c.edgeSide), false, c.size);
         // For a person's look: MURMELO_GRAB_DIR keeps the frames.
         if (const QString dir = qEnvironmentVariable("MURMELO_GRAB_DIR"); !dir.isEmpty())

@@ -68,14 +68,7 @@ TEST_F(DesktopDropGl, HiddenLightIsFullyTransparent) {
 }
 
 TEST_F(DesktopDropGl, TheSourceShinesFromTheTopCentreOrTheChosenCorner) {
-    struct Case {
-        float edgeSide;
-        QSize size;
-        QRect where;  // top-left origin
-    };
-    for (const Case& c : {Case{0, QSize(560, 340), QRect(240, 0, 80, 60)},
-                          Case{1, QSize(360, 360), QRect(0, 300, 60, 60)},
-                          Case{-1, QSize(360, 360), QRect(300, 300, 60, 60)}}) {
+    for (const test::LightSourceCase& c : test::LIGHT_SOURCE_CASES) {
         const QImage image = frame(shown(c.edgeSide), c.size);
         // For a person's look: MURMELO_GRAB_DIR keeps the frames.
         if (const QString dir = qEnvironmentVariable("MURMELO_GRAB_DIR"); !dir.isEmpty())

@@ -4,7 +4,9 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace murmelo::test {
@@ -28,6 +30,19 @@ inline QPoint brightestBlock(const QImage& image) {
         }
     return best;
 }
+
+// Where the light's source shines for each edge side (0 the top centre, 1 and -1 a corner),
+// whichever painter draws it: the window's size and the brightest block's place (top-left origin).
+struct LightSourceCase {
+    float edgeSide;
+    QSize size;
+    QRect where;
+};
+inline constexpr std::array<LightSourceCase, 3> LIGHT_SOURCE_CASES{{
+    {0, QSize(560, 340), QRect(240, 0, 80, 60)},
+    {1, QSize(360, 360), QRect(0, 300, 60, 60)},
+    {-1, QSize(360, 360), QRect(300, 300, 60, 60)},
+}};
 
 // Every pixel fully transparent: nothing drawn at all.
 inline bool nothingDrawn(const QImage& image) {
