@@ -190,4 +190,15 @@ TEST_F(KeyTruth, TheKeyPathSwallowsBridgedKeys) {
     EXPECT_EQ(engine->buf, "пр");
 }
 
+// The switch reached the keyboard before the next keys: they pass as they came and join the
+// word; nothing is typed again.
+TEST_F(KeyTruth, TheKeyPathLetsKeysAlreadyInTheTargetThrough) {
+    ownSwitchToRussian();
+    EXPECT_FALSE(pressThrough(keyEvent(Keys::g, "п")));
+    EXPECT_FALSE(pressThrough(keyEvent(Keys::h, "р")));
+    EXPECT_EQ(fieldText(), "пр");
+    EXPECT_EQ(engine->buf, "пр");
+    EXPECT_TRUE(typedByEngine().isEmpty());
+}
+
 }  // namespace
