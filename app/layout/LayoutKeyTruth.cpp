@@ -119,7 +119,11 @@ std::pair<QString, bool> LayoutKeyTruth::handleKey(const InputEvent& event, cons
 
     if (engine_.graceTarget) {
         const QString target = *engine_.graceTarget;
-        const bool alreadyThere = engine_.rules().ruleTruthFromKeys && engine_.lastKeyTruth == target;
+        // A key that reached the field as the bridge would type it needs no bridge: the switch
+        // has reached the keyboard. Erased and typed again it would only flicker (a shell's
+        // line shows it go and come back), and every later key comes in the new layout too.
+        const bool alreadyThere = (engine_.rules().ruleTruthFromKeys && engine_.lastKeyTruth == target) ||
+                                  bridged(chars, target) == raw;
         if (now < engine_.graceUntil && !alreadyThere) {
             bridgeChar(chars, target);
             return {chars, true};
@@ -185,15 +189,18 @@ void LayoutKeyTruth::bookkeeping(const std::optional<QString>& truth) {
     }
 }
 
-void LayoutKeyTruth::bridgeChar(const QString& s, const QString& target) {
+QString LayoutKeyTruth::bridged(const QString& s, const QString& target) const {
     const LayoutRules& rules = engine_.rules();
     const std::optional<QString> byLetter = LayoutSwitcherHost::sourceLayout(s);
     const QString source = rules.ruleBridgeKeyTruth || rules.ruleTruthFromKeys
                                ? bridgeSource(engine_.lastKeyTruth, byLetter, target)
                                : byLetter.value_or(target);
-    QString out = s;
-    if (source != target) out = LayoutMaps::convert(s, source, target).value_or(s);
+    if (source == target) return s;
+    return LayoutMaps::convert(s, source, target).value_or(s);
+}
 
+void LayoutKeyTruth::bridgeChar(const QString& s, const QString& target) {
+    const QString out = bridged(s, target);
     engine_.parts().sendUnicode(out, TextWriteOrigin::layout);
     engine_.lastCorrection.reset();
     engine_.bsEmptyRun = 0;

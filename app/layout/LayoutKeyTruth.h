@@ -38,6 +38,8 @@ public:
                                        bool idleReselect);
     // Types the key's characters in the target layout in place of the key.
     void bridgeChar(const QString& s, const QString& target);
+    // What bridgeChar types for the characters of a key.
+    QString bridged(const QString& s, const QString& target) const;
 
     quint64 keyTruthMismatch = 0;
     quint64 keyTruthAgree = 0;

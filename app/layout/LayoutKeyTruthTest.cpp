@@ -78,13 +78,18 @@ TEST_F(KeyTruth, SignsInTheGraceWindow) {
     EXPECT_EQ(engine->graceTarget, std::optional<QString>("ru")) << "a sign that passes leaves grace armed";
 }
 
-TEST_F(KeyTruth, WithTruthFromKeysALetterAlreadyInTheTargetEndsGrace) {
-    rebuild({{"MURMELO_RULE_TRUTH_FROM_KEYS", "1"}});
-    ownSwitchToRussian();
-    EXPECT_EQ(key(Keys::g, "п"), std::pair(QString("п"), false));
-    EXPECT_FALSE(engine->graceTarget);
-    EXPECT_FALSE(engine->layoutVerifyTarget) << "the letter shows the switch arrived";
-    EXPECT_TRUE(typedByEngine().isEmpty());
+// A letter that already arrives in the target layout is left in the field and ends grace: the
+// switch has reached the keyboard. Bridged, it would be erased and typed again unchanged.
+TEST_F(KeyTruth, ALetterAlreadyInTheTargetEndsGraceUnbridged) {
+    for (const bool truthFromKeys : {true, false}) {
+        SCOPED_TRACE(truthFromKeys ? "truth from keys" : "by the letter");
+        rebuild(truthFromKeys ? QHash<QString, QString>{{"MURMELO_RULE_TRUTH_FROM_KEYS", "1"}} : QHash<QString, QString>{});
+        ownSwitchToRussian();
+        EXPECT_EQ(key(Keys::g, "п"), std::pair(QString("п"), false));
+        EXPECT_FALSE(engine->graceTarget);
+        EXPECT_FALSE(engine->layoutVerifyTarget) << "the letter shows the switch arrived";
+        EXPECT_TRUE(typedByEngine().isEmpty());
+    }
 }
 
 // Past the grace window each letter still in English repeats the selection, up to the limit.
@@ -183,6 +188,17 @@ TEST_F(KeyTruth, TheKeyPathSwallowsBridgedKeys) {
     typeThrough("gh");
     EXPECT_EQ(fieldText(), "пр");
     EXPECT_EQ(engine->buf, "пр");
+}
+
+// The switch reached the keyboard before the next keys: they pass as they came and join the
+// word; nothing is typed again.
+TEST_F(KeyTruth, TheKeyPathLetsKeysAlreadyInTheTargetThrough) {
+    ownSwitchToRussian();
+    EXPECT_FALSE(pressThrough(keyEvent(Keys::g, "п")));
+    EXPECT_FALSE(pressThrough(keyEvent(Keys::h, "р")));
+    EXPECT_EQ(fieldText(), "пр");
+    EXPECT_EQ(engine->buf, "пр");
+    EXPECT_TRUE(typedByEngine().isEmpty());
 }
 
 }  // namespace

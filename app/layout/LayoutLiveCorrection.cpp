@@ -269,11 +269,13 @@ bool LayoutLiveCorrection::liveType(const QString& ch) {
         e.setBuf(next + out);
     }
     if (sink) return true;
-    // A letter that already came in the word's layout (the switch reached the server while
-    // the word was being typed) goes on as it is: erased and typed again, it flickers on a
-    // terminal's line and costs a round of keys for nothing.
-    if (useConverted && chIsLetter && out == ch) return false;
-    e.parts().sendUnicode(useConverted ? out : ch, TextWriteOrigin::layout);
+    // A key that already gives what the word wants (a letter that came in the word's layout
+    // because the switch reached the server while the word was typed, a digit) goes on as it
+    // is: erased and typed again, it flickers on a terminal's line and costs a round of keys
+    // for nothing.
+    const QString sent = useConverted ? out : ch;
+    if (sent == ch) return false;
+    e.parts().sendUnicode(sent, TextWriteOrigin::layout);
     return true;
 }
 

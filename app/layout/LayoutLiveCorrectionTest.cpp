@@ -289,8 +289,8 @@ TEST_F(Live, TheSwitchReceiptMarksTheFlipSwitched) {
     EXPECT_TRUE(engine->lastCorrection->didSwitch);
 }
 
-// A letter that already came in the word's layout (the switch reached the server first) is
-// left in the field: swallowed, it would be erased there and typed again.
+// A letter that already came in the word's layout (the switch reached the server first), or a
+// digit, is left in the field: swallowed, it would be erased there and typed again.
 TEST_F(Live, BridgeConvertsLettersAndMirroredSignsOnly) {
     struct Case {
         const char* name;
@@ -300,7 +300,7 @@ TEST_F(Live, BridgeConvertsLettersAndMirroredSignsOnly) {
     } cases[] = {
         {"letter", "d", "en", "в"},
         {"comma key gives a letter", ",", "en", "б"},
-        {"digit stays", "1", "en", "1"},
+        {"digit stays", "1", "en", ""},
         {"letter already in the layout", "в", "ru", ""},
         {"letter in the layout, keys say otherwise", "в", "en", ""},
     };
@@ -326,7 +326,8 @@ TEST_F(Live, CodeCharacterAfterAFlipRestoresTheRawKeys) {
         type("ghb");
         delivered.clear();
         typed.clear();
-        EXPECT_EQ(type("1"), QList<bool>{true});  // swallowed either way: undone, or typed by the bridge
+        // Undone (swallowed), or left to go on as it is: the bridge has nothing to change in a digit.
+        EXPECT_EQ(type("1"), QList<bool>{ruleOn});
         if (ruleOn) {
             EXPECT_EQ(delivered, (QList<Delivered>{{3, "ghb1"}}));
             EXPECT_EQ(engine->buf, "ghb1");
@@ -336,7 +337,8 @@ TEST_F(Live, CodeCharacterAfterAFlipRestoresTheRawKeys) {
             EXPECT_TRUE(env.logContains("(улика кода «1»)"));
         } else {
             EXPECT_TRUE(delivered.isEmpty());
-            EXPECT_EQ(typed, QStringList{"1"});
+            EXPECT_TRUE(typed.isEmpty());
+            EXPECT_EQ(engine->buf, QStringLiteral("при1"));
         }
     }
 }

@@ -127,9 +127,8 @@ struct RealAppTyping : test::RealAppTest {
             if (!wrongWords.isEmpty()) problems << QStringLiteral("words: ") + wrongWords.join(QStringLiteral(", "));
             const QStringList controls = app->controlBytes().mid(controlsBefore.size());
             if (!controls.isEmpty()) problems << QStringLiteral("control bytes reached the terminal: ") + controls.join(QStringLiteral(", "));
-            // A letter erased and typed again as it was (it had already come in the right
-            // layout): the text ends right, but the terminal saw it go and come back. Counted
-            // and shown, not yet failed: some paths still do it.
+            // A letter erased and typed again as it was, with nothing of ours between: the
+            // text ends right, but the terminal's line saw it go and come back for nothing.
             if (app->isTerminal()) {
                 const QString sent = QString::fromUtf8(app->bytes().mid(bytesBefore));
                 QStringList retyped;
@@ -138,8 +137,9 @@ struct RealAppTyping : test::RealAppTest {
                         retyped << QString(sent[i]) + QStringLiteral("⌫") + sent[i];
                 if (!retyped.isEmpty()) {
                     retypedLetters += int(retyped.size());
-                    std::printf("%s: letters erased and typed again unchanged: %s\n", qPrintable(row),
-                                qPrintable(retyped.join(QStringLiteral(", "))));
+                    const QString shown = QString(sent).replace(QChar(0x08), QStringLiteral("⌫")).replace(QChar(0x7f), QStringLiteral("⌫"));
+                    problems << QStringLiteral("letters erased and typed again unchanged: %1 (the terminal received «%2»)")
+                                    .arg(retyped.join(QStringLiteral(", ")), shown);
                 }
             }
             if (!problems.isEmpty())
