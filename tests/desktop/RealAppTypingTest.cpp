@@ -15,10 +15,9 @@
 //   one it logged as dropped is not, no word changed before the line's first logged
 //   correction (nothing changed it unlogged), and no word mixes Latin and Cyrillic.
 #include "RealAppTest.h"
+#include "LoggedEdits.h"
 #include "RealAppPhrases.h"
 
-#include <QMap>
-#include <QSet>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <optional>
@@ -26,6 +25,9 @@
 using namespace murmelo;
 using test::PersonStep;
 using test::PhysicalKey;
+using test::TypedLine;
+using test::loggedEdits;
+using test::logAndLineDisagree;
 using test::Phrase;
 using test::Plan;
 using test::readPhrases;
@@ -34,149 +36,6 @@ using test::keysAsLayout;
 using test::lineAsUsKeys;
 
 namespace {
-
-// A change of the line the program logged, with the words as it read them and as it made them.
-// The program runs with the user's text allowed in its log, so the words are there as typed.
-struct LoggedEdit {
-    enum class Kind {
-        made,     // "layout: исправлено [X] -> [Y]": its keys landed
-        live,     // "layout: LIVE-флип [X] -> [Y]": the word still being typed, X and Y its start
-        undone,   // "layout: LIVE-откат [Y] -> [X]": back to the start as typed
-        dropped,  // "⚠ layout: правка [X] -> [Y] не дошла": nothing of it reached the field
-    } kind;
-    QString from, to;  // with live and undone, the start of the word being typed
-    QString line;      // the log line, for the message
-};
-
-QList<LoggedEdit> loggedEdits(const QString& log) {
-    struct Form {
-        const char* head;
-        const char* middle;
-        const char* tail;
-        LoggedEdit::Kind kind;
-    };
-    static const Form forms[] = {
-        {"layout: исправлено [", "] -> [", "] (", LoggedEdit::Kind::made},
-        {"layout: LIVE-флип [", "] -> [", "] (", LoggedEdit::Kind::live},
-        {"layout: LIVE-откат [", "] -> [", "] (", LoggedEdit::Kind::undone},
-        {"⚠ layout: правка [", "] -> [", "] не дошла", LoggedEdit::Kind::dropped},
-    };
-    QList<LoggedEdit> out;
-    for (const QString& line : log.split(QLatin1Char('\n'))) {
-        for (const Form& f : forms) {
-            const QString head = QString::fromUtf8(f.head), middle = QString::fromUtf8(f.middle);
-            const qsizetype at = line.indexOf(head);
-            if (at < 0 || (at > 0 && line[at - 1] != QLatin1Char(' '))) continue;
-            const qsizetype from = at + head.size();
-            const qsizetype mid = line.indexOf(middle, from);
-            const qsizetype end = mid < 0 ? -1 : line.indexOf(QString::fromUtf8(f.tail), mid + middle.size());
-            if (end < 0) continue;
-            QString a = line.mid(from, mid - from), b = line.mid(mid + middle.size(), end - mid - middle.size());
-            // An undo names the word as shown first and as typed second.
-            if (f.kind == LoggedEdit::Kind::undone) std::swap(a, b);
-            out.append({f.kind, a, b, line.trimmed()});
-            break;
-        }
-    }
-    return out;
-}
-
-bool mixesScripts(const QString& word) {
-    bool latin = false, cyrillic = false;
-    for (QChar c : word) {
-        if (c.script() == QChar::Script_Cyrillic) cyrillic = true;
-        else if (c.script() == QChar::Script_Latin) latin = true;
-    }
-    return latin && cyrillic;
-}
-
-// One typed line and what the application shows of it, key by key.
-struct TypedLine {
-    QString name;             // "row 7", for messages
-    QString typed;            // what the person's keys give as they typed them, the last space included
-    QList<PhysicalKey> keys;  // one per character of `typed`
-    QString got;              // the line, its last space included
-
-    bool isSpace(qsizetype i) const { return keys.value(i).keycode == test::PersonKeyboard::kSpace; }
-    // The text the program read can be the keys from `at` on, each in either layout.
-    bool keysGive(const test::PersonKeyboard& person, qsizetype at, const QString& text) const {
-        if (at < 0 || at + text.size() > keys.size()) return false;
-        for (qsizetype j = 0; j < text.size(); ++j)
-            if (text[j] != person.charOf(keys[at + j], 0) && text[j] != person.charOf(keys[at + j], 1)) return false;
-        return true;
-    }
-    // Where in the line the edit's text as read stands: the first such place not yet taken by
-    // an edit with the same log text. A correction made at a word's end ends at a word's end;
-    // a live one, inside a word. -1 when nowhere.
-    qsizetype place(const test::PersonKeyboard& person, const LoggedEdit& e, QSet<QString>& taken) const {
-        const bool inWord = e.kind == LoggedEdit::Kind::live || e.kind == LoggedEdit::Kind::undone;
-        for (qsizetype at = 0; at + e.from.size() <= keys.size(); ++at) {
-            const qsizetype end = at + e.from.size();
-            if (!inWord && end < keys.size() && !isSpace(end)) continue;
-            if (!keysGive(person, at, e.from)) continue;
-            const QString key = QStringLiteral("%1@%2").arg(e.line.section(QLatin1Char(' '), 1, -1)).arg(at);
-            if (taken.contains(key)) continue;
-            taken.insert(key);
-            return at;
-        }
-        return -1;
-    }
-};
-
-// What the log says of the line and the line do not agree on, one message each. The edits are
-// taken in the order logged; a later one of a character stands over an earlier one. Edits that
-// fit nothing of this line are tried on the line before: a dropped key's line can be written as
-// the next line starts.
-QStringList logAndLineDisagree(const test::PersonKeyboard& person, const TypedLine& line, const TypedLine* previous,
-                               const QList<LoggedEdit>& edits, const QStringList& wanted, const QStringList& known) {
-    struct Want {
-        QChar c;
-        const LoggedEdit* because;
-    };
-    QStringList problems;
-    QMap<qsizetype, Want> want, wantBefore;
-    QSet<QString> taken, takenBefore;
-    qsizetype firstEdited = line.got.size();
-    for (const LoggedEdit& e : edits) {
-        bool here = true;
-        qsizetype at = line.place(person, e, taken);
-        if (at < 0 && previous) {
-            at = previous->place(person, e, takenBefore);
-            here = at < 0;
-        }
-        if (at < 0) {
-            problems << QStringLiteral("the log has a change of text the line does not hold: %1").arg(e.line);
-            continue;
-        }
-        if (here) firstEdited = std::min(firstEdited, at);
-        // Made or live: the new text stands there; dropped: the text as typed is left.
-        const QString& stands = e.kind == LoggedEdit::Kind::dropped ? e.from : e.to;
-        QMap<qsizetype, Want>& into = here ? want : wantBefore;
-        for (qsizetype j = 0; j < stands.size(); ++j) into[at + j] = {stands[j], &e};
-    }
-    const auto check = [&](const TypedLine& l, const QMap<qsizetype, Want>& w) {
-        QSet<const LoggedEdit*> told;
-        for (auto it = w.begin(); it != w.end(); ++it) {
-            if ((it.key() < l.got.size() && l.got[it.key()] == it->c) || told.contains(it->because)) continue;
-            told.insert(it->because);
-            problems << QStringLiteral("%1 reads «%2», but the log says %3").arg(l.name, l.got.trimmed(), it->because->line);
-        }
-    };
-    check(line, want);
-    if (previous) check(*previous, wantBefore);
-    // Before the first character the log changed, the layout is the person's: all as typed.
-    if (line.got.left(firstEdited) != line.typed.left(firstEdited))
-        problems << QStringLiteral("«%1» changed to «%2» with no change of it in the log")
-                        .arg(line.typed.left(firstEdited).trimmed(), line.got.left(firstEdited).trimmed());
-    const QStringList typedWords = line.typed.trimmed().split(QLatin1Char(' '));
-    const QStringList gotWords = line.got.trimmed().split(QLatin1Char(' '));
-    for (qsizetype i = 0; i < gotWords.size(); ++i) {
-        if (mixesScripts(gotWords[i]) && !mixesScripts(typedWords.value(i)) && !mixesScripts(wanted.value(i)) &&
-            !mixesScripts(known.value(i)))
-            problems << QStringLiteral("word %1 «%2» mixes Latin and Cyrillic").arg(i + 1).arg(gotWords[i]);
-    }
-    return problems;
-}
 
 struct RealAppTyping : test::RealAppTest {
 

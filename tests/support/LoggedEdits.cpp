@@ -1,0 +1,135 @@
+#include "LoggedEdits.h"
+
+#include <QMap>
+#include <QSet>
+
+#include <algorithm>
+
+namespace murmelo::test {
+
+QList<LoggedEdit> loggedEdits(const QString& log) {
+    struct Form {
+        const char* head;
+        const char* middle;
+        const char* tail;
+        LoggedEdit::Kind kind;
+    };
+    static const Form forms[] = {
+        {"layout: исправлено [", "] -> [", "] (", LoggedEdit::Kind::made},
+        {"layout: LIVE-флип [", "] -> [", "] (", LoggedEdit::Kind::live},
+        {"layout: LIVE-откат [", "] -> [", "] (", LoggedEdit::Kind::undone},
+        {"⚠ layout: правка [", "] -> [", "] не дошла", LoggedEdit::Kind::dropped},
+    };
+    QList<LoggedEdit> out;
+    for (const QString& line : log.split(QLatin1Char('\n'))) {
+        for (const Form& f : forms) {
+            const QString head = QString::fromUtf8(f.head), middle = QString::fromUtf8(f.middle);
+            const qsizetype at = line.indexOf(head);
+            if (at < 0 || (at > 0 && line[at - 1] != QLatin1Char(' '))) continue;
+            const qsizetype from = at + head.size();
+            const qsizetype mid = line.indexOf(middle, from);
+            const qsizetype end = mid < 0 ? -1 : line.indexOf(QString::fromUtf8(f.tail), mid + middle.size());
+            if (end < 0) continue;
+            QString a = line.mid(from, mid - from), b = line.mid(mid + middle.size(), end - mid - middle.size());
+            // An undo names the word as shown first and as typed second.
+            if (f.kind == LoggedEdit::Kind::undone) std::swap(a, b);
+            out.append({f.kind, a, b, line.trimmed()});
+            break;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool mixesScripts(const QString& word) {
+    bool latin = false, cyrillic = false;
+    for (QChar c : word) {
+        if (c.script() == QChar::Script_Cyrillic) cyrillic = true;
+        else if (c.script() == QChar::Script_Latin) latin = true;
+    }
+    return latin && cyrillic;
+}
+
+bool isSpace(const TypedLine& l, qsizetype i) { return l.keys.value(i).keycode == PersonKeyboard::kSpace; }
+
+// The text the program read can be the keys from `at` on, each in either layout.
+bool keysGive(const PersonKeyboard& person, const TypedLine& l, qsizetype at, const QString& text) {
+    if (at < 0 || at + text.size() > l.keys.size()) return false;
+    for (qsizetype j = 0; j < text.size(); ++j)
+        if (text[j] != person.charOf(l.keys[at + j], 0) && text[j] != person.charOf(l.keys[at + j], 1)) return false;
+    return true;
+}
+
+// Where in the line the edit's text as read stands: the first such place not yet taken by an
+// edit with the same log text. A correction made at a word's end ends at a word's end; a live
+// one, inside a word. -1 when nowhere.
+qsizetype place(const PersonKeyboard& person, const TypedLine& l, const LoggedEdit& e, QSet<QString>& taken) {
+    const bool inWord = e.kind == LoggedEdit::Kind::live || e.kind == LoggedEdit::Kind::undone;
+    for (qsizetype at = 0; at + e.from.size() <= l.keys.size(); ++at) {
+        const qsizetype end = at + e.from.size();
+        if (!inWord && end < l.keys.size() && !isSpace(l, end)) continue;
+        if (!keysGive(person, l, at, e.from)) continue;
+        const QString key = QStringLiteral("%1@%2").arg(e.line.section(QLatin1Char(' '), 1, -1)).arg(at);
+        if (taken.contains(key)) continue;
+        taken.insert(key);
+        return at;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// The edits are taken in the order logged; a later one of a character stands over an earlier one.
+QStringList logAndLineDisagree(const PersonKeyboard& person, const TypedLine& line, const TypedLine* previous,
+                               const QList<LoggedEdit>& edits, const QStringList& wanted, const QStringList& known) {
+    struct Want {
+        QChar c;
+        const LoggedEdit* because;
+    };
+    QStringList problems;
+    QMap<qsizetype, Want> want, wantBefore;
+    QSet<QString> taken, takenBefore;
+    qsizetype firstEdited = line.got.size();
+    for (const LoggedEdit& e : edits) {
+        bool here = true;
+        qsizetype at = place(person, line, e, taken);
+        if (at < 0 && previous) {
+            at = place(person, *previous, e, takenBefore);
+            here = at < 0;
+        }
+        if (at < 0) {
+            problems << QStringLiteral("the log has a change of text the line does not hold: %1").arg(e.line);
+            continue;
+        }
+        if (here) firstEdited = std::min(firstEdited, at);
+        // Made or live: the new text stands there; dropped: the text as typed is left.
+        const QString& stands = e.kind == LoggedEdit::Kind::dropped ? e.from : e.to;
+        QMap<qsizetype, Want>& into = here ? want : wantBefore;
+        for (qsizetype j = 0; j < stands.size(); ++j) into[at + j] = {stands[j], &e};
+    }
+    const auto check = [&](const TypedLine& l, const QMap<qsizetype, Want>& w) {
+        QSet<const LoggedEdit*> told;
+        for (auto it = w.begin(); it != w.end(); ++it) {
+            if ((it.key() < l.got.size() && l.got[it.key()] == it->c) || told.contains(it->because)) continue;
+            told.insert(it->because);
+            problems << QStringLiteral("%1 reads «%2», but the log says %3").arg(l.name, l.got.trimmed(), it->because->line);
+        }
+    };
+    check(line, want);
+    if (previous) check(*previous, wantBefore);
+    // Before the first character the log changed, the layout is the person's: all as typed.
+    if (line.got.left(firstEdited) != line.typed.left(firstEdited))
+        problems << QStringLiteral("«%1» changed to «%2» with no change of it in the log")
+                        .arg(line.typed.left(firstEdited).trimmed(), line.got.left(firstEdited).trimmed());
+    const QStringList typedWords = line.typed.trimmed().split(QLatin1Char(' '));
+    const QStringList gotWords = line.got.trimmed().split(QLatin1Char(' '));
+    for (qsizetype i = 0; i < gotWords.size(); ++i) {
+        if (mixesScripts(gotWords[i]) && !mixesScripts(typedWords.value(i)) && !mixesScripts(wanted.value(i)) &&
+            !mixesScripts(known.value(i)))
+            problems << QStringLiteral("word %1 «%2» mixes Latin and Cyrillic").arg(i + 1).arg(gotWords[i]);
+    }
+    return problems;
+}
+
+}  // namespace murmelo::test
