@@ -18,6 +18,7 @@
 #include "LoggedEdits.h"
 #include "RealAppPhrases.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <optional>
@@ -28,6 +29,7 @@ using test::PhysicalKey;
 using test::TypedLine;
 using test::loggedEdits;
 using test::logAndLineDisagree;
+using test::switchAskedFor;
 using test::Phrase;
 using test::Plan;
 using test::readPhrases;
@@ -76,6 +78,8 @@ struct RealAppTyping : test::RealAppTest {
             only << n.toInt();
         int checked = 0, silent = 0, retypedLetters = 0;
         std::optional<TypedLine> previousLine;
+        qsizetype previousLogBefore = program.log().size();
+        bool previousSwitched = false;
         for (const Phrase& phrase : phrases) {
             ++checked;
             if (rows >= 0 && checked > rows) break;
@@ -99,6 +103,16 @@ struct RealAppTyping : test::RealAppTest {
             const QStringList controlsBefore = app->controlBytes();
             const qsizetype bytesBefore = app->isTerminal() ? app->bytes().size() : 0;
             const qsizetype logBefore = program.log().size();
+            // A switch the program asked for with the line before lands a moment later: the
+            // person takes their layout once it has, else it could land as they type.
+            // (After a line where the person switched themselves, theirs may stand over it.)
+            if (!alone && !previousSwitched) {
+                if (const std::optional<int> asked = switchAskedFor(program.log().mid(previousLogBefore)))
+                    test::waitUntil([&] { return person->lockedGroup() == *asked; }, 3);
+            }
+            previousLogBefore = logBefore;
+            previousSwitched = std::any_of(plan.steps.begin(), plan.steps.end(),
+                                           [](const PersonStep& s) { return s.kind == PersonStep::Kind::lockGroup; });
             if (person->lockedGroup() != plan.startGroup) person->lockGroup(plan.startGroup);
             person->perform(plan.steps);
             QStringList expected{p.wanted + QStringLiteral(" \n")};

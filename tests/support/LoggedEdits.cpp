@@ -22,6 +22,13 @@ QList<LoggedEdit> loggedEdits(const QString& log) {
     };
     QList<LoggedEdit> out;
     for (const QString& line : log.split(QLatin1Char('\n'))) {
+        // A key typed while our switch of the layout is on its way, given in the new layout.
+        if (const qsizetype at = line.indexOf(QStringLiteral("layout: grace-мост [")); at >= 0) {
+            const qsizetype from = at + 20, mid = line.indexOf(QStringLiteral("]→["), from);
+            const qsizetype end = mid < 0 ? -1 : line.indexOf(QStringLiteral("] ("), mid + 3);
+            if (end > 0) out.append({LoggedEdit::Kind::live, line.mid(from, mid - from), line.mid(mid + 3, end - mid - 3), line.trimmed()});
+            continue;
+        }
         for (const Form& f : forms) {
             const QString head = QString::fromUtf8(f.head), middle = QString::fromUtf8(f.middle);
             const qsizetype at = line.indexOf(head);
@@ -38,6 +45,20 @@ QList<LoggedEdit> loggedEdits(const QString& log) {
         }
     }
     return out;
+}
+
+std::optional<int> switchAskedFor(const QString& log) {
+    std::optional<int> group;
+    for (const QString& line : log.split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral("exact TIS отменён"))) group.reset();
+        for (const char* asked : {"раскладка запланирована", "TIS запланирован"}) {
+            for (const char* lang : {"en", "ru"}) {
+                if (line.contains(QStringLiteral("(%1, %2").arg(QLatin1String(lang), QString::fromUtf8(asked))))
+                    group = QLatin1String(lang) == QLatin1String("ru") ? 1 : 0;
+            }
+        }
+    }
+    return group;
 }
 
 namespace {
@@ -64,17 +85,22 @@ bool keysGive(const PersonKeyboard& person, const TypedLine& l, qsizetype at, co
 // Where in the line the edit's text as read stands: the first such place not yet taken by an
 // edit with the same log text. A correction made at a word's end ends at a word's end; a live
 // one, inside a word. -1 when nowhere.
-qsizetype place(const PersonKeyboard& person, const TypedLine& l, const LoggedEdit& e, QSet<QString>& taken) {
+// Edits come in the order typed, but for a correction whose keys landed late: the search
+// starts where the edit before stood, and only then from the line's start.
+qsizetype place(const PersonKeyboard& person, const TypedLine& l, const LoggedEdit& e, QSet<QString>& taken,
+                qsizetype& cursor) {
     const bool inWord = e.kind == LoggedEdit::Kind::live || e.kind == LoggedEdit::Kind::undone;
-    for (qsizetype at = 0; at + e.from.size() <= l.keys.size(); ++at) {
-        const qsizetype end = at + e.from.size();
-        if (!inWord && end < l.keys.size() && !isSpace(l, end)) continue;
-        if (!keysGive(person, l, at, e.from)) continue;
-        const QString key = QStringLiteral("%1@%2").arg(e.line.section(QLatin1Char(' '), 1, -1)).arg(at);
-        if (taken.contains(key)) continue;
-        taken.insert(key);
-        return at;
-    }
+    for (qsizetype from : {cursor, qsizetype(0)})
+        for (qsizetype at = from; at + e.from.size() <= l.keys.size(); ++at) {
+            const qsizetype end = at + e.from.size();
+            if (!inWord && end < l.keys.size() && !isSpace(l, end)) continue;
+            if (!keysGive(person, l, at, e.from)) continue;
+            const QString key = QStringLiteral("%1@%2").arg(e.line.section(QLatin1Char(' '), 1, -1)).arg(at);
+            if (taken.contains(key)) continue;
+            taken.insert(key);
+            cursor = at;
+            return at;
+        }
     return -1;
 }
 
@@ -90,12 +116,13 @@ QStringList logAndLineDisagree(const PersonKeyboard& person, const TypedLine& li
     QStringList problems;
     QMap<qsizetype, Want> want, wantBefore;
     QSet<QString> taken, takenBefore;
+    qsizetype cursor = 0, cursorBefore = 0;
     qsizetype firstEdited = line.got.size();
     for (const LoggedEdit& e : edits) {
         bool here = true;
-        qsizetype at = place(person, line, e, taken);
+        qsizetype at = place(person, line, e, taken, cursor);
         if (at < 0 && previous) {
-            at = place(person, *previous, e, takenBefore);
+            at = place(person, *previous, e, takenBefore, cursorBefore);
             here = at < 0;
         }
         if (at < 0) {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace murmelo::test {
 
@@ -14,7 +15,7 @@ namespace murmelo::test {
 struct LoggedEdit {
     enum class Kind {
         made,     // "layout: исправлено [X] -> [Y]": its keys landed
-        live,     // "layout: LIVE-флип [X] -> [Y]": the word still being typed, X and Y its start
+        live,     // "layout: LIVE-флип [X] -> [Y]", "layout: grace-мост [X]→[Y]": inside the word being typed
         undone,   // "layout: LIVE-откат [Y] -> [X]": back to the start as typed
         dropped,  // "⚠ layout: правка [X] -> [Y] не дошла": nothing of it reached the field
     } kind;
@@ -24,6 +25,11 @@ struct LoggedEdit {
 
 // The edits in a stretch of the log, in its order.
 QList<LoggedEdit> loggedEdits(const QString& log);
+
+// The layout group (0 English, 1 Russian) of the last switch the stretch of the log says the
+// program asked for with a correction, which lands a moment later; none when it asked for none
+// or took it back.
+std::optional<int> switchAskedFor(const QString& log);
 
 // One typed line and what the application shows of it, key by key.
 struct TypedLine {
