@@ -18,8 +18,10 @@
 #include "LoggedEdits.h"
 #include "RealAppPhrases.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -79,6 +81,17 @@ struct RealAppTyping : test::RealAppTest {
         int checked = 0, silent = 0, retypedLetters = 0;
         std::optional<TypedLine> previousLine;
         qsizetype previousLogBefore = program.log().size();
+        // The waits for the log and the line to agree, and for the program's switch, share a
+        // budget: a table whose rows all disagree fails once, within the test's time.
+        double budget = 20;
+        const auto spendWait = [&](const std::function<bool()>& done, double seconds) {
+            if (budget <= 0) return done();
+            QElapsedTimer spent;
+            spent.start();
+            const bool ok = test::waitUntil(done, std::min(seconds, budget));
+            budget -= double(spent.elapsed()) / 1000;
+            return ok;
+        };
         bool previousSwitched = false;
         for (const Phrase& phrase : phrases) {
             ++checked;
@@ -108,7 +121,7 @@ struct RealAppTyping : test::RealAppTest {
             // (After a line where the person switched themselves, theirs may stand over it.)
             if (!alone && !previousSwitched) {
                 if (const std::optional<int> asked = switchAskedFor(program.log().mid(previousLogBefore)))
-                    test::waitUntil([&] { return person->lockedGroup() == *asked; }, 3);
+                    spendWait([&] { return person->lockedGroup() == *asked; }, 3);
             }
             previousLogBefore = logBefore;
             previousSwitched = std::any_of(plan.steps.begin(), plan.steps.end(),
@@ -132,7 +145,7 @@ struct RealAppTyping : test::RealAppTest {
                 return disagreements.isEmpty();
             };
             if (!alone && after.startsWith(before) && !audit()) {
-                test::waitUntil([&] {
+                spendWait([&] {
                     after = app->text();
                     return after.startsWith(before) && audit();
                 }, 5);
