@@ -8,6 +8,7 @@
 // only those rows, as the real-application tests do. The result is one line of
 // "key=value" fields on standard output, the words that ended wrong on standard error.
 #include "DesktopHarness.h"
+#include "LoggedEdits.h"
 #include "PersonKeyboard.h"
 #include "RealApp.h"
 #include "RealAppPhrases.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -115,6 +117,7 @@ struct Totals {
     QList<double> atOwnSpace, atNextSpace;
     QList<double> slip;        // how much later than planned the server took the person's spaces
     int unobserved = 0;
+    int disagreeing = 0;       // lines whose words and our log of corrections disagree
 };
 
 }  // namespace
@@ -156,7 +159,8 @@ int main(int argc, char** argv) {
         pid = xneur.pid();
     } else {
         if (!program.isEmpty()) ours.setProgram(program);
-        if (!ours.start("{}")) {
+        // The user's text allowed in the log: its corrections name the words, compared with the lines.
+        if (!ours.start(R"({"logUserText": true})")) {
             std::fprintf(stderr, "the program did not start:\n%s\n", qPrintable(ours.log()));
             return 1;
         }
@@ -182,6 +186,8 @@ int main(int argc, char** argv) {
         QThread::msleep(500);
     }
     const double cpuBefore = cpuMs(pid);
+    const bool audited = switcher == QLatin1String("murmelo");
+    std::optional<test::TypedLine> previousLine;
     int n = 0;
     for (const test::Phrase& p : phrases) {
         ++n;
@@ -193,6 +199,7 @@ int main(int argc, char** argv) {
         const QStringList typedWords = p.typed.split(QLatin1Char(' '));
         const QStringList wanted = p.wanted.split(QLatin1Char(' '));
         const qsizetype before = app.text().toUcs4().size();
+        const qsizetype logBefore = audited ? ours.log().size() : 0;
         if (person.lockedGroup() != plan.startGroup) person.lockGroup(plan.startGroup);
 
         // The person types on a thread of their own; here the line is watched meanwhile.
@@ -245,6 +252,31 @@ int main(int argc, char** argv) {
 
         QString line = last;
         line.chop(line.endsWith(QLatin1Char('\n')) ? 1 : 0);
+        if (audited) {
+            // A correction is logged once its keys landed, before or after the line shows it:
+            // both are read again until they agree, or for a few seconds when they never do.
+            test::TypedLine typed{QStringLiteral("row %1").arg(n), p.typed + QLatin1Char(' '), plan.keys, line};
+            QStringList disagreements;
+            const auto agree = [&] {
+                disagreements = test::logAndLineDisagree(person, typed, previousLine ? &*previousLine : nullptr,
+                                                         test::loggedEdits(ours.log().mid(logBefore)),
+                                                         wanted, p.got.isEmpty() ? wanted : p.got.split(QLatin1Char(' ')));
+                return disagreements.isEmpty();
+            };
+            if (!agree()) {
+                test::waitUntil([&] {
+                    typed.got = app.textFrom(before);
+                    typed.got.chop(typed.got.endsWith(QLatin1Char('\n')) ? 1 : 0);
+                    return agree();
+                }, 5);
+            }
+            if (!disagreements.isEmpty()) {
+                ++t.disagreeing;
+                std::fprintf(stderr, "[%s, %s] row %d «%s»: log and line: %s\n", qPrintable(name), qPrintable(app.name()), n,
+                             qPrintable(p.typed), qPrintable(disagreements.join(QStringLiteral("; "))));
+            }
+            previousLine = typed;
+        }
         const QStringList got = QString(line).chopped(line.endsWith(QLatin1Char(' ')) ? 1 : 0).split(QLatin1Char(' '));
         QStringList wrong;
         for (qsizetype i = 0; i < wanted.size(); ++i) {
@@ -297,13 +329,13 @@ int main(int argc, char** argv) {
                 "correct_ru_changed=%d/%d latency_p50=%.1f latency_p90=%.1f latency_n=%d after_space_n=%d "
                 "after_space_p50=%.1f after_space_p90=%.1f own_space_n=%d own_space_p50=%.1f own_space_p90=%.1f "
                 "own_space_max=%.1f next_space_n=%d next_space_p50=%.1f space_slip_p90=%.1f unobserved_spaces=%d "
-                "cpu_per_key=%.2f keys=%d\n",
+                "cpu_per_key=%.2f keys=%d log_disagreeing_lines=%d\n",
                 qPrintable(name), qPrintable(app.name()), person.seed(), t.fixed, t.toFix,
                 t.toFix ? 100.0 * t.fixed / t.toFix : 0.0, t.changedEn, t.correctEn, t.changedRu, t.correctRu,
                 percentile(t.latency, 0.5), percentile(t.latency, 0.9), int(t.latency.size()), int(t.afterSpace.size()),
                 percentile(t.afterSpace, 0.5), percentile(t.afterSpace, 0.9), int(t.atOwnSpace.size()),
                 percentile(t.atOwnSpace, 0.5), percentile(t.atOwnSpace, 0.9), percentile(t.atOwnSpace, 1.0),
                 int(t.atNextSpace.size()), percentile(t.atNextSpace, 0.5), percentile(t.slip, 0.9), t.unobserved,
-                t.keys ? cpu / t.keys : -1.0, t.keys);
+                t.keys ? cpu / t.keys : -1.0, t.keys, audited ? t.disagreeing : -1);
     return 0;
 }

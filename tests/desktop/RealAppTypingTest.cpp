@@ -10,16 +10,28 @@
 //   changes keys);
 // - every word ends as the switcher's own table wants it, or as the table's listed
 //   exception for that word;
-// - the terminal received no control byte (a copy or paste chord reaches xterm as ^C, ^V).
+// - the terminal received no control byte (a copy or paste chord reaches xterm as ^C, ^V);
+// - the program's log and the line agree: every correction it logged as made is in the line,
+//   one it logged as dropped is not, no word changed before the line's first logged
+//   correction (nothing changed it unlogged), and no word mixes Latin and Cyrillic.
 #include "RealAppTest.h"
+#include "LoggedEdits.h"
 #include "RealAppPhrases.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace murmelo;
 using test::PersonStep;
 using test::PhysicalKey;
+using test::TypedLine;
+using test::loggedEdits;
+using test::logAndLineDisagree;
+using test::switchAskedFor;
 using test::Phrase;
 using test::Plan;
 using test::readPhrases;
@@ -32,7 +44,10 @@ namespace {
 struct RealAppTyping : test::RealAppTest {
 
     void start(bool live) {
-        ASSERT_TRUE(program.start(live ? "{}" : R"({"layoutLiveConvert": false})")) << program.log().toStdString();
+        // The user's text allowed in the log: its corrections name the words, which the rows
+        // compare with the line.
+        ASSERT_TRUE(program.start(live ? R"({"logUserText": true})" : R"({"layoutLiveConvert": false, "logUserText": true})"))
+            << program.log().toStdString();
         ASSERT_TRUE(app->focus()) << app->why().toStdString();
     }
     QString where(bool live) const {
@@ -64,6 +79,20 @@ struct RealAppTyping : test::RealAppTest {
         for (const QString& n : qEnvironmentVariable("MURMELO_REALAPP_ROWS").split(QLatin1Char(','), Qt::SkipEmptyParts))
             only << n.toInt();
         int checked = 0, silent = 0, retypedLetters = 0;
+        std::optional<TypedLine> previousLine;
+        qsizetype previousLogBefore = program.log().size();
+        // The waits for the log and the line to agree, and for the program's switch, share a
+        // budget: a table whose rows all disagree fails once, within the test's time.
+        double budget = 20;
+        const auto spendWait = [&](const std::function<bool()>& done, double seconds) {
+            if (budget <= 0) return done();
+            QElapsedTimer spent;
+            spent.start();
+            const bool ok = test::waitUntil(done, std::min(seconds, budget));
+            budget -= double(spent.elapsed()) / 1000;
+            return ok;
+        };
+        bool previousSwitched = false;
         for (const Phrase& phrase : phrases) {
             ++checked;
             if (rows >= 0 && checked > rows) break;
@@ -86,11 +115,42 @@ struct RealAppTyping : test::RealAppTest {
             const QString before = app->text();
             const QStringList controlsBefore = app->controlBytes();
             const qsizetype bytesBefore = app->isTerminal() ? app->bytes().size() : 0;
+            const qsizetype logBefore = program.log().size();
+            // A switch the program asked for with the line before lands a moment later: the
+            // person takes their layout once it has, else it could land as they type.
+            // (After a line where the person switched themselves, theirs may stand over it.)
+            if (!alone && !previousSwitched) {
+                if (const std::optional<int> asked = switchAskedFor(program.log().mid(previousLogBefore)))
+                    spendWait([&] { return person->lockedGroup() == *asked; }, 3);
+            }
+            previousLogBefore = logBefore;
+            previousSwitched = std::any_of(plan.steps.begin(), plan.steps.end(),
+                                           [](const PersonStep& s) { return s.kind == PersonStep::Kind::lockGroup; });
             if (person->lockedGroup() != plan.startGroup) person->lockGroup(plan.startGroup);
             person->perform(plan.steps);
             QStringList expected{p.wanted + QStringLiteral(" \n")};
             if (!p.got.isEmpty()) expected << p.got + QStringLiteral(" \n");
-            const QString after = settle(before, expected);
+            QString after = settle(before, expected);
+            // The log and the line: a correction is logged once its keys landed, which may be
+            // after the line shows it, and a line may show it after it was logged; each side is
+            // read again until they agree, or for a few seconds when they never do.
+            TypedLine typed{QStringLiteral("row %1").arg(checked), p.typed + QLatin1Char(' '), plan.keys, {}};
+            QStringList disagreements;
+            const auto audit = [&] {
+                typed.got = after.mid(before.size());
+                typed.got.chop(typed.got.endsWith(QLatin1Char('\n')) ? 1 : 0);
+                disagreements = logAndLineDisagree(*person, typed, previousLine ? &*previousLine : nullptr,
+                                                   loggedEdits(program.log().mid(logBefore)), p.wanted.split(QLatin1Char(' ')),
+                                                   (p.got.isEmpty() ? p.wanted : p.got).split(QLatin1Char(' ')));
+                return disagreements.isEmpty();
+            };
+            if (!alone && after.startsWith(before) && !audit()) {
+                spendWait([&] {
+                    after = app->text();
+                    return after.startsWith(before) && audit();
+                }, 5);
+            }
+            previousLine = typed;
             // Nothing at all reaches the application (it lost the focus, or hung): three such
             // rows in a row end the table, which would only wait out every row.
             silent = after == before ? silent + 1 : 0;
@@ -125,6 +185,7 @@ struct RealAppTyping : test::RealAppTest {
                     wrongWords << QStringLiteral("«%1» for «%2»").arg(got.value(i), wanted.value(i));
             }
             if (!wrongWords.isEmpty()) problems << QStringLiteral("words: ") + wrongWords.join(QStringLiteral(", "));
+            for (const QString& d : disagreements) problems << QStringLiteral("log and line: ") + d;
             const QStringList controls = app->controlBytes().mid(controlsBefore.size());
             if (!controls.isEmpty()) problems << QStringLiteral("control bytes reached the terminal: ") + controls.join(QStringLiteral(", "));
             // A letter erased and typed again as it was, with nothing of ours between: the
