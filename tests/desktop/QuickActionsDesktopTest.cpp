@@ -157,6 +157,12 @@ TEST_F(DesktopQuickActions, APasswordManagersSelectionRaisesNoBarAndIsNotRead) {
         EXPECT_TRUE(word);
         if (!word) return;
         doubleClick(word->center());
+        // The detection runs at once on the manual clock: the application must have made the
+        // selection first, which a loaded machine can hold back.
+        EXPECT_TRUE(test::waitUntil([&] {
+            const QVariant range = ax->attribute(*line, AXNames::selectedRange);
+            return range.canConvert<AXRange>() && range.value<AXRange>() == AXRange{0, 5};
+        }));
         const QPointF at = screens->mouseLocation();
         controller.mouseDown(at);
         controller.mouseUp(at, 2);
