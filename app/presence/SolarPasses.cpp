@@ -124,15 +124,17 @@ bool DropGraphics::isSoftwareRenderer(const QByteArray& rendererName) {
 
 void DropGraphics::prepareAhead() {
     auto* app = QCoreApplication::instance();
-    if (attempted_ || maker_ || !app || QThread::currentThread() != app->thread()) return;
+    // The making thread may write attempted_ until it is waited for.
+    if (maker_ || attempted_ || !app || QThread::currentThread() != app->thread()) return;
     attempted_ = true;
     context();
-    maker_.reset(QThread::create([this, app] {
+    QThread* const main = app->thread();
+    maker_.reset(QThread::create([this, main] {
         ok_ = make(true);
         // Back to the main thread, which draws with the set from now on; made current only
         // there, as the context must be where its thread is.
-        context_->moveToThread(app->thread());
-        if (surface_) surface_->moveToThread(app->thread());
+        context_->moveToThread(main);
+        if (surface_) surface_->moveToThread(main);
     }));
     maker_->setObjectName(QStringLiteral("drop graphics"));
     context_->moveToThread(maker_.get());
