@@ -9,63 +9,18 @@
 // after the first frame reached the window, the main thread's processor time over the same
 // span, and when the first frame reached the window. Each run is one process: the first show
 // of a process is what is measured.
-#include "presence/DropRenderer.h"
-#include "presence/GlDropView.h"
-#include "presence/SolarPasses.h"
+#include "MeteredApplication.h"
+#include "ShownDrop.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QScreen>
-#include <QThread>
-#include <QTimer>
-#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
-
-namespace {
 
 using namespace murmelo;
-
-// The main thread's longest event delivery, nested deliveries counted once.
-class MeteredApplication : public QGuiApplication {
-public:
-    using QGuiApplication::QGuiApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (QThread::currentThread() != thread() || depth_ > 0) {
-            ++depth_;
-            const bool handled = QGuiApplication::notify(receiver, event);
-            --depth_;
-            return handled;
-        }
-        QElapsedTimer t;
-        t.start();
-        ++depth_;
-        const bool handled = QGuiApplication::notify(receiver, event);
-        --depth_;
-        longestNs = std::max(longestNs, t.nsecsElapsed());
-        return handled;
-    }
-    qint64 longestNs = 0;
-
-private:
-    int depth_ = 0;
-};
-
-double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-void spin(double seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-}  // namespace
+using bench::MeteredApplication;
+using bench::spinEventLoop;
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -82,10 +37,10 @@ int main(int argc, char** argv) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QSize size = transform.canvasSize.toSize();
     win->setGeometry(screen.x() + (screen.width() - size.width()) / 2, screen.y(), size.width(), size.height());
-    spin(idle);
+    spinEventLoop(idle);
 
     app.longestNs = 0;
-    const double cpu0 = threadCpuMs();
+    const double cpu0 = bench::threadCpuSeconds();
     QElapsedTimer clock;
     clock.start();
     // What the drop windows do as a window is to be shown: ask whether the views can draw, show
@@ -98,16 +53,16 @@ int main(int argc, char** argv) {
     view.startAnim();
     view.set(DropState::recording, false, false);
     const double showMs = double(clock.nsecsElapsed()) / 1e6;
-    while (view.presentedFrames() == 0 && clock.elapsed() < 20000) spin(0.005);
+    while (view.presentedFrames() == 0 && clock.elapsed() < 20000) spinEventLoop(0.005);
     if (view.presentedFrames() == 0) {
         std::fprintf(stderr, "no frame reached the window in 20 s\n");
         return 1;
     }
     const double firstFrameMs = double(clock.nsecsElapsed()) / 1e6;
-    spin(0.5);
+    spinEventLoop(0.5);
     std::printf("%s show_ms %.1f longest_event_ms %.1f main_cpu_ms %.1f first_frame_ms %.1f\n",
                 design == OrbDesign::light ? "light" : "water", showMs, double(app.longestNs) / 1e6,
-                threadCpuMs() - cpu0, firstFrameMs);
+                (bench::threadCpuSeconds() - cpu0) * 1e3, firstFrameMs);
     view.teardown();
     win->hide();
     return 0;
