@@ -14,6 +14,7 @@
 // thread's busy time (every event it handles) per frame that reached the screen, and how long
 // a ping posted to the main thread every few milliseconds waited (p99 and the longest), which
 // is what a key waits behind a frame; and the main thread's processor time per frame.
+#include "MeteredApplication.h"
 #include "ShownDrop.h"
 #include "presence/BeadDrop.h"
 #include "presence/RasterDropPainter.h"
@@ -40,8 +41,8 @@
 namespace {
 
 using namespace murmelo;
-
-double threadCpuSeconds();
+using bench::MeteredApplication;
+using bench::threadCpuSeconds;
 
 void spread(benchmark::State& state, std::vector<double>& frames) {
     std::sort(frames.begin(), frames.end());
@@ -216,39 +217,6 @@ void BM_BeadPrewarmOnTheMainThread(benchmark::State& state) {
     spread(state, calls);
 }
 BENCHMARK(BM_BeadPrewarmOnTheMainThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The main thread's busy time: every event it delivers, nested deliveries counted once.
-class MeteredApplication : public QGuiApplication {
-public:
-    using QGuiApplication::QGuiApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (QThread::currentThread() != thread()) return QGuiApplication::notify(receiver, event);
-        if (depth_++ > 0) {
-            const bool handled = QGuiApplication::notify(receiver, event);
-            --depth_;
-            return handled;
-        }
-        QElapsedTimer t;
-        t.start();
-        const bool handled = QGuiApplication::notify(receiver, event);
-        --depth_;
-        const qint64 ns = t.nsecsElapsed();
-        busyNs += ns;
-        longestNs = std::max(longestNs, ns);
-        return handled;
-    }
-    qint64 busyNs = 0;
-    qint64 longestNs = 0;
-
-private:
-    int depth_ = 0;
-};
-
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 MeteredApplication* metered() { return static_cast<MeteredApplication*>(QCoreApplication::instance()); }
 

@@ -174,7 +174,11 @@ DropGlWindow::DropGlWindow(GlDropView& owner) : owner_(owner) {
 void DropGlWindow::exposeEvent(QExposeEvent*) { owner_.exposed(isExposed()); }
 
 GlDropView::GlDropView(const DropRenderTransform& transform, OrbDesign design, std::function<double()> micLevel)
-    : DropRenderer(transform, std::move(micLevel)), design_(design), window_(std::make_unique<DropGlWindow>(*this)) {}
+    : DropRenderer(transform, std::move(micLevel)), design_(design), window_(std::make_unique<DropGlWindow>(*this)) {
+    // Views are made when the drop windows are set up, long before a dictation unfolds one:
+    // the shared set is made meanwhile off the main thread, and the first show finds it.
+    DropGraphics::shared().prepareAhead();
+}
 
 GlDropView::~GlDropView() { teardown(); }
 

@@ -2,6 +2,7 @@
 
 #include "base/Bundle.h"
 #include "base/Log.h"
+#include "base/OrderlyQuit.h"
 #include "presence/WaterShader.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
+#include <QThread>
 
 namespace murmelo {
 
@@ -65,6 +67,15 @@ QOpenGLContext* DropGraphics::context() {
 }
 
 void DropGraphics::release() {
+    if (maker_ && !maker_->isFinished() && OrderlyQuit::displayLost()) {
+        // The making thread may be stuck in a call to the lost display: never wait for it or
+        // touch what it holds; the process ends right after.
+        (void)maker_.release();
+        (void)context_.release();
+        (void)surface_.release();
+        return;
+    }
+    finishAhead();
     const bool current = context_ && surface_ && context_->isValid() && context_->makeCurrent(surface_.get());
     motes_.reset();
     grace_.reset();
@@ -76,6 +87,7 @@ void DropGraphics::release() {
     surface_.reset();
     attempted_ = false;
     ok_ = false;
+    madeAhead_ = false;
     software_ = false;
 }
 
@@ -84,6 +96,7 @@ DropGraphics::~DropGraphics() {
     // system is gone and no context can be made current: the process is ending, what the
     // driver holds goes with it.
     if (!QGuiApplication::instance()) {
+        (void)maker_.release();
         (void)motes_.release();
         (void)grace_.release();
         (void)blur_.release();
@@ -99,6 +112,7 @@ DropGraphics::~DropGraphics() {
 void DropGraphics::switchOffForTesting(bool off) {
     switchedOff = off;
     // The next use tries again under the new switch.
+    shared().finishAhead();
     shared().attempted_ = false;
     shared().ok_ = false;
 }
@@ -108,10 +122,37 @@ bool DropGraphics::isSoftwareRenderer(const QByteArray& rendererName) {
     return name.contains("llvmpipe") || name.contains("softpipe") || name.contains("software");
 }
 
+void DropGraphics::prepareAhead() {
+    auto* app = QCoreApplication::instance();
+    // The making thread may write attempted_ until it is waited for.
+    if (maker_ || attempted_ || !app || QThread::currentThread() != app->thread()) return;
+    attempted_ = true;
+    context();
+    QThread* const main = app->thread();
+    maker_.reset(QThread::create([this, main] {
+        ok_ = make(true);
+        // Back to the main thread, which draws with the set from now on; made current only
+        // there, as the context must be where its thread is.
+        context_->moveToThread(main);
+        if (surface_) surface_->moveToThread(main);
+    }));
+    maker_->setObjectName(QStringLiteral("drop graphics"));
+    context_->moveToThread(maker_.get());
+    maker_->start();
+}
+
+void DropGraphics::finishAhead() {
+    if (!maker_) return;
+    // At most the rest of the making, which the first show would otherwise do itself.
+    maker_->wait();
+    maker_.reset();
+}
+
 bool DropGraphics::ready() {
+    finishAhead();
     if (!attempted_) {
         attempted_ = true;
-        ok_ = make();
+        ok_ = make(false);
     }
     return ok_;
 }
@@ -128,7 +169,7 @@ void DropGraphics::fail(const QString& line) {
     if (context_) context_->doneCurrent();
 }
 
-bool DropGraphics::make() {
+bool DropGraphics::make(bool ahead) {
     const QString noGl = QStringLiteral("капля: OpenGL недоступен - верхнее присутствие выключено");
     if (switchedOff) {
         logLine(noGl);
@@ -137,7 +178,16 @@ bool DropGraphics::make() {
     context()->setFormat(Gl::coreFormat());
     surface_ = std::make_unique<QOffscreenSurface>();
     surface_->setFormat(Gl::coreFormat());
+    // Loads the driver: the larger part of the making.
     surface_->create();
+    // An offscreen surface that is a hidden window (no pbuffer), or a platform that draws with
+    // OpenGL on its main thread only: the first use makes the set there, on a driver already
+    // loaded. The surface goes back with the context and is replaced on the main thread.
+    if (ahead && (!surface_->handle() || !QOpenGLContext::supportsThreadedOpenGL())) {
+        logLine(QStringLiteral("капля: OpenGL вне главного потока не поддерживается - программы соберёт первый показ"));
+        attempted_ = false;
+        return false;
+    }
     const QSurfaceFormat got = context_->create() ? context_->format() : QSurfaceFormat();
     if (!context_->isValid() || got.version() < qMakePair(3, 3) || !surface_->isValid() ||
         !context_->makeCurrent(surface_.get())) {
@@ -173,6 +223,7 @@ bool DropGraphics::make() {
     auto& f = gl();
     f.glUniformBlockBinding(water_->programId(), f.glGetUniformBlockIndex(water_->programId(), "U"), WATER_BLOCK);
     context_->doneCurrent();
+    madeAhead_ = ahead;
     return true;
 }
 

@@ -3,25 +3,37 @@
 #include "ui/GlHelper.h"
 
 #include <QSize>
+#include <atomic>
 #include <memory>
 
 class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLShaderProgram;
+class QThread;
 
 namespace murmelo {
 
 // The shared graphics set: one context that every drop window's context shares with, the
-// light design's programs and the water design's one. Made once per process on first use: all programs or none.
+// light design's programs and the water design's one. Made once per process, ahead of the
+// first show or on first use: all programs or none.
 class DropGraphics {
 public:
     static DropGraphics& shared();
     DropGraphics() = default;
     ~DropGraphics();
 
-    // Makes the set on first use; false (logged once) without an OpenGL 3.3 context or when a
-    // program does not build.
+    // Main thread: starts making the set on a thread of its own, once, so that the first show
+    // finds it made (loading the driver and building the programs takes a few hundred
+    // milliseconds, seconds on a busy machine). Where the platform allows no OpenGL off the
+    // main thread, the first use makes it instead.
+    void prepareAhead();
+    // Makes the set on first use, or waits for the making started ahead; false (logged once)
+    // without an OpenGL 3.3 context or when a program does not build.
     bool ready();
+    // Whether the set is being made off the main thread (or was, and no use has waited yet).
+    bool making() const { return maker_ != nullptr; }
+    // Whether the set in use was made off the main thread.
+    bool madeAhead() const { return madeAhead_; }
     // The context the drop windows share, made (and OpenGL loaded) by the first ready(); it
     // exists before that, so that windows can be set up to share it without drawing yet.
     // The application's end frees it with the programs; a later use makes a new one.
@@ -40,18 +52,24 @@ public:
 
     // Whether the context draws on the processor (Mesa's llvmpipe or softpipe): the drop then
     // draws half as many frames, each of them tens of milliseconds of the processor.
-    bool softwareRenderer() const { return software_; }
+    bool softwareRenderer() const { return software_.load(std::memory_order_relaxed); }
     static bool isSoftwareRenderer(const QByteArray& rendererName);
 
     // Tests: as if no context could be made.
     static void switchOffForTesting(bool off);
 
 private:
-    bool make();
+    // ahead: on the making thread, which hands the set to the main thread when done.
+    bool make(bool ahead);
+    // Waits for the making started ahead, if any.
+    void finishAhead();
     void fail(const QString& line);
     bool attempted_ = false;
     bool ok_ = false;
-    bool software_ = false;
+    bool madeAhead_ = false;
+    // Read by the frame clock while the set may still be made.
+    std::atomic<bool> software_ = false;
+    std::unique_ptr<QThread> maker_;
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<QOpenGLShaderProgram> motes_, grace_, blur_, composite_, water_;

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QOpenGLContext>
+#include <QOpenGLShaderProgram>
+#include <QThread>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -136,6 +138,50 @@ public:
     ProbeDropView() : GlDropView(DropRenderTransform::top(0, OrbDesign::water), OrbDesign::water, [] { return 0.0; }) {}
     using GlDropView::submitWater;
 };
+
+// The shared set is made off the main thread as soon as a view is set up, once for all views,
+// and handed to the main thread ready to draw with; letting it go while it is still being made
+// waits for the making, and the next use makes it again.
+TEST(DesktopDropGraphics, AViewHasTheSetMadeAheadOffTheMainThreadOnce) {
+    if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
+    DropGraphics& set = DropGraphics::shared();
+    set.release();
+    {
+        ProbeDropView first;
+        EXPECT_TRUE(set.making());
+        ASSERT_TRUE(set.ready());
+        EXPECT_TRUE(set.madeAhead());
+        EXPECT_EQ(set.context()->thread(), QThread::currentThread());
+        QOpenGLShaderProgram* const programs = set.motes();
+        ProbeDropView second;
+        ASSERT_TRUE(set.ready());
+        EXPECT_EQ(set.motes(), programs) << "made once";
+
+        ASSERT_TRUE(set.makeCurrent());
+        {
+            SolarPasses passes;
+            Gl::RenderTarget out;
+            ASSERT_TRUE(out.create(QSize(560, 340), Gl::TargetFormat::rgba8));
+            SolarUniforms u;
+            u.scale = 1;
+            u.reveal = 1;
+            u.levelFast = 0.3f;
+            u.motion = 0;
+            ASSERT_TRUE(passes.render(u, false, out.framebuffer(), QSize(560, 340)));
+            EXPECT_FALSE(test::nothingDrawn(out.read())) << "the programs made ahead draw on the main thread";
+        }
+        set.context()->doneCurrent();
+    }
+    set.release();
+    {
+        ProbeDropView view;
+        set.release();
+        EXPECT_FALSE(set.making()) << "nothing of the making goes on behind the release's back";
+        EXPECT_EQ(set.motes(), nullptr);
+    }
+    ASSERT_TRUE(set.ready());
+    EXPECT_FALSE(set.madeAhead()) << "made again by the first use";
+}
 
 // A frame handed to the window is drawn while the main thread never returns to its event loop
 // (a key or a correction never waits behind a frame); only the clock's frames count as
