@@ -53,6 +53,11 @@ bool UserKeys::modifierHeld() const {
     return !heldModifiers_.empty();
 }
 
+std::vector<int> UserKeys::held() const {
+    std::lock_guard lock(mutex_);
+    return {held_.begin(), held_.end()};
+}
+
 bool UserKeys::anyHeld() const {
     std::lock_guard lock(mutex_);
     return !held_.empty();

@@ -37,6 +37,8 @@ public:
     // A modifier key of the user's is down: keys we type now would be shortcuts or capitals.
     bool modifierHeld() const;
     bool anyHeld() const;
+    // The X key codes held now, for the log.
+    std::vector<int> held() const;
     // The user's key downs and clicks numbered after seq, oldest first.
     std::vector<Landed> landedAfter(quint64 seq) const;
     // The number of the user's latest key down or click.

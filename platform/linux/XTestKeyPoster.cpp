@@ -386,7 +386,11 @@ bool XTestKeyPoster::post(const KeyEvent& event) {
     // Inside a batch the commit asks, past the fence, where the keys the user holds and the
     // layout group are known without a question to the server.
     if (!waiting_.empty() || (batch_ == 0 && blocked(event))) {
-        if (waiting_.empty()) waitingSince_ = UserKeys::shared().latest();
+        if (waiting_.empty()) {
+            waitingSince_ = UserKeys::shared().latest();
+            waitStarted_ = uptime();
+            waitingFor_ = whyBlocked({event});
+        }
         waiting_.push_back(event);
         if (!heldTimer_.isActive()) heldTimer_.start();
         return true;
@@ -418,8 +422,9 @@ void XTestKeyPoster::resume(bool anyway) {
             if (k.userData == XiEventTap::REPLAY_MARK) pending_.push_back(k);
             else ++dropped;
         }
-        qWarning("keys: a Return, click or shortcut of the user's landed while %d keys of ours waited for a held key; "
-                 "they are dropped (they would land after it)", dropped);
+        qWarning("keys: a Return, click or shortcut of the user's landed while %d keys of ours waited for a held key "
+                 "(%d ms, for %s); they are dropped (they would land after it)",
+                 dropped, int((uptime() - waitStarted_) * 1000), qPrintable(waitingFor_));
         KeyDrops::note(dropped);
         waiting_.clear();
     } else if (anyway || !UserKeys::shared().unanswered()) {
@@ -430,6 +435,8 @@ void XTestKeyPoster::resume(bool anyway) {
         // All or none: what waits ends in the middle of a word's erase and retype.
         const std::vector<KeyEvent> all(waiting_.begin(), waiting_.end());
         if (anyway || firstBlocked(all) == all.size()) {
+            qInfo("keys: %d keys of ours go out after %d ms waiting for %s", int(all.size()),
+                  int((uptime() - waitStarted_) * 1000), qPrintable(waitingFor_));
             pending_.insert(pending_.end(), all.begin(), all.end());
             waiting_.clear();
         }
@@ -502,6 +509,46 @@ bool XTestKeyPoster::blocked(const KeyEvent& event, int& group) {
     for (int kc : keycodesOf(event, group))
         if (user.isHeld(kc)) return true;
     return false;
+}
+
+// What holds a key of ours back, for the log: the key the user holds and why no other key
+// can stand in for it.
+QString XTestKeyPoster::whyBlocked(const std::vector<KeyEvent>& keys) {
+    const UserKeys& user = UserKeys::shared();
+    int group = -1;
+    for (const KeyEvent& k : keys) {
+        const int before = group;
+        if (!blocked(k, group)) continue;
+        if (!k.keyDown && k.unicode.isEmpty())
+            return QStringLiteral("a key up of ours (key %1) on a key the user holds").arg(k.keyCode);
+        if (user.modifierHeld()) {
+            QStringList held;
+            for (int kc : user.held()) held << QString::number(kc);
+            return QStringLiteral("a modifier the user holds (held: %1) before «%2»")
+                .arg(held.join(QLatin1Char(' ')), k.unicode.isEmpty() ? QString::number(k.keyCode) : k.unicode);
+        }
+        if (k.unicode.isEmpty()) return QStringLiteral("key %1 (or its modifiers) held by the user").arg(k.keyCode);
+        int g = before < 0 ? currentGroup() : before;
+        for (char32_t c : k.unicode.toUcs4()) {
+            const auto place = placeOf(c, g);
+            if (!place) continue;
+            g = place->group;
+            if (!user.isHeld(place->keycode)) continue;
+            const QString ch = QString::fromUcs4(&c, 1);
+            if (c == U' ')
+                return spaceTwin_ ? QStringLiteral("the held space key, its twin not ready yet")
+                                  : QStringLiteral("the held space key, no space twin");
+            const int twin = twinOf_.value(place->keycode);
+            if (!twin) return QStringLiteral("«%1» on held key %2, which has no twin").arg(ch).arg(place->keycode);
+            if (!keyTwinsOn_) return QStringLiteral("«%1» on held key %2, twins off").arg(ch).arg(place->keycode);
+            return QStringLiteral("«%1» on held key %2, twins ready in %3 ms")
+                .arg(ch)
+                .arg(place->keycode)
+                .arg(int((keyTwinsReadyAt_ - uptime()) * 1000));
+        }
+        return QStringLiteral("«%1»: a key it takes is held").arg(k.unicode);
+    }
+    return QStringLiteral("nothing held now");
 }
 
 // The first of the keys that waits for a key the user holds, as they would go out one after
@@ -758,8 +805,13 @@ bool XTestKeyPoster::commit() {
     // waits whole, so that a Return or click that comes meanwhile never finds a word half
     // typed. A text before a key may lock another group, where its character is on a key the
     // user holds: asked as they would go.
-    if (!fence(keys) || (!unfenced_ && firstBlocked(keys) < keys.size())) {
-        if (waiting_.empty()) waitingSince_ = batchKnown_;
+    const bool fenced = fence(keys);
+    if (!fenced || (!unfenced_ && firstBlocked(keys) < keys.size())) {
+        if (waiting_.empty()) {
+            waitingSince_ = batchKnown_;
+            waitStarted_ = uptime();
+            waitingFor_ = fenced ? whyBlocked(keys) : QString::fromLatin1(fenceMissed_);
+        }
         waiting_.insert(waiting_.begin(), keys.begin(), keys.end());
         if (!heldTimer_.isActive()) heldTimer_.start();
         return true;
@@ -801,6 +853,7 @@ bool XTestKeyPoster::fence(const std::vector<KeyEvent>& keys) {
         if (group >= 0) batchGroup_ = group;
         return true;
     }
+    fenceMissed_ = read ? "a key of the user's the answer did not count" : "the key stream had not read up to our keys";
     XUngrabServer(dpy_);
     XFlush(dpy_);
     grabbed_ = false;

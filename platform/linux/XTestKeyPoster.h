@@ -134,6 +134,7 @@ private:
     bool blocked(const KeyEvent& event);
     bool blocked(const KeyEvent& event, int& group);
     size_t firstBlocked(const std::vector<KeyEvent>& keys);
+    QString whyBlocked(const std::vector<KeyEvent>& keys);
     std::vector<int> keycodesOf(const KeyEvent& event, int& group);
     void resume(bool anyway);
     struct Place {
@@ -181,6 +182,9 @@ private:
     unsigned long keymapSeen_ = 0;  // the server change count the copy of the map was read at
     std::deque<KeyEvent> waiting_;  // posts held back behind a key the user holds
     quint64 waitingSince_ = 0;      // the user's latest key when the first of them was held back
+    double waitStarted_ = 0;        // uptime when they were held back
+    QString waitingFor_;            // what held them back, for the log
+    const char* fenceMissed_ = "";  // why the last fence let nothing through
     int batch_ = 0;                 // open batches: sent keys are written out when the last closes
     bool restoreAfterBatch_ = false;  // the group and spare keys come back once it is written out
     bool batchSent_ = false;        // keys of the open batch are waiting to be written out
