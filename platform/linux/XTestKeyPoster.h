@@ -103,6 +103,9 @@ public:
     // The longest the server is held while the key stream reads up to our fence; then our
     // keys wait and the fence is tried again after as long.
     static constexpr double FENCE_WAIT = 0.05;
+    // How often the server is held again for a fence that the stream's own wait for a reply
+    // stalled.
+    static constexpr int FENCE_TRIES = 3;
 
     // The ids of the application in front (application id, window class names), asked
     // only for a shortcut that may differ. Without one, the installed Workspace's front

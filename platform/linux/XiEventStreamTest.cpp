@@ -173,14 +173,47 @@ TEST_F(DesktopEventStream, TheFenceTellsTheGroupLockedJustBeforeTheGrab) {
         XSendEvent(holder, window, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
         XFlush(holder);
         int seen = -1;
-        const bool read = stream->waitForFence(quint64(mark), 10.0, seen);
+        const auto read = stream->waitForFence(quint64(mark), 10.0, seen);
         XUngrabServer(holder);
         XFlush(holder);
-        ASSERT_TRUE(read);
+        ASSERT_EQ(read, XiEventStream::Fence::read);
         EXPECT_EQ(seen, group);
     }
     XCloseDisplay(holder);
     XCloseDisplay(other);
+}
+
+// The stream's thread waits for the reply to a round trip of its own (here its sentinel's)
+// while another client holds the server: the mark sent under that hold cannot be read before
+// the hold ends. The fence says so as soon as the thread waits, not after its time, and tells
+// when the thread has its reply; the mark is read then.
+TEST_F(DesktopEventStream, AFenceTheStreamCannotReadWhileItWaitsForAReplySaysSoAtOnce) {
+    Display* holder = XOpenDisplay(nullptr);
+    ASSERT_NE(holder, nullptr);
+    unsigned long window = 0, type = 0;
+    ASSERT_TRUE(stream->fenceTarget(window, type));
+    XGrabServer(holder);
+    XSync(holder, False);
+    bool sentinel = false;
+    stream->afterPendingEvents([&] { sentinel = true; });
+    XClientMessageEvent message{};
+    message.type = ClientMessage;
+    message.window = window;
+    message.message_type = type;
+    message.format = 32;
+    message.data.l[0] = 1;
+    XSendEvent(holder, window, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
+    XFlush(holder);
+    int group = -1;
+    // Only the stall ends this wait: the mark stays unread for as long as the hold lasts.
+    const auto stalled = stream->waitForFence(1, 10.0, group);
+    XUngrabServer(holder);
+    XFlush(holder);
+    EXPECT_EQ(stalled, XiEventStream::Fence::stalled);
+    EXPECT_TRUE(stream->waitForOwnReplies(10.0));
+    EXPECT_EQ(stream->waitForFence(1, 10.0, group), XiEventStream::Fence::read);
+    EXPECT_TRUE(test::waitUntil([&] { return sentinel; }));
+    XCloseDisplay(holder);
 }
 
 TEST_F(DesktopEventStream, AChordAnotherProgramHoldsIsRefusedAndReported) {
