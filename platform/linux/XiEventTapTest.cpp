@@ -745,7 +745,9 @@ TEST_F(DesktopEventTap, TextAfterABorrowedGroupWaitsForTheKeyItTakesThere) {
     XTestFakeKeyEvent(other, 32, False, 0);
     XFlush(other);
     ASSERT_TRUE(drained());
-    EXPECT_EQ(target.line(), QStringLiteral("щб"));
+    // The window shows the user's keys a moment after the tap saw them; an "o" gone out early
+    // would stand after them and the line never read "щб".
+    EXPECT_TRUE(test::waitUntil([&] { return target.line() == QStringLiteral("щб"); })) << target.line().toStdString();
     EXPECT_EQ(poster->waiting(), 2) << "the comma waits for the б key, and the o with it";
     XTestFakeKeyEvent(other, 59, False, 0);
     XkbLockGroup(other, XkbUseCoreKbd, 0);
