@@ -20,6 +20,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -788,7 +789,11 @@ bool XTestKeyPoster::fence(const std::vector<KeyEvent>& keys) {
     // The stream's thread may be waiting for a reply of its own (its sentinel's round trip, a
     // keymap read) that our hold keeps back: it could never read the mark. We let go until it
     // has the reply and hold again, at once; our keys would else wait, and a Return of the
-    // user's coming meanwhile would drop them.
+    // user's coming meanwhile would drop them. All the tries together wait no longer than one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(FENCE_WAIT);
+    const auto left = [&] {
+        return std::max(0.0, std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count());
+    };
     for (int attempt = 1;; ++attempt) {
         XGrabServer(dpy_);
         grabbed_ = true;
@@ -800,13 +805,13 @@ bool XTestKeyPoster::fence(const std::vector<KeyEvent>& keys) {
         mark.data.l[0] = long(++fenceMark_ & 0x7fffffff);
         XSendEvent(dpy_, window, False, NoEventMask, reinterpret_cast<XEvent*>(&mark));
         XFlush(dpy_);
-        const auto fence = keyStream_->waitForFence(fenceMark_ & 0x7fffffff, FENCE_WAIT, group);
+        const auto fence = keyStream_->waitForFence(fenceMark_ & 0x7fffffff, left(), group);
         read = fence == XiEventStream::Fence::read;
         if (fence != XiEventStream::Fence::stalled || attempt == FENCE_TRIES) break;
         XUngrabServer(dpy_);
         XFlush(dpy_);
         grabbed_ = false;
-        if (!keyStream_->waitForOwnReplies(FENCE_WAIT)) break;
+        if (!keyStream_->waitForOwnReplies(left())) break;
     }
     const UserKeys& user = UserKeys::shared();
     if (read && user.latest() == batchKnown_ && !(loneBatch_ && user.unanswered())) {

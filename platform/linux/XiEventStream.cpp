@@ -368,7 +368,9 @@ private:
             return;
         }
         if (e.type != GenericEvent) {
-            const ReplyWait replies(*s_);  // a new window's focus is watched, with an error check
+            // A new window's focus is watched, with an error check that asks the server.
+            std::optional<ReplyWait> replies;
+            if (e.type == CreateNotify || e.type == ReparentNotify) replies.emplace(*s_);
             if (DesktopContext::frontWindowEvent(d_, e)) contextChanged_ = true;
             return;
         }

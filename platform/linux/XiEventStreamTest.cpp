@@ -158,6 +158,11 @@ TEST_F(DesktopEventStream, TheFenceTellsTheGroupLockedJustBeforeTheGrab) {
     ASSERT_NE(holder, nullptr);
     unsigned long window = 0, type = 0;
     ASSERT_TRUE(stream->fenceTarget(window, type));
+    // The stream's start (its own window's creation, whose focus it watches) asks the server
+    // things; a hold meanwhile would stall the fence, which this case is not about.
+    bool started = false;
+    stream->afterPendingEvents([&] { started = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return started; }));
     long mark = 0;
     for (int group : {1, 0, 1, 0}) {
         SCOPED_TRACE(group);
@@ -184,9 +189,9 @@ TEST_F(DesktopEventStream, TheFenceTellsTheGroupLockedJustBeforeTheGrab) {
 }
 
 // The stream's thread waits for the reply to a round trip of its own (here its sentinel's)
-// while another client holds the server: the mark sent under that hold cannot be read before
-// the hold ends. The fence says so as soon as the thread waits, not after its time, and tells
-// when the thread has its reply; the mark is read then.
+// while another client holds the server: no mark can be read before the hold ends. The fence
+// says so as soon as the thread waits, not after its time, and tells when the thread has its
+// reply; a mark sent under the hold is read then.
 TEST_F(DesktopEventStream, AFenceTheStreamCannotReadWhileItWaitsForAReplySaysSoAtOnce) {
     Display* holder = XOpenDisplay(nullptr);
     ASSERT_NE(holder, nullptr);
@@ -196,6 +201,9 @@ TEST_F(DesktopEventStream, AFenceTheStreamCannotReadWhileItWaitsForAReplySaysSoA
     XSync(holder, False);
     bool sentinel = false;
     stream->afterPendingEvents([&] { sentinel = true; });
+    int group = -1;
+    // The mark is not sent yet: only the stall ends this wait.
+    EXPECT_EQ(stream->waitForFence(1, 10.0, group), XiEventStream::Fence::stalled);
     XClientMessageEvent message{};
     message.type = ClientMessage;
     message.window = window;
@@ -203,13 +211,8 @@ TEST_F(DesktopEventStream, AFenceTheStreamCannotReadWhileItWaitsForAReplySaysSoA
     message.format = 32;
     message.data.l[0] = 1;
     XSendEvent(holder, window, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
-    XFlush(holder);
-    int group = -1;
-    // Only the stall ends this wait: the mark stays unread for as long as the hold lasts.
-    const auto stalled = stream->waitForFence(1, 10.0, group);
     XUngrabServer(holder);
     XFlush(holder);
-    EXPECT_EQ(stalled, XiEventStream::Fence::stalled);
     EXPECT_TRUE(stream->waitForOwnReplies(10.0));
     EXPECT_EQ(stream->waitForFence(1, 10.0, group), XiEventStream::Fence::read);
     EXPECT_TRUE(test::waitUntil([&] { return sentinel; }));
