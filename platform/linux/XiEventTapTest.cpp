@@ -628,6 +628,8 @@ TEST_F(DesktopEventTap, AKeySeesTheLayoutAndFrontWindowChangedBeforeIt) {
     ASSERT_TRUE(changeThenType(0, target.windowId()));
     XDestroyWindow(other, probe);
     XFlush(other);
+    // Shown before the case ends: a loaded target would else type it after the next case's clear.
+    EXPECT_TRUE(test::waitUntil([&] { return target.line() == "a"; })) << target.line().toStdString();
 
     const Seen expected[] = {{"ф", "com.apple.keylayout.Russian", probe, "orderprobe"},
                              {"a", "com.apple.keylayout.US", target.windowId(), "murmelo_test_target"}};
