@@ -638,6 +638,9 @@ void XTestKeyPoster::mapTwins(bool space, bool keys) {
     const size_t spaceCopies = copies.size();
     if (keys) mapKeyTwins(copies);
     if (copies.empty()) return;
+    // Armed before the map: a crash the moment the twins are in the server's map still gives
+    // them back (unmapping a spare key code not yet mapped changes nothing).
+    prepareDeathRelease();
     XErrorTrap trap(dpy_);
     const bool sent = copyKeys(dpy_, copies, grabbed_);
     if (const int error = trap.finish(); error || !sent) {
@@ -647,6 +650,7 @@ void XTestKeyPoster::mapTwins(bool space, bool keys) {
         twinOf_.clear();
         twinKeys_.clear();
         twinned_.clear();
+        prepareDeathRelease();
         return;
     }
     const double ready = uptime() + REMAP_SETTLE_MS / 1000.0;
