@@ -146,6 +146,12 @@ TEST_F(DesktopEventStream, KeysAreReadOnTheMainThreadWithoutWakingTheStreamsThre
     }
     // Was woken once per event before; a few stray wake-ups (the start) may remain.
     EXPECT_LT(streamThreadWakeUps() - before, 10);
+    // The target window types them too: shown before the case ends, else a loaded target
+    // types the last of them into a later case's cleared field.
+    const test::DesktopTarget target;
+    const QString typed = QStringLiteral("abcdefghjk");
+    EXPECT_TRUE(test::waitUntil([&] { return target.line().endsWith(typed) || target.text().endsWith(typed); }))
+        << target.line().toStdString() << " / " << target.text().toStdString();
     XCloseDisplay(other);
 }
 

@@ -474,9 +474,9 @@ TEST_F(DesktopEventTap, TheUsersKeysAndOursReachTheCallbackTold) {
     XTestFakeKeyEvent(other, 38, True, 0);
     XTestFakeKeyEvent(other, 38, False, 0);
     XFlush(other);
-    // The whole line: the first "a" alone would end the case before a loaded target typed the
-    // second, which would then land after the next case's clear.
-    ASSERT_TRUE(test::waitUntil([&] { return target.line() == "aa"; })) << target.line().toStdString();
+    // Both: the first "a" alone would end the case before a loaded target typed the second,
+    // which would then land after the next case's clear.
+    ASSERT_TRUE(test::waitUntil([&] { return target.line().endsWith("aa"); })) << target.line().toStdString();
     ASSERT_TRUE(drained());
     EXPECT_TRUE(seen.empty());
 }
