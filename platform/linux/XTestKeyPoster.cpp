@@ -20,6 +20,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -684,6 +685,9 @@ void XTestKeyPoster::mapTwins(bool space, bool keys) {
     const size_t spaceCopies = copies.size();
     if (keys) mapKeyTwins(copies);
     if (copies.empty()) return;
+    // Armed before the map: a crash the moment the twins are in the server's map still gives
+    // them back (unmapping a spare key code not yet mapped changes nothing).
+    prepareDeathRelease();
     XErrorTrap trap(dpy_);
     const bool sent = copyKeys(dpy_, copies, grabbed_);
     if (const int error = trap.finish(); error || !sent) {
@@ -693,6 +697,7 @@ void XTestKeyPoster::mapTwins(bool space, bool keys) {
         twinOf_.clear();
         twinKeys_.clear();
         twinned_.clear();
+        prepareDeathRelease();
         return;
     }
     const double ready = uptime() + REMAP_SETTLE_MS / 1000.0;
@@ -835,18 +840,35 @@ bool XTestKeyPoster::fence(const std::vector<KeyEvent>& keys) {
         sends = sends || k.keyDown || k.unicode.isEmpty();
     }
     if (!sends) return true;
-    XGrabServer(dpy_);
-    grabbed_ = true;
-    XClientMessageEvent mark{};
-    mark.type = ClientMessage;
-    mark.window = window;
-    mark.message_type = type;
-    mark.format = 32;
-    mark.data.l[0] = long(++fenceMark_ & 0x7fffffff);
-    XSendEvent(dpy_, window, False, NoEventMask, reinterpret_cast<XEvent*>(&mark));
-    XFlush(dpy_);
     int group = -1;
-    const bool read = keyStream_->waitForFence(fenceMark_ & 0x7fffffff, FENCE_WAIT, group);
+    bool read = false;
+    // The stream's thread may be waiting for a reply of its own (its sentinel's round trip, a
+    // keymap read) that our hold keeps back: it could never read the mark. We let go until it
+    // has the reply and hold again, at once; our keys would else wait, and a Return of the
+    // user's coming meanwhile would drop them. All the tries together wait no longer than one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(FENCE_WAIT);
+    const auto left = [&] {
+        return std::max(0.0, std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count());
+    };
+    for (int attempt = 1;; ++attempt) {
+        XGrabServer(dpy_);
+        grabbed_ = true;
+        XClientMessageEvent mark{};
+        mark.type = ClientMessage;
+        mark.window = window;
+        mark.message_type = type;
+        mark.format = 32;
+        mark.data.l[0] = long(++fenceMark_ & 0x7fffffff);
+        XSendEvent(dpy_, window, False, NoEventMask, reinterpret_cast<XEvent*>(&mark));
+        XFlush(dpy_);
+        const auto fence = keyStream_->waitForFence(fenceMark_ & 0x7fffffff, left(), group);
+        read = fence == XiEventStream::Fence::read;
+        if (fence != XiEventStream::Fence::stalled || attempt == FENCE_TRIES) break;
+        XUngrabServer(dpy_);
+        XFlush(dpy_);
+        grabbed_ = false;
+        if (!keyStream_->waitForOwnReplies(left())) break;
+    }
     const UserKeys& user = UserKeys::shared();
     if (read && user.latest() == batchKnown_ && !(loneBatch_ && user.unanswered())) {
         // The group the stream read up to the grab is the server's now: no question needed.
@@ -854,12 +876,17 @@ bool XTestKeyPoster::fence(const std::vector<KeyEvent>& keys) {
         return true;
     }
     fenceMissed_ = read ? "a key of the user's the answer did not count" : "the key stream had not read up to our keys";
-    XUngrabServer(dpy_);
-    XFlush(dpy_);
-    grabbed_ = false;
-    // Unread: the stream's thread may be waiting for a reply of its own, which the held
-    // server kept back; it reads the fence once we let go.
-    if (!read) fenceRetry_.start();
+    if (grabbed_) {
+        XUngrabServer(dpy_);
+        XFlush(dpy_);
+        grabbed_ = false;
+    }
+    // Unread: the stream's thread was late, or kept waiting for replies of its own; it reads
+    // the fence once we let go.
+    if (!read) {
+        qInfo("keys: the key stream had not read up to our keys within %g s; they wait for it", FENCE_WAIT);
+        fenceRetry_.start();
+    }
     return false;
 }
 

@@ -100,9 +100,12 @@ public:
     // The key stream whose fence our keys pass (the application's event tap); without one
     // they go out as soon as they are posted.
     void setKeyStream(XiEventTap* tap) { keyStream_ = tap; }
-    // The longest the server is held while the key stream reads up to our fence; then our
-    // keys wait and the fence is tried again after as long.
+    // The longest the server is held while the key stream reads up to our fence (all holds of
+    // one fence together); then our keys wait and the fence is tried again after as long.
     static constexpr double FENCE_WAIT = 0.05;
+    // How often the server is held again for a fence that the stream's own wait for a reply
+    // stalled.
+    static constexpr int FENCE_TRIES = 3;
 
     // The ids of the application in front (application id, window class names), asked
     // only for a shortcut that may differ. Without one, the installed Workspace's front

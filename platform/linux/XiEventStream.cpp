@@ -168,6 +168,9 @@ struct XiEventStream::Shared {
     std::atomic<unsigned long> fenceWindow{0}, fenceType{0};
     quint64 fenceSeen = 0;
     int fenceGroup = -1;  // the layout group at the latest mark, -1 when not followed
+    // Requests with a reply in progress (a sentinel's round trip, a keymap read): a client
+    // that holds the server keeps that reply back, and the mark behind it unread.
+    int awaitingReply = 0;
     // keepAloneFromActing: a bit per X key code, the neutral key code and its ledger mark.
     std::atomic<quint64> aloneKeys[4] = {0, 0, 0, 0};
     std::atomic<int> neutralKeycode{0};
@@ -175,6 +178,26 @@ struct XiEventStream::Shared {
 };
 
 namespace {
+
+// Around a request that waits for the server's reply: a fence waiting for a mark learns that
+// the stream cannot read it while the server is held (waitForFence), and when it can again.
+class ReplyWait {
+public:
+    explicit ReplyWait(XiEventStream::Shared& s) : s_(s) { change(1); }
+    ~ReplyWait() { change(-1); }
+    ReplyWait(const ReplyWait&) = delete;
+    ReplyWait& operator=(const ReplyWait&) = delete;
+
+private:
+    void change(int by) {
+        {
+            std::lock_guard lock(s_.mutex);
+            s_.awaitingReply += by;
+        }
+        s_.changed.notify_all();
+    }
+    XiEventStream::Shared& s_;
+};
 
 // The stream's thread: one X connection that listens, and a second one that holds grabs.
 class StreamReader {
@@ -278,9 +301,12 @@ private:
             requests.swap(s_->requests);
         }
         if (requests.empty()) return;
-        if (!grabber_) grabber_ = XOpenDisplay(nullptr);
         std::map<quint64, bool> outcomes;
-        for (const auto& r : requests) outcomes[r.id] = grabber_ && applyGrab(grabber_, r.keycode, r.modifiers, r.grab);
+        {
+            const ReplyWait replies(*s_);
+            if (!grabber_) grabber_ = XOpenDisplay(nullptr);
+            for (const auto& r : requests) outcomes[r.id] = grabber_ && applyGrab(grabber_, r.keycode, r.modifiers, r.grab);
+        }
         grabberReadable_ = true;  // the requests' replies may have brought its events in
         std::lock_guard lock(s_->mutex);
         for (const auto& [id, held] : outcomes) s_->outcomes[id] = held;
@@ -297,7 +323,10 @@ private:
             sentinels.swap(s_->sentinels);
         }
         if (sentinels.empty()) return;
-        XSync(d_, False);
+        {
+            const ReplyWait reply(*s_);
+            XSync(d_, False);
+        }
         readEvents();
         auto alive = s_->alive;
         for (auto& fn : sentinels)
@@ -339,6 +368,9 @@ private:
             return;
         }
         if (e.type != GenericEvent) {
+            // A new window's focus is watched, with an error check that asks the server.
+            std::optional<ReplyWait> replies;
+            if (e.type == CreateNotify || e.type == ReparentNotify) replies.emplace(*s_);
             if (DesktopContext::frontWindowEvent(d_, e)) contextChanged_ = true;
             return;
         }
@@ -405,13 +437,17 @@ private:
     // changed), the pointer's place for a button.
     void complete(StreamEvent& out) {
         if (out.kind == StreamEvent::Kind::KeyDown) {
-            if (keymapStale_) keymap_.load(d_);
+            if (keymapStale_) {
+                const ReplyWait replies(*s_);
+                keymap_.load(d_);
+            }
             keymapStale_ = false;
             out.text = typedText(keymap_, out.xKeycode, out.flags, group_, levelThree_);
         } else if (out.kind != StreamEvent::Kind::KeyUp && out.kind != StreamEvent::Kind::FlagsChanged) {
             Window rootRet, child;
             int wx, wy;
             unsigned mask;
+            const ReplyWait reply(*s_);
             XQueryPointer(d_, DefaultRootWindow(d_), &rootRet, &child, &out.x, &out.y, &wx, &wy, &mask);
         }
     }
@@ -587,9 +623,9 @@ bool XiEventStream::fenceTarget(unsigned long& window, unsigned long& messageTyp
     return window != 0;
 }
 
-bool XiEventStream::waitForFence(quint64 mark, double timeout, int& group) {
+XiEventStream::Fence XiEventStream::waitForFence(quint64 mark, double timeout, int& group) {
     group = -1;
-    if (!isRunning()) return false;
+    if (!isRunning()) return Fence::unread;
     // The main thread cannot read while it waits here: the stream's thread reads meanwhile.
     const bool help = notifier_ != nullptr;
     if (help) {
@@ -597,11 +633,21 @@ bool XiEventStream::waitForFence(quint64 mark, double timeout, int& group) {
         shared_->wake();
     }
     std::unique_lock lock(shared_->mutex);
-    const bool seen = shared_->changed.wait_for(lock, std::chrono::duration<double>(timeout),
-                                                [&] { return shared_->fenceSeen >= mark; });
-    if (seen && shared_->fenceSeen == mark) group = shared_->fenceGroup;
+    shared_->changed.wait_for(lock, std::chrono::duration<double>(timeout),
+                              [&] { return shared_->fenceSeen >= mark || shared_->awaitingReply > 0; });
+    Fence out = Fence::unread;
+    if (shared_->fenceSeen >= mark) out = Fence::read;
+    else if (shared_->awaitingReply > 0) out = Fence::stalled;
+    if (out == Fence::read && shared_->fenceSeen == mark) group = shared_->fenceGroup;
     if (help) --shared_->threadWatches;
-    return seen;
+    return out;
+}
+
+bool XiEventStream::waitForOwnReplies(double timeout) {
+    if (!isRunning()) return true;
+    std::unique_lock lock(shared_->mutex);
+    return shared_->changed.wait_for(lock, std::chrono::duration<double>(timeout),
+                                     [&] { return shared_->awaitingReply == 0; });
 }
 
 bool XiEventStream::grabKey(int xKeycode, unsigned xModifiers) { return request(xKeycode, xModifiers, true); }

@@ -79,11 +79,16 @@ public:
     // event the server made before the grab has been read (the user's keys are in UserKeys).
     // False without a running stream.
     bool fenceTarget(unsigned long& window, unsigned long& messageType) const;
-    // False when the mark was not read within the time (the thread may be waiting for a
-    // reply of its own, which the grab holds back). `group` receives the keyboard's layout
-    // group as the stream had it at the mark: while the grab lasts nobody else changes it, so
-    // it is the server's; -1 when the stream does not follow the group.
-    bool waitForFence(quint64 mark, double timeout, int& group);
+    // `stalled`: the stream's thread waits for a reply of its own, which the grab holds back,
+    // so the mark cannot be read before the grab ends (the wait ends as soon as that is so);
+    // `unread`: not read within the time. `group` receives the keyboard's layout group as the
+    // stream had it at the mark: while the grab lasts nobody else changes it, so it is the
+    // server's; -1 when the stream does not follow the group.
+    enum class Fence { read, unread, stalled };
+    Fence waitForFence(quint64 mark, double timeout, int& group);
+    // After a stalled fence, with the grab ended: waits until the stream's thread has its
+    // replies (false when it still waits after the time).
+    bool waitForOwnReplies(double timeout);
 
     static constexpr double HANDSHAKE_TIMEOUT = 5.0;
     static constexpr double GRAB_TIMEOUT = 1.0;

@@ -146,6 +146,12 @@ TEST_F(DesktopEventStream, KeysAreReadOnTheMainThreadWithoutWakingTheStreamsThre
     }
     // Was woken once per event before; a few stray wake-ups (the start) may remain.
     EXPECT_LT(streamThreadWakeUps() - before, 10);
+    // The target window types them too: shown before the case ends, else a loaded target
+    // types the last of them into a later case's cleared field.
+    const test::DesktopTarget target;
+    const QString typed = QStringLiteral("abcdefghjk");
+    EXPECT_TRUE(test::waitUntil([&] { return target.line().endsWith(typed) || target.text().endsWith(typed); }))
+        << target.line().toStdString() << " / " << target.text().toStdString();
     XCloseDisplay(other);
 }
 
@@ -158,6 +164,11 @@ TEST_F(DesktopEventStream, TheFenceTellsTheGroupLockedJustBeforeTheGrab) {
     ASSERT_NE(holder, nullptr);
     unsigned long window = 0, type = 0;
     ASSERT_TRUE(stream->fenceTarget(window, type));
+    // The stream's start (its own window's creation, whose focus it watches) asks the server
+    // things; a hold meanwhile would stall the fence, which this case is not about.
+    bool started = false;
+    stream->afterPendingEvents([&] { started = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return started; }));
     long mark = 0;
     for (int group : {1, 0, 1, 0}) {
         SCOPED_TRACE(group);
@@ -173,14 +184,45 @@ TEST_F(DesktopEventStream, TheFenceTellsTheGroupLockedJustBeforeTheGrab) {
         XSendEvent(holder, window, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
         XFlush(holder);
         int seen = -1;
-        const bool read = stream->waitForFence(quint64(mark), 10.0, seen);
+        const auto read = stream->waitForFence(quint64(mark), 10.0, seen);
         XUngrabServer(holder);
         XFlush(holder);
-        ASSERT_TRUE(read);
+        ASSERT_EQ(read, XiEventStream::Fence::read);
         EXPECT_EQ(seen, group);
     }
     XCloseDisplay(holder);
     XCloseDisplay(other);
+}
+
+// The stream's thread waits for the reply to a round trip of its own (here its sentinel's)
+// while another client holds the server: no mark can be read before the hold ends. The fence
+// says so as soon as the thread waits, not after its time, and tells when the thread has its
+// reply; a mark sent under the hold is read then.
+TEST_F(DesktopEventStream, AFenceTheStreamCannotReadWhileItWaitsForAReplySaysSoAtOnce) {
+    Display* holder = XOpenDisplay(nullptr);
+    ASSERT_NE(holder, nullptr);
+    unsigned long window = 0, type = 0;
+    ASSERT_TRUE(stream->fenceTarget(window, type));
+    XGrabServer(holder);
+    XSync(holder, False);
+    bool sentinel = false;
+    stream->afterPendingEvents([&] { sentinel = true; });
+    int group = -1;
+    // The mark is not sent yet: only the stall ends this wait.
+    EXPECT_EQ(stream->waitForFence(1, 10.0, group), XiEventStream::Fence::stalled);
+    XClientMessageEvent message{};
+    message.type = ClientMessage;
+    message.window = window;
+    message.message_type = type;
+    message.format = 32;
+    message.data.l[0] = 1;
+    XSendEvent(holder, window, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
+    XUngrabServer(holder);
+    XFlush(holder);
+    EXPECT_TRUE(stream->waitForOwnReplies(10.0));
+    EXPECT_EQ(stream->waitForFence(1, 10.0, group), XiEventStream::Fence::read);
+    EXPECT_TRUE(test::waitUntil([&] { return sentinel; }));
+    XCloseDisplay(holder);
 }
 
 TEST_F(DesktopEventStream, AChordAnotherProgramHoldsIsRefusedAndReported) {

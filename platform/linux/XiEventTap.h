@@ -62,14 +62,16 @@ public:
     // while disabled, dropped). Without a stream there is nothing to wait for.
     void afterPendingEvents(std::function<void()> fn) override;
 
-    // The key stream's fence (XiEventStream::fenceTarget, waitForFence); false without one.
+    // The key stream's fence (XiEventStream::fenceTarget, waitForFence, waitForOwnReplies);
+    // unread without a stream.
     bool fenceTarget(unsigned long& window, unsigned long& messageType) const {
         return stream_ && stream_->fenceTarget(window, messageType);
     }
-    bool waitForFence(quint64 mark, double timeout, int& group) {
+    XiEventStream::Fence waitForFence(quint64 mark, double timeout, int& group) {
         group = -1;
-        return stream_ && stream_->waitForFence(mark, timeout, group);
+        return stream_ ? stream_->waitForFence(mark, timeout, group) : XiEventStream::Fence::unread;
     }
+    bool waitForOwnReplies(double timeout) { return !stream_ || stream_->waitForOwnReplies(timeout); }
 
     // The poster that holds keys back while the user holds one (the application's XTest
     // poster); without one, posts are taken to go out at once.

@@ -474,7 +474,9 @@ TEST_F(DesktopEventTap, TheUsersKeysAndOursReachTheCallbackTold) {
     XTestFakeKeyEvent(other, 38, True, 0);
     XTestFakeKeyEvent(other, 38, False, 0);
     XFlush(other);
-    ASSERT_TRUE(test::waitUntil([&] { return target.line().endsWith("a"); }));
+    // Both: the first "a" alone would end the case before a loaded target typed the second,
+    // which would then land after the next case's clear.
+    ASSERT_TRUE(test::waitUntil([&] { return target.line().endsWith("aa"); })) << target.line().toStdString();
     ASSERT_TRUE(drained());
     EXPECT_TRUE(seen.empty());
 }
@@ -628,6 +630,8 @@ TEST_F(DesktopEventTap, AKeySeesTheLayoutAndFrontWindowChangedBeforeIt) {
     ASSERT_TRUE(changeThenType(0, target.windowId()));
     XDestroyWindow(other, probe);
     XFlush(other);
+    // Shown before the case ends: a loaded target would else type it after the next case's clear.
+    EXPECT_TRUE(test::waitUntil([&] { return target.line() == "a"; })) << target.line().toStdString();
 
     const Seen expected[] = {{"ф", "com.apple.keylayout.Russian", probe, "orderprobe"},
                              {"a", "com.apple.keylayout.US", target.windowId(), "murmelo_test_target"}};
@@ -745,7 +749,8 @@ TEST_F(DesktopEventTap, TextAfterABorrowedGroupWaitsForTheKeyItTakesThere) {
     XTestFakeKeyEvent(other, 32, False, 0);
     XFlush(other);
     ASSERT_TRUE(drained());
-    // The tap reads the user's keys before the window has them.
+    // The window shows the user's keys a moment after the tap saw them; an "o" gone out early
+    // would stand after them and the line never read "щб".
     EXPECT_TRUE(test::waitUntil([&] { return target.line() == QStringLiteral("щб"); })) << target.line().toStdString();
     EXPECT_EQ(poster->waiting(), 2) << "the comma waits for the б key, and the o with it";
     XTestFakeKeyEvent(other, 59, False, 0);

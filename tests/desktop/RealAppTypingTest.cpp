@@ -54,6 +54,35 @@ struct RealAppTyping : test::RealAppTest {
         return app->name() + (live ? QStringLiteral(", live correction on") : QStringLiteral(", live correction off"));
     }
 
+    // The double Shift's conversion is over once the program says so: the field read its paste
+    // (or the paste was given up on), the word was typed again from the program's record, or
+    // the log says why nothing was converted. `from`: the log's length at the gesture.
+    bool conversionOver(qsizetype from) const {
+        bool pasting = false;
+        for (const QString& line : program.log().mid(from).split(QLatin1Char('\n'))) {
+            if (pasting && line.contains(QStringLiteral("вставка: буфер восстановлен"))) return true;
+            if (!line.contains(QStringLiteral("ручная конвертация"))) continue;
+            if (!line.contains(QStringLiteral(" -> ")) || line.contains(QStringLiteral("по записи набора"))) return true;
+            pasting = true;
+        }
+        return false;
+    }
+
+    // The line after `before` once the double Shift's conversion is done with it: the wanted
+    // text ends the wait at once; else the field's stillness counts only from the program's
+    // word that the conversion is over (a loaded editor pastes late, after a still moment).
+    QString settleConversion(const QString& before, const QString& wanted, qsizetype logFrom) {
+        QElapsedTimer over;
+        const QString now = app->settledText(
+            [&](const QString& text, qint64 still) {
+                if (text.startsWith(before) && text.mid(before.size()) == wanted) return true;
+                if (!over.isValid() && conversionOver(logFrom)) over.start();
+                return over.isValid() && over.elapsed() > 600 && still > 600;
+            },
+            20);
+        return now.mid(before.size());
+    }
+
     // Waits until the text after `before` settles: a line ended by Return when `lineEnded`
     // (the Return of the phrase came through), unchanged for `stillMs`. The expected text
     // ends the wait at once.
@@ -295,9 +324,10 @@ struct RealAppTyping : test::RealAppTest {
         for (QChar c : QStringLiteral("hello")) steps.append({PersonStep::Kind::key, *person->keyFor(c, 0), 0});
         person->perform(steps);
         settle(before, {QStringLiteral("hello")}, false);
+        const qsizetype logFrom = program.log().size();
         person->perform({{PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0},
                          {PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0}});
-        const QString line = settle(before, {QStringLiteral("руддщ")}, false).mid(before.size());
+        const QString line = settleConversion(before, QStringLiteral("руддщ"), logFrom);
         if (line != QStringLiteral("руддщ"))
             failures << row + QStringLiteral(": the line is «%1», not «руддщ» (the field ends «%2»)").arg(line, app->text().right(60));
         const QStringList controls = app->controlBytes().mid(controlsBefore.size());
@@ -323,9 +353,10 @@ struct RealAppTyping : test::RealAppTest {
         steps.append({PersonStep::Kind::key, {test::PersonKeyboard::kBackSpace, false}, 0});
         person->perform(steps);
         settle(before, {QStringLiteral("world")}, false);
+        const qsizetype logFrom = program.log().size();
         person->perform({{PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0},
                          {PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0}});
-        const QString line = settle(before, {QStringLiteral("цщкдв")}, false).mid(before.size());
+        const QString line = settleConversion(before, QStringLiteral("цщкдв"), logFrom);
         if (line != QStringLiteral("цщкдв"))
             failures << row + QStringLiteral(": the line is «%1», not «цщкдв» (the field ends «%2»)").arg(line, app->text().right(60));
         person->lockGroup(0);
