@@ -31,6 +31,14 @@ protected:
     }
     bool stored(const QString& key) const { return defaults.realBool(key).value_or(false); }
     Step step() { return onboarding->state().step(); }
+    // A machine as a case of a table finds it: only these settings stored, a fresh neighbourhood.
+    void startFresh(const QStringList& storedTrue, bool mic, bool ax) {
+        for (const QString& key : defaults.keys()) defaults.remove(key);
+        for (const QString& key : storedTrue) defaults.set(key, true);
+        fake = FakeNeighbours{};
+        fake.mic = mic;
+        fake.ax = ax;
+    }
     // The outcome the experiment's record holds, if any.
     std::optional<OnboardingMagicExperiment::Outcome> outcome() const {
         const auto record = experiment.record();
@@ -175,12 +183,8 @@ TEST_F(PermissionsOnboardingTest, NoSoundServerAloneOpensNoWindowAtAnEverydayLau
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& key : defaults.keys()) defaults.remove(key);
-        for (const QString& key : c.flags) defaults.set(key, true);
-        fake = FakeNeighbours{};
-        fake.mic = c.mic;
+        startFresh(c.flags, c.mic, c.ax);
         fake.noSoundServer = c.noServer;
-        fake.ax = c.ax;
         launch();
         const QString line = QStringLiteral("онбординг: решение=") + c.decision +
                              QStringLiteral(", микрофон=false, AX=") + (c.ax ? "true" : "false");
@@ -220,11 +224,7 @@ TEST_F(PermissionsOnboardingTest, AHeldLaunchWindowShowsOnlyWhenAskedForAndOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& key : defaults.keys()) defaults.remove(key);
-        for (const QString& key : c.flags) defaults.set(key, true);
-        fake = FakeNeighbours{};
-        fake.mic = c.mic;
-        fake.ax = c.ax;
+        startFresh(c.flags, c.mic, c.ax);
         makeController();
         onboarding->showAtLaunchIfNeeded(PermissionsOnboarding::LaunchWindow::held);
         EXPECT_TRUE(env.logContains(QStringLiteral("онбординг: решение=") + c.name));

@@ -60,26 +60,16 @@ bool premultiplied(const QImage& image) {
     return true;
 }
 
-SolarUniforms shownLight(float edgeSide = 0) {
-    SolarUniforms u;
-    u.scale = 1;
-    u.reveal = 1;
-    u.levelFast = 0.3f;
-    u.motion = 0;
-    u.edgeSide = edgeSide;
-    return u;
-}
-
 TEST(RasterDropPainterTest, TheLightShinesFromItsSourceAndNothingIsDrawnWhenItRests) {
     RasterDropPainter painter;
-    SolarUniforms resting = shownLight();
+    SolarUniforms resting = test::shownLight();
     resting.reveal = 0;
     resting.levelFast = 0;
     const QImage hidden = painter.light(resting, false, QSize(560, 340));
     EXPECT_TRUE(test::nothingDrawn(hidden)) << "reveal 0 draws nothing at all";
 
     for (const test::LightSourceCase& c : test::LIGHT_SOURCE_CASES) {
-        const QImage image = painter.light(shownLight(c.edgeSide), false, c.size);
+        const QImage image = painter.light(test::shownLight(c.edgeSide), false, c.size);
         // For a person's look: MURMELO_GRAB_DIR keeps the frames.
         if (const QString dir = qEnvironmentVariable("MURMELO_GRAB_DIR"); !dir.isEmpty())
             image.save(QStringLiteral("%1/raster-light-%2.png").arg(dir).arg(int(c.edgeSide)));
@@ -92,7 +82,7 @@ TEST(RasterDropPainterTest, TheLightShinesFromItsSourceAndNothingIsDrawnWhenItRe
         }
     }
     // Twice the pixels at scale 2: the same light, not a quarter of it.
-    SolarUniforms sharp = shownLight();
+    SolarUniforms sharp = test::shownLight();
     sharp.scale = 2;
     const QImage doubled = painter.light(sharp, false, QSize(1120, 680));
     EXPECT_TRUE(QRect(480, 0, 160, 120).contains(test::brightestBlock(doubled)));
@@ -101,7 +91,7 @@ TEST(RasterDropPainterTest, TheLightShinesFromItsSourceAndNothingIsDrawnWhenItRe
 
 TEST(RasterDropPainterTest, CloudChangesOnlyTheColourAndTheMeetingLookHasNoSource) {
     RasterDropPainter painter;
-    SolarUniforms u = shownLight();
+    SolarUniforms u = test::shownLight();
     const QImage warm = painter.light(u, false, QSize(560, 340));
     u.cloud = 1;
     const QImage cloud = painter.light(u, true, QSize(560, 340));

@@ -47,22 +47,12 @@ protected:
         EXPECT_TRUE(passes->renderScene(u, size));
         return passes->scene().read();
     }
-    // A still, fully shown light with some voice.
-    static SolarUniforms shown(float edgeSide = 0) {
-        SolarUniforms u;
-        u.scale = 1;
-        u.reveal = 1;
-        u.levelFast = 0.3f;
-        u.motion = 0;
-        u.edgeSide = edgeSide;
-        return u;
-    }
     std::unique_ptr<SolarPasses> passes;
     std::unique_ptr<Gl::RenderTarget> out;
 };
 
 TEST_F(DesktopDropGl, HiddenLightIsFullyTransparent) {
-    SolarUniforms u = shown();
+    SolarUniforms u = test::shownLight();
     u.reveal = 0;
     u.levelFast = 0;
     const QImage image = frame(u, QSize(560, 340));
@@ -71,7 +61,7 @@ TEST_F(DesktopDropGl, HiddenLightIsFullyTransparent) {
 
 TEST_F(DesktopDropGl, TheSourceShinesFromTheTopCentreOrTheChosenCorner) {
     for (const test::LightSourceCase& c : test::LIGHT_SOURCE_CASES) {
-        const QImage image = frame(shown(c.edgeSide), c.size);
+        const QImage image = frame(test::shownLight(c.edgeSide), c.size);
         // For a person's look: MURMELO_GRAB_DIR keeps the frames.
         if (const QString dir = qEnvironmentVariable("MURMELO_GRAB_DIR"); !dir.isEmpty())
             image.save(QStringLiteral("%1/light-%2.png").arg(dir).arg(int(c.edgeSide)));
@@ -85,12 +75,12 @@ TEST_F(DesktopDropGl, TheSourceShinesFromTheTopCentreOrTheChosenCorner) {
     }
     // In a corner the field turns 45 degrees: pixels as far from the bottom as from the side
     // lie on the fan's axis, brighter than pixels the same distance along an edge.
-    const QImage corner = frame(shown(1), QSize(360, 360));
+    const QImage corner = frame(test::shownLight(1), QSize(360, 360));
     EXPECT_GT(qAlpha(corner.pixel(80, 359 - 80)), qAlpha(corner.pixel(113, 359 - 2)));
 }
 
 TEST_F(DesktopDropGl, CloudChangesOnlyTheColourAndTheMeetingLookHasNoSource) {
-    SolarUniforms u = shown();
+    SolarUniforms u = test::shownLight();
     const QImage warm = scene(u, QSize(560, 340));
     u.cloud = 1;
     const QImage cloud = scene(u, QSize(560, 340));
@@ -123,10 +113,10 @@ TEST_F(DesktopDropGl, CloudChangesOnlyTheColourAndTheMeetingLookHasNoSource) {
 }
 
 TEST_F(DesktopDropGl, AOnePixelWideTargetKeepsAOnePixelBloom) {
-    frame(shown(), QSize(1, 340));
+    frame(test::shownLight(), QSize(1, 340));
     EXPECT_EQ(passes->bloomA().size(), QSize(1, 170));
     EXPECT_EQ(passes->bloomB().size(), QSize(1, 170));
-    frame(shown(), QSize(561, 341));
+    frame(test::shownLight(), QSize(561, 341));
     EXPECT_EQ(passes->scene().size(), QSize(561, 341));
     EXPECT_EQ(passes->bloomA().size(), QSize(280, 170));
 }

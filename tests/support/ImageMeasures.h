@@ -1,6 +1,8 @@
 #pragma once
 // Measures of drawn frames that the drop's tests compare: where the light is brightest, what
 // the drawing covers, how two frames differ.
+#include "presence/DropMotion.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -10,6 +12,17 @@
 #include <cstdlib>
 
 namespace murmelo::test {
+
+// A still, fully shown light with some voice, as both painters' tests draw it.
+inline SolarUniforms shownLight(float edgeSide = 0) {
+    SolarUniforms u;
+    u.scale = 1;
+    u.reveal = 1;
+    u.levelFast = 0.3f;
+    u.motion = 0;
+    u.edgeSide = edgeSide;
+    return u;
+}
 
 // The centre of the brightest 20x20 block (stepped by 10 pixels).
 inline QPoint brightestBlock(const QImage& image) {
