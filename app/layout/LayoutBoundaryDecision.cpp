@@ -277,9 +277,12 @@ bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, 
     // stay half in one script and half in the other.
     logLine(QStringLiteral("layout: ") + priv(word) + QStringLiteral(" пришло в двух раскладках - читаю целиком в ") +
             *into + QStringLiteral(": ") + priv(*whole));
+    // The line's record of the word follows what the decision reads.
+    engine_.typedTail.retype(word, *whole);
     if (considerWord(*whole, boundary, start, onEnter)) return true;
+    if (engine_.isEnabled() && applyCorrection(word, *whole, boundary, *into, false, start)) return true;
+    engine_.typedTail.retype(*whole, word);
     if (!engine_.isEnabled()) return false;
-    if (applyCorrection(word, *whole, boundary, *into, false, start)) return true;
     logLine(QStringLiteral("⚠ layout: ") + priv(word) + QStringLiteral(" осталось в двух раскладках - правку не пропустили"));
     return false;
 }
