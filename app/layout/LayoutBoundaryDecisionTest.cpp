@@ -53,8 +53,8 @@ TEST_F(BoundaryDecision, WrongLayoutWordsConvertAndRightOnesStay) {
     }
 }
 
-// Letters that came through another layout than the person's (a group held by another client
-// for a moment) leave a word half Latin, half Cyrillic. Read as the keys pressed, on the
+// Letters that came through another layout than the person's (a group our own typing had
+// borrowed for a moment) leave a word half Latin, half Cyrillic. Read as the keys pressed, on the
 // person's layout, it is decided whole: converted when typed on the wrong layout, else made
 // whole as typed. Without the keys' word for it, a word so written is left alone.
 TEST_F(BoundaryDecision, AWordWhoseLettersCameThroughTwoLayoutsIsDecidedWhole) {

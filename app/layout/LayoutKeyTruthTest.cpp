@@ -203,9 +203,9 @@ TEST_F(KeyTruth, TheKeyPathLetsKeysAlreadyInTheTargetThrough) {
     EXPECT_TRUE(typedByEngine().isEmpty());
 }
 
-// A letter of the person's word comes through another layout than the system's (another
-// client held a group locked as the key went down): at the word's end the field holds it
-// whole, in the person's layout. A switch of the person's own mid-word is theirs: the letters
+// A letter of the person's word comes through another layout than the system's (our own
+// typing had another group borrowed as the key went down): at the word's end the field holds
+// it whole, in the person's layout. A switch of the person's own mid-word is theirs: the letters
 // before it stay as they came.
 TEST_F(KeyTruth, AWordHalfInAnotherLayoutEndsWhole) {
     useDecision(steps, *engine, LayoutLexicons::shared());
