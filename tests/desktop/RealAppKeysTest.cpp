@@ -212,6 +212,61 @@ TEST_F(RealAppKeys, ADoubleShiftWhileTheApplicationIsStoppedNeverCostsTheWord) {
     report();
 }
 
+// A double Shift on a running application beside whatever load the machine has: the log says
+// a word is converted exactly when the field shows it converted (a paste the field never read is
+// logged unconfirmed, and one it read late says so), and the person's clipboard is theirs after.
+TEST_F(RealAppKeys, ADoubleShiftIsLoggedAsTheFieldShowsIt) {
+    if (app->isTerminal()) GTEST_SKIP() << "a terminal's word is typed again from the record, not pasted";
+    start(R"({"logUserText": true})");
+    ASSERT_FALSE(HasFatalFailure());
+    int converted = 0, kept = 0, clipboardKept = 0;
+    for (int round = 0; round < 10; ++round) {
+        person->beginTake(unsigned(5000 + round));
+        const QString row = QStringLiteral("[%1] round %2").arg(app->name()).arg(round);
+        const QString copied = QStringLiteral("the person's copy %1").arg(round);
+        ClipboardOwner owner(copied);
+        if (!owner.ready()) {
+            failures << row + QStringLiteral(": the clipboard owner did not start");
+            break;
+        }
+        person->lockGroup(0);
+        const QString before = settle(QString(), {}, 700);
+        type(QStringLiteral("hello"));
+        if (const QString typed = settle(before, {QStringLiteral("hello")}); typed != QStringLiteral("hello")) {
+            failures << row + QStringLiteral(": «hello» did not arrive, the line is «%1»").arg(typed);
+            break;
+        }
+        const qsizetype from = program.log().size();
+        person->perform({{PersonStep::Kind::key, {kRightShift, false}, 0}, {PersonStep::Kind::key, {kRightShift, false}, 0}});
+        // The attempt's verdict, then the clipboard's give-back, both as the program reports them.
+        QString verdict;
+        test::waitUntil([&] {
+            for (const QString& line : program.log().mid(from).split(QLatin1Char('\n')))
+                if (line.contains(QStringLiteral("layout: ручная конвертация"))) verdict = line;
+            return !verdict.isEmpty();
+        }, 15);
+        if (verdict.contains(QStringLiteral(" -> ")))
+            test::waitUntil([&] { return program.log().mid(from).contains(QStringLiteral("восстановлен")); }, 10);
+        const bool done = verdict.contains(QStringLiteral("[hello] -> [руддщ]")) && !verdict.contains(QStringLiteral("не подтверждена"));
+        const bool late = program.log().mid(from).contains(QStringLiteral("пришло к нашему Ctrl+V уже после отказа"));
+        const QString shown = settle(before, {done || late ? QStringLiteral("руддщ") : QStringLiteral("hello")}, 1500);
+        if (shown == QStringLiteral("руддщ")) ++converted;
+        else if (shown == QStringLiteral("hello")) ++kept;
+        if (verdict.isEmpty()) failures << row + QStringLiteral(": the attempt never ended");
+        else if ((shown == QStringLiteral("руддщ")) != (done || late))
+            failures << row + QStringLiteral(": the field shows «%1», the log says «%2»%3")
+                                  .arg(shown, verdict, late ? QStringLiteral(" and a late paste") : QString());
+        person->tap(test::PersonKeyboard::kReturn);
+        settle(before, {shown + QLatin1Char('\n')});
+        QString now;
+        if (test::waitUntil([&] { return (now = clipboardText()) == copied; }, 5)) ++clipboardKept;
+        else failures << row + QStringLiteral(": the clipboard holds «%1», not the person's copy").arg(now);
+    }
+    std::fprintf(stderr, "[%s] 10 double Shifts: %d converted, %d kept, the clipboard kept %d of 10; %d failures\n",
+                 qPrintable(app->name()), converted, kept, clipboardKept, int(failures.size()));
+    report();
+}
+
 // The key codes the program maps for its own keys are the server's again after SIGTERM, after
 // its display connection was lost and after a crash, and after a kill -9 the next start takes
 // them back: the key map reads as it did before the
