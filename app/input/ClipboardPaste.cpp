@@ -117,28 +117,26 @@ void noteCanaryRead(const StatePtr& state, const Token& lease, ReadKind kind) {
 }
 
 // The clipboard is the person's again, but the target may still come to our Command-V (a
-// stopped or loaded application): its late request names a moment before we gave the
-// clipboard back, and gets the pasted text, once; every other read (one on this change of
-// owner names its very moment) gets the person's text.
-// Otherwise the person's own text would land in the field in place of the paste.
+// stopped or loaded application): its first read after the give-back, within the window of
+// late answers, is that paste and gets the pasted text, once; every other read gets the
+// person's text. Otherwise the person's own text would land in the field in place of the
+// paste. The request's moment does not tell it apart: an application that delivers its keys
+// after its other events names a moment after the give-back.
 void guardLatePaste(const StatePtr& state) {
     Pasteboard& board = Pasteboard::general();
-    if (!state->sentAt || !state->ownedAt) return;
+    if (!state->sentAt || !state->target) return;
     const QList<PasteboardItem> restored = board.items();
     if (restored.size() != 1) return;
     const std::optional<QByteArray> theirs = restored.first().data(Pasteboard::plainTextType);
     if (!theirs) return;
     // The person's item as it is, its text also promised, so that a read is seen.
     const PasteboardItem item = restored.first();
+    const double until = now() + ClipboardManager::LATE_COPY_WINDOW;
     auto served = std::make_shared<bool>(false);
-    auto provider = [state, served, theirs = *theirs]() -> QByteArray {
-        Pasteboard& board = Pasteboard::general();
-        const Pasteboard::Reader reader = board.currentReader();
-        const std::optional<qint64> gaveBack = board.ownedSince();
-        const bool late = !*served && reader.client && reader.askedFor && gaveBack &&
-                          !Pasteboard::serverTimeNotAfter(*reader.askedFor, *state->ownedAt) &&
-                          !Pasteboard::serverTimeNotAfter(*gaveBack, *reader.askedFor) &&
-                          (!state->target || !reader.program || *state->target == *reader.program);
+    auto provider = [state, served, until, theirs = *theirs]() -> QByteArray {
+        const Pasteboard::Reader reader = Pasteboard::general().currentReader();
+        const bool stale = reader.askedFor && state->ownedAt && Pasteboard::serverTimeNotAfter(*reader.askedFor, *state->ownedAt);
+        const bool late = !*served && now() < until && reader.client && reader.program == state->target && !stale;
         if (!late) return theirs;
         *served = true;
         MainQueue::shared().post([state] {

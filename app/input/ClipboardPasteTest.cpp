@@ -210,14 +210,15 @@ TEST_F(ClipboardPasteTest, OnlyThePastesOwnReadConfirmsIt) {
 }
 
 // The target comes to our Command-V only after the clipboard was given back (a stopped
-// application): its request names the moment of the key, so it gets the paste, once; the
+// application): its first read then is that paste and gets the pasted text, once; the
 // clipboard stays the person's for everyone else, the person's own later paste included.
 TEST_F(ClipboardPasteTest, ALatePasteAfterTheGiveBackGetsThePasteNotThePersonsText) {
+    pasteboard.activeApp = 7;
     keys.setPasteReadDelay(2.5);
     paste(QStringLiteral("опоздали"));
     at(0.07 + 2.0);
     EXPECT_TRUE(env.logContains(QStringLiteral("буфер никто не прочитал за 2000 мс")));
-    EXPECT_EQ(pasteboard.readOnOwnerChange(pasteboard.activeApp), QStringLiteral("user's own text"));
+    EXPECT_EQ(pasteboard.readOnOwnerChange(8), QStringLiteral("user's own text"));  // another program
     at(5);
     EXPECT_EQ(field->value, QStringLiteral("> опоздали"));
     EXPECT_TRUE(env.logContains(QStringLiteral("пришло к нашему Ctrl+V уже после отказа")));

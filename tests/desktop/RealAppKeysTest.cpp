@@ -31,7 +31,7 @@ using test::PersonStep;
 namespace {
 
 constexpr unsigned kRightCtrl = 105, kLeftCtrl = 37, kRightAlt = 108, kLeftAlt = 64, kRightShift = 62,
-                   kLeftShift = 50, kEscape = 9;
+                   kLeftShift = 50, kEscape = 9, kRightArrow = 114;
 
 std::vector<KeySym> keymapNow(Display* d) { return test::coreKeyMap(d); }
 
@@ -264,6 +264,79 @@ TEST_F(RealAppKeys, ADoubleShiftIsLoggedAsTheFieldShowsIt) {
     }
     std::fprintf(stderr, "[%s] 10 double Shifts: %d converted, %d kept, the clipboard kept %d of 10; %d failures\n",
                  qPrintable(app->name()), converted, kept, clipboardKept, int(failures.size()));
+    report();
+}
+
+// The application stops right after our Ctrl+V and runs again only once the program has given
+// the clipboard back unread: its late paste must not put the person's copy into the field. It
+// gets the converted word (the program says so), or nothing, and the clipboard is the person's.
+TEST_F(RealAppKeys, APasteTheStoppedApplicationMakesLateNeverPastesThePersonsCopy) {
+    if (app->isTerminal()) GTEST_SKIP() << "a terminal's word is typed again from the record, not pasted";
+    // The write trace names the paste as it begins, 70 ms before its Ctrl+V.
+    start(R"({"logUserText": true, "textWriteTrace": true})");
+    ASSERT_FALSE(HasFatalFailure());
+    const qint64 pid = appPid();
+    ASSERT_GT(pid, 0);
+    int late = 0, readFirst = 0, kept = 0, clipboardKept = 0;
+    for (int round = 0; round < 5; ++round) {
+        person->beginTake(unsigned(6000 + round));
+        const QString row = QStringLiteral("[%1] round %2").arg(app->name()).arg(round);
+        const QString copied = QStringLiteral("the person's copy %1").arg(round);
+        ClipboardOwner owner(copied);
+        if (!owner.ready()) {
+            failures << row + QStringLiteral(": the clipboard owner did not start");
+            break;
+        }
+        person->lockGroup(0);
+        const QString before = settle(QString(), {}, 700);
+        type(QStringLiteral("hello"));
+        if (const QString typed = settle(before, {QStringLiteral("hello")}); typed != QStringLiteral("hello")) {
+            failures << row + QStringLiteral(": «hello» did not arrive, the line is «%1»").arg(typed);
+            break;
+        }
+        const qsizetype from = program.log().size();
+        auto logged = [&](const QString& part) { return program.log().mid(from).contains(part); };
+        person->perform({{PersonStep::Kind::key, {kRightShift, false}, 0}, {PersonStep::Kind::key, {kRightShift, false}, 0}});
+        if (!test::waitUntil([&] { return logged(QStringLiteral(" BEGIN origin=layout route=clipboard")); }, 15)) {
+            failures << row + QStringLiteral(": no paste began");
+            continue;
+        }
+        ::kill(pid_t(pid), SIGSTOP);
+        // Held until the program reports the clipboard given back, read or not.
+        const bool gaveBack = test::waitUntil([&] { return logged(QStringLiteral("восстановлен")); }, 10);
+        ::kill(pid_t(pid), SIGCONT);
+        if (!gaveBack) {
+            failures << row + QStringLiteral(": the clipboard was never given back");
+            continue;
+        }
+        const bool confirmed = logged(QStringLiteral("(чтение подтверждено)"));
+        // A refused or lost paste changes nothing: the field's stillness ends that wait.
+        const QString shown = settle(before, {QStringLiteral("руддщ")}, 1500);
+        bool servedLate = logged(QStringLiteral("пришло к нашему Ctrl+V уже после отказа"));
+        // The field may show the paste a moment before the program's line about it is written.
+        if (!confirmed && !servedLate && shown == QStringLiteral("руддщ"))
+            servedLate = test::waitUntil([&] { return logged(QStringLiteral("пришло к нашему Ctrl+V уже после отказа")); }, 5);
+        if (confirmed) ++readFirst;
+        else if (servedLate) ++late;
+        else if (shown == QStringLiteral("hello")) ++kept;
+        if (shown != ((confirmed || servedLate) ? QStringLiteral("руддщ") : QStringLiteral("hello")))
+            failures << row + QStringLiteral(": the field shows «%1»; read before the stop: %2, served late: %3")
+                                  .arg(shown)
+                                  .arg(confirmed)
+                                  .arg(servedLate);
+        if (!confirmed && !logged(QStringLiteral("ручная конвертация не подтверждена")))
+            failures << row + QStringLiteral(": an unread paste was not logged unconfirmed");
+        person->tap(kRightArrow);  // a paste refused leaves the word selected
+        person->tap(test::PersonKeyboard::kReturn);
+        settle(before, {shown + QLatin1Char('\n')});
+        QString now;
+        if (test::waitUntil([&] { return (now = clipboardText()) == copied; }, 5)) ++clipboardKept;
+        else failures << row + QStringLiteral(": the clipboard holds «%1», not the person's copy").arg(now);
+    }
+    std::fprintf(stderr,
+                 "[%s] 5 pastes with the application stopped after Ctrl+V: %d read before the stop, %d served late, "
+                 "%d kept the word, the clipboard kept %d of 5; %d failures\n",
+                 qPrintable(app->name()), readFirst, late, kept, clipboardKept, int(failures.size()));
     report();
 }
 
