@@ -8,8 +8,8 @@ namespace murmelo::linuxdesktop {
 class OrderedPoster {
 public:
     virtual ~OrderedPoster() = default;
-    // Sends now, before anything held back: the erase of a user's key that landed after
-    // text of ours still waiting.
+    // Goes before anything held back (the erase of a user's key that landed after text of
+    // ours still waiting): out now when nothing waits, else it waits too, in front.
     virtual bool postAhead(const KeyEvent& event) = 0;
     // How many posts are held back.
     virtual int waiting() const = 0;

@@ -418,16 +418,31 @@ void XTestKeyPoster::resume(bool anyway) {
     const bool lone = batch_ == 0;
     if (lone) beginLoneBatch();
     if (UserKeys::shared().fixedAfter(waitingSince_)) {
-        int dropped = 0;
+        // The user's keys whose erase waited with ours are still in the field, before the
+        // Return, where they were typed: their typing again goes too (the tap's answers still to
+        // come are told). A key whose erase went out already is typed again: late, but not lost.
+        using Tap = XiEventTap;
+        std::set<quint64> inPlace;
+        for (const KeyEvent& k : waiting_)
+            if (Tap::markKind(k.userData) == Tap::ERASE_MARK && Tap::userKeyOf(k.userData))
+                inPlace.insert(Tap::userKeyOf(k.userData));
+        int dropped = 0, late = 0;
         for (const KeyEvent& k : waiting_) {
-            if (k.userData == XiEventTap::REPLAY_MARK) pending_.push_back(k);
-            else ++dropped;
+            const qint64 kind = Tap::markKind(k.userData);
+            if (kind == Tap::REPLAY_MARK && !inPlace.count(Tap::userKeyOf(k.userData))) {
+                pending_.push_back(k);
+                ++late;
+            } else if (kind != Tap::REPLAY_MARK && !(kind == Tap::ERASE_MARK && Tap::userKeyOf(k.userData))) {
+                ++dropped;
+            }
         }
         qWarning("keys: a Return, click or shortcut of the user's landed while %d keys of ours waited for a held key "
-                 "(%d ms, for %s); they are dropped (they would land after it)",
-                 dropped, int((uptime() - waitStarted_) * 1000), qPrintable(waitingFor_));
+                 "(%d ms, for %s); they are dropped (they would land after it); %d keys of the user's left in place, "
+                 "%d typed again after it",
+                 dropped, int((uptime() - waitStarted_) * 1000), qPrintable(waitingFor_), int(inPlace.size()), late);
         KeyDrops::note(dropped);
         waiting_.clear();
+        if (keyStream_ && !inPlace.empty()) keyStream_->leftInPlace(inPlace);
     } else if (anyway || !UserKeys::shared().unanswered()) {
         // Not while a key the user typed after letting go has landed unanswered: our keys go
         // out after its answer, which makes way for them (else it would erase ours).
@@ -810,8 +825,12 @@ bool XTestKeyPoster::commit() {
     // waits whole, so that a Return or click that comes meanwhile never finds a word half
     // typed. A text before a key may lock another group, where its character is on a key the
     // user holds: asked as they would go.
-    const bool fenced = fence(keys);
-    if (!fenced || (!unfenced_ && firstBlocked(keys) < keys.size())) {
+    // Keys posted ahead while posts wait (the erase of a user's key that landed before them)
+    // wait with them, in front: out alone, the user's key would be gone from the field until
+    // its typing again goes out behind ours, and a Return meanwhile would put it on the next line.
+    const bool behind = !waiting_.empty();
+    const bool fenced = !behind && fence(keys);
+    if (behind || !fenced || (!unfenced_ && firstBlocked(keys) < keys.size())) {
         if (waiting_.empty()) {
             waitingSince_ = batchKnown_;
             waitStarted_ = uptime();

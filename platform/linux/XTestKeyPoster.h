@@ -45,7 +45,9 @@ class XiEventTap;
 //   (a word typed back on the keys the user typed it with would else wait for the last of
 //   them, which a person still holds when the space goes down). Posts
 //   still waiting when a Return, click or shortcut of the user's lands would land after it,
-//   in the wrong place: they are dropped, and only the user's own keys typed again go out.
+//   in the wrong place: they are dropped. The user's keys erased to make way for them stay
+//   where they were typed when their erase waited too (their typing again is dropped with
+//   it); one whose erase went out already is typed again, never lost.
 // - Never behind a key of the user's that we have not seen: what we type answers the keys
 //   the key stream had read, and a key that reached the server after them but before ours
 //   would sit in front of our text. So our keys (a batch, or a lone post) go out with the

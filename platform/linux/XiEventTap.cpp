@@ -145,7 +145,9 @@ bool XiEventTap::cannotBeTakenBack(const StreamEvent& e) {
 void XiEventTap::deliver(const StreamEvent& e) {
     if (e.contextChanged) DesktopContext::catchUp();
     // Our own erasing keys and replays are no event of the session's as far as the core knows.
-    if (e.own && (e.userData == ERASE_MARK || e.userData == REPLAY_MARK || e.userData == NEUTRAL_MARK)) return;
+    if (e.own && (markKind(e.userData) == ERASE_MARK || markKind(e.userData) == REPLAY_MARK ||
+                  e.userData == NEUTRAL_MARK))
+        return;
     // Whatever the core answers: the user's key changes may free keys of ours held back. The
     // keys of one answer go out together, with nothing of the user's among them.
     struct Notify {
@@ -171,6 +173,11 @@ void XiEventTap::deliver(const StreamEvent& e) {
     else if (alreadyErased(e)) answerCompensating(Compensation::eraseLess, answer);
     else if (cannotBeTakenBack(e)) answerCompensating(Compensation::dropReaction, answer);
     else answer();
+}
+
+void XiEventTap::leftInPlace(const std::set<quint64>& userKeys) {
+    for (auto it = erasedAhead_.begin(); it != erasedAhead_.end();)
+        it = userKeys.count(*it & 0x7fffffffu) ? erasedAhead_.erase(it) : std::next(it);
 }
 
 bool XiEventTap::alreadyErased(const StreamEvent& e) { return usersPlainKeyDown(e) && e.keyCode == kVirtualBackSpace; }
@@ -252,13 +259,12 @@ bool XiEventTap::answerInOrder(const StreamEvent& e, const std::function<bool()>
     const bool gone = erasedAhead.erase(e.seq) > 0;
     const bool waiting = ordered && ordered->waiting() > 0;
     const bool reacts = !pass || !hold.held.empty() || waiting;
-    const KeyEvent replay{0, true, 0, e.text, REPLAY_MARK};
+    const KeyEvent replay{0, true, 0, e.text, markOf(REPLAY_MARK, e.seq)};
     if (!reacts) {
         // Erased for an answer before it: its place is after that answer.
         if (gone) poster.post(replay);
         return pass;
     }
-    int erase = 0;
     std::vector<quint64> ahead;
     for (const UserKeys::Landed& l : user.landedAfter(e.seq)) {
         if (erasedAhead.count(l.seq)) continue;
@@ -275,12 +281,12 @@ bool XiEventTap::answerInOrder(const StreamEvent& e, const std::function<bool()>
     for (quint64 seq : ahead) erasedAhead.insert(seq);
     // Keys whose answer never came (the tap was switched off) are not kept for ever.
     while (erasedAhead.size() > UserKeys::KEPT) erasedAhead.erase(erasedAhead.begin());
-    erase += int(ahead.size());
-    // The key itself: swallowed, or in the way of text of ours still waiting.
-    if (!gone && (!pass || waiting)) ++erase;
-    for (int i = 0; i < erase; ++i)
+    // The key itself: swallowed (the core's answer stands in for it), or in the way of text of
+    // ours still waiting (typed again after it).
+    if (!gone && (!pass || waiting)) ahead.push_back(pass ? e.seq : 0);
+    for (quint64 seq : ahead)
         for (const bool down : {true, false}) {
-            const KeyEvent bs{kVirtualBackSpace, down, 0, {}, ERASE_MARK};
+            const KeyEvent bs{kVirtualBackSpace, down, 0, {}, markOf(ERASE_MARK, seq)};
             if (ordered) ordered->postAhead(bs);
             else poster.post(bs);
         }

@@ -87,6 +87,17 @@ public:
     // The user data of the key that does nothing (XTestKeyPoster::postNeutralKey): no event of
     // the session's either.
     static constexpr qint64 NEUTRAL_MARK = 0x4D524533;
+    // The erase of a user's key and its typing again carry the key's number above the mark: when
+    // our keys are dropped at a Return, an erase dropped with them leaves its key where the user
+    // typed it, so its typing again must go too (markOf, markKind, userKeyOf).
+    static constexpr qint64 markOf(qint64 mark, quint64 userKey) {
+        return mark | qint64((userKey & 0x7fffffffu) << 32);
+    }
+    static constexpr qint64 markKind(qint64 userData) { return userData & 0xffffffff; }
+    static constexpr quint64 userKeyOf(qint64 userData) { return quint64(userData) >> 32; }
+    // The poster dropped the erases of these keys of the user's (by userKeyOf): they are still
+    // in the field, so their answers type them again no more.
+    void leftInPlace(const std::set<quint64>& userKeys);
 
     // The stream's event in the core's terms; nothing for events the core has no type for
     // (release of a button other than the left one).

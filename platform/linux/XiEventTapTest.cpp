@@ -293,13 +293,16 @@ TEST(XiEventTap, AKeyThatLandsBeforeOurWaitingTextIsTypedAgainAfterIt) {
     EXPECT_EQ(poster.keys(), QStringList{"51"}) << "the n makes way at once";
     ASSERT_EQ(poster.later.size(), 1u);
     EXPECT_EQ(poster.later[0].unicode, "n");
-    EXPECT_EQ(poster.later[0].userData, XiEventTap::REPLAY_MARK);
+    EXPECT_EQ(poster.later[0].userData, XiEventTap::markOf(XiEventTap::REPLAY_MARK, n.seq))
+        << "typed again, with the number of the key its erase carries";
+    EXPECT_EQ(poster.posted[0].userData, XiEventTap::markOf(XiEventTap::ERASE_MARK, n.seq));
 
     poster.posted.clear();
     poster.later.clear();
     const StreamEvent t = typed(user, 28, "t");
     EXPECT_FALSE(XiEventTap::answerInOrder(t, answerWith(QStringLiteral("т"), true), &poster, user, erased));
     EXPECT_EQ(poster.keys(), QStringList{"51"});
+    EXPECT_EQ(poster.posted[0].userData, XiEventTap::ERASE_MARK) << "no key typed again behind this erase";
     ASSERT_EQ(poster.later.size(), 1u) << "the core's own answer, no replay of the swallowed key";
     EXPECT_EQ(poster.later[0].unicode, QStringLiteral("т"));
 
@@ -911,4 +914,48 @@ TEST_F(DesktopEventTap, OurKeysWaitingWhenTheUsersReturnLandsAreDropped) {
     EXPECT_TRUE(test::waitUntil([&] { return target.text() == "t\n"; })) << target.text().toStdString();
     EXPECT_TRUE(warnings.contains("they are dropped"));
     EXPECT_GT(KeyDrops::count(), drops);
+}
+
+// The user types on while our keys wait, then hits Return: ours are dropped, and the user's
+// key typed meanwhile stays where it was typed, before the Return, once, whether its answer
+// passed it (it made way, to be typed again after ours) or swallowed it for text of the core's.
+TEST_F(DesktopEventTap, AUsersKeyTypedWhileOursWaitStaysBeforeTheReturnThatDropsThem) {
+    ASSERT_TRUE(target.command("focus text"));
+    ASSERT_TRUE(test::waitUntil([&] { return target.state().value("focus").toString() == "text"; }));
+    tap.setOrderedPoster(poster.get());
+    poster->setKeyTwins(false);  // as for a key without a twin
+    struct Case {
+        const char* name;
+        bool swallowN;  // the answer to the n: the core's own "N" in its place, or passed
+    };
+    for (const Case c : {Case{"passed", false}, Case{"swallowed", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(target.command("clear"));
+        answer = [&](const InputEvent& e) {
+            if (e.type != InputEventType::keyDown || e.userData != 0) return true;
+            if (e.unicode == "t") KeyEventPoster::shared().post({0, true, 0, QStringLiteral("t"), MARK});
+            if (e.unicode != "n" || !c.swallowN) return true;
+            KeyEventPoster::shared().post({0, true, 0, QStringLiteral("N"), MARK});
+            return false;
+        };
+        test::LoggedWarnings warnings;
+        XTestFakeKeyEvent(other, 28, True, 0);  // t, held: our t waits for it
+        XFlush(other);
+        ASSERT_TRUE(test::waitUntil([&] { return poster->waiting() > 0; })) << target.text().toStdString();
+        press(57);  // n, answered while ours wait
+        ASSERT_TRUE(drained());
+        ASSERT_GT(poster->waiting(), 0);
+        XTestFakeKeyEvent(other, 36, True, 0);  // Return
+        XTestFakeKeyEvent(other, 36, False, 0);
+        XTestFakeKeyEvent(other, 28, False, 0);
+        XFlush(other);
+        ASSERT_TRUE(drained());
+        EXPECT_EQ(poster->waiting(), 0);
+        EXPECT_TRUE(test::waitUntil([&] { return warnings.contains("they are dropped"); }));
+        // The field shows what the user typed, as typed; a key typed again after the Return, or
+        // twice, or erased and never typed again, would show.
+        EXPECT_TRUE(test::waitUntil([&] { return target.text() == "tn\n"; })) << target.text().toStdString();
+        press(38);  // a: nothing of ours comes late behind the Return
+        EXPECT_TRUE(test::waitUntil([&] { return target.text() == "tn\na"; })) << target.text().toStdString();
+    }
 }
