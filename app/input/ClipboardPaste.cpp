@@ -25,7 +25,12 @@ std::function<void(const QString&)>& timingNote() {
 struct ClipboardInsertionState {
     PasteboardRestoreSchedule schedule;
     std::optional<double> sentAt;    // uptime of Command-V
-    std::optional<double> readDate;  // uptime of the first read
+    std::optional<double> readDate;  // uptime of the paste's read
+    QByteArray bytes;
+    // The program whose window had the keys at Command-V, and the server time at which we
+    // took the clipboard for this paste (once the server has told it).
+    std::optional<qint64> target;
+    std::optional<qint64> ownedAt;
     bool lazyProvider = true;
     TextWriteTraceToken trace;
     bool settled = false;
@@ -60,20 +65,48 @@ void scheduleRestoreCheck(double after, const StatePtr& state, const Token& leas
     else MainQueue::shared().after(after, check);
 }
 
-void noteCanaryRead(const StatePtr& state, const Token& lease) {
+// What a read of the pasted text is evidence of. Only the paste itself confirms it: a read
+// by the program that had the keys, made after Command-V and asking for a moment after we took
+// the clipboard. Editors that fetch the text whenever the owner changes (to enable their
+// Paste item) read it too, before or, on a loaded machine, after Command-V.
+enum class ReadKind { paste, beforeCommandV, ownerChange, otherProgram, ours };
+
+ReadKind judgeRead(const ClipboardInsertionState& state, const Pasteboard::Reader& reader, bool afterCommandV) {
+    if (!reader.client) return ReadKind::ours;
+    if (!afterCommandV) return ReadKind::beforeCommandV;
+    if (state.target && reader.program && *state.target != *reader.program) return ReadKind::otherProgram;
+    if (reader.askedFor && state.ownedAt && Pasteboard::serverTimeNotAfter(*reader.askedFor, *state.ownedAt))
+        return ReadKind::ownerChange;
+    return ReadKind::paste;
+}
+
+void noteCanaryRead(const StatePtr& state, const Token& lease, ReadKind kind) {
     if (state->readDate) return;
-    state->readDate = now();
     if (!ClipboardManager::shared().isTemporaryLeaseActive(lease)) {
         logLine(QStringLiteral("⚠ вставка: буфер прочитан уже ПОСЛЕ восстановления - вставилось старое содержимое "
                                "(см. «физический Ctrl» выше)"));
         TextWriteTrace::observe(state->trace, [] { return QStringLiteral("clipboard-read=after-restore"); });
         return;
     }
-    if (!state->sentAt) {
-        logLine(QStringLiteral("вставка: буфер прочитан посторонним ещё до Ctrl+V - сигнал чтения потерян"));
+    switch (kind) {
+    case ReadKind::paste: break;
+    case ReadKind::beforeCommandV:
+        logLine(QStringLiteral("вставка: буфер прочитан ещё до Ctrl+V (смена владельца) - это не вставка, жду её чтения"));
         TextWriteTrace::observe(state->trace, [] { return QStringLiteral("clipboard-read=before-cmd-v"); });
         return;
+    case ReadKind::ownerChange:
+        logLine(QStringLiteral("вставка: буфер прочитан после Ctrl+V, но по смене владельца - это не вставка, жду её чтения"));
+        TextWriteTrace::observe(state->trace, [] { return QStringLiteral("clipboard-read=owner-change"); });
+        return;
+    case ReadKind::otherProgram:
+        logLine(QStringLiteral("вставка: буфер прочитала другая программа, не та, что получила Ctrl+V - это не вставка"));
+        TextWriteTrace::observe(state->trace, [] { return QStringLiteral("clipboard-read=other-program"); });
+        return;
+    case ReadKind::ours:
+        TextWriteTrace::observe(state->trace, [] { return QStringLiteral("clipboard-read=own"); });
+        return;
     }
+    state->readDate = now();
     const qint64 delay = wholeMs(*state->readDate - *state->sentAt);
     settlePaste(state, true);
     logLine(QStringLiteral("вставка: буфер прочитан через ") + QString::number(delay) + QStringLiteral(" мс после Ctrl+V"));
@@ -81,6 +114,42 @@ void noteCanaryRead(const StatePtr& state, const Token& lease) {
         return QStringLiteral("clipboard-read=after-cmd-v delay=") + QString::number(delay) + QStringLiteral("ms");
     });
     scheduleRestoreCheck(PasteTiming::readGrace, state, lease);
+}
+
+// The clipboard is the person's again, but the target may still come to our Command-V (a
+// stopped or loaded application): its first read after the give-back, within the window of
+// late answers, is that paste and gets the pasted text, once; every other read gets the
+// person's text. Otherwise the person's own text would land in the field in place of the
+// paste. The request's moment does not tell it apart: an application that delivers its keys
+// after its other events names a moment after the give-back.
+void guardLatePaste(const StatePtr& state) {
+    Pasteboard& board = Pasteboard::general();
+    if (!state->sentAt || !state->target) return;
+    const QList<PasteboardItem> restored = board.items();
+    if (restored.size() != 1) return;
+    const std::optional<QByteArray> theirs = restored.first().data(Pasteboard::plainTextType);
+    if (!theirs) return;
+    // The person's item as it is, its text also promised, so that a read is seen.
+    const PasteboardItem item = restored.first();
+    const double until = now() + ClipboardManager::LATE_COPY_WINDOW;
+    auto served = std::make_shared<bool>(false);
+    auto provider = [state, served, until, theirs = *theirs]() -> QByteArray {
+        const Pasteboard::Reader reader = Pasteboard::general().currentReader();
+        const bool stale = reader.askedFor && state->ownedAt && Pasteboard::serverTimeNotAfter(*reader.askedFor, *state->ownedAt);
+        const bool late = !*served && now() < until && reader.client && reader.program == state->target && !stale;
+        if (!late) return theirs;
+        *served = true;
+        MainQueue::shared().post([state] {
+            logLine(QStringLiteral("вставка: приложение пришло к нашему Ctrl+V уже после отказа - получило вставку, "
+                                   "буфер человека на месте"));
+            TextWriteTrace::observe(state->trace, [] { return QStringLiteral("clipboard-read=late-served"); });
+        });
+        return state->bytes;
+    };
+    ClipboardManager::shared().writeInternally([&] {
+        board.clearContents();
+        if (!board.writePromised(item, Pasteboard::plainTextType, provider)) restorePasteboard(board, restored);
+    });
 }
 
 void restoreCheck(const StatePtr& state, const Token& lease) {
@@ -108,8 +177,10 @@ void restoreCheck(const StatePtr& state, const Token& lease) {
         return;
     }
     const bool confirmed = std::get<PasteboardRestoreSchedule::Restore>(decision).readConfirmed;
+    if (!state->ownedAt) state->ownedAt = Pasteboard::general().ownedSince();
     manager.finishTemporaryLease(lease);
     settlePaste(state, bool(state->readDate));
+    if (!confirmed) guardLatePaste(state);
     if (confirmed) {
         TextWriteTrace::observe(state->trace, [&] { return QStringLiteral("clipboard-delivery=read-confirmed restore=") + msText + QStringLiteral("ms"); });
         logLine(QStringLiteral("вставка: буфер восстановлен через ") + msText + QStringLiteral(" мс после Ctrl+V (чтение подтверждено)"));
@@ -127,8 +198,11 @@ void sendStep(const StatePtr& state, const Token& lease, bool remote, double set
         logLine(QStringLiteral("вставка: отменена пользовательским Ctrl до отправки Ctrl+V"));
         return;
     }
-    sendCommandKeystroke(9);
+    state->target = Pasteboard::general().activeProgram();
+    state->ownedAt = Pasteboard::general().ownedSince();
+    // Set before the keys go: a field may read during the post.
     state->sentAt = now();
+    sendCommandKeystroke(9);
     TextWriteTrace::finish(state->trace, [remote] { return remote ? QStringLiteral("cmd-v-posted-remote") : QStringLiteral("cmd-v-posted"); }, true);
     QString suffix;
     if (remote) suffix = QStringLiteral(", remote");
@@ -185,8 +259,13 @@ void pasteWithLease(const QString& text, TextWriteOrigin origin, const Token& le
 
     // The canary produces the text when asked and reports the read on the main queue.
     const QByteArray bytes = text.toUtf8();
+    state->bytes = bytes;
     auto canary = [bytes, state, lease]() {
-        MainQueue::shared().post([state, lease] { noteCanaryRead(state, lease); });
+        // Judged now, while the backend knows who asks: Command-V may go out before the note.
+        Pasteboard& board = Pasteboard::general();
+        if (state->sentAt && !state->ownedAt) state->ownedAt = board.ownedSince();
+        const ReadKind kind = judgeRead(*state, board.currentReader(), bool(state->sentAt));
+        MainQueue::shared().post([state, lease, kind] { noteCanaryRead(state, lease, kind); });
         return bytes;
     };
 

@@ -167,13 +167,68 @@ TEST_F(ClipboardPasteTest, RefusedPromiseFallsBackToAnEagerWriteAndATimer) {
     EXPECT_FALSE(historyHas(QStringLiteral("жадно")));
 }
 
-TEST_F(ClipboardPasteTest, ReadAfterRestoreIsReportedAsOldContentsPasted) {
+// Only the paste's own read confirms it: a read by the program with the keys, made after
+// Command-V, asking for a moment after we took the clipboard. Editors also fetch the text when
+// the owner changes (to enable Paste), before Command-V or, loaded, after it; another program
+// may read it too. None of these gives the clipboard back before the field has pasted.
+TEST_F(ClipboardPasteTest, OnlyThePastesOwnReadConfirmsIt) {
+    constexpr qint64 target = 7, other = 8;
+    pasteboard.activeApp = target;
+    struct Case {
+        const char* what;
+        double at;  // seconds after the paste started
+        std::function<void()> read;
+        const char* logged;
+    } cases[] = {
+        {"the target on the change of owner, before Command-V", 0.005,
+         [&] { pasteboard.readOnOwnerChange(target); }, "буфер прочитан ещё до Ctrl+V"},
+        {"the target on the change of owner, loaded, after Command-V", 0.3,
+         [&] { pasteboard.readOnOwnerChange(target); }, "по смене владельца - это не вставка"},
+        {"another program after Command-V", 0.3,
+         [&] { pasteboard.readAs({true, other, sim::SimPasteboard::serverNow()}); }, "прочитала другая программа"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.advance(10);
+        const qsizetype from = env.logText().size();
+        auto logged = [&](const QString& line) { return env.logText().mid(from).contains(line); };
+        keys.setPasteReadDelay(1.0);
+        paste(QStringLiteral("текст"));
+        at(c.at);
+        c.read();
+        at(0.07 + 0.9);
+        EXPECT_FALSE(clipboardIsTheUsers());
+        EXPECT_TRUE(logged(QString::fromUtf8(c.logged)));
+        at(0.07 + 1.0);
+        EXPECT_TRUE(field->value.endsWith(QStringLiteral("текст"))) << field->value.toStdString();
+        at(0.07 + 1.25);
+        EXPECT_TRUE(clipboardIsTheUsers());
+        EXPECT_TRUE(logged(QStringLiteral("буфер восстановлен через 1250 мс после Ctrl+V (чтение подтверждено)")));
+        field->value = QStringLiteral("> ");
+        field->select(2);
+    }
+}
+
+// The target comes to our Command-V only after the clipboard was given back (a stopped
+// application): its first read then is that paste and gets the pasted text, once; the
+// clipboard stays the person's for everyone else, the person's own later paste included.
+TEST_F(ClipboardPasteTest, ALatePasteAfterTheGiveBackGetsThePasteNotThePersonsText) {
+    pasteboard.activeApp = 7;
     keys.setPasteReadDelay(2.5);
     paste(QStringLiteral("опоздали"));
-    at(5);
-    EXPECT_EQ(field->value, QStringLiteral("> user's own text"));
-    // The reader got the user's contents: the canary is gone, so no read is noted at all.
+    at(0.07 + 2.0);
     EXPECT_TRUE(env.logContains(QStringLiteral("буфер никто не прочитал за 2000 мс")));
+    EXPECT_EQ(pasteboard.readOnOwnerChange(8), QStringLiteral("user's own text"));  // another program
+    at(5);
+    EXPECT_EQ(field->value, QStringLiteral("> опоздали"));
+    EXPECT_TRUE(env.logContains(QStringLiteral("пришло к нашему Ctrl+V уже после отказа")));
+    EXPECT_EQ(pasteboard.readAsClient(), QStringLiteral("user's own text"));
+    keys.setPasteReadDelay(0);
+    keys.post(KeyEvent{9, true, KeyFlags::command});
+    env.advance(0.1);
+    EXPECT_EQ(field->value, QStringLiteral("> опоздалиuser's own text"));
+    env.advance(10);
+    EXPECT_EQ(manager.items().size(), 1u);  // nothing of ours in the history
 }
 
 TEST_F(ClipboardPasteTest, TraceAndLogCarryNoPastedText) {

@@ -243,9 +243,52 @@ bool LayoutBoundaryDecision::applyWithTextBefore(const QString& word, const QStr
     return applyCorrection(word, to, boundary, layout, nativeOK, start);
 }
 
+std::optional<QString> LayoutBoundaryDecision::wholeWord(const QString& word, const QString& into) {
+    if (into != kEn && into != kRu) return std::nullopt;
+    const QString& other = into == kEn ? kRu : kEn;
+    bool ownScript = false, otherScript = false;
+    QString out;
+    for (char32_t c : word.toUcs4()) {
+        const QString ch = QString::fromUcs4(&c, 1);
+        const bool latin = ch.size() == 1 && isLatinLetter(ch[0]);
+        const bool cyrillic = ch.size() == 1 && LayoutLexicons::isCyrillicLetter(ch[0]);
+        if ((latin && into == kRu) || (cyrillic && into == kEn)) {
+            const std::optional<QString> read = LayoutMaps::convert(ch, other, into);
+            if (!read || read->isEmpty()) return std::nullopt;
+            otherScript = true;
+            out += *read;
+            continue;
+        }
+        ownScript = ownScript || latin || cyrillic;
+        out += ch;
+    }
+    if (!ownScript || !otherScript) return std::nullopt;
+    return out;
+}
+
 bool LayoutBoundaryDecision::consider(const QString& typedWord, QChar boundary, BufStart start, bool onEnter) {
-    const LayoutRules& rules = engine_.rules();
     const QString word = engine_.parts().screenTruthWord(typedWord);
+    const std::optional<QString> into = std::exchange(engine_.strayKeysInto, std::nullopt);
+    const std::optional<QString> whole = into ? wholeWord(word, *into) : std::nullopt;
+    if (!whole) return considerWord(word, boundary, start, onEnter);
+
+    // Some of its letters came through another layout than the person's: read as the keys
+    // they pressed, on their layout, the word is decided whole. Left as it came, it would
+    // stay half in one script and half in the other.
+    logLine(QStringLiteral("layout: ") + priv(word) + QStringLiteral(" пришло в двух раскладках - читаю целиком в ") +
+            *into + QStringLiteral(": ") + priv(*whole));
+    // The line's record of the word follows what the decision reads.
+    engine_.typedTail.retype(word, *whole);
+    if (considerWord(*whole, boundary, start, onEnter)) return true;
+    if (engine_.isEnabled() && applyCorrection(word, *whole, boundary, *into, false, start)) return true;
+    engine_.typedTail.retype(*whole, word);
+    if (!engine_.isEnabled()) return false;
+    logLine(QStringLiteral("⚠ layout: ") + priv(word) + QStringLiteral(" осталось в двух раскладках - правку не пропустили"));
+    return false;
+}
+
+bool LayoutBoundaryDecision::considerWord(const QString& word, QChar boundary, BufStart start, bool onEnter) {
+    const LayoutRules& rules = engine_.rules();
     const std::optional<QString> taken = std::exchange(engine_.undoneWordPrefix, std::nullopt);
 
     if (word.isEmpty()) return false;

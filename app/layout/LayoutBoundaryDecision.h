@@ -46,6 +46,10 @@ public:
                                                                const QString& target);
     std::optional<std::pair<QString, QString>> signBefore(const TypedTail& before, const QString& shown);
     bool consider(const QString& word, QChar boundary, LayoutSwitcher::BufStart start, bool onEnter);
+    // The word with each letter of the other script read on `into`'s layout (the keys pressed,
+    // as that layout gives them); none when its letters are of one script, or `into` is
+    // neither "en" nor "ru".
+    static std::optional<QString> wholeWord(const QString& word, const QString& into);
 
     // "en" or "ru" by the word's letters (a tie is "ru"); without letters, the current layout.
     std::optional<QString> sourceLayout(const QString& word) const;
@@ -65,6 +69,8 @@ public:
     WordChecks& checks() { return checks_; }
 
 private:
+    // The decision on a word whose letters all came through one layout.
+    bool considerWord(const QString& word, QChar boundary, LayoutSwitcher::BufStart start, bool onEnter);
     bool applyCorrection(const QString& word, const QString& to, QChar boundary, const QString& layout, bool nativeOK,
                          LayoutSwitcher::BufStart start);
     // The correction, with the text before the word that goes with it (textBefore).

@@ -53,6 +53,47 @@ TEST_F(BoundaryDecision, WrongLayoutWordsConvertAndRightOnesStay) {
     }
 }
 
+// Letters that came through another layout than the person's (a group our own typing had
+// borrowed for a moment) leave a word half Latin, half Cyrillic. Read as the keys pressed, on the
+// person's layout, it is decided whole: converted when typed on the wrong layout, else made
+// whole as typed. Without the keys' word for it, a word so written is left alone.
+TEST_F(BoundaryDecision, AWordWhoseLettersCameThroughTwoLayoutsIsDecidedWhole) {
+    knows("en_US", {"install"});
+    struct Case {
+        const char* name;
+        QString word;
+        std::optional<QString> strayInto;
+        QString from, to, layout;  // to empty: untouched
+    };
+    const Case cases[] = {
+        {"wrong layout, first key stray", "iтыефдд", QString("ru"), "iтыефдд", "install", "en"},
+        {"right layout, first key stray", "gривет", QString("ru"), "gривет", "привет", "ru"},
+        {"right layout, Cyrillic stray", "рello", QString("en"), "рello", "hello", "en"},
+        {"wrong layout, Cyrillic strays", "ghиdtn", QString("en"), "ghиdtn", "привет", "ru"},
+        {"no stray key seen", "gривет", std::nullopt, "", "", ""},
+        {"strays of one script only", "привет", QString("ru"), "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        corrections.clear();
+        engine->recentLang.reset();
+        engine->setPrevWord(QString());
+        engine->strayKeysInto = c.strayInto;
+        EXPECT_EQ(consider(c.word), !c.to.isEmpty());
+        EXPECT_FALSE(engine->strayKeysInto) << "the mark is the word's alone";
+        if (c.to.isEmpty()) {
+            EXPECT_TRUE(corrections.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(corrections.size(), 1);
+        EXPECT_EQ(corrections.last().word.size(), c.from.size()) << "erases what the field shows";
+        EXPECT_EQ(corrections.last().to, c.to);
+        EXPECT_EQ(corrections.last().layout, c.layout);
+    }
+    EXPECT_EQ(LayoutBoundaryDecision::wholeWord("gривет", "de"), std::nullopt);
+    EXPECT_EQ(LayoutBoundaryDecision::wholeWord("Gривет-2", "ru"), QString("Привет-2"));
+}
+
 // "-Привет" at the start of a line is a dash and a word, not a command flag typed on the
 // wrong layout: only a rest that is no corpus word is a flag, whatever the context.
 TEST_F(BoundaryDecision, HyphenFlagNeedsARestThatIsNoWord) {

@@ -63,6 +63,7 @@ std::pair<QString, bool> LayoutKeyTruth::handleKey(const InputEvent& event, cons
                                                    bool idleReselect) {
     const quint16 keycode = quint16(event.keyCode & 0xFFFF);
     const double now = truthUptime();
+    if (engine_.buf.isEmpty()) engine_.strayKeysInto.reset();
     // Before anything reads the own switch's windows: a source the user picked since is not
     // to be read through, re-selected against or bridged into.
     if (engine_.graceTarget || engine_.layoutVerifyTarget) userChangedSource(engine_.rawSystemSourceID());
@@ -107,7 +108,7 @@ std::pair<QString, bool> LayoutKeyTruth::handleKey(const InputEvent& event, cons
     }
 
     engine_.lastKeyTruth = own ? engine_.layoutVerifyTarget : truth;
-    bookkeeping(truth);
+    bookkeeping(truth, chars);
     if (ShadowCoreV2* shadow = ShadowCoreV2::shared()) shadow->noteKey(int(keycode), chars, engine_.lastKeyTruth);
 
     // Bridging and verification look at one character only.
@@ -160,11 +161,13 @@ bool LayoutKeyTruth::userChangedSource(const std::optional<QString>& system) {
     return true;
 }
 
-void LayoutKeyTruth::bookkeeping(const std::optional<QString>& truth) {
+void LayoutKeyTruth::bookkeeping(const std::optional<QString>& truth, const QString& chars) {
     if (!truth) return;
     engine_.observedByKeys = engine_.lastKeyTruth ? engine_.lastKeyTruth : truth;
     const std::optional<QString> system = ManualInputSourceProfileV1::language(engine_.rawSystemSourceID());
     if (system && *system != *truth) {
+        // Read through our own tables, the letter is already the system's.
+        if (isKeyLetter(chars) && engine_.lastKeyTruth != system) engine_.strayKeysInto = system;
         ++keyTruthMismatch;
         const double now = truthUptime();
         if (now - lastTruthLogAt > mismatchLogGap) {

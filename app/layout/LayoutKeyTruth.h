@@ -57,7 +57,9 @@ private:
     // The system reports a profile source other than the one the engine selected and saw
     // arrive: the user switched, and the own switch's windows end.
     bool userChangedSource(const std::optional<QString>& system);
-    void bookkeeping(const std::optional<QString>& truth);
+    // Counts the key's agreement with the system's source; a letter that disagrees marks the
+    // word (strayKeysInto).
+    void bookkeeping(const std::optional<QString>& truth, const QString& chars);
 
     LayoutSwitcher& engine_;
 };

@@ -1,3 +1,5 @@
+#include "layout/LayoutBoundaryDecision.h"
+#include "layout/LayoutLexicons.h"
 #include "layout/LayoutWritingTestSupport.h"
 
 using namespace murmelo;
@@ -199,6 +201,41 @@ TEST_F(KeyTruth, TheKeyPathLetsKeysAlreadyInTheTargetThrough) {
     EXPECT_EQ(fieldText(), "пр");
     EXPECT_EQ(engine->buf, "пр");
     EXPECT_TRUE(typedByEngine().isEmpty());
+}
+
+// A letter of the person's word comes through another layout than the system's (our own
+// typing had another group borrowed as the key went down): at the word's end the field holds
+// it whole, in the person's layout. A switch of the person's own mid-word is theirs: the letters
+// before it stay as they came.
+TEST_F(KeyTruth, AWordHalfInAnotherLayoutEndsWhole) {
+    useDecision(steps, *engine, LayoutLexicons::shared());
+    struct Case {
+        const char* name;
+        bool personSwitchesAfterFirstKey;
+        QString field;
+    } cases[] = {
+        {"first key through the other layout", false, "привет "},
+        {"the person switched mid-word", true, "gривет "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sources.userSelects(c.personSwitchesAfterFirstKey ? US : RU);
+        env.runPending();
+        typed(QString());
+        keys.clearPosted();
+        pressThrough(keyEvent(Keys::g, "g"));
+        if (c.personSwitchesAfterFirstKey) {
+            sources.userSelects(RU);
+            env.runPending();
+        }
+        const QString rest = "hbdtn";
+        const QString ru = "ривет";
+        for (int i = 0; i < rest.size(); ++i) pressThrough(keyEvent(codeOf(rest[i]), QString(ru[i])));
+        pressThrough(keyEvent(Keys::space, " "));
+        env.runPending();
+        EXPECT_EQ(fieldText(), c.field);
+    }
+    EXPECT_EQ(env.logLines().filter("пришло в двух раскладках - читаю целиком в ru").size(), 1);
 }
 
 }  // namespace

@@ -284,10 +284,21 @@ void LayoutManualConversion::writeConversion(const QString& text,
     }
 
     const ManualFlipMemory memory = noteHumanFlip(text, converted, undoing, engine_.rules().ruleExceptionUnlearn);
-    logLine(QStringLiteral("layout: ручная конвертация ") + priv(text) + QStringLiteral(" -> ") + priv(converted) +
-            QStringLiteral(" (") + decision.reasonCodes.join(QLatin1Char(',')) + QLatin1Char(')') +
-            (scheduled ? QStringLiteral(", TIS запланирован") : QStringLiteral(", TIS не тронут")) +
-            (lease ? QString() : QStringLiteral(", по записи набора")) + memory.logSuffix());
+    const QString done = priv(text) + QStringLiteral(" -> ") + priv(converted) + QStringLiteral(" (") +
+                         decision.reasonCodes.join(QLatin1Char(',')) + QLatin1Char(')') +
+                         (scheduled ? QStringLiteral(", TIS запланирован") : QStringLiteral(", TIS не тронут")) +
+                         (lease ? QString() : QStringLiteral(", по записи набора")) + memory.logSuffix();
+    if (lease && !stand) {
+        // Done only once the field has read the paste: a field that never reads it keeps the
+        // word, and the log says so.
+        afterLastPasteSettles([done](bool read) {
+            if (read) logLine(QStringLiteral("layout: ручная конвертация ") + done);
+            else
+                logLine(QStringLiteral("⚠ layout: ручная конвертация не подтверждена — поле не прочитало вставку: ") + done);
+        });
+    } else {
+        logLine(QStringLiteral("layout: ручная конвертация ") + done);
+    }
     if (memory.kind == ManualFlipMemory::Kind::learned)
         LayoutExceptionCardController::shared().show(memory.word, LayoutExceptionCardController::Change::added);
     else if (memory.kind == ManualFlipMemory::Kind::forgot)

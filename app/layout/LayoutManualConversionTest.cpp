@@ -174,6 +174,21 @@ TEST_F(ManualConversion, TheUsersClipboardComesBackOnlyAfterTheFieldReadThePaste
     EXPECT_TRUE(env.logContains(QStringLiteral("(чтение подтверждено)")));
 }
 
+// What is logged as converted is what the field took: a field that never reads the paste
+// keeps the word, and the log says the conversion is unconfirmed, not done.
+TEST_F(ManualConversion, AConversionTheFieldNeverReadIsLoggedUnconfirmed) {
+    auto field = open(QStringLiteral("ghbdtn"));
+    field->ignoresPaste = true;
+    doubleShift();
+    env.advance(4);
+    EXPECT_EQ(field->value, QStringLiteral("ghbdtn"));
+    EXPECT_TRUE(clipboardIsTheUsers());
+    EXPECT_TRUE(env.logContains(QStringLiteral("⚠ layout: ручная конвертация не подтверждена — поле не прочитало вставку")));
+    for (const QString& line : env.logText().split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("ручная конвертация")) && line.contains(QStringLiteral(" -> ")))
+            EXPECT_TRUE(line.contains(QStringLiteral("не подтверждена"))) << line.toStdString();
+}
+
 // Judged by the presses' own times: the switcher gets to every press here 0.35 s after it
 // happened, and a letter is noted when it is read, which may be before a press that came
 // earlier reaches the switcher through the queue.

@@ -321,6 +321,10 @@ public:
     bool ownTranslationLogged = false;
     // The language the latest keystrokes showed.
     std::optional<QString> observedByKeys;
+    // A letter of the word being typed came through another layout than the system's source
+    // (a group our own typing had borrowed as the person's key went down, a switch read late):
+    // that source's language, in which the word's end reads the whole word.
+    std::optional<QString> strayKeysInto;
     // When the engine last wrote into a field itself; field readings just after it are not the user's.
     QDateTime screenTruthLastWriteAt;
     TimerHandle pendingLayoutSelection;

@@ -73,6 +73,14 @@ std::optional<qint64> clientOf(xcb_connection_t* c, xcb_window_t window) {
 }  // namespace
 
 QtPasteboard::QtPasteboard() {
+    if (xcb_connection_t* c = qtConnection()) {
+        clipboardAtom_ = atomNamed(c, "CLIPBOARD");
+        xcb_query_extension_reply_t* xfixes =
+            xcb_query_extension_reply(c, xcb_query_extension(c, 6, "XFIXES"), nullptr);
+        if (xfixes && xfixes->present) xfixesFirstEvent_ = xfixes->first_event;
+        std::free(xfixes);
+        qGuiApp->installNativeEventFilter(this);
+    }
     connect(clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard) {
             ++changeCount_;
@@ -81,6 +89,44 @@ QtPasteboard::QtPasteboard() {
         // Qt hears of a new PRIMARY owner through XFixes; our own mirror does not count.
         if (mode == QClipboard::Selection && !clipboard()->ownsSelection()) ++primaryChangeCount_;
     });
+}
+
+QtPasteboard::~QtPasteboard() {
+    if (qGuiApp) qGuiApp->removeNativeEventFilter(this);
+}
+
+bool QtPasteboard::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || clipboardAtom_ == 0) return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const quint8 kind = event->response_type & 0x7f;
+    xcb_connection_t* c = qtConnection();
+    if (!c) return false;
+    if (kind == XCB_SELECTION_REQUEST) {
+        const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+        if (request->selection != clipboardAtom_) return false;
+        // Qt serves the request right after this filter, on this thread: what a provider
+        // runs for meanwhile is this request.
+        serving_ = Reader{true, clientOf(c, request->requestor),
+                          request->time == XCB_CURRENT_TIME ? std::nullopt : std::optional<qint64>(request->time)};
+        const quint64 serial = ++servingSerial_;
+        QMetaObject::invokeMethod(
+            this, [this, serial] { if (servingSerial_ == serial) serving_ = {}; }, Qt::QueuedConnection);
+        return false;
+    }
+    if (xfixesFirstEvent_ != 0 && kind == xfixesFirstEvent_) {
+        // XFixes SelectionNotify (its first event), laid out as the protocol has it.
+        struct Notify {
+            quint8 responseType, subtype;
+            quint16 sequence;
+            quint32 window, owner, selection, timestamp, selectionTimestamp;
+        };
+        const auto* notify = reinterpret_cast<const Notify*>(event);
+        if (notify->selection != clipboardAtom_) return false;
+        const quint32 ours = xcb_get_setup(c)->resource_id_base;
+        const bool taken = notify->subtype == 0 && notify->owner != XCB_WINDOW_NONE && clientOf(c, notify->owner) == ours;
+        ownedSince_ = taken ? std::optional<qint64>(notify->timestamp) : std::nullopt;
+    }
+    return false;
 }
 
 // Qt hears of every new owner of the clipboard through XFixes: the count's growth is an event.
@@ -170,12 +216,14 @@ std::optional<qint64> QtPasteboard::activeProgram() const {
 }
 
 void QtPasteboard::clearContents() {
+    ownedSince_.reset();  // until the server says when
     clipboard()->clear();
     ++changeCount_;
 }
 
 bool QtPasteboard::writeItems(const QList<PasteboardItem>& items) {
     if (items.isEmpty()) return true;
+    ownedSince_.reset();  // until the server says when
     lastItem_ = items.first();
     lastPromisedType_.clear();
     lastProvider_ = {};
@@ -187,6 +235,7 @@ bool QtPasteboard::writeItems(const QList<PasteboardItem>& items) {
 bool QtPasteboard::writePromised(const PasteboardItem& item, const QString& promisedType,
                                  std::function<QByteArray()> provider) {
     if (!provider || promisedType.isEmpty()) return false;
+    ownedSince_.reset();  // until the server says when
     lastItem_ = item;
     lastPromisedType_ = promisedType;
     lastProvider_ = provider;

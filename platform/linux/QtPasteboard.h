@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Pasteboard.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 
 namespace murmelo::linuxdesktop {
@@ -11,9 +12,13 @@ namespace murmelo::linuxdesktop {
 // item). A promised type is served by our own QMimeData subclass, whose retrieveData() runs
 // only when a client really fetches the data (a TARGETS query does not), so the provider's
 // call is the read canary. What we write, we own and serve for as long as we run.
-class QtPasteboard : public QObject, public Pasteboard {
+// Qt's X events are watched before Qt handles them: a selection request names its requestor
+// and its moment (the reader of a provider), and the server's note of a new owner gives the
+// moment we took the clipboard.
+class QtPasteboard : public QObject, public Pasteboard, public QAbstractNativeEventFilter {
 public:
     QtPasteboard();
+    ~QtPasteboard() override;
 
     qint64 changeCount() const override { return changeCount_; }
     bool observeChanges(std::function<void()> changed) override;
@@ -29,6 +34,9 @@ public:
     bool writeItems(const QList<PasteboardItem>& items) override;
     bool writePromised(const PasteboardItem& item, const QString& promisedType,
                        std::function<QByteArray()> provider) override;
+    Reader currentReader() const override { return serving_; }
+    std::optional<qint64> ownedSince() const override { return ownedSince_; }
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
     // PRIMARY takes what the clipboard holds, served like the clipboard (a promised type is
     // produced when a client reads it): the paste of a terminal without a paste shortcut.
@@ -43,6 +51,12 @@ private:
     PasteboardItem lastItem_;
     QString lastPromisedType_;
     std::function<QByteArray()> lastProvider_;
+    // The request being served now (cleared once Qt has handled it).
+    Reader serving_;
+    quint64 servingSerial_ = 0;
+    std::optional<qint64> ownedSince_;
+    quint32 clipboardAtom_ = 0;
+    quint8 xfixesFirstEvent_ = 0;
 };
 
 }  // namespace murmelo::linuxdesktop

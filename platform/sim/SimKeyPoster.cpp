@@ -151,8 +151,10 @@ void SimKeyPoster::deliver(const KeyEvent& event) {
     if (!field || !field->editable) return;
     if (event.keyCode == kKeyV && (event.flags & KeyFlags::command)) {
         if (field->ignoresPaste) return;
-        auto paste = [this, field] {
-            if (auto text = pasteboard_.readAsClient()) SimDesktop::insertText(*field, *text);
+        // The application's request names the moment of the key, however late it comes.
+        const qint64 askedFor = SimPasteboard::serverNow();
+        auto paste = [this, field, askedFor] {
+            if (auto text = pasteboard_.readAs({true, pasteboard_.activeApp, askedFor})) SimDesktop::insertText(*field, *text);
         };
         if (pasteReadDelay_ <= 0) paste();
         else MainQueue::shared().after(pasteReadDelay_, paste);

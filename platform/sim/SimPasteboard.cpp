@@ -1,8 +1,24 @@
 #include "sim/SimPasteboard.h"
 
+#include "platform/MainQueue.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace murmelo::sim {
+qint64 SimPasteboard::serverNow() { return qint64(std::llround(Clock::shared().uptime() * 1000.0)); }
+
+Pasteboard::Reader SimPasteboard::currentReader() const {
+    if (reader_) return *reader_;
+    return {true, activeApp, serverNow()};
+}
+
+std::optional<QString> SimPasteboard::readAs(const Reader& reader) {
+    reader_ = reader;
+    const std::optional<QString> text = string();
+    reader_.reset();
+    return text;
+}
 
 PasteboardItem SimPasteboard::resolved(const Item& item) const {
     PasteboardItem out = item.item;
@@ -54,11 +70,13 @@ Pasteboard::BoundedText SimPasteboard::boundedString(qsizetype maxBytes) const {
 void SimPasteboard::clearContents() {
     items_.clear();
     owner_.reset();
+    ownedSince_ = serverNow();
     ++changeCount_;
 }
 
 bool SimPasteboard::writeItems(const QList<PasteboardItem>& items) {
     owner_.reset();
+    ownedSince_ = serverNow();
     for (const PasteboardItem& i : items) items_.append({i, {}, {}});
     ++changeCount_;
     return true;
@@ -68,6 +86,7 @@ bool SimPasteboard::writePromised(const PasteboardItem& item, const QString& pro
                                   std::function<QByteArray()> provider) {
     if (refusesPromises_ || !provider) return false;
     owner_.reset();
+    ownedSince_ = serverNow();
     items_.append({item, promisedType, std::move(provider)});
     ++changeCount_;
     return true;
@@ -84,6 +103,7 @@ void SimPasteboard::copyFromOtherApp(const QString& text, const QList<QPair<QStr
 void SimPasteboard::setItemsFromOtherApp(const QList<PasteboardItem>& items, std::optional<qint64> program) {
     items_.clear();
     owner_ = program ? program : activeApp;
+    ownedSince_.reset();
     for (const PasteboardItem& i : items) items_.append({i, {}, {}});
     ++changeCount_;
     if (notifies && observer_) observer_();

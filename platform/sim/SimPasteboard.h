@@ -27,6 +27,10 @@ public:
     bool writeItems(const QList<PasteboardItem>& items) override;
     bool writePromised(const PasteboardItem& item, const QString& promisedType,
                        std::function<QByteArray()> provider) override;
+    // A read is served to the program whose window has the keys, asking for the moment it
+    // reads, unless a test reads as another client below.
+    Reader currentReader() const override;
+    std::optional<qint64> ownedSince() const override { return ownedSince_; }
 
     // Another program copies a plain text, with extra representations (marker types): the
     // program named, else the one whose window has the keys (activeApp).
@@ -43,6 +47,13 @@ public:
     std::optional<qint64> activeApp;
     // Another program reads the plain text, as a target does when it pastes.
     std::optional<QString> readAsClient() { return string(); }
+    // A read by the client described (a paste names the moment of its key).
+    std::optional<QString> readAs(const Reader& reader);
+    // A program reads the plain text because the owner changed (to enable its Paste item, as
+    // some editors do): its request names the moment of the change, not a later key.
+    std::optional<QString> readOnOwnerChange(std::optional<qint64> program) { return readAs({true, program, ownedSince_}); }
+    // The simulated server time: milliseconds of uptime.
+    static qint64 serverNow();
     // Whether the pasteboard tells an observer of another program's changes, as X11's does;
     // otherwise it is polled.
     bool notifies = false;
@@ -68,6 +79,9 @@ private:
     bool refusesPromises_ = false;
     std::function<void()> observer_;
     std::optional<qint64> owner_;
+    // Milliseconds of the simulated uptime: the sim's server time.
+    std::optional<qint64> ownedSince_;
+    std::optional<Reader> reader_;
     mutable int providerCalls_ = 0;
 };
 

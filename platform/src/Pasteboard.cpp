@@ -45,6 +45,8 @@ public:
     void clearContents() override {}
     bool writeItems(const QList<PasteboardItem>&) override { return false; }
     bool writePromised(const PasteboardItem&, const QString&, std::function<QByteArray()>) override { return false; }
+    Reader currentReader() const override { return {}; }
+    std::optional<qint64> ownedSince() const override { return std::nullopt; }
 };
 
 class NoKeyPoster : public KeyEventPoster {

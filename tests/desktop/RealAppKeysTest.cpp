@@ -18,6 +18,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/types.h>
+#include <functional>
+#include <optional>
 #include <vector>
 
 // Last: Xlib's macros would break the headers above.
@@ -31,7 +33,7 @@ using test::PersonStep;
 namespace {
 
 constexpr unsigned kRightCtrl = 105, kLeftCtrl = 37, kRightAlt = 108, kLeftAlt = 64, kRightShift = 62,
-                   kLeftShift = 50, kEscape = 9;
+                   kLeftShift = 50, kEscape = 9, kRightArrow = 114;
 
 std::vector<KeySym> keymapNow(Display* d) { return test::coreKeyMap(d); }
 
@@ -112,6 +114,17 @@ struct RealAppKeys : test::RealAppTest {
         XTestFakeKeyEvent(d, keycode, False, ms);
         XSync(d, False);
     }
+    void doubleRightShift() {
+        person->perform({{PersonStep::Kind::key, {kRightShift, false}, 0}, {PersonStep::Kind::key, {kRightShift, false}, 0}});
+    }
+    // Rounds over «hello», each with a person's copy of its own on the clipboard, copied from
+    // another program before: the word is typed on the English layout, and `round` gets the
+    // round's name, the text before the word and the log's length; it gives back the line it
+    // saw, or none when it has nothing more to check. Return then ends the line, and the
+    // clipboard must be the person's copy again. Stops at the first round that cannot start.
+    // How many rounds kept the person's copy.
+    using Round = std::function<std::optional<QString>(const QString& row, const QString& before, qsizetype from)>;
+    int roundsOverHello(int count, unsigned seed, const Round& round);
     void report() {
         EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed (person seed " << person->seed() << "):\n"
                                         << failures.join(QLatin1Char('\n')).toStdString();
@@ -143,6 +156,35 @@ private:
 
 // The clipboard's text as a pasting client reads it from its owner, whoever that is.
 QString clipboardText() { return QGuiApplication::clipboard()->text(); }
+
+int RealAppKeys::roundsOverHello(int count, unsigned seed, const Round& round) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        person->beginTake(seed + unsigned(i));
+        const QString row = QStringLiteral("[%1] round %2").arg(app->name()).arg(i);
+        const QString copied = QStringLiteral("the person's copy %1").arg(i);
+        ClipboardOwner owner(copied);
+        if (!owner.ready()) {
+            failures << row + QStringLiteral(": the clipboard owner did not start");
+            break;
+        }
+        person->lockGroup(0);
+        const QString before = settle(QString(), {}, 700);
+        type(QStringLiteral("hello"));
+        if (const QString typed = settle(before, {QStringLiteral("hello")}); typed != QStringLiteral("hello")) {
+            failures << row + QStringLiteral(": «hello» did not arrive, the line is «%1»").arg(typed);
+            break;
+        }
+        const std::optional<QString> shown = round(row, before, program.log().size());
+        if (!shown) continue;
+        person->tap(test::PersonKeyboard::kReturn);
+        settle(before, {*shown + QLatin1Char('\n')});
+        QString now;
+        if (test::waitUntil([&] { return (now = clipboardText()) == copied; }, 5)) ++kept;
+        else failures << row + QStringLiteral(": the clipboard holds «%1», not the person's copy").arg(now);
+    }
+    return kept;
+}
 
 // The application stops (SIGSTOP, as a loaded machine holds it) right after the double
 // Shift, for 0.5 to 1.5 s: the conversion may finish or give up, but the word is never lost,
@@ -209,6 +251,94 @@ TEST_F(RealAppKeys, ADoubleShiftWhileTheApplicationIsStoppedNeverCostsTheWord) {
                  "[%s] 10 double Shifts with the application stopped: %d converted, %d given up with the selection "
                  "taken back, %d late copies given back, the clipboard kept %d of 10; %d failures\n",
                  qPrintable(app->name()), converted, givenUp, late, clipboardKept, int(failures.size()));
+    report();
+}
+
+// A double Shift on a running application beside whatever load the machine has: the log says
+// a word is converted exactly when the field shows it converted (a paste the field never read is
+// logged unconfirmed, and one it read late says so), and the person's clipboard is theirs after.
+TEST_F(RealAppKeys, ADoubleShiftIsLoggedAsTheFieldShowsIt) {
+    if (app->isTerminal()) GTEST_SKIP() << "a terminal's word is typed again from the record, not pasted";
+    start(R"({"logUserText": true})");
+    ASSERT_FALSE(HasFatalFailure());
+    int converted = 0, kept = 0;
+    const int clipboardKept = roundsOverHello(10, 5000, [&](const QString& row, const QString& before, qsizetype from) {
+        doubleRightShift();
+        // The attempt's verdict, then the clipboard's give-back, both as the program reports them.
+        QString verdict;
+        test::waitUntil([&] {
+            for (const QString& line : program.log().mid(from).split(QLatin1Char('\n')))
+                if (line.contains(QStringLiteral("layout: ручная конвертация"))) verdict = line;
+            return !verdict.isEmpty();
+        }, 15);
+        if (verdict.contains(QStringLiteral(" -> ")))
+            test::waitUntil([&] { return program.log().mid(from).contains(QStringLiteral("восстановлен")); }, 10);
+        const bool done = verdict.contains(QStringLiteral("[hello] -> [руддщ]")) && !verdict.contains(QStringLiteral("не подтверждена"));
+        const bool late = program.log().mid(from).contains(QStringLiteral("пришло к нашему Ctrl+V уже после отказа"));
+        const QString shown = settle(before, {done || late ? QStringLiteral("руддщ") : QStringLiteral("hello")}, 1500);
+        if (shown == QStringLiteral("руддщ")) ++converted;
+        else if (shown == QStringLiteral("hello")) ++kept;
+        if (verdict.isEmpty()) failures << row + QStringLiteral(": the attempt never ended");
+        else if ((shown == QStringLiteral("руддщ")) != (done || late))
+            failures << row + QStringLiteral(": the field shows «%1», the log says «%2»%3")
+                                  .arg(shown, verdict, late ? QStringLiteral(" and a late paste") : QString());
+        return std::optional<QString>(shown);
+    });
+    std::fprintf(stderr, "[%s] 10 double Shifts: %d converted, %d kept, the clipboard kept %d of 10; %d failures\n",
+                 qPrintable(app->name()), converted, kept, clipboardKept, int(failures.size()));
+    report();
+}
+
+// The application stops right after our Ctrl+V and runs again only once the program has given
+// the clipboard back unread: its late paste must not put the person's copy into the field. It
+// gets the converted word (the program says so), or nothing, and the clipboard is the person's.
+TEST_F(RealAppKeys, APasteTheStoppedApplicationMakesLateNeverPastesThePersonsCopy) {
+    if (app->isTerminal()) GTEST_SKIP() << "a terminal's word is typed again from the record, not pasted";
+    // The write trace names the paste as it begins, 70 ms before its Ctrl+V.
+    start(R"({"logUserText": true, "textWriteTrace": true})");
+    ASSERT_FALSE(HasFatalFailure());
+    const qint64 pid = appPid();
+    ASSERT_GT(pid, 0);
+    int late = 0, readFirst = 0, kept = 0;
+    const int clipboardKept = roundsOverHello(5, 6000, [&](const QString& row, const QString& before, qsizetype from) {
+        auto logged = [&](const QString& part) { return program.log().mid(from).contains(part); };
+        doubleRightShift();
+        if (!test::waitUntil([&] { return logged(QStringLiteral(" BEGIN origin=layout route=clipboard")); }, 15)) {
+            failures << row + QStringLiteral(": no paste began");
+            return std::optional<QString>();
+        }
+        ::kill(pid_t(pid), SIGSTOP);
+        // Held until the program reports the clipboard given back, read or not.
+        const bool gaveBack = test::waitUntil([&] { return logged(QStringLiteral("восстановлен")); }, 10);
+        ::kill(pid_t(pid), SIGCONT);
+        if (!gaveBack) {
+            failures << row + QStringLiteral(": the clipboard was never given back");
+            return std::optional<QString>();
+        }
+        const bool confirmed = logged(QStringLiteral("(чтение подтверждено)"));
+        // A refused or lost paste changes nothing: the field's stillness ends that wait.
+        const QString shown = settle(before, {QStringLiteral("руддщ")}, 1500);
+        bool servedLate = logged(QStringLiteral("пришло к нашему Ctrl+V уже после отказа"));
+        // The field may show the paste a moment before the program's line about it is written.
+        if (!confirmed && !servedLate && shown == QStringLiteral("руддщ"))
+            servedLate = test::waitUntil([&] { return logged(QStringLiteral("пришло к нашему Ctrl+V уже после отказа")); }, 5);
+        if (confirmed) ++readFirst;
+        else if (servedLate) ++late;
+        else if (shown == QStringLiteral("hello")) ++kept;
+        if (shown != ((confirmed || servedLate) ? QStringLiteral("руддщ") : QStringLiteral("hello")))
+            failures << row + QStringLiteral(": the field shows «%1»; read before the stop: %2, served late: %3")
+                                  .arg(shown)
+                                  .arg(confirmed)
+                                  .arg(servedLate);
+        if (!confirmed && !logged(QStringLiteral("ручная конвертация не подтверждена")))
+            failures << row + QStringLiteral(": an unread paste was not logged unconfirmed");
+        person->tap(kRightArrow);  // a paste refused leaves the word selected
+        return std::optional<QString>(shown);
+    });
+    std::fprintf(stderr,
+                 "[%s] 5 pastes with the application stopped after Ctrl+V: %d read before the stop, %d served late, "
+                 "%d kept the word, the clipboard kept %d of 5; %d failures\n",
+                 qPrintable(app->name()), readFirst, late, kept, clipboardKept, int(failures.size()));
     report();
 }
 

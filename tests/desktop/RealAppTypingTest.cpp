@@ -55,13 +55,14 @@ struct RealAppTyping : test::RealAppTest {
     }
 
     // The double Shift's conversion is over once the program says so: the field read its paste
-    // (or the paste was given up on), the word was typed again from the program's record, or
+    // (or the paste was given up on, unconfirmed), the word was typed again from the program's record, or
     // the log says why nothing was converted. `from`: the log's length at the gesture.
     bool conversionOver(qsizetype from) const {
         bool pasting = false;
         for (const QString& line : program.log().mid(from).split(QLatin1Char('\n'))) {
             if (pasting && line.contains(QStringLiteral("вставка: буфер восстановлен"))) return true;
             if (!line.contains(QStringLiteral("ручная конвертация"))) continue;
+            if (line.contains(QStringLiteral("не подтверждена"))) return true;
             if (!line.contains(QStringLiteral(" -> ")) || line.contains(QStringLiteral("по записи набора"))) return true;
             pasting = true;
         }

@@ -81,6 +81,24 @@ public:
     virtual bool writePromised(const PasteboardItem& item, const QString& promisedType,
                                std::function<QByteArray()> provider) = 0;
 
+    // Who a provider is serving while it runs. A read is no proof of a paste: a program may
+    // fetch the text whenever the owner changes (to enable its Paste item), so a paste is told
+    // by who asks and for what moment.
+    struct Reader {
+        // Another client asked (false: this program's own read, or no read is being served).
+        bool client = false;
+        // Its program, as ownerProgram's tokens; none when the backend cannot tell.
+        std::optional<qint64> program;
+        // The server time (milliseconds) the request names; none when it names "now".
+        std::optional<qint64> askedFor;
+    };
+    virtual Reader currentReader() const = 0;
+    // The server time (milliseconds) at which this program last took the contents; none when
+    // it does not own them or the backend has not heard the time yet.
+    virtual std::optional<qint64> ownedSince() const = 0;
+    // Whether server time a is no later than b (X11's 32-bit millisecond clock wraps).
+    static bool serverTimeNotAfter(qint64 a, qint64 b) { return qint32(quint32(a) - quint32(b)) <= 0; }
+
     static Pasteboard& general();
     static void install(Pasteboard* pasteboard);
 };
