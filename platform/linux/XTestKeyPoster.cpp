@@ -21,11 +21,11 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <poll.h>
+#include <cerrno>
+#include <ctime>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -37,16 +37,12 @@ constexpr int kShiftKeycode = 50;  // Shift_L
 // The main block of a PC keyboard (evdev key codes): the digit row, the letters and their
 // punctuation.
 constexpr int kFirstMainKey = 10, kLastMainKey = 61;
-// Spare key codes are few (a keymap names most of them; a test server has room for 16): the
-// twins go first to the keys that most often hold our keys back. Ours wait when the person
-// holds a key whose character our retyped word takes: the word's own last key, still down,
-// or a key of the next word already begun. Weighed so over word pairs of both languages'
-// word statistics (Russian 0.7, English 0.3: Russian typed on the English layout is the
-// usual slip), on the English keyboard: t/е j/о f/а e/у n/т b/и d/в s/ы z/я r/к y/н m/ь c/с
-// h/р v/м q/й, then o/щ a/ф g/п l/д k/л [/х i/ш p/з ./ю u/г w/ц ,/б x/ч ;/ж '/э ]/ъ //.,
-// then the rest. The order changes no map: all are mapped in one change.
-constexpr int kTwinOrder[] = {28, 44, 41, 26, 57, 56, 40, 39, 52, 27, 29, 58, 54, 43, 55, 24, 32, 38,
-                              42, 46, 45, 34, 31, 33, 60, 30, 25, 59, 53, 47, 48, 35, 61, 49, 51};
+// Spare key codes are few (a keymap names most of them): the twins go first to the keys
+// that end most words of either layout, the one a person still holds when the space goes
+// down (e/у t/е s/ы d/в n/т j/о f/а b/и y/н r/к m/ь q/й z/я o/щ v/м l/д h/р [/х ./ю k/л
+// c/с a/ф g/п w/ц p/з), then the other letters, then the rest.
+constexpr int kTwinOrder[] = {26, 28, 39, 40, 57, 44, 41, 56, 29, 27, 58, 24, 52, 32, 55, 46, 43,
+                              34, 60, 45, 54, 38, 42, 25, 33, 30, 31, 35, 47, 48, 53, 59, 49, 51};
 
 // The X key codes of the modifier keys for the core's flags.
 constexpr std::pair<quint64, int> kFlagKeys[] = {
