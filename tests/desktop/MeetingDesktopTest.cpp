@@ -567,8 +567,9 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
         << app.text().toStdString() << "\n" << log().toStdString();
     EXPECT_EQ(count("слишком коротко ("), shortBefore + 1);
     if (const auto hold = serverTimes.take(kRightCtrlKeycode); hold.size() == 2)
-        std::fprintf(stderr, "a hold of %.3f s, its release read 0.5 s late: dictated (%s)\n",
+        std::fprintf(stderr, "a hold of %.3f s, its release read 0.5 s late: dictated (%s; %s)\n",
                      double(hold[1].second - hold[0].second) / 1000.0,
+                     qPrintable(log().split('\n').filter("обработка: ").value(1)),
                      qPrintable(log().split('\n').filter("ждать ").value(1)));
     const QString before = app.text();
     const int recognised = count("распознано: ");

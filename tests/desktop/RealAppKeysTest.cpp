@@ -197,9 +197,11 @@ TEST_F(RealAppKeys, ADoubleShiftWhileTheApplicationIsStoppedNeverCostsTheWord) {
     const qint64 pid = appPid();
     ASSERT_GT(pid, 0);
     int clipboardKept = 0;
+    // MURMELO_APP_STOP_MS holds every round's stop at one length (to measure one case ten times).
+    const int fixedStopMs = qEnvironmentVariableIntValue("MURMELO_APP_STOP_MS");
     for (int round = 0; round < 10; ++round) {
         person->beginTake(unsigned(4000 + round));
-        const int stopMs = 500 + round * 111;
+        const int stopMs = fixedStopMs > 0 ? fixedStopMs : 500 + round * 111;
         const QString row = QStringLiteral("[%1] round %2, stopped %3 ms").arg(app->name()).arg(round).arg(stopMs);
         const QString copied = QStringLiteral("the person's copy %1").arg(round);
         ClipboardOwner owner(copied);
