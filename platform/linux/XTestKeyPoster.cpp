@@ -882,10 +882,17 @@ bool XTestKeyPoster::finishBatch() {
     batch_ = 0;
     if (!dpy_) return ok;
     batchSent_ = false;
+    // Before the server is let go: a key of the user's served between our last borrowed key
+    // and the lock back would come in the borrowed layout.
+    const bool lockedBack = lockBack();
+    const bool wasHeld = grabbed_;
     if (grabbed_) XUngrabServer(dpy_);
     grabbed_ = false;
+    // Not held, the server may serve a selection of the layout that another connection of ours
+    // writes next before our lock back, which would undo it: it is served before we go on.
+    if (lockedBack && !wasHeld) XSync(dpy_, False);
     // Every user's key opens a batch: most send nothing, and a flush reads the connection.
-    if (NextRequest(dpy_) != batchRequest_) XFlush(dpy_);
+    else if (NextRequest(dpy_) != batchRequest_) XFlush(dpy_);
     if (waiting_.empty()) {
         for (auto& landed : std::exchange(afterWaiting_, {})) watchLanding(std::move(landed));
     }
@@ -1165,12 +1172,13 @@ bool XTestKeyPoster::typeText(const QString& text, qint64 userData) {
         if (s.shift) ok = sendKey(kShiftKeycode, false, userData) && ok;
     }
     if (userGroup_ >= 0) lockedGroup_ = locked;
-    if (userGroup_ >= 0 || !remapped_.isEmpty()) scheduleRestore();
+    // The group comes back as the batch closes (lockBack); the spare key codes after it.
+    if (!remapped_.isEmpty()) scheduleRestore();
     return ok;
 }
 
-// Posts of one delivery come back to back inside one turn of the event loop; the user's
-// group and the spare key codes come back after it.
+// Posts of one delivery come back to back inside one turn of the event loop; the spare key
+// codes come back after it, in one remap (each makes every client read the map again).
 void XTestKeyPoster::scheduleRestore() {
     if (restoreScheduled_) return;
     restoreScheduled_ = true;
@@ -1184,16 +1192,7 @@ void XTestKeyPoster::restore() {
         restoreAfterBatch_ = true;
         return;
     }
-    if (userGroup_ >= 0) {
-        // A selection of the user's layout made meanwhile moved the group to lock back to.
-        // The lock back bears no mark: it is the user's group, and listeners follow it.
-        const int back = OwnEventLedger::shared().borrowedFrom();
-        if (back >= 0) userGroup_ = back;
-        if (lockedGroup_ != userGroup_) XkbLockGroup(dpy_, XkbUseCoreKbd, unsigned(userGroup_));
-        userGroup_ = -1;
-        lockedGroup_ = -1;
-        OwnEventLedger::shared().setBorrowedFrom(-1);
-    }
+    lockBack();
     const bool lent = !remapped_.isEmpty();
     for (auto it = remapped_.begin(); it != remapped_.end(); ++it) {
         KeySym none = NoSymbol;
@@ -1202,6 +1201,22 @@ void XTestKeyPoster::restore() {
     remapped_.clear();
     if (lent) prepareDeathRelease();
     XFlush(dpy_);
+}
+
+// Written out with the caller's flush, behind the keys that borrowed the group; true when a
+// lock went.
+bool XTestKeyPoster::lockBack() {
+    if (userGroup_ < 0) return false;
+    // A selection of the user's layout made meanwhile moved the group to lock back to.
+    // The lock back bears no mark: it is the user's group, and listeners follow it.
+    const int back = OwnEventLedger::shared().borrowedFrom();
+    if (back >= 0) userGroup_ = back;
+    const bool lock = lockedGroup_ != userGroup_;
+    if (lock) XkbLockGroup(dpy_, XkbUseCoreKbd, unsigned(userGroup_));
+    userGroup_ = -1;
+    lockedGroup_ = -1;
+    OwnEventLedger::shared().setBorrowedFrom(-1);
+    return lock;
 }
 
 }  // namespace murmelo::linuxdesktop

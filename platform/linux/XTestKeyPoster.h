@@ -25,8 +25,9 @@ class XiEventTap;
 //   our own posted modifier keys do not already hold are pressed around a key down.
 // - A key down with text types the text: each character on a key of the current layout
 //   group; else on a key of another group, which is locked for as long as the run of such
-//   characters lasts and unlocked at the next turn of the event loop (both locks are
-//   written into the ledger: they are no choice of the user's); else, for characters
+//   characters lasts and locked back as the batch of keys closes, before the server is let
+//   go when it is held for them, so that no key of the user's lands in the borrowed layout
+//   (the borrow is written into the ledger: it is no choice of the user's); else, for characters
 //   no group has, on spare key codes given those characters in one remap and unmapped
 //   again at the next turn. The key up of such an event sends nothing: the text was
 //   pressed and released with its key down.
@@ -169,6 +170,7 @@ private:
     int spareKeycodeFor(unsigned long keysym, const std::vector<int>& used);
     void scheduleRestore();
     void restore();
+    bool lockBack();
     void watchLanding(std::function<void()> landed);
     void checkLanding();
 

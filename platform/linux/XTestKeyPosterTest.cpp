@@ -18,6 +18,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -138,6 +139,49 @@ TEST_F(DesktopKeys, ASwitchMadeWhileAGroupIsBorrowedIsKept) {
         EXPECT_EQ(lockedGroup(), c.group);
         EXPECT_EQ(sources.currentSource()->id, c.to);
     }
+    sources.select(us);
+    EXPECT_TRUE(test::waitUntil([&] { return lockedGroup() == 0; }));
+}
+
+// A key of the user's that the server serves right after ours (as it does under load, when
+// our main thread gets its next turn late) comes in the user's layout, never in the one our
+// typing borrowed: the group is locked back with our keys, not on a later turn.
+TEST_F(DesktopKeys, AUsersKeyRightAfterOursComesInTheUsersLayout) {
+    const QString us = QStringLiteral("com.apple.keylayout.US"), ru = QStringLiteral("com.apple.keylayout.Russian");
+    struct Case {
+        QString layout, ours, usersKey;  // the user's layout, what we type, what the user's key gives
+    };
+    const Case cases[] = {
+        {us, QStringLiteral("п"), QStringLiteral("a")},
+        {ru, QStringLiteral("h"), QStringLiteral("ф")},
+        {us, QStringLiteral("ok, да"), QStringLiteral("a")},
+    };
+    XkbInputSources sources;
+    ASSERT_TRUE(sources.isConnected());
+    Display* user = XOpenDisplay(nullptr);
+    ASSERT_NE(user, nullptr);
+    const KeyCode a = XKeysymToKeycode(user, XK_a);  // «ф» in the Russian group
+    focus("line");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ours.toStdString() + " in " + c.layout.toStdString());
+        ASSERT_TRUE(target.command("clear"));
+        ASSERT_TRUE(sources.select(c.layout));
+        ASSERT_TRUE(test::waitUntil([&] { return lockedGroup() == (c.layout == us ? 0 : 1); }));
+        typeUnicode(*poster, c.ours);
+        // Until our text is in the field, without a turn of this thread's event loop: a lock
+        // back left for a later turn is still unsent when the user's key is served.
+        QElapsedTimer waited;
+        waited.start();
+        while (target.line() != c.ours && waited.elapsed() < 10000) QThread::msleep(1);
+        ASSERT_EQ(target.line(), c.ours);
+        XTestFakeKeyEvent(user, a, True, 0);
+        XTestFakeKeyEvent(user, a, False, 0);
+        XSync(user, False);
+        EXPECT_TRUE(test::waitUntil([&] { return target.line() == c.ours + c.usersKey; }))
+            << target.line().toStdString();
+        EXPECT_EQ(lockedGroup(), c.layout == us ? 0 : 1);
+    }
+    XCloseDisplay(user);
     sources.select(us);
     EXPECT_TRUE(test::waitUntil([&] { return lockedGroup() == 0; }));
 }

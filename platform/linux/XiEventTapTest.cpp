@@ -888,6 +888,44 @@ TEST_F(DesktopEventTap, KeysOfABatchReachTheServerTogetherWhenItCloses) {
     EXPECT_TRUE(test::waitUntil([&] { return target.line() == QStringLiteral("xдb"); })) << target.line().toStdString();
 }
 
+// A key of the user's queued while the server is held for our keys is served right after
+// them (on a busy machine it simply reaches the server then): it comes in the user's layout,
+// never in the one our text borrowed, for the group is locked back before the server is let go.
+TEST_F(DesktopEventTap, AUsersKeyServedRightAfterOurBorrowedTextComesInTheUsersLayout) {
+    struct Case {
+        int group;  // the user's
+        QString ours, usersKey;  // what we type, what the user's key (a / ф) gives
+    };
+    const Case cases[] = {{0, QStringLiteral("д"), QStringLiteral("a")}, {1, QStringLiteral("h"), QStringLiteral("ф")}};
+    constexpr int kA = 38;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ours.toStdString());
+        XkbLockGroup(other, XkbUseCoreKbd, unsigned(c.group));
+        XSync(other, False);
+        ASSERT_TRUE(drained());
+        // Our keys go out with the server held only once the key stream read the fence in
+        // time; when it did not (a loaded machine), they go out later and the case is tried again.
+        bool held = false;
+        for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+            ASSERT_TRUE(target.command("clear"));
+            poster->beginBatch();
+            poster->post({0, true, 0, c.ours, MARK});
+            poster->endBatch();
+            held = poster->waiting() == 0;
+            if (!held) ASSERT_TRUE(test::waitUntil([&] { return poster->waiting() == 0 && target.line() == c.ours; }));
+        }
+        ASSERT_TRUE(held) << "the fence was never read in time";
+        // Written before this thread's event loop turns again: the server serves it right after
+        // the hold that carried our keys.
+        XTestFakeKeyEvent(other, kA, True, 0);
+        XTestFakeKeyEvent(other, kA, False, 0);
+        XSync(other, False);
+        EXPECT_TRUE(test::waitUntil([&] { return target.line() == c.ours + c.usersKey; })) << target.line().toStdString();
+    }
+    XkbLockGroup(other, XkbUseCoreKbd, 0);
+    XSync(other, False);
+}
+
 // Keys of ours still waiting for a key the user holds when the user's Return lands would
 // land after it, on the next line: they are dropped, and the log says so.
 TEST_F(DesktopEventTap, OurKeysWaitingWhenTheUsersReturnLandsAreDropped) {
