@@ -599,8 +599,12 @@ TEST_F(ServerManagerTest, TheBuiltServerLoadsAModelAndAnswersItsHealthCheck) {
     EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.toStdString();
     EXPECT_TRUE(reply.endsWith("{\"status\":\"ok\"}")) << reply.toStdString();
 
+    // Asked to stop, it ends on its own; the bound only catches a server that ignores the
+    // request (a loaded machine can take seconds to schedule its threads' shutdown).
     process.terminate();
-    EXPECT_TRUE(process.waitForFinished(10000));
+    const bool ended = process.waitForFinished(60000);
+    if (!ended) process.kill();
+    EXPECT_TRUE(ended) << QString::fromUtf8(process.readAll()).toStdString();
 }
 
 TEST_F(ServerManagerTest, ReadinessWaitsAreBoundedAndAnyStatusIsReady) {
