@@ -22,6 +22,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace murmelo {
@@ -40,6 +41,7 @@ std::atomic<quint64> g_slots[DEATH_CHILD_COUNT];
 std::atomic<int> g_quitWriteFd{-1};
 std::atomic<bool> g_quitRequested{false};
 std::atomic<void (*)()> g_cleanup{nullptr};
+std::atomic<bool> g_cleaning{false};
 std::terminate_handler g_previousTerminate = nullptr;
 
 static_assert(std::atomic<quint64>::is_always_lock_free);
@@ -89,6 +91,15 @@ void killChild(quint64 v) {
 }
 
 void cleanUp() {
+    // A second thread dying meanwhile would end the process before the first has given back
+    // what it gives back (the key codes wait for the server's answer): it waits, bounded.
+    if (g_cleaning.exchange(true)) {
+        for (int i = 0; i < 3000 && g_cleaning.load(); ++i) {
+            const timespec pause{0, 1000000};
+            ::nanosleep(&pause, nullptr);
+        }
+        return;
+    }
     if (g_primedSet.exchange(false)) {
         char path[PRIMED_CAPACITY];
         for (size_t i = 0; i < PRIMED_CAPACITY; ++i) {
@@ -100,6 +111,7 @@ void cleanUp() {
     }
     for (int i = 0; i < DEATH_CHILD_COUNT; ++i) killChild(g_slots[i].exchange(0));
     if (auto* cleanup = g_cleanup.exchange(nullptr)) cleanup();
+    g_cleaning = false;
 }
 
 void writeRaw(std::pair<const char*, size_t> line) {
@@ -180,7 +192,10 @@ void installQuitPipe() {
 void installHandler(int s) {
     struct sigaction sa {};
     sa.sa_handler = onDeathSignal;
+    // Another death signal on the same thread waits for this handler: it would otherwise end
+    // the process in the middle of it.
     sigemptyset(&sa.sa_mask);
+    for (int other : {SIGSEGV, SIGABRT, SIGILL, SIGBUS, SIGFPE, SIGTERM, SIGHUP, SIGINT}) sigaddset(&sa.sa_mask, other);
     sa.sa_flags = SA_RESTART;
     ::sigaction(s, &sa, nullptr);
 }

@@ -19,11 +19,15 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <poll.h>
+#include <cerrno>
+#include <ctime>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace murmelo::linuxdesktop {
@@ -47,14 +51,64 @@ constexpr std::pair<quint64, int> kFlagKeys[] = {
 double uptime() { return Clock::shared().uptime(); }
 
 // The requests that unmap the kept twins, ready for a signal handler: two buffers, the one in
-// use swapped whole, so that a handler never reads one half written.
+// use swapped whole, so that a handler never reads one half written. The poster's own
+// connection and thread: a death on that thread may find the server held by it.
 struct DeathRelease {
     std::atomic<int> fd{-1};
     std::atomic<int> current{0};
     std::atomic<size_t> length[2] = {0, 0};
     char bytes[2][4096] = {};
+    std::atomic<int> posterFd{-1};
+    std::atomic<long> posterThread{0};
 };
 DeathRelease g_deathRelease;
+
+// How long a dying process waits for the server to have run its unmapping.
+constexpr int kDeathReplyWaitMs = 2000;
+
+long threadId() { return long(::syscall(SYS_gettid)); }
+
+int msLeft(const timespec& until) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long ms = (until.tv_sec - now.tv_sec) * 1000 + (until.tv_nsec - now.tv_nsec) / 1000000;
+    return ms > 0 ? int(ms) : 0;
+}
+
+// Async-signal-safe: reads the connection until a reply comes (the only request of ours that
+// has one is the last); events and errors on the way are passed over.
+bool awaitReply(int fd, const timespec& until) {
+    unsigned char buf[4096];
+    size_t have = 0, skip = 0;
+    for (int left; (left = msLeft(until)) > 0;) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, left);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t got = ::read(fd, buf + have, sizeof buf - have);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return false;
+        have += size_t(got);
+        size_t at = std::min(skip, have);
+        skip -= at;
+        while (have - at >= 32) {
+            const int type = buf[at] & 0x7f;
+            if (type == 1) return true;
+            quint32 extra = 0;  // a generic event's length beyond its 32 bytes, in 4-byte units
+            if (type == 35) std::memcpy(&extra, buf + at + 4, 4);
+            const size_t length = 32 + size_t(extra) * 4;
+            if (length > have - at) {
+                skip = length - (have - at);
+                at = have;
+                break;
+            }
+            at += length;
+        }
+        std::memmove(buf, buf + at, have - at);
+        have -= at;
+    }
+    return false;
+}
 
 // X's ChangeKeyboardMapping of a run of key codes to no symbol, one symbol per key code, in
 // the connection's byte order (ours).
@@ -67,6 +121,15 @@ void appendUnmapRequest(QByteArray& out, int first, int count) {
     const quint8 rest[4] = {quint8(first), 1, 0, 0};
     out.append(reinterpret_cast<const char*>(rest), 4);
     out.append(QByteArray(count * 4, '\0'));
+}
+
+// X's GetInputFocus: the server answers it after every request before it has run.
+void appendRoundTrip(QByteArray& out) {
+    constexpr quint8 kGetInputFocus = 43;
+    const quint16 length = 1;
+    const quint8 head[2] = {kGetInputFocus, 0};
+    out.append(reinterpret_cast<const char*>(head), 2);
+    out.append(reinterpret_cast<const char*>(&length), 2);
 }
 
 // Key codes given the whole definition of another key (0: none at all), in one request of
@@ -169,12 +232,20 @@ XTestKeyPoster::~XTestKeyPoster() {
     if (!dpy_) return;
     releaseTwins();
     if (deathDpy_) {
-        if (g_deathRelease.fd.load() == ConnectionNumber(deathDpy_)) g_deathRelease.fd = -1;
+        if (g_deathRelease.fd.load() == ConnectionNumber(deathDpy_)) {
+            g_deathRelease.fd = -1;
+            g_deathRelease.posterFd = -1;
+        }
         XCloseDisplay(deathDpy_);
     }
     XCloseDisplay(dpy_);
 }
 
+// The server drops what a client wrote once it sees the client gone, read or not: a process
+// that wrote its unmapping and died at once kept part of its twins mapped. It waits for the
+// answer to a round trip behind them (bounded: the server may be held by another client). A
+// death on the poster's thread may come while the poster holds the server (a batch, a copy of
+// the map): its connection is shut, which lets the server go.
 void XTestKeyPoster::releaseTwinsAtDeath() {
     const int fd = g_deathRelease.fd.load();
     if (fd < 0) return;
@@ -182,7 +253,28 @@ void XTestKeyPoster::releaseTwinsAtDeath() {
     const size_t n = g_deathRelease.length[i].load();
     if (n == 0) return;
     g_deathRelease.length[i].store(0);
-    [[maybe_unused]] ssize_t written = ::write(fd, g_deathRelease.bytes[i], n);
+    timespec until{};
+    ::clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += kDeathReplyWaitMs / 1000;
+    until.tv_nsec += (kDeathReplyWaitMs % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    for (size_t done = 0; done < n;) {
+        const ssize_t written = ::write(fd, g_deathRelease.bytes[i] + done, n - done);
+        if (written > 0) {
+            done += size_t(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        pollfd p{fd, POLLOUT, 0};
+        if (written < 0 && errno == EAGAIN && ::poll(&p, 1, msLeft(until)) > 0) continue;
+        return;
+    }
+    if (const int poster = g_deathRelease.posterFd.load(); poster >= 0 && g_deathRelease.posterThread.load() == threadId())
+        ::shutdown(poster, SHUT_WR);
+    awaitReply(fd, until);
 }
 
 // Rebuilt whenever the kept twins change; emptied when they are given back.
@@ -191,8 +283,10 @@ void XTestKeyPoster::prepareDeathRelease() {
     if (twinsKept_) {
         if (spaceTwin_) codes.push_back(spaceTwin_);
         for (auto it = twinKeys_.begin(); it != twinKeys_.end(); ++it) codes.push_back(it.key());
+        for (auto it = remapped_.begin(); it != remapped_.end(); ++it) codes.push_back(it.key());
     }
     std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     QByteArray requests;
     for (size_t i = 0; i < codes.size();) {
         size_t end = i + 1;
@@ -200,12 +294,15 @@ void XTestKeyPoster::prepareDeathRelease() {
         appendUnmapRequest(requests, codes[i], int(end - i));
         i = end;
     }
+    if (!requests.isEmpty()) appendRoundTrip(requests);
     if (!requests.isEmpty() && !deathDpy_) {
         // Opened once; no request of Xlib's ever waits in it, so the handler's bytes are whole.
         deathDpy_ = XOpenDisplay(DisplayString(dpy_));
         if (!deathDpy_) qWarning("keys: no connection for giving the twins back at a crash");
         else g_deathRelease.fd = ConnectionNumber(deathDpy_);
     }
+    g_deathRelease.posterFd = ConnectionNumber(dpy_);
+    g_deathRelease.posterThread = threadId();
     const int next = 1 - g_deathRelease.current.load();
     const size_t n = size_t(requests.size()) <= sizeof g_deathRelease.bytes[0] ? size_t(requests.size()) : 0;
     std::memcpy(g_deathRelease.bytes[next], requests.constData(), n);
@@ -223,8 +320,6 @@ void XTestKeyPoster::keepTwins() {
     keymapSeen_ = XkbKeymap::serverChanges().load();
     neutralKeycode();  // before the twins take every spare key code
     mapTwins(true, true);
-    writeRecord(true);
-    prepareDeathRelease();
 }
 
 void XTestKeyPoster::releaseTwins() {
@@ -337,7 +432,6 @@ void XTestKeyPoster::takeBackDeadTwins() {
 
 // Our line of the record: the key codes we keep mapped now, or none at the end.
 void XTestKeyPoster::writeRecord(bool present) {
-    recordScheduled_ = false;
     if (!dpy_) return;
     const Atom property = XInternAtom(dpy_, KeyTwinRecord::PROPERTY, False);
     const KeyTwinRecord::Owner self = KeyTwinRecord::self(serial_);
@@ -354,17 +448,6 @@ void XTestKeyPoster::writeRecord(bool present) {
     writeTwinRecord(dpy_, property, entries);
     if (grab) XUngrabServer(dpy_);
     XFlush(dpy_);
-}
-
-// Twins mapped again inside a batch are written down after it: reading the record asks the
-// server, which would write out the batch's keys.
-void XTestKeyPoster::scheduleRecord() {
-    if (recordScheduled_) return;
-    recordScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (recordScheduled_ && twinsKept_) writeRecord(true);
-        recordScheduled_ = false;
-    });
 }
 
 bool XTestKeyPoster::sendKey(int keycode, bool press, qint64 userData, unsigned long delayMs) {
@@ -700,8 +783,11 @@ void XTestKeyPoster::mapTwins(bool space, bool keys) {
     const size_t spaceCopies = copies.size();
     if (keys) mapKeyTwins(copies);
     if (copies.empty()) return;
-    // Armed before the map: a crash the moment the twins are in the server's map still gives
-    // them back (unmapping a spare key code not yet mapped changes nothing).
+    // Written down and armed before the map: a kill or crash the moment the twins are in the
+    // server's map still leaves them to be given back (a spare key code not yet mapped is
+    // found empty, and unmapping it changes nothing). Never inside a batch's keys: the map
+    // is read again only before the first of them goes out.
+    writeRecord(true);
     prepareDeathRelease();
     XErrorTrap trap(dpy_);
     const bool sent = copyKeys(dpy_, copies, grabbed_);
@@ -731,11 +817,7 @@ void XTestKeyPoster::refreshKeymap() {
     if (!twinsKept_) return;
     const bool space = spaceTwin_ && keymap_.keysym(spaceTwin_, 0, 0) != XK_space;
     const bool keys = keyTwinsStale();
-    if (space || keys) {
-        mapTwins(space, keys);
-        scheduleRecord();
-        prepareDeathRelease();
-    }
+    if (space || keys) mapTwins(space, keys);
 }
 
 bool XTestKeyPoster::send(const KeyEvent& event) {
@@ -1051,6 +1133,7 @@ bool XTestKeyPoster::typeText(const QString& text, qint64 userData) {
         grabbed_ = false;
     }
     if (!remapNow.empty()) {
+        prepareDeathRelease();  // lent key codes are given back at a crash too
         XErrorTrap trap(dpy_);
         for (auto [kc, sym] : remapNow) {
             KeySym syms[] = {sym, sym};
@@ -1111,11 +1194,13 @@ void XTestKeyPoster::restore() {
         lockedGroup_ = -1;
         OwnEventLedger::shared().setBorrowedFrom(-1);
     }
+    const bool lent = !remapped_.isEmpty();
     for (auto it = remapped_.begin(); it != remapped_.end(); ++it) {
         KeySym none = NoSymbol;
         XChangeKeyboardMapping(dpy_, it.key(), 1, &none, 1);
     }
     remapped_.clear();
+    if (lent) prepareDeathRelease();
     XFlush(dpy_);
 }
 

@@ -82,9 +82,9 @@ public:
     // Whether the poster's own connection to the server still stands (the server may be gone
     // while the application's connection broke for another reason).
     bool connectionIntact() const;
-    // Async-signal-safe (one write on a connection that nothing else writes on): unmaps the
-    // twins of the poster that keeps them, for a crash handler; nothing once they were given
-    // back.
+    // Async-signal-safe (writes and reads on a connection that nothing else uses): unmaps the
+    // twins and lent key codes of the poster that keeps them, for a crash handler, and waits
+    // (at most 2 s) until the server has run that; nothing once they were given back.
     static void releaseTwinsAtDeath();
 
     // Whether a space goes out at once while the user holds their space key: the second
@@ -155,7 +155,6 @@ private:
     bool keyTwinsStale() const;
     void takeBackDeadTwins();
     void writeRecord(bool present);
-    void scheduleRecord();
     void prepareDeathRelease();
     bool isTwin(int keycode) const {
         return keycode == spaceTwin_ || keycode == neutral_ || twinKeys_.contains(keycode);
@@ -205,7 +204,6 @@ private:
     double keyTwinsReadyAt_ = 0;
     bool keyTwinsOn_ = true;
     bool twinsKept_ = false;         // keepTwins ran and releaseTwins has not
-    bool recordScheduled_ = false;
     int serial_ = 0;
     int neutral_ = 0;
     Display* deathDpy_ = nullptr;    // the connection the death release writes on                // a key code kept without symbols for postNeutralKey, 0 none yet                 // this poster among the process's posters in the record

@@ -7,8 +7,14 @@
 #include "linux/XkbInputSources.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QTextBoundaryFinder>
+#include <cstdio>
 #include <set>
+#include <unistd.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -323,5 +329,87 @@ TEST_F(DesktopKeys, TwinsADeadCopyLeftAreTakenBackAtTheNextStart) {
     EXPECT_EQ(keymapNow(d), before);
     EXPECT_NE(expected, before) << "the other program's key was left alone";
     EXPECT_TRUE(twinRecord(d).isEmpty()) << twinRecord(d).toStdString();
+    XCloseDisplay(d);
+}
+
+// The other side of the test below, run as a process of its own: keeps its twins, says so,
+// and at a byte on its input gives them back as the crash handler does and ends at once.
+TEST(DyingPosterChild, GivesItsTwinsBackAsACrashDoes) {
+    if (qEnvironmentVariableIsEmpty("MURMELO_TEST_DYING_POSTER")) GTEST_SKIP() << "run by the test below";
+    XTestKeyPoster poster;
+    ASSERT_TRUE(poster.isConnected());
+    poster.keepTwins();
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    char byte = 0;
+    if (::read(0, &byte, 1) != 1) std::_Exit(2);
+    std::fputs("dying\n", stdout);
+    std::fflush(stdout);
+    XTestKeyPoster::releaseTwinsAtDeath();
+    std::_Exit(0);
+}
+
+// A crash gives the twins back even though the process is gone a moment after: the server
+// drops what a client wrote once it sees the client gone, and another client may hold the
+// server right then (here the test holds it until the dying copy has ended or waits).
+TEST_F(DesktopKeys, TwinsComeBackWhenTheProcessDiesRightAfterGivingThemBack) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const auto before = keymapNow(d);
+    // The server's order of reading and closing varies: a few rounds of each.
+    for (int round = 0; round < 8; ++round) {
+        const bool held = round % 2;
+        SCOPED_TRACE(testing::Message() << "round " << round << (held ? ", the server held by another client" : ""));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MURMELO_TEST_DYING_POSTER"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=DyingPosterChild.*")});
+        const auto line = [&child](const char* want) {  // past the test framework's own lines
+            for (;;) {
+                while (!child.canReadLine())
+                    if (!child.waitForReadyRead(10000)) return false;
+                if (child.readLine().trimmed() == want) return true;
+            }
+        };
+        ASSERT_TRUE(line("ready")) << child.readAllStandardError().toStdString();
+        ASSERT_NE(keymapNow(d), before) << "the child mapped nothing";
+        if (held) {
+            XGrabServer(d);
+            XSync(d, False);
+        }
+        child.write("x");
+        ASSERT_TRUE(line("dying"));
+        // Let go once the child has either ended or sleeps waiting for the server's answer.
+        // Polled without the event loop: this process's own connection to the held server
+        // would wait for a reply.
+        const auto endedOrWaits = [&child] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(child.processId()));
+            if (!stat.open(QIODevice::ReadOnly)) return true;
+            const QByteArray text = stat.readAll();
+            const qsizetype close = text.lastIndexOf(')');
+            const char state = close > 0 && close + 2 < text.size() ? text[close + 2] : 'Z';
+            if (state == 'Z' || state == 'X') return true;
+            // Asleep in a poll (an ending process may sleep too, in the kernel's exit).
+            QFile wchan(QStringLiteral("/proc/%1/wchan").arg(child.processId()));
+            return state == 'S' && wchan.open(QIODevice::ReadOnly) && wchan.readAll().contains("poll");
+        };
+        QElapsedTimer polled;
+        polled.start();
+        while (!endedOrWaits() && polled.elapsed() < 5000) QThread::yieldCurrentThread();
+        EXPECT_TRUE(endedOrWaits());
+        if (held) {
+            XUngrabServer(d);
+            XSync(d, False);
+        }
+        ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(10000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        EXPECT_TRUE(test::waitUntil([&] { return keymapNow(d) == before; }, 5)) << "twins left mapped";
+        // The record's line stays for the next start, which finds the key codes free.
+        XDeleteProperty(d, DefaultRootWindow(d), XInternAtom(d, "_MURMELO_KEY_TWINS", False));
+        XSync(d, False);
+    }
     XCloseDisplay(d);
 }

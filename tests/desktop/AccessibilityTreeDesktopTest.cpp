@@ -274,6 +274,16 @@ TEST_F(DesktopAccessibilityTree, TheQuickPanelsRowsAndButtonsArePressableButtons
         // click on the card between its two footer buttons brings the keyboard to it; Tab walks
         // its buttons in the order they are drawn, Shift+Tab back, as a screen reader hears.
         EXPECT_TRUE(target.state().value("active").toBool()) << "a hover never takes the keyboard";
+        // Only what the unfold has uncovered takes clicks, and the footer is uncovered last: a click
+        // before the card's last frame goes through to the window below, and on a loaded machine
+        // the tree can be read before that frame. The footer's place is read again once it stands.
+        ASSERT_TRUE(test::waitUntil([&] {
+            const QString log = program.log();
+            return log.lastIndexOf(QStringLiteral("панель/раскрытие: окончено")) > log.lastIndexOf(QStringLiteral("панель: открыта "));
+        }, 20)) << program.log().toStdString();
+        ASSERT_TRUE(readUntil(pid, [&](const std::vector<Heard>& t) {
+            return find(t, QStringLiteral("push button"), QStringLiteral("Выйти из Ondrix")) != nullptr;
+        }, &tree, 20)) << dump(tree).toStdString();
         const Heard* settings = find(tree, QStringLiteral("push button"), QStringLiteral("Настройки…"));
         const Heard* quit = find(tree, QStringLiteral("push button"), QStringLiteral("Выйти из Ondrix"));
         ASSERT_TRUE(settings && quit && settings->extents.isValid() && quit->extents.isValid()) << dump(tree).toStdString();
@@ -283,6 +293,7 @@ TEST_F(DesktopAccessibilityTree, TheQuickPanelsRowsAndButtonsArePressableButtons
         XTestFakeButtonEvent(d, 1, False, 90);
         XFlush(d);
         ASSERT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("панель: клавиатура у панели")); }, 10))
+            << "clicked at " << between.x() << "," << between.y() << "\n" << dump(tree).toStdString() << "\n"
             << program.log().toStdString();
         const auto key = [d](KeySym sym, bool shift) {
             const KeyCode shiftKey = XKeysymToKeycode(d, XK_Shift_L), code = XKeysymToKeycode(d, sym);
