@@ -37,6 +37,10 @@ namespace {
 
 constexpr double BYTES_PER_SECOND = 32000;
 constexpr qsizetype SUBSTANTIAL_BYTES = 96000;
+// Audio past the release and its tail is what a late main thread added to the take: it goes
+// from this much on, so that a stall never lengthens what the person said; less is the stop
+// timer's own jitter.
+constexpr double LATE_AUDIO_MIN_CUT = 0.05;
 
 // Everything one dictation carries from the press to its end.
 struct Dictation {
@@ -390,7 +394,7 @@ void transcribeAndPaste(const StoppedTake& take, std::function<void(DictationVis
 
     // The trim travels with the take, so it is used (and gone) here whether or not it cut.
     if (take.trimSeconds)
-        if (const auto trimmed = trimWavToSeconds(d->audio, *take.trimSeconds)) {
+        if (const auto trimmed = trimWavToSeconds(d->audio, *take.trimSeconds, LATE_AUDIO_MIN_CUT)) {
             const double before = double(d->audio.size()) / BYTES_PER_SECOND;
             const double after = double(trimmed->size()) / BYTES_PER_SECOND;
             const double cut = before - after;

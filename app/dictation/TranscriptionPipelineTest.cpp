@@ -49,6 +49,7 @@ struct TranscriptionPipelineTest : ::testing::Test {
     std::mutex lock;
     std::deque<HttpResult> answers;  // what the server answers, in turn
     std::atomic<int> requests{0};
+    QByteArray sentBody;  // the last request's, under lock
     QStringList delivered;
     std::vector<DictationVisualCompletion> outcomes;
     int revivals = 0;
@@ -56,9 +57,10 @@ struct TranscriptionPipelineTest : ::testing::Test {
     TranscriptionPipelineTest() {
         DictationTiming::shared().resetForTesting();
         DictationActivity::resetForTesting();
-        neighbours.postRecognition = [this](const QUrl&, const QByteArray&, const QByteArray&) {
+        neighbours.postRecognition = [this](const QUrl&, const QByteArray&, const QByteArray& body) {
             ++requests;
             std::lock_guard g(lock);
+            sentBody = body;
             HttpResult r;
             if (!answers.empty()) {
                 r = answers.front();
@@ -111,9 +113,9 @@ struct TranscriptionPipelineTest : ::testing::Test {
         return path;
     }
 
-    bool run(const QString& path, int limitMs = 10000) {
+    bool run(const QString& path, int limitMs = 10000, std::optional<double> trimSeconds = std::nullopt) {
         DictationTiming::shared().begin();
-        transcribeAndPaste(StoppedTake{path, {}, {}, false, std::nullopt, 0},
+        transcribeAndPaste(StoppedTake{path, {}, {}, false, trimSeconds, 0},
                            [this](DictationVisualCompletion o) { outcomes.push_back(o); });
         QDeadlineTimer deadline(limitMs);
         while (outcomes.empty()) {
@@ -154,6 +156,38 @@ TEST_F(TranscriptionPipelineTest, TheLevelOfATakeDecidesWhetherItIsSent) {
         EXPECT_EQ(outcomes.front(), c.sent ? DictationVisualCompletion::succeeded : DictationVisualCompletion::idle) << c.name;
         EXPECT_EQ(dictationHistory().first(), c.sent ? QString("привет") : silenceMark()) << c.name;
         std::lock_guard g(lock);
+        answers.clear();
+    }
+}
+
+// The stop hands on how much of the take to keep: up to the key's release by its own event
+// time, plus the tail. Whatever a late main thread recorded beyond that is not sent, even
+// when it is only a fraction of a second.
+TEST_F(TranscriptionPipelineTest, AudioRecordedPastTheReleaseAndItsTailIsNotSent) {
+    struct Case {
+        const char* name;
+        double recorded;
+        std::optional<double> keep;
+        double sent;
+        bool cutLogged;
+    };
+    const std::vector<Case> cases{
+        {"a 1 s hold whose release was handled 0.19 s late", 1.0 + 0.185 + 0.12, 1.12, 1.12, true},
+        {"a 1 s hold whose release was handled 0.6 s late", 1.0 + 0.6 + 0.12, 1.12, 1.12, true},
+        {"a release handled on time, the tail's timer a little late", 1.125, 1.12, 1.125, false},
+        {"no release known", 1.3, std::nullopt, 1.3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outcomes.clear();
+        const qsizetype cutsBefore = env.logText().count("запись: отрезан хвост ");
+        answer(200, reply("привет"));
+        ASSERT_TRUE(run(recording(c.recorded), 10000, c.keep));
+        std::lock_guard g(lock);
+        const qsizetype riff = sentBody.indexOf("RIFF");
+        ASSERT_GE(riff, 0);
+        EXPECT_EQ(qFromLittleEndian<quint32>(sentBody.constData() + riff + 40), quint32(std::lround(c.sent * 16000) * 2));
+        EXPECT_EQ(env.logText().count("запись: отрезан хвост ") - cutsBefore, c.cutLogged ? 1 : 0);
         answers.clear();
     }
 }

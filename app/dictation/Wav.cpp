@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -31,7 +32,6 @@ void appendU16(QByteArray& d, quint16 v) {
 }
 
 constexpr qint64 TRIM_BYTES_PER_SECOND = 32000;
-constexpr qint64 TRIM_MIN_CUT = 9600;
 
 }  // namespace
 
@@ -93,7 +93,7 @@ AudioLevels audioLevels(const QByteArray& data) {
 
 float audioPeak(const QByteArray& data) { return audioLevels(data).peak; }
 
-std::optional<QByteArray> trimWavToSeconds(const QByteArray& data, double seconds) {
+std::optional<QByteArray> trimWavToSeconds(const QByteArray& data, double seconds, double minCutSeconds) {
     if (!(seconds > 0)) return std::nullopt;
     const auto range = wavPCM16PayloadRange(data);
     if (!range) return std::nullopt;
@@ -102,7 +102,8 @@ std::optional<QByteArray> trimWavToSeconds(const QByteArray& data, double second
     if (wanted >= double(range->size()) + 1) return std::nullopt;
     qint64 keep = qint64(wanted);
     keep -= keep % 2;
-    if (keep <= 0 || qint64(range->size()) - keep <= TRIM_MIN_CUT) return std::nullopt;
+    const qint64 minCut = qRound64(std::max(0.0, minCutSeconds) * double(TRIM_BYTES_PER_SECOND));
+    if (keep <= 0 || qint64(range->size()) - keep <= minCut) return std::nullopt;
     QByteArray out = data.left(range->start + keep);
     putU32(out, range->start - 4, quint32(keep));
     putU32(out, 4, quint32(out.size() - 8));

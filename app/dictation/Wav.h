@@ -35,8 +35,9 @@ std::optional<WavRange> wavPCM16PayloadRange(const QByteArray& data);
 AudioLevels audioLevels(const QByteArray& data);
 float audioPeak(const QByteArray& data);
 
-// A copy that keeps only the first seconds of audio; none when there is nothing worth cutting.
-std::optional<QByteArray> trimWavToSeconds(const QByteArray& data, double seconds);
+// A copy that keeps only the first seconds of audio; none when there is nothing worth cutting,
+// that is when no more than minCutSeconds would go.
+std::optional<QByteArray> trimWavToSeconds(const QByteArray& data, double seconds, double minCutSeconds = 0.3);
 
 // Whether the file on disk has its final header: its data chunk runs exactly to the end.
 bool wavIsComplete(const QString& path);
