@@ -434,6 +434,13 @@ struct DesktopEventTap : ::testing::Test {
         ASSERT_TRUE(test::waitUntil([&] { return seen.size() >= before + 2; }))
             << "key " << xKeycode << " seen " << seen.size() - before << " line " << target.line().toStdString();
     }
+    // The user's Return, pressed and let go while the key `held` is still down, then `held` let go.
+    void returnWhileHeld(int held) {
+        XTestFakeKeyEvent(other, 36, True, 0);
+        XTestFakeKeyEvent(other, 36, False, 0);
+        XTestFakeKeyEvent(other, held, False, 0);
+        XFlush(other);
+    }
     // Waits until every event the server had sent has been through the tap.
     bool drained() {
         bool done = false;
@@ -837,10 +844,7 @@ TEST_F(DesktopEventTap, OurSpaceDoesNotWaitForTheUsersHeldSpaceKey) {
     XSync(other, False);
     ASSERT_TRUE(drained());
     EXPECT_EQ(poster->waiting(), 0) << "nothing waits for the space key";
-    XTestFakeKeyEvent(other, 36, True, 0);  // Return, while the space is held
-    XTestFakeKeyEvent(other, 36, False, 0);
-    XTestFakeKeyEvent(other, 65, False, 0);
-    XFlush(other);
+    returnWhileHeld(65);  // space
     ASSERT_TRUE(drained());
     EXPECT_TRUE(test::waitUntil([&] { return target.text() == "b \n"; })) << target.text().toStdString();
 }
@@ -943,10 +947,7 @@ TEST_F(DesktopEventTap, OurKeysWaitingWhenTheUsersReturnLandsAreDropped) {
     XFlush(other);
     ASSERT_TRUE(test::waitUntil([&] { return poster->waiting() > 0; })) << target.text().toStdString();
     const quint64 drops = KeyDrops::count();
-    XTestFakeKeyEvent(other, 36, True, 0);  // Return
-    XTestFakeKeyEvent(other, 36, False, 0);
-    XTestFakeKeyEvent(other, 28, False, 0);
-    XFlush(other);
+    returnWhileHeld(28);  // t
     ASSERT_TRUE(drained());
     EXPECT_EQ(poster->waiting(), 0);
     EXPECT_TRUE(test::waitUntil([&] { return target.text() == "t\n"; })) << target.text().toStdString();
@@ -983,10 +984,7 @@ TEST_F(DesktopEventTap, AUsersKeyTypedWhileOursWaitStaysBeforeTheReturnThatDrops
         press(57);  // n, answered while ours wait
         ASSERT_TRUE(drained());
         ASSERT_GT(poster->waiting(), 0);
-        XTestFakeKeyEvent(other, 36, True, 0);  // Return
-        XTestFakeKeyEvent(other, 36, False, 0);
-        XTestFakeKeyEvent(other, 28, False, 0);
-        XFlush(other);
+        returnWhileHeld(28);  // t
         ASSERT_TRUE(drained());
         EXPECT_EQ(poster->waiting(), 0);
         EXPECT_TRUE(test::waitUntil([&] { return warnings.contains("they are dropped"); }));
