@@ -39,6 +39,9 @@ bool oneUnitPerChar(const QString& s) {
 
 // The whole file as text; nothing when it is missing, unreadable or not valid UTF-8.
 std::optional<QString> readText(const QString& path) {
+    // No path (an installed copy has no personal counts of the work tree) is no file, not a
+    // name for Qt to warn about on standard error.
+    if (path.isEmpty()) return std::nullopt;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = f.readAll();
