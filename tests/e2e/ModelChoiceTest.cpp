@@ -7,6 +7,7 @@
 #include "StandIns.h"
 #include "TestFiles.h"
 
+#include "base/Log.h"
 #include "dictation/DictationSeam.h"
 #include "dictation/ServerManager.h"
 #include "layout/LayoutSwitcherTestSupport.h"
@@ -15,6 +16,7 @@
 #include "ui/AppState.h"
 
 #include <QThreadPool>
+#include <memory>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -109,6 +111,26 @@ TEST_F(ModelChoiceTest, APickedModelIsDownloadedCheckedStartedAndRecognises) {
     EXPECT_EQ(test::readFile(desk.env.root() + "/models/ggml-tiny.bin"), body);
     EXPECT_EQ(st.footer(), "Модель: " + tiny.shortTitle + " · Запускается…");
 
+    // The stand-in starts in real time, the poll runs on the test's clock: the clock moves only
+    // once the server answers, or a slow start on a loaded machine would be read as a server
+    // that never answers.
+    struct Probe {
+        bool pending = false, ready = false;
+    };
+    const auto probe = std::make_shared<Probe>();  // shared: an answer may come after a failed wait
+    ASSERT_TRUE(until([&] {
+        if (!probe->pending && !probe->ready) {
+            probe->pending = true;
+            manager->recognitionReady([probe](bool ready) { *probe = {false, ready}; });
+        }
+        return probe->ready;
+    })) << [&] {
+        QString why;
+        manager->trustedEndpoint(&why);
+        return ("the started stand-in never answered: " + why + "\n" + QString::fromUtf8(test::readFile(Log::sidecarPath("whisper-server.log"))) +
+                "\n" + desk.env.logText())
+            .toStdString();
+    }();
     // The poll asks every 1.5 s until the started server answers.
     ASSERT_TRUE(until([&] {
         desk.env.advance(1.5);
