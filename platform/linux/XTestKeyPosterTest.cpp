@@ -439,10 +439,12 @@ TEST_F(DesktopKeys, TwinsComeBackWhenTheProcessDiesRightAfterGivingThemBack) {
             QFile wchan(QStringLiteral("/proc/%1/wchan").arg(child.processId()));
             return state == 'S' && wchan.open(QIODevice::ReadOnly) && wchan.readAll().contains("poll");
         };
+        // What the poll saw is kept: asked again, a child the server answered meanwhile is running.
         QElapsedTimer polled;
         polled.start();
-        while (!endedOrWaits() && polled.elapsed() < 5000) QThread::yieldCurrentThread();
-        EXPECT_TRUE(endedOrWaits());
+        bool settled = false;
+        while (!(settled = endedOrWaits()) && polled.elapsed() < 5000) QThread::yieldCurrentThread();
+        EXPECT_TRUE(settled);
         if (held) {
             XUngrabServer(d);
             XSync(d, False);
