@@ -70,6 +70,13 @@ struct DesktopKeys : ::testing::Test {
                    target.state().value("active").toBool();
         }));
     }
+    // The field cleared and the layout selected, its group locked (the Russian layout is the second).
+    void clearIn(XkbInputSources& sources, const QString& layout) {
+        ASSERT_TRUE(target.command("clear"));
+        ASSERT_TRUE(sources.select(layout));
+        const int group = layout == QLatin1String("com.apple.keylayout.US") ? 0 : 1;
+        ASSERT_TRUE(test::waitUntil([&] { return lockedGroup() == group; }));
+    }
 };
 
 }  // namespace
@@ -124,9 +131,7 @@ TEST_F(DesktopKeys, ASwitchMadeWhileAGroupIsBorrowedIsKept) {
     focus("line");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString() + " then " + c.to.toStdString());
-        ASSERT_TRUE(target.command("clear"));
-        ASSERT_TRUE(sources.select(c.from));
-        ASSERT_TRUE(test::waitUntil([&] { return lockedGroup() == (c.from == us ? 0 : 1); }));
+        ASSERT_NO_FATAL_FAILURE(clearIn(sources, c.from));
         typeUnicode(*poster, c.text);
         ASSERT_TRUE(sources.select(c.to));  // before the event loop turns: the borrow is on
         EXPECT_EQ(sources.currentSource()->id, c.to);
@@ -164,9 +169,7 @@ TEST_F(DesktopKeys, AUsersKeyRightAfterOursComesInTheUsersLayout) {
     focus("line");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ours.toStdString() + " in " + c.layout.toStdString());
-        ASSERT_TRUE(target.command("clear"));
-        ASSERT_TRUE(sources.select(c.layout));
-        ASSERT_TRUE(test::waitUntil([&] { return lockedGroup() == (c.layout == us ? 0 : 1); }));
+        ASSERT_NO_FATAL_FAILURE(clearIn(sources, c.layout));
         typeUnicode(*poster, c.ours);
         // Until our text is in the field, without a turn of this thread's event loop: a lock
         // back left for a later turn is still unsent when the user's key is served.
