@@ -29,10 +29,14 @@ TEST(MainLoopWaits, TheMainLoopsBlockingPollIsToldBeforeAndAfter) {
     const int before = g_waits;
     std::atomic<bool> poked{false};
     std::thread poker([&] {
-        // Bounded: a loop that never says it waits fails the test below, not the run.
+        // Bounded: a loop that never says it waits fails the test below, not the run. The loop
+        // may wake for another source (a bus, a timer) before this thread is scheduled, so it
+        // looks until it finds the loop waiting, which an idle loop is nearly all the time.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (g_waits == before && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
-        poked = g_waiting.load();
+        while (!poked && std::chrono::steady_clock::now() < limit) {
+            poked = g_waits != before && g_waiting;
+            std::this_thread::yield();
+        }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
