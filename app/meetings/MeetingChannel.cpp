@@ -3,9 +3,9 @@
 #include "base/Format.h"
 #include "base/Log.h"
 #include "base/SerialQueue.h"
+#include "platform/MainQueue.h"
 
 #include <QHash>
-#include <chrono>
 #include <cmath>
 #include <future>
 #include <mutex>
@@ -58,10 +58,9 @@ void MeetingChannel::start() {
     });
 }
 
-double MeetingChannel::monotonicNow() {
-    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()) /
-           1e9;
-}
+// The program's clock, the one its sources' sample counts follow in a test as well: a late
+// start is judged on the time the samples carry, never on when a loaded machine ran the push.
+double MeetingChannel::monotonicNow() { return Clock::shared().uptime(); }
 
 std::optional<double> MeetingChannel::firstSampleAt() const {
     const qint64 ns = firstSampleNanos_.load(std::memory_order_acquire);
@@ -101,8 +100,7 @@ void MeetingChannel::setOrigin(double at) { originNanos_.store(qint64(at * 1e9),
 void MeetingChannel::push(const float* interleaved, size_t frames) {
     if (frames > 0 && firstSampleNanos_.load(std::memory_order_relaxed) < 0 && inputFormat_.sampleRate > 0) {
         const qint64 blockNanos = qint64(double(frames) / inputFormat_.sampleRate * 1e9);
-        const qint64 now =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const qint64 now = qint64(monotonicNow() * 1e9);
         const qint64 first = now - blockNanos;
         firstSampleNanos_.store(first, std::memory_order_release);
         // A stream that came up late (an output's monitor may wait a second for the output to

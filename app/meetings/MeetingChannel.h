@@ -49,7 +49,7 @@ public:
     std::optional<double> firstSampleAt() const;
     // The seconds of input pushed so far, silence included. Any thread.
     double pushedSeconds() const;
-    // The monotonic clock in seconds, as the channels read it.
+    // The program's monotonic clock in seconds, as the channels read it.
     static double monotonicNow();
     // Stops the timer, writes what is left, closes the file and returns its seconds. Call it
     // after the source stopped; it waits for the channel's queue.
