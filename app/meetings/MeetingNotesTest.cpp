@@ -121,9 +121,12 @@ TEST_F(MeetingNotesTest, FailedRepliesWriteNothing) {
         {"raw": "{\"output\": [{\"type\": \"mess"},
         {"raw": "%1"},
         {"trickle": 2, "text": "медленно, слишком медленно"}])").arg(QString(3 * 1024 * 1024, 'x')).toUtf8());
+    // Only the trickle is cut by the deadline: the others have time to arrive however loaded
+    // the machine (the 3 MB reply too, refused by its size, not by the clock).
     struct Expect {
         Case which;
         QString description;
+        double deadline = 30.0;
     } const expected[] = {
         {Case::api, "HTTP 401: Incorrect API key"},
         {Case::emptyAnswer, "Модель вернула пустой ответ."},
@@ -132,12 +135,12 @@ TEST_F(MeetingNotesTest, FailedRepliesWriteNothing) {
         {Case::emptyAnswer, "Модель вернула пустой ответ."},
         {Case::unreadableAnswer, "Модель вернула непонятный ответ."},
         {Case::transport, "ответ больше 2 МБ — не принят"},
-        {Case::transport, ""},
+        {Case::transport, "", 0.5},
     };
-    Notes::setTimeoutsForTesting(std::pair(30.0, 0.5));
     const QByteArray metaBefore = readFile(folder->metaURL());
     for (const Expect& e : expected) {
         SCOPED_TRACE(e.description.toStdString());
+        Notes::setTimeoutsForTesting(std::pair(30.0, e.deadline));
         Notes::Failure failure;
         EXPECT_FALSE(send(Notes::Kind::summary, &failure));
         EXPECT_EQ(failure.which, e.which);

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -427,7 +426,7 @@ TEST_F(MurmeloProcessTest, ASighupRightAfterTheStartLineRunsTheOrderlyShutdown) 
 
 // Every file a start writes, with someone's link or pipe put at its path first: a link is
 // never written through nor its target made, a pipe holds nothing up, and SIGTERM still ends
-// the program in order at once.
+// the program in order.
 TEST_F(MurmeloProcessTest, LinksAndPipesWhereItsFilesLiveAreNeitherFollowedNorWaitedOn) {
     const char* const files[] = {
         "state/Murmelo/murmelo.log",
@@ -458,13 +457,14 @@ TEST_F(MurmeloProcessTest, LinksAndPipesWhereItsFilesLiveAreNeitherFollowedNorWa
 
             QProcess* app = start();
             ASSERT_TRUE(once([&] { return log().contains("AX trusted: "); }, app)) << log().toStdString();
-            QElapsedTimer answered;
-            answered.start();
             ASSERT_EQ(::kill(pid_t(app->processId()), SIGTERM), 0);
-            const bool ended = app->waitForFinished(kTimeoutMs);
-            EXPECT_TRUE(ended);
-            EXPECT_LT(answered.elapsed(), 2000);
+            // Its files open without waiting, so nothing holds the quit: a wait on the pipe would
+            // last until killed. How long a loaded machine takes to get there is not measured.
+            EXPECT_TRUE(app->waitForFinished(kTimeoutMs));
             EXPECT_EQ(app->exitCode(), 0);
+            const QString text = log();
+            EXPECT_TRUE(text.contains("выход: SIGTERM от сеанса — штатный выход, не смерть")) << text.toStdString();
+            EXPECT_TRUE(text.contains("⚰ Murmelo вышел: штатный exit/atexit (не сигнал)")) << text.toStdString();
             QFile back(theirs);
             ASSERT_TRUE(back.open(QIODevice::ReadOnly));
             EXPECT_EQ(back.readAll(), QByteArray("theirs\n"));
