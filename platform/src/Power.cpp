@@ -1,8 +1,7 @@
 #include "platform/Power.h"
 
+#include "platform/Observers.h"
 #include "platform/Service.h"
-
-#include <vector>
 
 namespace murmelo {
 namespace {
@@ -50,21 +49,9 @@ void Power::removeSleepObserver(int id) {
     wakeObserversChanged();
 }
 
-namespace {
-void notifyAll(std::map<int, std::function<void()>>& observers) {
-    // An observer may remove itself (or another) while it runs.
-    std::vector<int> ids;
-    for (const auto& [id, fn] : observers) ids.push_back(id);
-    for (int id : ids) {
-        auto it = observers.find(id);
-        if (it != observers.end()) it->second();
-    }
-}
-}  // namespace
+void Power::notifyWakeObservers() { callObservers(wakeObservers_); }
 
-void Power::notifyWakeObservers() { notifyAll(wakeObservers_); }
-
-void Power::notifySleepObservers() { notifyAll(sleepObservers_); }
+void Power::notifySleepObservers() { callObservers(sleepObservers_); }
 
 Power& Power::shared() {
     if (auto* p = installedService<Power>()) return *p;

@@ -1,5 +1,6 @@
 #include "platform/Screens.h"
 
+#include "platform/Observers.h"
 #include "platform/Service.h"
 
 namespace murmelo {
@@ -31,21 +32,9 @@ int Screens::addCompositingObserver(std::function<void()> observer) {
 
 void Screens::removeCompositingObserver(int id) { compositingObservers_.erase(id); }
 
-namespace {
-// An observer may remove itself or others while it runs.
-void callEach(std::map<int, std::function<void()>>& observers) {
-    std::vector<int> ids;
-    for (const auto& [id, fn] : observers) ids.push_back(id);
-    for (int id : ids) {
-        auto it = observers.find(id);
-        if (it != observers.end()) it->second();
-    }
-}
-}  // namespace
+void Screens::notifyChanged() { callObservers(observers_); }
 
-void Screens::notifyChanged() { callEach(observers_); }
-
-void Screens::notifyCompositingChanged() { callEach(compositingObservers_); }
+void Screens::notifyCompositingChanged() { callObservers(compositingObservers_); }
 
 QRectF Screens::toNative(const QRectF& rect) const {
     const auto all = screens();
