@@ -220,25 +220,10 @@ void FlyoutWindow::place(const QRectF& screenFrame) {
 
 void FlyoutWindow::refreshShape() {
     if (!view_) return;
-    QImage cover(size(), QImage::Format_ARGB32_Premultiplied);
-    cover.fill(Qt::transparent);
-    {
-        QPainter p(&cover);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(QPointF(QuickPanel::FLYOUT_PADDING, QuickPanel::FLYOUT_PADDING), view_->size()),
-                            FlyoutView::RADIUS, FlyoutView::RADIUS);
-        p.fillPath(card, Qt::black);
-    }
-    const QRegion shape(QBitmap::fromImage(cover.createAlphaMask()));
-    winId();
-    if (Screens::shared().compositing()) {
-        clearMask();
-        WindowInput::shared().setInputRegion(*windowHandle(), shape);
-    } else {
-        WindowInput::shared().setInputRegion(*windowHandle(), std::nullopt);
-        setMask(shape);
-    }
+    QPainterPath card;
+    card.addRoundedRect(QRectF(QPointF(QuickPanel::FLYOUT_PADDING, QuickPanel::FLYOUT_PADDING), view_->size()),
+                        FlyoutView::RADIUS, FlyoutView::RADIUS);
+    shapeToOutline(*this, card);
 }
 
 void FlyoutWindow::orderFront() {

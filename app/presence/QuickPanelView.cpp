@@ -677,26 +677,31 @@ void QuickPanelWindow::refreshShape() {
         return;
     }
     // The view is pinned to the window's top for the hanging panel and to its bottom for the
-    // corner ones. The shape holds the pixels the outline covers at least half.
-    QImage cover(size(), QImage::Format_ARGB32_Premultiplied);
+    // corner ones.
+    shapeToOutline(*this, view_->outline().translated(viewOrigin()));
+}
+
+void shapeToOutline(QWidget& window, const QPainterPath& outline) {
+    // The shape holds the pixels the outline covers at least half.
+    QImage cover(window.size(), QImage::Format_ARGB32_Premultiplied);
     cover.fill(Qt::transparent);
     {
         QPainter p(&cover);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(view_->outline().translated(viewOrigin()), Qt::black);
+        p.fillPath(outline, Qt::black);
     }
     const QRegion shape(QBitmap::fromImage(cover.createAlphaMask()));
-    winId();
+    window.winId();
     if (Screens::shared().compositing()) {
         // Drawn whole, shadow and all, but only the card takes clicks: the margins let them
         // through to the window below.
-        clearMask();
-        WindowInput::shared().setInputRegion(*windowHandle(), shape);
+        window.clearMask();
+        WindowInput::shared().setInputRegion(*window.windowHandle(), shape);
     } else {
         // Without a compositor the window itself takes the card's outline; the paint makes
         // exactly those pixels opaque.
-        WindowInput::shared().setInputRegion(*windowHandle(), std::nullopt);
-        setMask(shape);
+        WindowInput::shared().setInputRegion(*window.windowHandle(), std::nullopt);
+        window.setMask(shape);
     }
 }
 

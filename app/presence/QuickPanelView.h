@@ -201,6 +201,10 @@ private:
 // the nearest fully drawn pixel of its row (or of the nearest row that has one).
 QImage opaqueWhereShaped(const QImage& image);
 
+// Shapes a card's window to the card's outline (in the window's coordinates): with a compositor
+// only the outline takes clicks, without one the window shows only the outline.
+void shapeToOutline(QWidget& window, const QPainterPath& outline);
+
 // The controller's window entries, served by this window.
 void attachQuickPanelWindow(QuickPanel& panel, QuickPanelWindow& window);
 
