@@ -279,6 +279,51 @@ bool PulseAudioInput::waitLocked(const bool& done, double seconds) {
     return done;
 }
 
+bool PulseAudioInput::awaitLocked(pa_operation* op, const bool& done) {
+    if (!op) return false;
+    waitLocked(done, SERVER_WAIT_SECONDS);
+    finishOperation(op);
+    return done;
+}
+
+template <class Info, class Start, class Each>
+bool PulseAudioInput::eachLocked(Start start, Each each) {
+    struct Query {
+        PulseAudioInput* self;
+        Each* each;
+        bool done = false;
+    } q{this, &each};
+    void (*callback)(pa_context*, const Info*, int, void*) = [](pa_context*, const Info* info, int eol, void* data) {
+        auto* q = static_cast<Query*>(data);
+        if (eol == 0 && info) {
+            (*q->each)(*info);
+            return;
+        }
+        q->done = true;
+        signalLoop(q->self->loop_);
+    };
+    return awaitLocked(start(callback, &q), q.done);
+}
+
+std::optional<QByteArray> PulseAudioInput::defaultSourceLocked() {
+    struct Query {
+        PulseAudioInput* self;
+        bool done = false;
+        QByteArray source;
+    } q{this};
+    pa_operation* op = pa_context_get_server_info(
+        context_,
+        [](pa_context*, const pa_server_info* info, void* data) {
+            auto* q = static_cast<Query*>(data);
+            if (info && info->default_source_name) q->source = info->default_source_name;
+            q->done = true;
+            signalLoop(q->self->loop_);
+        },
+        &q);
+    if (!awaitLocked(op, q.done)) return std::nullopt;
+    return q.source;
+}
+
 int PulseAudioInput::readyContextLocked() {
     if (!loop_) return PA_ERR_INTERNAL;
     if (context_) {
@@ -362,50 +407,22 @@ std::optional<AudioInputDevice> PulseAudioInput::defaultInputDevice() {
         pa_threaded_mainloop_unlock(loop_);
         return std::nullopt;
     }
-    struct Query {
-        PulseAudioInput* self = nullptr;
-        bool done = false;
-        QByteArray source;
-        std::optional<AudioInputDevice> device;
-    } q;
-    q.self = this;
-    pa_operation* op = pa_context_get_server_info(
-        context_,
-        [](pa_context*, const pa_server_info* info, void* data) {
-            auto* q = static_cast<Query*>(data);
-            if (info && info->default_source_name) q->source = info->default_source_name;
-            q->done = true;
-            signalLoop(q->self->loop_);
-        },
-        &q);
-    if (op) {
-        waitLocked(q.done, SERVER_WAIT_SECONDS);
-        finishOperation(op);
-    }
-    if (!q.source.isEmpty()) {
-        q.done = false;
-        op = pa_context_get_source_info_by_name(
-            context_, q.source.constData(),
-            [](pa_context*, const pa_source_info* info, int eol, void* data) {
-                auto* q = static_cast<Query*>(data);
-                if (eol == 0 && info) {
-                    AudioInputDevice d;
-                    d.id = info->index;
-                    if (info->description && *info->description) d.name = QString::fromUtf8(info->description);
-                    q->device = d;
-                    return;
-                }
-                q->done = true;
-                signalLoop(q->self->loop_);
+    std::optional<AudioInputDevice> device;
+    const QByteArray source = defaultSourceLocked().value_or(QByteArray());
+    if (!source.isEmpty()) {
+        eachLocked<pa_source_info>(
+            [&](auto callback, void* data) {
+                return pa_context_get_source_info_by_name(context_, source.constData(), callback, data);
             },
-            &q);
-        if (op) {
-            waitLocked(q.done, SERVER_WAIT_SECONDS);
-            finishOperation(op);
-        }
+            [&](const pa_source_info& info) {
+                AudioInputDevice d;
+                d.id = info.index;
+                if (info.description && *info.description) d.name = QString::fromUtf8(info.description);
+                device = d;
+            });
     }
     pa_threaded_mainloop_unlock(loop_);
-    return q.device;
+    return device;
 }
 
 std::vector<PlayingStream> PulseAudioInput::playingStreams() {
@@ -415,41 +432,25 @@ std::vector<PlayingStream> PulseAudioInput::playingStreams() {
         pa_threaded_mainloop_unlock(loop_);
         return {};
     }
-    struct Query {
-        PulseAudioInput* self = nullptr;
-        bool done = false;
-        std::vector<PlayingStream> streams;
-    } q;
-    q.self = this;
-    pa_operation* op = pa_context_get_sink_input_info_list(
-        context_,
-        [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
-            auto* q = static_cast<Query*>(data);
-            if (eol == 0 && info) {
-                if (info->corked) return;
-                auto property = [&](const char* key) {
-                    const char* v = info->proplist ? pa_proplist_gets(info->proplist, key) : nullptr;
-                    return v ? QString::fromUtf8(v) : QString();
-                };
-                PlayingStream s;
-                bool ok = false;
-                s.pid = property(PA_PROP_APPLICATION_PROCESS_ID).toLongLong(&ok);
-                if (!ok || s.pid <= 0) return;
-                s.name = property(PA_PROP_APPLICATION_NAME);
-                s.binary = property(PA_PROP_APPLICATION_PROCESS_BINARY);
-                q->streams.push_back(s);
-                return;
-            }
-            q->done = true;
-            signalLoop(q->self->loop_);
-        },
-        &q);
-    if (op) {
-        waitLocked(q.done, SERVER_WAIT_SECONDS);
-        finishOperation(op);
-    }
+    std::vector<PlayingStream> streams;
+    const bool ended = eachLocked<pa_sink_input_info>(
+        [&](auto callback, void* data) { return pa_context_get_sink_input_info_list(context_, callback, data); },
+        [&](const pa_sink_input_info& info) {
+            if (info.corked) return;
+            auto property = [&](const char* key) {
+                const char* v = info.proplist ? pa_proplist_gets(info.proplist, key) : nullptr;
+                return v ? QString::fromUtf8(v) : QString();
+            };
+            PlayingStream s;
+            bool ok = false;
+            s.pid = property(PA_PROP_APPLICATION_PROCESS_ID).toLongLong(&ok);
+            if (!ok || s.pid <= 0) return;
+            s.name = property(PA_PROP_APPLICATION_NAME);
+            s.binary = property(PA_PROP_APPLICATION_PROCESS_BINARY);
+            streams.push_back(s);
+        });
     pa_threaded_mainloop_unlock(loop_);
-    return q.done ? q.streams : std::vector<PlayingStream>{};
+    return ended ? streams : std::vector<PlayingStream>{};
 }
 
 bool PulseAudioInput::subscribeLocked() {
@@ -468,8 +469,7 @@ bool PulseAudioInput::subscribeLocked() {
         },
         &r);
     if (!op) return false;
-    waitLocked(r.done, SERVER_WAIT_SECONDS);
-    finishOperation(op);
+    awaitLocked(op, r.done);
     subscribed_ = r.ok;
     return r.ok;
 }
@@ -499,23 +499,7 @@ int PulseAudioInput::addDefaultInputListener(std::function<void()> onChange) {
     }
     if (!subscribed_) {
         // The source in force now is the baseline the news is compared with.
-        struct Query {
-            PulseAudioInput* self;
-            bool done = false;
-        } q{this};
-        pa_operation* op = pa_context_get_server_info(
-            context_,
-            [](pa_context*, const pa_server_info* info, void* data) {
-                auto* q = static_cast<Query*>(data);
-                q->self->lastDefaultSource_ = info && info->default_source_name ? QByteArray(info->default_source_name) : QByteArray();
-                q->done = true;
-                signalLoop(q->self->loop_);
-            },
-            &q);
-        if (op) {
-            waitLocked(q.done, SERVER_WAIT_SECONDS);
-            finishOperation(op);
-        }
+        if (const auto source = defaultSourceLocked()) lastDefaultSource_ = *source;
         if (!subscribeLocked()) {
             const int error = pa_context_errno(context_);
             pa_threaded_mainloop_unlock(loop_);
@@ -544,32 +528,17 @@ std::unique_ptr<AudioCapture> PulseAudioInput::makeCapture(int sampleRate, QStri
 }
 
 bool PulseAudioInput::sourceInfoLocked(const char* name, SourceInfo* out) {
-    struct Query {
-        PulseAudioInput* self;
-        SourceInfo* out;
-        bool found = false;
-        bool done = false;
-    } q{this, out};
-    pa_operation* op = pa_context_get_source_info_by_name(
-        context_, name,
-        [](pa_context*, const pa_source_info* info, int eol, void* data) {
-            auto* q = static_cast<Query*>(data);
-            if (eol == 0 && info) {
-                q->out->name = info->name;
-                q->out->spec = info->sample_spec;
-                q->out->map = info->channel_map;
-                q->out->volume = double(pa_cvolume_avg(&info->volume)) / double(PA_VOLUME_NORM);
-                q->found = true;
-                return;
-            }
-            q->done = true;
-            signalLoop(q->self->loop_);
-        },
-        &q);
-    if (!op) return false;
-    waitLocked(q.done, SERVER_WAIT_SECONDS);
-    finishOperation(op);
-    return q.found && q.done;
+    bool found = false;
+    const bool ended = eachLocked<pa_source_info>(
+        [&](auto callback, void* data) { return pa_context_get_source_info_by_name(context_, name, callback, data); },
+        [&](const pa_source_info& info) {
+            out->name = info.name;
+            out->spec = info.sample_spec;
+            out->map = info.channel_map;
+            out->volume = double(pa_cvolume_avg(&info.volume)) / double(PA_VOLUME_NORM);
+            found = true;
+        });
+    return found && ended;
 }
 
 std::unique_ptr<FloatAudioCapture> PulseAudioInput::makeFloatCapture(AudioSource source, AudioCaptureFailure* failure,

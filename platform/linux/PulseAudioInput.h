@@ -54,6 +54,17 @@ private:
     int readyContextLocked();
     // With the loop locked: waits for a flag set by a callback, at most the given seconds.
     bool waitLocked(const bool& done, double seconds);
+    // With the loop locked: waits for an operation whose callback sets the flag, and lets go of
+    // it; whether it ended in time (false when it could not start).
+    bool awaitLocked(pa_operation* op, const bool& done);
+    // With the loop locked: runs a query whose callback lists entries of type Info; start gets
+    // the callback and its data and starts the operation. Each entry goes to each; whether the
+    // list ended in time.
+    template <class Info, class Start, class Each>
+    bool eachLocked(Start start, Each each);
+    // With the loop locked: the server's default source (empty when it has none); none when
+    // the server did not answer.
+    std::optional<QByteArray> defaultSourceLocked();
     bool subscribeLocked();
     // With the loop locked: what the server knows of a source (special names resolve).
     bool sourceInfoLocked(const char* name, SourceInfo* out);
