@@ -205,6 +205,13 @@ void OnboardingBackdrop::setClip(const QPainterPath& clip) {
 
 void OnboardingBackdrop::showEvent(QShowEvent*) { motion_->appear(motionEnabled_); }
 
+void OnboardingBackdrop::setMotionEnabled(bool enabled) {
+    if (enabled == motionEnabled_) return;
+    motionEnabled_ = enabled;
+    if (!enabled) motion_->stop();
+    else if (isVisible()) motion_->appear(true);
+}
+
 void OnboardingBackdrop::hideEvent(QHideEvent* event) {
     // The window's frames (some three megabytes each) are not kept while it is closed.
     if (!event->spontaneous()) frame_ = spare_ = QImage();

@@ -82,6 +82,9 @@ public:
 
     OnboardingBackdrop(OnboardingSkin skin, bool motionEnabled, QWidget* parent = nullptr);
     void setSkin(OnboardingSkin skin);
+    // Whether the backdrop breathes while shown: off, it stands in its rest pose and asks for
+    // no frames.
+    void setMotionEnabled(bool enabled);
     OnboardingMotion& motion() { return *motion_; }
     // A shape to clip the drawing to (the window's rounded outline); empty: the whole rect.
     void setClip(const QPainterPath& clip);

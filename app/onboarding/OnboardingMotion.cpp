@@ -155,6 +155,15 @@ bool OnboardingMotion::appear(bool motionEnabled) {
     return running();
 }
 
+void OnboardingMotion::stop() {
+    if (state_ == State::stopped) return;
+    state_ = State::stopped;
+    OnboardingMotionTicker::shared().remove(this);
+    if (value_ == 0) return;
+    value_ = 0;
+    emit changed();
+}
+
 void OnboardingMotion::watchWindow() {
     auto* view = qobject_cast<QWidget*>(parent());
     if (view && view->window() != view && view->window() != top_) {

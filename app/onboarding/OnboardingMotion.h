@@ -48,6 +48,9 @@ public:
     // reduce-motion setting is off and it does not run yet; otherwise the rest pose stays (a
     // motion that runs keeps running: the next appearance is what decides). True when it runs.
     bool appear(bool motionEnabled);
+    // Ends a running or paused motion: its frames stop and it goes back to the rest pose (a
+    // change is announced when that moves it). A later appear() starts it again.
+    void stop();
     bool running() const { return state_ == State::running; }
     // 0 is the rest pose; 1 the far pose (the end of the loop for a looping motion).
     double value() const { return value_; }

@@ -322,6 +322,9 @@ void OnboardingView::refresh() {
         backdrop_->setEdge(edge(), Water{dark, false}.edge());
         close_->setWater(Water{dark, true});
     }
+    // The window that only waits for a permission may stay up for hours: it stands still, and
+    // costs nothing meanwhile.
+    backdrop_->setMotionEnabled(motionEnabled_ && !in.permissionsOnly);
     back_->setVisible(backShown(in));
     back_->setText(L(QStringLiteral("onboard.back"), QStringLiteral("Назад")));
     back_->setGeometry(backRect(QFontMetricsF(OnboardingFont::control()).horizontalAdvance(back_->text())).toRect());

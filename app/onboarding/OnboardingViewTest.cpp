@@ -6,6 +6,7 @@
 #include "onboarding/OnboardingAccents.h"
 #include "onboarding/OnboardingCorePages.h"
 #include "onboarding/OnboardingFoundation.h"
+#include "onboarding/OnboardingMotion.h"
 #include "onboarding/OnboardingWindow.h"
 #include "TestEnvironment.h"
 #include "platform/Service.h"
@@ -251,6 +252,28 @@ TEST_F(OnboardingViewTest, TheModelsReportsRefreshTheFrameOnlyWhenWhatItShowsCha
         EXPECT_EQ(reads > before, report.refreshed) << report.what;
     }
     EXPECT_EQ(view.primaryButton()->text(), QStringLiteral("Повторить"));
+}
+
+// The window that only waits for a permission may stay up for hours: nothing in it moves, so
+// no frame timer runs; the full introduction's backdrop breathes.
+TEST_F(OnboardingViewTest, ThePermissionsOnlyWindowRunsNoMotionAndTheIntroductionsBackdropBreathes) {
+    st.setPermissionsOnly(true);
+    st.setStep(Step::permissions);
+    OnboardingView view(st, readings(), recorded.actions(), true);
+    view.show();
+    EXPECT_FALSE(view.backdrop()->motion().running());
+    EXPECT_FALSE(OnboardingMotion::anyRunning()) << "a frame timer left at rest";
+
+    st.setPermissionsOnly(false);
+    st.setStep(Step::voice);
+    EXPECT_TRUE(view.backdrop()->motion().running());
+
+    // Back to waiting: the breathing backdrop stops and stands in its rest pose.
+    view.backdrop()->motion().seek(8);
+    st.setPermissionsOnly(true);
+    st.setStep(Step::permissions);
+    EXPECT_FALSE(view.backdrop()->motion().running());
+    EXPECT_EQ(view.backdrop()->motion().value(), 0);
 }
 
 TEST_F(OnboardingViewTest, TheWindowIsShapedByItsOutlineOnlyWithoutACompositor) {
