@@ -161,7 +161,14 @@ public:
         pa_threaded_mainloop_unlock(input_.loop_);
     }
 
-    bool isRunning() const override { return running_; }
+    // A stream the server dropped (it went away or was restarted) delivers no more.
+    bool isRunning() const override {
+        if (!running_) return false;
+        pa_threaded_mainloop_lock(input_.loop_);
+        const bool good = stream_ && PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+        pa_threaded_mainloop_unlock(input_.loop_);
+        return good;
+    }
 
 private:
     void drainLocked() {
@@ -228,7 +235,14 @@ public:
         pa_threaded_mainloop_unlock(input_.loop_);
     }
 
-    bool isRunning() const override { return running_; }
+    // A stream the server dropped (it went away or was restarted) delivers no more.
+    bool isRunning() const override {
+        if (!running_) return false;
+        pa_threaded_mainloop_lock(input_.loop_);
+        const bool good = stream_ && PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+        pa_threaded_mainloop_unlock(input_.loop_);
+        return good;
+    }
 
 private:
     static bool fail(AudioCaptureFailure* failure, AudioCaptureFailure kind, QString* error, int status) {
