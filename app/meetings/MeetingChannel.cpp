@@ -74,6 +74,12 @@ double MeetingChannel::pushedSeconds() const {
 
 void MeetingChannel::pushSilence(double seconds) {
     if (!(seconds > 0) || !(inputFormat_.sampleRate > 0)) return;
+    // Silence before any sample stands at the meeting's start: a source that comes up after
+    // it puts no lead of its own before its first sample.
+    qint64 none = -1;
+    const qint64 origin = originNanos_.load(std::memory_order_acquire);
+    firstSampleNanos_.compare_exchange_strong(none, origin >= 0 ? origin : qint64(monotonicNow() * 1e9),
+                                              std::memory_order_acq_rel);
     const size_t c = size_t(std::max(inputFormat_.channels, 1));
     size_t frames = size_t(std::llround(seconds * inputFormat_.sampleRate));
     // In blocks the ring holds, each drained before the next.
