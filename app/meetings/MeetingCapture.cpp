@@ -134,12 +134,13 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
     sourcesLostAt_.reset();
     if (twoChannels) {
         std::weak_ptr<SystemFeed> weakFeed = feed_;
-        systemSink_ = [weakFeed](const float* samples, size_t count) {
+        // The tap lives as long as this recorder and stops before it goes.
+        systemSink_ = [weakFeed, tap = &tap_](const float* samples, size_t count) {
             auto feed = weakFeed.lock();
             if (!feed) return;
             std::lock_guard guard(feed->lock);
             if (!feed->channel || feed->channels <= 0) return;
-            feed->channel->push(samples, count / size_t(feed->channels));
+            feed->channel->push(samples, count / size_t(feed->channels), tap->deliveryAge());
         };
         const bool tapStarted = tap_.start(systemSink_, error);
         if (!tapStarted) return std::nullopt;
@@ -193,8 +194,10 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
     micChannel_->setOrigin(origin);
     micChannel_->start();
     const int micChannels = micFormat.channels;
-    micSink_ = [channel = micChannel_, micChannels](const float* samples, size_t count) {
-        if (samples && count > 0) channel->push(samples, count / size_t(micChannels));
+    // The capture in mic_ is set before its stream starts and kept until it stopped.
+    micSink_ = [this, channel = micChannel_, micChannels](const float* samples, size_t count) {
+        if (samples && count > 0)
+            channel->push(samples, count / size_t(micChannels), mic_ ? std::optional(mic_->deliveryAge()) : std::nullopt);
     };
     const bool micStarted = mic_->start(micSink_, &failure, &why);
     if (!micStarted) {
@@ -427,9 +430,10 @@ bool MeetingCapture::reopenMicrophone() {
         return false;
     }
     gapSeconds_ += fillGap(*micChannel_);
-    if (!capture->start(micSink_, &failure, &why)) return false;
     mic_ = std::move(capture);
-    return true;
+    if (mic_->start(micSink_, &failure, &why)) return true;
+    mic_.reset();
+    return false;
 }
 
 bool MeetingCapture::reopenSystem() {

@@ -142,8 +142,12 @@ private:
             script.pop_front();
         }
         delivered_ = due;
+        // Heard as the virtual time passed: the first sample the block's length ago.
+        age_ = double(block.size()) / double(std::max(format_.channels, 1)) / format_.sampleRate;
         sink_(block.data(), block.size());
     }
+
+    double deliveryAge() const override { return age_; }
 
     SimAudioInput& input_;
     AudioSource source_;
@@ -154,6 +158,7 @@ private:
     long long delivered_ = 0;
     bool running_ = false;
     int epoch_ = 0;
+    double age_ = 0;
 };
 
 void SimAudioInput::playFloat(AudioSource source, const std::vector<float>& interleaved) {
