@@ -2,6 +2,7 @@
 
 #include "../src/ProcessRunningApplication.h"
 #include "linux/AtspiAccessibility.h"
+#include "linux/EndingThread.h"
 #include "linux/LinuxPermissions.h"
 #include "linux/HunspellSpellChecker.h"
 #include "linux/LinuxInstanceRegistry.h"
@@ -33,6 +34,7 @@
 #include <glib.h>
 #include <xcb/xcb.h>
 #include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
@@ -120,13 +122,22 @@ XTestKeyPoster* g_keyPoster = nullptr;
 // The key codes the poster mapped live in the server, not in us: when only the application's
 // connection broke (the server still runs), they are given back on the poster's own. Once:
 // the poster's connection failing meanwhile comes back here through Xlib's fatal route.
+// Only the ending thread comes here.
 void giveKeysBackOnLoss() {
     static bool tried = false;
     if (std::exchange(tried, true) || !g_keyPoster || !g_keyPoster->connectionIntact()) return;
     g_keyPoster->releaseTwins();
 }
 
+// Xlib's fatal route runs on whichever thread met the broken connection, so the key stream's
+// reader and the main loop can both arrive here at once.
+EndingThread g_endingThread;
+
 [[noreturn]] void endOfLostDisplay() {
+    if (!g_endingThread.claim()) {
+        // Returning would let Xlib end the process under the thread that is ending it properly.
+        for (;;) pause();
+    }
     giveKeysBackOnLoss();
     g_onDisplayLost();
     std::_Exit(1);
