@@ -284,7 +284,7 @@ void MeetingChoicePanel::askThenSend(quint64 card, const MeetingStore::Folder& f
             std::optional<QString> error;
             MeetingNotes::Failure failure;
             if (!send(folder, kind, &failure)) {
-                logLine(QStringLiteral("⚠ встреча/") + MeetingNotes::rawValue(kind) + QStringLiteral(": ") + failure.description());
+                logLine(QStringLiteral("⚠ встреча/") + MeetingNotes::rawValue(kind) + QStringLiteral(": ") + failure.logText());
                 error = failure.description() + QStringLiteral(" ") + failedBody();
             }
             MainQueue::shared().post([this, alive, card, folder, kind, error] {

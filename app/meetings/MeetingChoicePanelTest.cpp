@@ -217,7 +217,8 @@ TEST_F(MeetingChoicePanelTest, AFailureStaysOnTheCardWithItsReason) {
              Case{false, "[]", "Расшифровать", "сервер распознавания не ответил",
                   "⚠ встреча/расшифровка: ничего не записано в "},
              Case{true, R"([{"status": 429, "error": "Rate limit"}])", "Заметки",
-                  "HTTP 429: Rate limit Расшифровка на месте - попробовать можно позже.", "⚠ встреча/notes: HTTP 429: Rate limit"},
+                  "Сервис заметок занят или лимит запросов исчерпан (ошибка 429). Попробуйте позже. Расшифровка на месте - попробовать можно позже.",
+                  "⚠ встреча/notes: Сервис заметок занят или лимит запросов исчерпан (ошибка 429). Попробуйте позже. [HTTP 429: Rate limit]"},
          }) {
         jobs.transcriptWritten = c.transcriptWritten;
         jobs.serve(c.answers);
