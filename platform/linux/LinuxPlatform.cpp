@@ -2,7 +2,6 @@
 
 #include "../src/ProcessRunningApplication.h"
 #include "linux/AtspiAccessibility.h"
-#include "linux/EndingThread.h"
 #include "linux/LinuxPermissions.h"
 #include "linux/HunspellSpellChecker.h"
 #include "linux/LinuxInstanceRegistry.h"
@@ -34,9 +33,9 @@
 #include <glib.h>
 #include <xcb/xcb.h>
 #include <cstdio>
-#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -122,22 +121,15 @@ XTestKeyPoster* g_keyPoster = nullptr;
 // The key codes the poster mapped live in the server, not in us: when only the application's
 // connection broke (the server still runs), they are given back on the poster's own. Once:
 // the poster's connection failing meanwhile comes back here through Xlib's fatal route.
-// Only the ending thread comes here.
+// The main loop and the key stream's reader can both meet the broken connection at once: one
+// of them gives the keys back, the other goes on to the end.
 void giveKeysBackOnLoss() {
-    static bool tried = false;
-    if (std::exchange(tried, true) || !g_keyPoster || !g_keyPoster->connectionIntact()) return;
+    static std::atomic<bool> tried{false};
+    if (tried.exchange(true) || !g_keyPoster || !g_keyPoster->connectionIntact()) return;
     g_keyPoster->releaseTwins();
 }
 
-// Xlib's fatal route runs on whichever thread met the broken connection, so the key stream's
-// reader and the main loop can both arrive here at once.
-EndingThread g_endingThread;
-
 [[noreturn]] void endOfLostDisplay() {
-    if (!g_endingThread.claim()) {
-        // Returning would let Xlib end the process under the thread that is ending it properly.
-        for (;;) pause();
-    }
     giveKeysBackOnLoss();
     g_onDisplayLost();
     std::_Exit(1);
