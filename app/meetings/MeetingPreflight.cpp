@@ -100,7 +100,10 @@ QList<Check> checks(const Facts& f) {
                                  : QStringLiteral("молчит - запись сохранится, расшифровка будет позже")};
     const bool roomy = f.freeGB >= 1.0;
     out << Check{QStringLiteral("место на диске"), roomy, !roomy,
-                 wholeOrTenthUp(f.freeGB) + QStringLiteral(" ГБ свободно (получас записи ≈ 0.11 ГБ)")};
+                 // Under a gigabyte in megabytes: a few megabytes left must not read as a tenth of one.
+                 (f.freeGB >= 1.0 ? wholeOrTenthUp(f.freeGB) + QStringLiteral(" ГБ")
+                                  : wholeOrTenthUp(f.freeGB * 1024) + QStringLiteral(" МБ")) +
+                     QStringLiteral(" свободно (получас записи ≈ 0.11 ГБ)")};
     out << Check{QStringLiteral("записи без расшифровки"), f.untranscribed == 0, false,
                  f.untranscribed == 0 ? QStringLiteral("нет")
                                       : QString::number(f.untranscribed) +

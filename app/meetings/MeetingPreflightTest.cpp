@@ -67,7 +67,7 @@ TEST(MeetingPreflightReport, FailedChecksComeFirstWithTheirSymbolAndTheSummaryCo
              f.providerReady = false;
          },
          header + "⚠ звук собеседника (монитор вывода): НЕТ - запись пойдёт только с микрофона, в наушниках собеседника не будет\n"
-                  "✗ место на диске: 0.9 ГБ свободно (получас записи ≈ 0.11 ГБ)\n"
+                  "✗ место на диске: 922 МБ свободно (получас записи ≈ 0.11 ГБ)\n"
                   "⚠ записи без расшифровки: 2 шт. - разговор на диске есть, текста нет\n" +
              mic + device + server + "✓ заметки облачной моделью: разрешены, НО КЛЮЧА НЕТ\n" +
              "\nне в порядке: 3 из 7 (есть смертельное)"},
@@ -99,11 +99,21 @@ TEST(MeetingPreflightReport, AnEmptyDeviceNameAndLittleSpaceAreFatal) {
     f.freeGB = 1.0;
     EXPECT_TRUE(Preflight::checks(f)[4].ok);
     EXPECT_FALSE(Preflight::checks(f)[4].fatal);
-    // A nearly full disk never reads as an empty one.
-    f.freeGB = 2.0 / 1024;
-    EXPECT_EQ(Preflight::checks(f)[4].detail, "0.1 ГБ свободно (получас записи ≈ 0.11 ГБ)");
-    f.freeGB = 0;
-    EXPECT_EQ(Preflight::checks(f)[4].detail, "0 ГБ свободно (получас записи ≈ 0.11 ГБ)");
+    // A nearly full disk reads as what is left, never as an empty one nor as a tenth of a gigabyte.
+    const struct {
+        double gb;
+        const char* detail;
+    } rows[] = {
+        {3.0 / 1024, "3 МБ свободно (получас записи ≈ 0.11 ГБ)"},
+        {0.4 / 1024, "0.4 МБ свободно (получас записи ≈ 0.11 ГБ)"},
+        {0.5, "512 МБ свободно (получас записи ≈ 0.11 ГБ)"},
+        {0, "0 МБ свободно (получас записи ≈ 0.11 ГБ)"},
+        {1.0, "1 ГБ свободно (получас записи ≈ 0.11 ГБ)"},
+    };
+    for (const auto& r : rows) {
+        f.freeGB = r.gb;
+        EXPECT_EQ(Preflight::checks(f)[4].detail, QString::fromUtf8(r.detail)) << r.gb;
+    }
 }
 
 class MeetingPreflightTest : public ::testing::Test {

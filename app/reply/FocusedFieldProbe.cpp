@@ -1,6 +1,7 @@
 #include "reply/FocusedFieldProbe.h"
 
 #include "input/AXText.h"
+#include "input/TextJoin.h"
 #include "platform/Accessibility.h"
 #include "platform/MainQueue.h"
 #include "platform/Workspace.h"
@@ -57,7 +58,7 @@ void fillAround(const AXElementPtr& field, qsizetype at, InsertionPoint& around)
 
 QString replyAfter(const InsertionPoint& around, const QString& reply) {
     const QString& before = around.before;
-    if (before.isEmpty() || reply.isEmpty() || before.back().isSpace() || reply.front().isSpace()) return reply;
+    if (!TextJoin::needsSpace(before, reply)) return reply;
     const bool lineEndsHere = around.after.trimmed().isEmpty();
     return (lineEndsHere && endsSentence(before) ? QLatin1Char('\n') : QLatin1Char(' ')) + reply;
 }

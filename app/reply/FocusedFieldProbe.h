@@ -28,8 +28,8 @@ struct InsertionPoint {
 };
 SelectionCollapse collapseSelectionToEnd(qint32 targetPID, InsertionPoint* around = nullptr);
 // The reply as a person would start it there: on a new line after a message that ends its
-// sentence and its line, else after a space; nothing added where white space already stands
-// or nothing precedes.
+// sentence and its line, else after a space; nothing added where the joining rule every
+// writer follows (TextJoin) asks for no space.
 QString replyAfter(const InsertionPoint& around, const QString& reply);
 }  // namespace FocusedFieldProbe
 

@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -120,9 +121,11 @@ XTestKeyPoster* g_keyPoster = nullptr;
 // The key codes the poster mapped live in the server, not in us: when only the application's
 // connection broke (the server still runs), they are given back on the poster's own. Once:
 // the poster's connection failing meanwhile comes back here through Xlib's fatal route.
+// The main loop and the key stream's reader can both meet the broken connection at once: one
+// of them gives the keys back, the other goes on to the end.
 void giveKeysBackOnLoss() {
-    static bool tried = false;
-    if (std::exchange(tried, true) || !g_keyPoster || !g_keyPoster->connectionIntact()) return;
+    static std::atomic<bool> tried{false};
+    if (tried.exchange(true) || !g_keyPoster || !g_keyPoster->connectionIntact()) return;
     g_keyPoster->releaseTwins();
 }
 
