@@ -364,7 +364,7 @@ TEST_F(LogTest, ProcessesRotatingTogetherLoseNoLineAndMoveTheLogOnce) {
 
 namespace {
 
-struct Told : WriteTroubleTeller {
+struct Told : NoticeTeller {
     QStringList said;
     void tell(const QString& title, const QString& body) override { said << title + " | " + body; }
 };
@@ -373,7 +373,7 @@ struct Told : WriteTroubleTeller {
 // once with the folder, and the log says how many lines it lost as soon as it can write again.
 TEST_F(LogTest, AFullDiskTearsNoLineIsToldOnceAndCountedAfterwards) {
     Told told;
-    ScopedService<WriteTroubleTeller> tellerScope(told);
+    ScopedService<NoticeTeller> tellerScope(told);
     WriteTrouble::resetForTesting();
     logLine("первая строка");
     const qint64 size = QFileInfo(Log::path()).size();

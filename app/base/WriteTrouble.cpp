@@ -47,7 +47,7 @@ void failed(const QString& folder, int error) {
     }
     MainQueue::shared().post([folder, error] {
         logLine(QStringLiteral("⚠ запись не удалась (") + QString::fromLocal8Bit(strerror(error)) + QStringLiteral("): ") + folder);
-        if (auto* teller = installedService<WriteTroubleTeller>()) teller->tell(title(error), body(folder, error));
+        if (auto* teller = installedService<NoticeTeller>()) teller->tell(title(error), body(folder, error));
         else logLine(QStringLiteral("⚠ запись не удалась: показать некому (уведомление не подключено)"));
     });
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "base/NoticeTeller.h"
+
 #include <QString>
 
 namespace murmelo {
@@ -25,13 +27,5 @@ QString body(const QString& folder, int error);
 void resetForTesting();
 
 }  // namespace WriteTrouble
-
-// How a write trouble reaches the screen: the shell installs the notice card; tests install
-// their own. With none installed the log says that nobody could be told.
-class WriteTroubleTeller {
-public:
-    virtual ~WriteTroubleTeller() = default;
-    virtual void tell(const QString& title, const QString& body) = 0;
-};
 
 }  // namespace murmelo

@@ -2,6 +2,7 @@
 
 #include "base/Localization.h"
 #include "base/Log.h"
+#include "base/NoticeTeller.h"
 #include "diagnostics/MainStallWatch.h"
 #include "dictation/AudioRoute.h"
 #include "dictation/DictationActivity.h"
@@ -19,9 +20,9 @@
 #include "platform/EventTap.h"
 #include "platform/MainQueue.h"
 #include "platform/ModifierFlags.h"
+#include "platform/Service.h"
 #include "platform/Workspace.h"
 #include "ui/AppState.h"
-#include "ui/ScreenNotice.h"
 
 #include <QFile>
 #include <QIcon>
@@ -76,7 +77,12 @@ void takeLost(const QString& why) {
 void tellMissingSound(double missing, double dur) {
     logLine(QStringLiteral("⚠ в записи нет звука ") + QString::asprintf("%.1f из %.1f с", missing, dur) +
             QStringLiteral(" — звуковой сервер не отдавал его"));
-    ScreenNotice::shared().show(
+    auto* teller = installedService<NoticeTeller>();
+    if (!teller) {
+        logLine(QStringLiteral("⚠ нехватка звука: показать некому (уведомление не подключено)"));
+        return;
+    }
+    teller->tell(
         L(QStringLiteral("dictation.soundMissing.title"), QStringLiteral("Часть диктовки не записалась")),
         L(QStringLiteral("dictation.soundMissing.detail"),
           QStringLiteral("Звуковой сервер не отдавал звук %.1f с из %.1f с: этих слов в тексте нет. Проверьте текст "

@@ -1,6 +1,7 @@
 #include "dictation/RecordingControl.h"
 
 #include "TestEnvironment.h"
+#include "base/NoticeTeller.h"
 #include "base/TransientFiles.h"
 #include "diagnostics/Death.h"
 #include "dictation/AudioRoute.h"
@@ -18,13 +19,13 @@
 #include "platform/Accessibility.h"
 #include "platform/Folders.h"
 #include "platform/ModifierFlags.h"
+#include "platform/Service.h"
 #include "platform/Workspace.h"
 #include "sim/SimAccessibility.h"
 #include "sim/SimAudioInput.h"
 #include "sim/SimDesktop.h"
 #include "sim/SimModifierFlags.h"
 #include "ui/AppState.h"
-#include "ui/ScreenNotice.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,11 +198,11 @@ TEST_F(RecordingControlTest, AHeldTakeRecordsThroughTheTailAndIsHandedOnWithItsP
 // A take that lost sound to a stalled sound server is typed all the same, and the person is
 // told on screen how much of it is missing; a take that lost nothing tells nothing.
 TEST_F(RecordingControlTest, ATakeThatLostSoundIsHandedOnAndTheLossIsToldOnScreen) {
-    struct Notices : ScreenNotice {
+    struct Notices : NoticeTeller {
         QStringList told;
-        void show(const QString& title, const QString& detail) override { told << title + " | " + detail; }
+        void tell(const QString& title, const QString& detail) override { told << title + " | " + detail; }
     } notices;
-    ScopedService<ScreenNotice> noticesScope{notices};
+    ScopedService<NoticeTeller> noticesScope{notices};
 
     press();
     env.advance(2.0);

@@ -248,11 +248,11 @@ TEST_F(WavFiles, WriterNeverReusesAnExistingNameOrFollowsALink) {
 // stays full; what was written before is a whole recording; once a whole take went in there
 // again, a later failure is told again.
 TEST_F(WavFiles, AFullFolderIsToldOnceAndTheRecordingStaysWhole) {
-    struct Told : WriteTroubleTeller {
+    struct Told : NoticeTeller {
         QStringList said;
         void tell(const QString& title, const QString& body) override { said << title + " | " + body; }
     } told;
-    ScopedService<WriteTroubleTeller> tellerScope(told);
+    ScopedService<NoticeTeller> tellerScope(told);
     WriteTrouble::resetForTesting();
     const QString dir = Folders::temporary();
     const std::vector<qint16> block(16000, 1200);

@@ -130,7 +130,7 @@ QuickActionsController& applicationQuickActions() {
 
 void linkSubsystems() {
     // A write that fails for space or permission is told on a card; it lives for the process.
-    installService<WriteTroubleTeller>(new NoticeCard);
+    installService<NoticeTeller>(new NoticeCard);
     // The application's switcher engine, with its ports to polish and dictation.
     static SwitcherPolishLink switcherPolish;
     static SwitcherDictationLink switcherDictation;

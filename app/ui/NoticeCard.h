@@ -11,7 +11,7 @@ namespace murmelo {
 // A floating card that tells the person something went wrong that they can mend (a full or
 // read-only disk): a title and a line, never the focus, so that typing goes on where it was;
 // a click or LIFETIME seconds take it away. One at a time: a new notice replaces the one shown.
-class NoticeCard : public WriteTroubleTeller {
+class NoticeCard : public NoticeTeller {
 public:
     static constexpr double LIFETIME = 20.0;
 
