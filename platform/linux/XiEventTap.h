@@ -3,6 +3,7 @@
 #include "linux/UserKeys.h"
 #include "linux/XiEventStream.h"
 #include "platform/EventTap.h"
+#include "platform/KeyEventPoster.h"
 
 #include <QPointF>
 #include <optional>
@@ -133,6 +134,16 @@ public:
     // the wrong place). erasedAhead holds the keys already erased, by their number.
     static bool answerInOrder(const StreamEvent& event, const std::function<bool()>& answer, OrderedPoster* ordered,
                               const UserKeys& user, std::set<quint64>& erasedAhead);
+
+    // The answer on the user's line end that the stream's grab kept from the application
+    // (StreamEvent::withheld): what the core posts goes out, then the key itself unless the
+    // core swallowed it (its answer typed the line end). Letters typed after it that landed
+    // already are erased first and come back in turn, as in answerInOrder; a click or shortcut
+    // that landed after it drops the answer, never the line end.
+    static bool answerWithheld(const StreamEvent& event, const std::function<bool()>& answer, OrderedPoster* ordered,
+                               const UserKeys& user, std::set<quint64>& erasedAhead);
+    // The user's line end typed again by us (down or up), with the modifiers it had.
+    static KeyEvent lineEndAgain(const StreamEvent& event, bool down);
 
 private:
     void deliver(const StreamEvent& event);
