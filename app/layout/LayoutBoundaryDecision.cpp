@@ -266,13 +266,16 @@ std::optional<bool> LayoutBoundaryDecision::shortPairOpeningLine(const QString& 
         if (charCount(lower) == 1) return checks_.isOneLetterWord(lower, layout);
         return checks_.isRealShortWordCurated(lower, layout, true) == std::optional<bool>(true);
     };
-    const auto ownWord = [&](const QString& w) {
-        return commonWord(w, typed) || WordChecks::twinWordsOf(typed).contains(w.toLower());
-    };
     const std::optional<QString> firstRead = LayoutMaps::convert(first, typed, target);
     const std::optional<QString> wordRead = LayoutMaps::convert(word, typed, target);
     if (!firstRead || !wordRead || !commonWord(*firstRead, target) || !commonWord(*wordRead, target)) return std::nullopt;
-    if (ownWord(first) && ownWord(word)) {
+    // A twin ("vs", "ds"), or a word whose other reading is far more frequent ("ult", «где»), is
+    // a rare abbreviation on its own layout, never what speaks for it.
+    const auto ownWord = [&](const QString& w, const QString& read) {
+        return commonWord(w, typed) && !WordChecks::twinWordsOf(typed).contains(w.toLower()) &&
+               !checks_.twinFrequencyWins(w, typed, BestReading{target, read, 0});
+    };
+    if (ownWord(first, *firstRead) && ownWord(word, *wordRead)) {
         logLine(QStringLiteral("layout: короткие ") + priv(first + QLatin1Char(' ') + word) +
                 QStringLiteral(" оставлено в исправленной строке: оба слова ") + typed);
         return std::nullopt;
