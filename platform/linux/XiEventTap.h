@@ -18,9 +18,11 @@ namespace murmelo::linuxdesktop {
 // held) is erased with a BackSpace of our own, sent before anything the core posts or
 // queues in reaction (answerCompensating); the tap keeps that BackSpace to itself. A
 // swallowed BackSpace has already erased a character, so the core's erase that follows it
-// (the undo of a correction) is made one shorter; a swallowed Return, Tab or Command-Z
-// cannot be taken back, so the keys the core posts in answer (a correction at the line's
-// end, an undo on top of the application's own) are dropped. Chords the
+// (the undo of a correction) is made one shorter. The user's Return, keypad Enter and Tab
+// are held back by the stream's grab until answered (answerWithheld), so a correction at the
+// line's end lands before them; one that got through anyway (another client held the
+// keyboard), or a Command-Z, cannot be taken back, so the keys the core posts in answer are
+// dropped. Chords the
 // program owns are grabbed (grabChord) so that they never reach the focused window at all.
 // Events we posted come with the user data our poster gave them; everyone else's with 0
 // and no source process, as hardware events do.
