@@ -162,13 +162,15 @@ struct RealAppTyping : test::RealAppTest {
                                            [](const PersonStep& s) { return s.kind == PersonStep::Kind::lockGroup; });
             if (person->lockedGroup() != plan.startGroup) person->lockGroup(plan.startGroup);
             person->perform(plan.steps);
-            QStringList expected{p.wanted + QStringLiteral(" \n")};
-            if (!p.got.isEmpty()) expected << p.got + QStringLiteral(" \n");
+            const QString ending = phrase.returnEnds ? QStringLiteral("\n") : QStringLiteral(" \n");
+            QStringList expected{p.wanted + ending};
+            if (!p.got.isEmpty()) expected << p.got + ending;
             QString after = settle(before, expected);
             // The log and the line: a correction is logged once its keys landed, which may be
             // after the line shows it, and a line may show it after it was logged; each side is
             // read again until they agree, or for a few seconds when they never do.
-            TypedLine typed{QStringLiteral("row %1").arg(checked), p.typed + QLatin1Char(' '), plan.keys, {}};
+            TypedLine typed{QStringLiteral("row %1").arg(checked), p.typed + (phrase.returnEnds ? QString() : QStringLiteral(" ")),
+                            plan.keys, {}};
             QStringList disagreements;
             const auto audit = [&] {
                 typed.got = after.mid(before.size());
