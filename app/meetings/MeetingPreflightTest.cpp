@@ -4,6 +4,7 @@
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "base/Localization.h"
 #include "meetings/MeetingStore.h"
 #include "platform/Service.h"
 #include "sim/SimAudioInput.h"
@@ -93,7 +94,8 @@ TEST(MeetingPreflightReport, AnEmptyDeviceNameAndLittleSpaceAreFatal) {
     f.freeGB = 0.999;
     const QList<Preflight::Check> checks = Preflight::checks(f);
     ASSERT_EQ(checks.size(), 7);
-    EXPECT_EQ(checks[2], (Preflight::Check{"устройство входа", false, true, "не определено"}));
+    EXPECT_EQ(checks[2], (Preflight::Check{"устройство входа", false, true, "не определено",
+                                           "устройство входа: не определено"}));
     EXPECT_TRUE(checks[4].fatal);
     EXPECT_FALSE(checks[4].ok);
     f.freeGB = 1.0;
@@ -196,6 +198,40 @@ TEST_F(MeetingPreflightTest, AfterAStartTheFailedChecksAreLoggedFromAWorker) {
     EXPECT_TRUE(env.logContains("⚠ ВСТРЕЧА: микрофон - НЕТ - записывать нечем"));
     EXPECT_TRUE(env.logContains("⚠ ВСТРЕЧА: устройство входа - нет устройства"));
     EXPECT_FALSE(env.logContains("заметки облачной моделью"));
+}
+
+}  // namespace
+}  // namespace murmelo
+
+namespace murmelo {
+namespace {
+
+// The alert before a recording that cannot work speaks the interface's language; in Russian it
+// reads as the log's line does.
+TEST(MeetingPreflightAlert, TheFatalLinesAreInTheInterfaceLanguage) {
+    Preflight::Facts f;
+    f.microphone = false;
+    f.freeGB = 0.4;
+    const auto fatal = [&] {
+        QList<Preflight::Check> out;
+        for (const Preflight::Check& c : Preflight::checks(f))
+            if (!c.ok && c.fatal) out << c;
+        return out;
+    };
+    ASSERT_EQ(fatal().size(), 3);
+    for (const Preflight::Check& c : fatal()) EXPECT_EQ(c.shown, c.name + QStringLiteral(": ") + c.detail);
+    Localization::resetForTesting(QStringList{QStringLiteral("en")});
+    f.microphone = true;  // a microphone whose name the route cannot tell
+    for (const QList<Preflight::Check> checks = fatal(); const Preflight::Check& c : checks) {
+        EXPECT_FALSE(c.shown.isEmpty());
+        EXPECT_FALSE(std::any_of(c.shown.begin(), c.shown.end(), [](QChar ch) { return ch.script() == QChar::Script_Cyrillic; }))
+            << c.shown.toStdString();
+    }
+    f.microphone = false;
+    for (const QList<Preflight::Check> checks = fatal(); const Preflight::Check& c : checks)
+        EXPECT_FALSE(std::any_of(c.shown.begin(), c.shown.end(), [](QChar ch) { return ch.script() == QChar::Script_Cyrillic; }))
+            << c.shown.toStdString();
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
 }
 
 }  // namespace

@@ -63,6 +63,28 @@ QString replyAfter(const InsertionPoint& around, const QString& reply) {
     return (lineEndsHere && endsSentence(before) ? QLatin1Char('\n') : QLatin1Char(' ')) + reply;
 }
 
+QString fitToField(const InsertionPoint& around, const QString& text) {
+    if (!around.singleLine) return text;
+    const auto isBreak = [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029); };
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype end = i;
+        bool broke = false;
+        while (end < text.size() && text.at(end).isSpace()) broke = isBreak(text.at(end++)) || broke;
+        if (end == i) {
+            out += text.at(i++);
+            continue;
+        }
+        // White space that holds a line break is one space; a run at the very end is dropped.
+        if (!broke) out += QStringView(text).mid(i, end - i);
+        else if (end < text.size() && !(out.isEmpty() && (around.before.isEmpty() || around.before.back().isSpace())))
+            out += QLatin1Char(' ');
+        i = end;
+    }
+    return out;
+}
+
 SelectionCollapse collapseSelectionToEnd(qint32 targetPID, InsertionPoint* around) {
     Accessibility& ax = Accessibility::shared();
     const AXElementPtr app = ax.applicationElement(targetPID);
@@ -70,6 +92,11 @@ SelectionCollapse collapseSelectionToEnd(qint32 targetPID, InsertionPoint* aroun
     ax.setMessagingTimeout(*app, messagingTimeout);
     const AXElementPtr focused = ax.focusedElementOf(*app);
     if (!focused) return SelectionCollapse::nothingSelected;
+    if (around) {
+        const QString role = AXText::role(focused);
+        around->singleLine = role == QStringLiteral("AXTextField") || role == QStringLiteral("AXComboBox") ||
+                             role == QStringLiteral("AXSearchField");
+    }
     const auto selection = AXText::selectedRange(focused);
     if (selection && selection->length == 0) {
         if (around) fillAround(focused, selection->location, *around);
