@@ -191,6 +191,9 @@ std::optional<std::pair<QString, QString>> LayoutBoundaryDecision::shortWordBefo
     // retyped, as one correction that one undo takes back.
     const QString shortWord = before.shown();
     if (shortWord.isEmpty() || before.erased != 0 || before.blanks != QStringLiteral(" ")) return std::nullopt;
+    // A word after a flipped one (which leaves no previous word behind) does not open the
+    // line; one we converted was typed before our switch, and is right as it stands.
+    if (!before.opensLine || lastConvertedWord(engine_, before)) return std::nullopt;
     if (!engine_.prevWord2().isEmpty() || engine_.prevWord() != shortWord.toLower()) return std::nullopt;
     if (shortWord.size() > engine_.rules().shortGateMaxLen) return std::nullopt;
     if (!std::all_of(shortWord.cbegin(), shortWord.cend(), [](QChar c) { return c.isLetter(); })) return std::nullopt;

@@ -40,7 +40,9 @@ public:
         bool accepted = false;
         bool didSwitch = false;
     };
-    SourceSelection selectSource(const ManualInputSourceActionV1& action, const QUuid& id);
+    // `cue`: as selectExactSource takes it (none: the target's; empty: silent).
+    SourceSelection selectSource(const ManualInputSourceActionV1& action, const QUuid& id,
+                                 const std::optional<QString>& cue = std::nullopt);
     // The completion of an own selection made for a correction: marks the record switched
     // when it is still the same correction and target.
     std::function<void(bool)> switchReceipt(const QUuid& id, const QString& sourceID);
@@ -48,7 +50,7 @@ public:
     // True only when the gesture undid the last correction and its key must be swallowed.
     bool takeFlipUndo(UndoGesture gesture, bool ruleOn, bool oneGesture);
     static bool undoGestureTakes(const std::optional<PendingCorrection>& pending, UndoGesture gesture, bool ruleOn,
-                                 const QDateTime& now, double boundaryMaxAge, bool sameApp);
+                                 double keyAt, double boundaryMaxAge, bool sameApp);
     // True when the text was restored; a refused undo only drops the record.
     bool performUndo(const PendingCorrection& pending, bool oneGesture);
     // What an undone boundary correction teaches; true when the word became an exception.

@@ -102,7 +102,44 @@ struct RealPhrases : test::StandFixture {
         const QString shown = stage->text();
         return shown.chopped(1);
     }
+
+    // A person who never looks at the layout: the keys of the whole line as the English
+    // layout's letters name them, starting there, whatever the engine switched to meanwhile.
+    QString typeWithoutLooking(const QString& usKeys) {
+        openStand(QStringLiteral("org.kde.kate"), QStringLiteral("Kate"));
+        engine->noteCursorMoved();
+        engine->bufStart = LayoutSwitcher::BufStart::clean;
+        stage->humanSelectSource(US);
+        for (QChar k : usKeys) {
+            typeKeys(QString(k));
+            if (k == QLatin1Char(' ')) env.advance(0.5);
+        }
+        return stage->text();
+    }
 };
+
+// Lines typed without a look at the layout, with what they end as, live correction on and off.
+struct UnlookedRow {
+    const char* keys;
+    const char* wanted;
+    bool live = true;  // also with live correction on
+};
+const UnlookedRow unlookedRows[] = {
+    // A word the engine put right stays so when a word after it is flipped.
+    {"Dcnhtxf d Zoom d nhb xfcf ", "Встреча в Zoom в три часа "},
+    // The full-stop key at a sentence's end is the person's full stop where the word and a
+    // full stop read likelier than the word with «ю» (a word flipped while typed, not yet).
+    {"ctvmt. ", "семье. ", false},
+    {"d ctvmt. ", "в семье. ", false},
+    {"z yt pyf. ", "я не знаю "},
+    {"z ltkf. ", "я делаю "},
+};
+
+TEST_F(RealPhrases, LinesTypedWithoutLookingEndAsWanted) {
+    ASSERT_TRUE(lex->spellLang && lex->spellLangEn) << "Hunspell dictionaries missing in /usr/share/hunspell";
+    for (const UnlookedRow& row : unlookedRows)
+        EXPECT_EQ(typeWithoutLooking(QString::fromUtf8(row.keys)).toStdString(), row.wanted) << row.keys;
+}
 
 TEST_F(RealPhrases, EveryPhraseEndsAsWanted) {
     ASSERT_TRUE(lex->spellLang && lex->spellLangEn) << "Hunspell dictionaries missing in /usr/share/hunspell";
@@ -147,6 +184,14 @@ struct RealPhrasesLive : RealPhrases {
     }
 };
 
+TEST_F(RealPhrasesLive, LinesTypedWithoutLookingEndAsWanted) {
+    ASSERT_TRUE(lex->spellLang && lex->spellLangEn) << "Hunspell dictionaries missing in /usr/share/hunspell";
+    for (const UnlookedRow& row : unlookedRows) {
+        if (!row.live) continue;
+        EXPECT_EQ(typeWithoutLooking(QString::fromUtf8(row.keys)).toStdString(), row.wanted) << row.keys;
+    }
+}
+
 TEST_F(RealPhrasesLive, NoWordEndsWorseThanWantedOrListed) {
     ASSERT_TRUE(lex->spellLang && lex->spellLangEn) << "Hunspell dictionaries missing in /usr/share/hunspell";
     for (const Phrase& p : readPhrases()) {
@@ -160,5 +205,6 @@ TEST_F(RealPhrasesLive, NoWordEndsWorseThanWantedOrListed) {
     }
     EXPECT_TRUE(env.logContains("layout: LIVE-флип ")) << "words were flipped while typed";
 }
+
 
 }  // namespace
