@@ -17,14 +17,19 @@ if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
 fi
 root="$(mktemp -d)"
 chmod 755 "$root"
+# shellcheck source=tests/desktop/sanitizer-findings.sh
+source "$(dirname "$0")/sanitizer-findings.sh"
 pids=()
 cleanup() {
+  local status=$?
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
   for p in "${pids[@]}"; do
     for _ in $(seq 1 200); do kill -0 "$p" 2>/dev/null || break; sleep 0.05; done
     kill -KILL "$p" 2>/dev/null
   done
   rm -rf "$root"
+  sanitizer_findings || status=1
+  exit "$status"
 }
 trap cleanup EXIT
 fail=0
@@ -45,10 +50,25 @@ within() {
 }
 count() { grep -c -- "$2" "$1" 2>/dev/null || true; }
 
-# The third account's listener on 8910 (or whoever already holds it on this machine).
-coproc third { exec setpriv --reuid=65533 --regid=65533 --clear-groups "$listener" --listen 8910; }
-pids+=($third_PID)
-read -r -t 30 ready _ _ <&"${third[0]}" || ready=""
+# MURMELO_ACCOUNTS_8910_HELD=1: someone holds 8910 before the test begins, as on a machine
+# where a recognition server already runs there.
+if [ -n "${MURMELO_ACCOUNTS_8910_HELD:-}" ]; then
+  mkfifo "$root/before.out"
+  setpriv --reuid=65532 --regid=65532 --clear-groups "$listener" --listen 8910 >"$root/before.out" &
+  pids+=("$!")
+  exec {before_out}<"$root/before.out"
+  read -r -t 30 held _ _ <&"$before_out" || held=""
+  [ "$held" = ready ] || { echo "FAIL: could not hold 8910 before the test"; exit 1; }
+fi
+# The third account's listener on 8910 (or whoever already holds it on this machine). Its
+# process id is kept in a variable of our own: bash forgets a coprocess's once it has ended,
+# as the listener does at once when the port is already held.
+mkfifo "$root/third.out"
+setpriv --reuid=65533 --regid=65533 --clear-groups "$listener" --listen 8910 >"$root/third.out" &
+third=$!
+pids+=("$third")
+exec {third_out}<"$root/third.out"
+read -r -t 30 ready _ _ <&"$third_out" || ready=""
 if [ "$ready" != ready ] && ! (exec 3<>/dev/tcp/127.0.0.1/8910) 2>/dev/null; then
   echo "FAIL: nobody holds 8910"
   exit 1
@@ -153,6 +173,6 @@ within 10 gone || { echo "FAIL: the dead session's server $deadServer still runs
 grep -q "уборка сирот: убрано брошенных сайдкаров 1 (pid $deadServer)" "$logA" ||
   { echo "FAIL: the sweep did not say it ended $deadServer"; fail=1; }
 kill -0 "$serverB" 2>/dev/null || { echo "FAIL: the other account's server was ended"; fail=1; }
-kill -0 "$third_PID" 2>/dev/null || [ "$ready" != ready ] || { echo "FAIL: the third account's listener was ended"; fail=1; }
+kill -0 "$third" 2>/dev/null || [ "$ready" != ready ] || { echo "FAIL: the third account's listener was ended"; fail=1; }
 [ "$fail" -eq 0 ] || { tail -n 40 "$logA"; tail -n 40 "$logB"; }
 exit "$fail"

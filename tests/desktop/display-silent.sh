@@ -8,10 +8,15 @@ set -uo pipefail
 program="$1"
 listener="$2"
 root="$(mktemp -d)"
+# shellcheck source=tests/desktop/sanitizer-findings.sh
+source "$(dirname "$0")/sanitizer-findings.sh"
 pids=()
 cleanup() {
+  local status=$?
   for p in "${pids[@]}"; do { kill -CONT "$p"; kill -KILL "$p"; wait "$p"; } 2>/dev/null; done
   rm -rf "$root"
+  sanitizer_findings || status=1
+  exit "$status"
 }
 trap cleanup EXIT
 fail=0
