@@ -246,7 +246,7 @@ bool AppDelegate::ensureSingleInstance() {
         DistributedNotificationCenter::shared().post(murmeloShowPrefs());
         // Whoever started it from a terminal learns where the program is.
         const QByteArray told = (L(QStringLiteral("cli.alreadyRunning"),
-                                   QStringLiteral("Murmelo уже запущен (pid %1) — показываю его настройки"))
+                                   QStringLiteral("Ondrix уже запущен (pid %1) — показываю его настройки"))
                                      .arg(claim.otherPid) +
                                  u'\n')
                                     .toUtf8();

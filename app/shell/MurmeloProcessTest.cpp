@@ -272,7 +272,7 @@ TEST_F(MurmeloProcessTest, ASecondCopyWakesTheFirstAndQuits) {
     EXPECT_EQ(log().count("=== Murmelo запущен ==="), 2);
     // The terminal is told, in the interface's language.
     EXPECT_EQ(QString::fromUtf8(second->readAllStandardOutput()),
-              "Murmelo уже запущен (pid " + pid + ") — показываю его настройки\n");
+              "Ondrix уже запущен (pid " + pid + ") — показываю его настройки\n");
     EXPECT_TRUE(once([&] { return log().contains("повторный запуск — показываю настройки живого экземпляра"); }, first))
         << log().toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);
