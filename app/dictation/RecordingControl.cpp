@@ -1,5 +1,6 @@
 #include "dictation/RecordingControl.h"
 
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "diagnostics/MainStallWatch.h"
 #include "dictation/AudioRoute.h"
@@ -20,6 +21,7 @@
 #include "platform/ModifierFlags.h"
 #include "platform/Workspace.h"
 #include "ui/AppState.h"
+#include "ui/ScreenNotice.h"
 
 #include <QFile>
 #include <QIcon>
@@ -70,6 +72,18 @@ void takeLost(const QString& why) {
     AppState::shared().captureFailed();
 }
 
+// What was heard is typed all the same; the person learns that part of the take is not in it.
+void tellMissingSound(double missing, double dur) {
+    logLine(QStringLiteral("⚠ в записи нет звука ") + QString::asprintf("%.1f из %.1f с", missing, dur) +
+            QStringLiteral(" — звуковой сервер не отдавал его"));
+    ScreenNotice::shared().show(
+        L(QStringLiteral("dictation.soundMissing.title"), QStringLiteral("Часть диктовки не записалась")),
+        L(QStringLiteral("dictation.soundMissing.detail"),
+          QStringLiteral("Звуковой сервер не отдавал звук %.1f с из %.1f с: этих слов в тексте нет. Проверьте текст "
+                         "или продиктуйте пропущенное ещё раз."),
+          {missing, dur}));
+}
+
 void runPendingStop(const std::shared_ptr<PendingStop>& stop) {
     if (stop->ran) return;
     stop->ran = true;
@@ -85,6 +99,7 @@ void finishTake(const Press& press, std::optional<double> trimSeconds, quint64 t
         takeLost(QStringLiteral("рекордер не отдал файл"));
         return;
     }
+    if (take->missing >= Recorder::MISSING_TOLD_FROM) tellMissingSound(take->missing, take->dur);
     StoppedTake stopped{take->url, press.context, press.replyTarget, press.command, trimSeconds, timing};
     whenWavReady(take->url, [stopped] {
         DictationTiming::shared().mark(QStringLiteral("пауза"));

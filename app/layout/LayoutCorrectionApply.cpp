@@ -121,7 +121,7 @@ void LayoutCorrectionApply::applyCorrection(const QString& word, const QString& 
         p.kind = kind;
         p.phase = LayoutSwitcher::Phase::boundary;
         p.frontApp = app.name;
-        p.at = now;
+        p.keyAt = engine_.keyTime();
         engine_.lastCorrection = p;
         if (key) boundaryKey_ = std::pair(id, *key);
         else boundaryKey_.reset();
@@ -246,10 +246,10 @@ std::function<void(bool)> LayoutCorrectionApply::switchReceipt(const QUuid& id, 
 }
 
 bool LayoutCorrectionApply::undoGestureTakes(const std::optional<PendingCorrection>& pending, UndoGesture gesture,
-                                             bool ruleOn, const QDateTime& now, double boundaryMaxAge, bool sameApp) {
+                                             bool ruleOn, double keyAt, double boundaryMaxAge, bool sameApp) {
     if (!pending) return false;
     if (pending->phase == LayoutSwitcher::Phase::boundary) {
-        if (pending->at.msecsTo(now) >= qint64(boundaryMaxAge * 1000)) return false;
+        if (keyAt - pending->keyAt >= boundaryMaxAge) return false;
         return gesture == UndoGesture::backspace || ruleOn;
     }
     return ruleOn && sameApp;
@@ -259,7 +259,7 @@ bool LayoutCorrectionApply::takeFlipUndo(UndoGesture gesture, bool ruleOn, bool 
     if (!engine_.lastCorrection) return false;
     const PendingCorrection record = *engine_.lastCorrection;
     const bool sameApp = record.frontApp == gates_.focusedApp().name;
-    if (!undoGestureTakes(record, gesture, ruleOn, Clock::shared().nowUtc(), LayoutSwitcher::undoMaxAge, sameApp))
+    if (!undoGestureTakes(record, gesture, ruleOn, engine_.keyTime(), LayoutSwitcher::undoMaxAge, sameApp))
         return false;
     // Asked before anything moves: a gesture the arbiter refuses is not an undo, and its key
     // goes on to the application as typed.

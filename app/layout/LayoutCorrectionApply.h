@@ -48,7 +48,7 @@ public:
     // True only when the gesture undid the last correction and its key must be swallowed.
     bool takeFlipUndo(UndoGesture gesture, bool ruleOn, bool oneGesture);
     static bool undoGestureTakes(const std::optional<PendingCorrection>& pending, UndoGesture gesture, bool ruleOn,
-                                 const QDateTime& now, double boundaryMaxAge, bool sameApp);
+                                 double keyAt, double boundaryMaxAge, bool sameApp);
     // True when the text was restored; a refused undo only drops the record.
     bool performUndo(const PendingCorrection& pending, bool oneGesture);
     // What an undone boundary correction teaches; true when the word became an exception.

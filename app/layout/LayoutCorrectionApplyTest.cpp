@@ -153,9 +153,9 @@ TEST_F(Apply, TheObserverHookSeesTheCorrectionAndNothingIsTyped) {
 }
 
 TEST_F(Apply, TheUndoGate) {
-    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    const double t0 = 1000;
     Pending boundary;
-    boundary.at = t0;
+    boundary.keyAt = t0;
     Pending live = boundary;
     live.phase = LayoutSwitcher::Phase::live;
     struct Case {
@@ -178,7 +178,7 @@ TEST_F(Apply, TheUndoGate) {
     };
     for (const Case& c : cases) {
         const std::optional<Pending> p = c.pending ? std::optional(*c.pending) : std::nullopt;
-        EXPECT_EQ(LayoutCorrectionApply::undoGestureTakes(p, c.gesture, c.ruleOn, t0.addMSecs(qint64(c.after * 1000)),
+        EXPECT_EQ(LayoutCorrectionApply::undoGestureTakes(p, c.gesture, c.ruleOn, t0 + c.after,
                                                           LayoutSwitcher::undoMaxAge, c.sameApp),
                   c.takes)
             << c.name;
@@ -222,6 +222,29 @@ TEST_F(Apply, UndoBringsBackTheSourceTheCorrectionChanged) {
     EXPECT_EQ(sources.selectCalls, QStringList{US});
     EXPECT_EQ(cues, (QStringList{"ru", "rollback"}));
 }
+
+// The undo's two seconds run between the keys' own times: a Backspace pressed in time and
+// handled late (a busy main thread) still undoes, one pressed too late and handled at once
+// does not. Returns whether the Backspace undid the correction.
+bool undoneByBackspace(Apply& a, double pressedAfter, double handledAfter) {
+    a.decideGhbdtn();
+    const auto stamped = [](InputEvent e, double at) {
+        e.timestamp = quint64(at * 1e9);
+        return e;
+    };
+    const double t0 = Clock::shared().uptime();
+    for (QChar ch : QStringLiteral("ghbdtn ")) a.pressThrough(stamped(keyEvent(Apply::codeOf(ch), QString(ch)), t0));
+    EXPECT_EQ(a.fieldText(), "привет ");
+    a.env.advance(handledAfter);
+    const bool swallowed = a.pressThrough(stamped(keyEvent(Keys::backspace, "\b"), t0 + pressedAfter));
+    a.env.advance(1.5);
+    EXPECT_EQ(a.fieldText(), swallowed ? "ghbdtn " : "привет");
+    return swallowed;
+}
+
+TEST_F(Apply, ABackspacePressedInTimeUndoesHoweverLateItIsHandled) { EXPECT_TRUE(undoneByBackspace(*this, 1.5, 3)); }
+
+TEST_F(Apply, ABackspacePressedTooLateUndoesNothingHandledAtOnce) { EXPECT_FALSE(undoneByBackspace(*this, 2.5, 0)); }
 
 // The undo also disarms the switch's bridging and verification: the next English word is
 // neither retyped in Russian nor re-selected into it.
@@ -275,7 +298,7 @@ TEST_F(Apply, WhatAnUndoTeaches) {
     spell.boundary = QChar(' ');
     spell.kind = Kind::spell;
     spell.frontApp = "Kate";
-    spell.at = env.clock().now();
+    spell.keyAt = Clock::shared().uptime();
     typed("Совет ");
     engine->lastCorrection = spell;
     EXPECT_TRUE(apply->takeFlipUndo(Gesture::backspace, true, false));
@@ -294,7 +317,7 @@ TEST_F(Apply, ALiveFlipUndoPutsTheWordBackIntoTheBuffer) {
     p.previousSourceID = US;
     p.phase = LayoutSwitcher::Phase::live;
     p.frontApp = "Kate";
-    p.at = env.clock().now();
+    p.keyAt = Clock::shared().uptime();
     typed("при");
     engine->lastCorrection = p;
     engine->liveActive = true;

@@ -227,7 +227,7 @@ bool LayoutLiveCorrection::flip(const WordParts& parts, const QString& src, cons
     record.kind = LayoutSwitcher::CorrectionKind::layout;
     record.phase = LayoutSwitcher::Phase::live;
     record.frontApp = app;
-    record.at = Clock::shared().nowUtc();
+    record.keyAt = engine_.keyTime();
     e.lastCorrection = record;
 
     logLine(QStringLiteral("layout: LIVE-флип ") + priv(original) + QStringLiteral(" -> ") + priv(r) + QStringLiteral(" (") +

@@ -2,6 +2,7 @@
 
 #include "base/Localization.h"
 #include "base/Log.h"
+#include "input/AXText.h"
 #include "input/ClipboardManager.h"
 #include "input/ClipboardPaste.h"
 #include "layout/LayoutDisagreement.h"
@@ -193,7 +194,20 @@ void LayoutManualConversion::applyManual(const QString& text, const TemporaryCli
         endCorrecting();
         return;
     }
-    writeConversion(text, lease);
+    writeConversion(withTheFieldsLineEnds(text), lease);
+}
+
+// GTK hands a copy over with "\r\n" line ends whatever its field holds, and takes a paste of
+// them as they come: the paste would leave a "\r" at each line end. The conversion is written
+// back with the line ends the field's own selection has, when the field tells.
+QString LayoutManualConversion::withTheFieldsLineEnds(const QString& copied) {
+    if (!copied.contains(QLatin1Char('\r'))) return copied;
+    const AXElementPtr field = AXText::focusedForKeyPath();
+    const std::optional<QString> selected = field ? AXText::selectedText(field) : std::nullopt;
+    QString lf = copied;
+    lf.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (!selected || selected->contains(QLatin1Char('\r')) || *selected != lf) return copied;
+    return lf;
 }
 
 void LayoutManualConversion::convertFromRecord() {

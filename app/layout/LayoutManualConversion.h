@@ -51,6 +51,7 @@ public:
     void manualConvert();
     QString convertText(const QString& text) const;
     void applyManual(const QString& text, const TemporaryClipboardLease::Token& lease);
+    static QString withTheFieldsLineEnds(const QString& copied);
     // In a terminal nothing can be selected or copied with keys: the last word comes from the
     // engine's own record of the keys typed (the word being typed, else the last word and
     // the space or tab after it), and is erased with BackSpace and typed converted.

@@ -132,6 +132,19 @@ TEST_F(ManualConversion, ASelectionIsConvertedRunByRunAndItsSpacesStay) {
     EXPECT_TRUE(env.logContains(QStringLiteral(", TIS запланирован")));
 }
 
+// An editor whose copy hands its line ends over as "\r\n" (GTK) gets the conversion back with
+// the line ends the field holds, not a stray "\r" at each.
+TEST_F(ManualConversion, ASelectionOverALineEndKeepsTheFieldsLineEnd) {
+    auto field = open(QStringLiteral("ghbdtn\nvbh"));
+    field->role = QStringLiteral("AXTextArea");
+    field->copiesCrlf = true;
+    field->select(0, field->value.size());
+    doubleShift();
+    env.advance(3);
+    EXPECT_EQ(field->value, QStringLiteral("привет\nмир"));
+    EXPECT_TRUE(clipboardIsTheUsers());
+}
+
 // A busy editor answers each key late: the copy is awaited, not read at a fixed moment
 // (which would find the clipboard unchanged and take the wrong text or none).
 TEST_F(ManualConversion, ASlowEditorsCopyIsAwaited) {

@@ -1,5 +1,7 @@
 #include "layout/LayoutSwitcher.h"
 
+#include <QScopeGuard>
+
 #include "base/Defaults.h"
 #include "base/DefaultsCache.h"
 #include "base/Log.h"
@@ -342,8 +344,12 @@ void LayoutSwitcher::applyReset(Reset kind) {
     if (kind != Reset::modifier && kind != Reset::click) layoutVerifyRetries = 0;
 }
 
+double LayoutSwitcher::keyTime() const { return handledKeyAt ? *handledKeyAt : Clock::shared().uptime(); }
+
 bool LayoutSwitcher::handleKeyDown(const InputEvent& event, bool backspaceUndo, bool oneGesture, bool ownTranslation,
                                    bool idleReselect) {
+    if (event.timestamp) handledKeyAt = event.at();
+    const auto keyHandled = qScopeGuard([this] { handledKeyAt.reset(); });
     if (!isEnabled()) return false;
     if (!loaded) return false;
     if (event.userData == SYNTHETIC_MARK) return false;

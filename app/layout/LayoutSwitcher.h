@@ -58,7 +58,9 @@ public:
         CorrectionKind kind = CorrectionKind::layout;
         Phase phase = Phase::boundary;
         QString frontApp;
-        QDateTime at;
+        // When the key that made it went down, by the key event's own time (uptime seconds):
+        // the undo gesture is timed by its keys, not by when the main thread got to them.
+        double keyAt = 0;
     };
     // The last conversion shown, for erasing or flipping it back.
     struct LastLayoutConversion {
@@ -226,6 +228,10 @@ public:
     // The key being handled, while its characters are ingested: a boundary the engine retypes
     // itself is replayed as this key was pressed.
     std::optional<InputEvent> keyInHand;
+    // When the key being handled went down (its event's time), while the key path handles it.
+    std::optional<double> handledKeyAt;
+    // That time, or the clock's now outside the key path or for a key that carries no time.
+    double keyTime() const;
     std::optional<QString> recentLang;
     std::optional<QChar> prevBoundary;
     // What the line shows of the last finished word, for a conversion where nothing can be

@@ -1,6 +1,7 @@
 #include "linux/KeyTable.h"
 
 #include <X11/X.h>
+#include <X11/keysym.h>
 #include <array>
 #include <utility>
 
@@ -55,6 +56,32 @@ std::uint64_t modifierFlag(int virtualKey) {
     case 59: case 62: return FLAG_CONTROL;
     case 57: return FLAG_CAPS_LOCK;
     default: return 0;
+    }
+}
+
+std::optional<int> virtualKeyActing(unsigned long keysym) {
+    switch (keysym) {
+    case XK_Control_L: return 55;
+    case XK_Control_R: return 54;
+    case XK_Alt_L: case XK_Meta_L: return 58;
+    case XK_Alt_R: case XK_Meta_R: return 61;
+    case XK_Shift_L: return 56;
+    case XK_Shift_R: return 60;
+    case XK_Super_L: return 59;
+    case XK_Super_R: return 62;
+    case XK_Caps_Lock: return 57;
+    case XK_Escape: return 53;
+    default: return std::nullopt;
+    }
+}
+
+bool switchesLayout(unsigned long keysym) {
+    switch (keysym) {
+    case XK_ISO_Next_Group: case XK_ISO_Prev_Group: case XK_ISO_First_Group: case XK_ISO_Last_Group:
+    case XK_ISO_Next_Group_Lock: case XK_ISO_Prev_Group_Lock: case XK_ISO_First_Group_Lock:
+    case XK_ISO_Last_Group_Lock: case XK_ISO_Group_Lock: case XK_ISO_Group_Latch: case XK_Mode_switch:
+        return true;
+    default: return false;
     }
 }
 

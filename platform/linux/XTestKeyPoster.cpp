@@ -481,7 +481,9 @@ bool XTestKeyPoster::sendKey(int keycode, bool press, qint64 userData, unsigned 
 int XTestKeyPoster::currentGroup() {
     if (batch_ > 0 && batchGroup_ >= 0) return batchGroup_;
     XkbStateRec st{};
-    const int group = XkbGetState(dpy_, XkbUseCoreKbd, &st) == Success ? st.group : 0;
+    const bool asked = XkbGetState(dpy_, XkbUseCoreKbd, &st) == Success;
+    const int group = asked ? st.group : 0;
+    lockOn_ = asked && (st.mods & LockMask);
     if (batch_ > 0) batchGroup_ = group;
     return group;
 }
@@ -1001,7 +1003,10 @@ bool XTestKeyPoster::fence(const std::vector<KeyEvent>& keys) {
     const UserKeys& user = UserKeys::shared();
     if (read && user.latest() == batchKnown_ && !(loneBatch_ && user.unanswered())) {
         // The group the stream read up to the grab is the server's now: no question needed.
-        if (group >= 0) batchGroup_ = group;
+        if (group >= 0) {
+            batchGroup_ = group;
+            lockOn_ = keyStream_->lockAtFence();
+        }
         return true;
     }
     fenceMissed_ = read ? "a key of the user's the answer did not count" : "the key stream had not read up to our keys";
@@ -1140,7 +1145,9 @@ bool XTestKeyPoster::typeText(const QString& text, qint64 userData) {
         const unsigned long sym = XkbKeymap::keysymFor(c);
         if (!sym) return false;
         if (const auto place = placeOf(c, group)) {
-            steps.push_back({place->keycode, place->group, place->shift, false});
+            // With Caps Lock on, Shift gives a letter's other case: the letter's own case wins.
+            const bool cased = QChar::isLower(c) || QChar::isUpper(c);
+            steps.push_back({place->keycode, place->group, place->shift != (lockOn_ && cased), false});
             used.push_back(place->keycode);
             continue;
         }

@@ -196,6 +196,7 @@ private:
     bool batchSent_ = false;        // keys of the open batch are waiting to be written out
     unsigned long batchRequest_ = 0;  // the connection's next request when the batch opened
     int batchGroup_ = -1;           // the group inside the batch, once asked (asking writes out)
+    bool lockOn_ = false;           // the server's Lock (Caps Lock) when the group was last asked or read
     int spaceTwin_ = 0;             // a spare key code kept giving a space, 0 none
     double spaceTwinReadyAt_ = 0;   // uptime from which clients have read its mapping
     QHash<int, int> twinOf_;        // main block key code -> its twin

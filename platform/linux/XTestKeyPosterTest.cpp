@@ -81,13 +81,24 @@ struct DesktopKeys : ::testing::Test {
 
 }  // namespace
 
+// With Caps Lock on or off (the server's Lock, however it was set), the letters keep their case.
 TEST_F(DesktopKeys, TypesRussianAndEnglishIntoTheLineEdit) {
     focus("line");
     const QString text = QStringLiteral("Привет, мир! Hello");
-    typeUnicode(*poster, text);
-    EXPECT_TRUE(test::waitUntil([&] { return target.line() == text; })) << target.line().toStdString();
-    // The Russian group was borrowed for the Cyrillic run and given back.
-    EXPECT_TRUE(test::waitUntil([&] { return lockedGroup() == 0; }));
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    for (const bool capsLock : {false, true}) {
+        SCOPED_TRACE(capsLock ? "Caps Lock on" : "Caps Lock off");
+        ASSERT_TRUE(target.command("clear"));
+        XkbLockModifiers(other, XkbUseCoreKbd, LockMask, capsLock ? LockMask : 0);
+        XSync(other, False);
+        typeUnicode(*poster, text);
+        EXPECT_TRUE(test::waitUntil([&] { return target.line() == text; })) << target.line().toStdString();
+        // The Russian group was borrowed for the Cyrillic run and given back.
+        EXPECT_TRUE(test::waitUntil([&] { return lockedGroup() == 0; }));
+    }
+    XkbLockModifiers(other, XkbUseCoreKbd, LockMask, 0);
+    XCloseDisplay(other);
 }
 
 // The groups the typing borrows are no choice of the user's: input-source listeners hear

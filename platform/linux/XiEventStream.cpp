@@ -24,8 +24,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
-#include <bitset>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -75,7 +76,7 @@ bool applyGrab(Display* d, int keycode, unsigned modifiers, bool grab) {
     return false;
 }
 
-// What a key down types: the current group's symbol at Shift's level (Caps Lock turning
+// What a key down types: the current group's symbol at Shift's level (the server's Lock turning
 // letters), empty for keys that type nothing. Return and Tab give the line end and the tab
 // the core expects of them: they end a word.
 QString typedText(const XkbKeymap& keymap, int keycode, quint64 flags, int group, bool levelThree) {
@@ -168,6 +169,7 @@ struct XiEventStream::Shared {
     std::atomic<unsigned long> fenceWindow{0}, fenceType{0};
     quint64 fenceSeen = 0;
     int fenceGroup = -1;  // the layout group at the latest mark, -1 when not followed
+    bool fenceLock = false;  // the Lock modifier at the latest mark
     // Requests with a reply in progress (a sentinel's round trip, a keymap read): a client
     // that holds the server keeps that reply back, and the mark behind it unread.
     int awaitingReply = 0;
@@ -234,12 +236,13 @@ public:
             // The group and level three as each key met them, in the server's order: asking
             // the server when the event is read would give the state of later (a lock of ours
             // or the user's switch that came after the key).
-            XkbSelectEventDetails(d_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask | XkbModifierStateMask,
-                                  XkbGroupStateMask | XkbModifierStateMask);
+            XkbSelectEventDetails(d_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask | XkbModifierStateMask | XkbModifierLockMask,
+                                  XkbGroupStateMask | XkbModifierStateMask | XkbModifierLockMask);
             XkbStateRec st{};
             if (XkbGetState(d_, XkbUseCoreKbd, &st) == Success) {
                 group_ = st.group;
                 levelThree_ = st.mods & Mod5Mask;
+                lockOn_ = st.mods & LockMask;
                 followsGroup_ = true;
             }
         }
@@ -346,6 +349,7 @@ private:
                 const auto* state = reinterpret_cast<const XkbStateNotifyEvent*>(&e);
                 group_ = state->group;
                 levelThree_ = state->mods & Mod5Mask;
+                lockOn_ = state->mods & LockMask;
                 if (state->changed & (XkbGroupStateMask | XkbGroupBaseMask | XkbGroupLatchMask | XkbGroupLockMask))
                     contextChanged_ = true;
             } else {
@@ -362,6 +366,7 @@ private:
                 if (mark > s_->fenceSeen) {
                     s_->fenceSeen = mark;
                     s_->fenceGroup = followsGroup_ ? group_ : -1;
+                    s_->fenceLock = lockOn_;
                 }
             }
             s_->changed.notify_all();
@@ -399,20 +404,27 @@ private:
         out.xKeycode = raw.detail;
         out.pressed = press;
         if (isKey) {
-            out.keyCode = KeyTable::virtualKey(raw.detail).value_or(-1);
-            const quint64 flag = out.keyCode >= 0 ? KeyTable::modifierFlag(out.keyCode) : 0;
+            // A key is what the keymap makes of it (ctrl:nocaps, caps:escape, grp:caps_toggle),
+            // read before the key: a map changed since (another setxkbmap) is read first.
+            reloadStaleKeymap();
+            const unsigned long acting = keymap_.keysym(raw.detail, group_, 0);
+            const bool layoutKey = KeyTable::switchesLayout(acting);
+            out.keyCode = layoutKey ? KeyTable::LAYOUT_KEY
+                                    : KeyTable::virtualKeyActing(acting).value_or(KeyTable::virtualKey(raw.detail).value_or(-1));
+            const quint64 flag = out.keyCode >= 0 && !layoutKey ? KeyTable::modifierFlag(out.keyCode) : 0;
             out.repeat = press && (raw.flags & XIKeyRepeat);
-            if (flag && out.repeat) return std::nullopt;  // a held modifier changes nothing
-            if (flag && flag != KeyTable::FLAG_CAPS_LOCK) {
+            if ((flag || layoutKey) && out.repeat) return std::nullopt;  // a held modifier changes nothing
+            if (layoutKey) {
+                out.kind = StreamEvent::Kind::FlagsChanged;  // the layout key: a switch, no flag
+            } else if (flag && flag != KeyTable::FLAG_CAPS_LOCK) {
                 // Per key: letting go of one Ctrl while the other stays down keeps the flag.
-                heldModifiers_[out.keyCode & 63] = press;
-                bool stillHeld = false;
-                for (int k = 0; k < 64; ++k)
-                    stillHeld = stillHeld || (heldModifiers_[size_t(k)] && KeyTable::modifierFlag(k) == flag);
+                heldModifiers_[size_t(raw.detail & 255)] = press ? flag : 0;
+                const bool stillHeld = std::find(heldModifiers_.begin(), heldModifiers_.end(), flag) != heldModifiers_.end();
                 flags_ = stillHeld ? (flags_ | flag) : (flags_ & ~flag);
                 out.kind = StreamEvent::Kind::FlagsChanged;
             } else if (flag) {
-                if (press) flags_ ^= flag;  // Caps Lock toggles on its press
+                // Without XKB's state, Caps Lock is taken to toggle on its press.
+                if (press && !followsGroup_) flags_ ^= flag;
                 out.kind = StreamEvent::Kind::FlagsChanged;
             } else {
                 out.kind = press ? StreamEvent::Kind::KeyDown : StreamEvent::Kind::KeyUp;
@@ -423,6 +435,8 @@ private:
         } else {
             out.kind = press ? StreamEvent::Kind::MouseDown : StreamEvent::Kind::MouseUp;
         }
+        // Case comes from the server's Lock as this key met it, whoever set it.
+        if (followsGroup_) flags_ = lockOn_ ? (flags_ | KeyTable::FLAG_CAPS_LOCK) : (flags_ & ~KeyTable::FLAG_CAPS_LOCK);
         out.flags = flags_;
         if (xtest_.count(raw.sourceid) && isKey) {
             if (auto data = OwnEventLedger::shared().claim(raw.detail, press, Clock::shared().uptime())) {
@@ -437,11 +451,6 @@ private:
     // changed), the pointer's place for a button.
     void complete(StreamEvent& out) {
         if (out.kind == StreamEvent::Kind::KeyDown) {
-            if (keymapStale_) {
-                const ReplyWait replies(*s_);
-                keymap_.load(d_);
-            }
-            keymapStale_ = false;
             out.text = typedText(keymap_, out.xKeycode, out.flags, group_, levelThree_);
         } else if (out.kind != StreamEvent::Kind::KeyUp && out.kind != StreamEvent::Kind::FlagsChanged) {
             Window rootRet, child;
@@ -450,6 +459,13 @@ private:
             const ReplyWait reply(*s_);
             XQueryPointer(d_, DefaultRootWindow(d_), &rootRet, &child, &out.x, &out.y, &wx, &wy, &mask);
         }
+    }
+
+    // The keymap read again only after the server said it changed.
+    void reloadStaleKeymap() {
+        if (!std::exchange(keymapStale_, false)) return;
+        const ReplyWait replies(*s_);
+        keymap_.load(d_);
     }
 
     // The user's keys, the moment they are read: what is held, and what landed in which order.
@@ -519,12 +535,13 @@ private:
     int group_ = 0;
     bool followsGroup_ = false;  // group_ started from the server's state and follows its changes
     bool levelThree_ = false;
+    bool lockOn_ = false;  // the server's Lock modifier (Caps Lock), followed with the group
     bool contextChanged_ = false;  // since the last event handed on
     bool grabberReadable_ = false;  // the grabbing connection may hold events to drop
     std::set<int> xtest_;
     ServerClock serverClock_;
     quint64 flags_ = 0;
-    std::bitset<64> heldModifiers_;  // the modifier keys held, by virtual key code
+    std::array<quint64, 256> heldModifiers_{};  // the flag of each modifier key held, by X key code
 };
 
 }  // namespace
@@ -641,6 +658,11 @@ XiEventStream::Fence XiEventStream::waitForFence(quint64 mark, double timeout, i
     if (out == Fence::read && shared_->fenceSeen == mark) group = shared_->fenceGroup;
     if (help) --shared_->threadWatches;
     return out;
+}
+
+bool XiEventStream::lockAtFence() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->fenceLock;
 }
 
 bool XiEventStream::waitForOwnReplies(double timeout) {

@@ -86,6 +86,8 @@ public:
     // server's; -1 when the stream does not follow the group.
     enum class Fence { read, unread, stalled };
     Fence waitForFence(quint64 mark, double timeout, int& group);
+    // The server's Lock (Caps Lock) as the stream had it at the latest mark read.
+    bool lockAtFence() const;
     // After a stalled fence, with the grab ended: waits until the stream's thread has its
     // replies (false when it still waits after the time).
     bool waitForOwnReplies(double timeout);

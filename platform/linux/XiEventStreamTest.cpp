@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -81,6 +84,76 @@ TEST_F(DesktopEventStream, AnotherClientsKeysAreTheUsersAndOursAreOwn) {
     EXPECT_FALSE(events[0].own);
     EXPECT_EQ(events[1].flags, 0u);
     XCloseDisplay(other);
+}
+
+// The keyboard's options as people set them (setxkbmap while the stream runs): Caps Lock's
+// key is what the keymap makes of it, a modifier, Escape or the layout switch, and a letter's
+// case is the server's Lock, whoever set it. After one, two and three presses of the key.
+TEST_F(DesktopEventStream, TheCapsKeyIsWhatTheKeymapMakesOfIt) {
+    if (QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty()) GTEST_SKIP() << "needs setxkbmap";
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto setOptions = [](const QString& option) {
+        QStringList args{QStringLiteral("-layout"), QStringLiteral("us,ru"), QStringLiteral("-option"), QString()};
+        if (!option.isEmpty()) args << QStringLiteral("-option") << option;
+        return QProcess::execute(QStringLiteral("setxkbmap"), args) == 0;
+    };
+    // The next tests find the keyboard as the session set it up, whatever failed here.
+    const auto restore = qScopeGuard([&] {
+        setOptions(QString());
+        XkbLockModifiers(other, XkbUseCoreKbd, LockMask, 0);
+        XkbLockGroup(other, XkbUseCoreKbd, 0);
+        XCloseDisplay(other);
+    });
+    struct Case {
+        const char* option;
+        StreamEvent::Kind kind;  // of the key's press
+        int keyCode;
+        quint64 flagWhileHeld;
+        bool lockToggles;  // Caps Lock's own meaning: the letters' case follows the presses
+    } cases[] = {
+        {"", StreamEvent::Kind::FlagsChanged, 57, 0, true},
+        {"grp:caps_toggle", StreamEvent::Kind::FlagsChanged, 57, 0, false},
+        {"caps:escape", StreamEvent::Kind::KeyDown, 53, 0, false},
+        {"ctrl:nocaps", StreamEvent::Kind::FlagsChanged, 55, KeyTable::FLAG_COMMAND, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        ASSERT_TRUE(setOptions(QString::fromLatin1(c.option)));
+        XkbLockGroup(other, XkbUseCoreKbd, 0);
+        XkbLockModifiers(other, XkbUseCoreKbd, LockMask, 0);
+        XSync(other, False);
+        for (int presses = 1; presses <= 3; ++presses) {
+            SCOPED_TRACE(presses);
+            events.clear();
+            XTestFakeKeyEvent(other, 66, True, 0);
+            XTestFakeKeyEvent(other, 66, False, 0);
+            XTestFakeKeyEvent(other, 38, True, 0);  // the A key
+            XTestFakeKeyEvent(other, 38, False, 0);
+            XFlush(other);
+            ASSERT_TRUE(waitFor(4));
+            EXPECT_EQ(events[0].kind, c.kind);
+            EXPECT_EQ(events[0].keyCode, c.keyCode);
+            EXPECT_EQ(events[0].flags & ~KeyTable::FLAG_CAPS_LOCK, c.flagWhileHeld);
+            EXPECT_EQ(events[1].flags & ~KeyTable::FLAG_CAPS_LOCK, 0u);
+            ASSERT_EQ(events[2].kind, StreamEvent::Kind::KeyDown);
+            const bool capitals = c.lockToggles && presses % 2 == 1;
+            const QString a = events[2].text;
+            ASSERT_EQ(a.size(), 1);
+            EXPECT_EQ(a.at(0).isUpper(), capitals) << a.toStdString();
+            EXPECT_EQ(bool(events[2].flags & KeyTable::FLAG_CAPS_LOCK), capitals);
+        }
+    }
+    // A Lock set by another program, no key of the user's: capitals all the same.
+    ASSERT_TRUE(setOptions(QString()));
+    XkbLockGroup(other, XkbUseCoreKbd, 0);
+    XkbLockModifiers(other, XkbUseCoreKbd, LockMask, LockMask);
+    events.clear();
+    XTestFakeKeyEvent(other, 38, True, 0);
+    XTestFakeKeyEvent(other, 38, False, 0);
+    XFlush(other);
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_EQ(events[0].text, QStringLiteral("A"));
 }
 
 // A key read late keeps the time the server gave it. The server holds the release back

@@ -72,6 +72,7 @@ public:
         return stream_ ? stream_->waitForFence(mark, timeout, group) : XiEventStream::Fence::unread;
     }
     bool waitForOwnReplies(double timeout) { return !stream_ || stream_->waitForOwnReplies(timeout); }
+    bool lockAtFence() const { return stream_ && stream_->lockAtFence(); }
 
     // The poster that holds keys back while the user holds one (the application's XTest
     // poster); without one, posts are taken to go out at once.

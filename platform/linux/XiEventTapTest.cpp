@@ -769,6 +769,32 @@ TEST_F(DesktopEventTap, TextAfterABorrowedGroupWaitsForTheKeyItTakesThere) {
     EXPECT_TRUE(test::waitUntil([&] { return target.line() == QStringLiteral("щбo,"); })) << target.line().toStdString();
 }
 
+// An answer (a word's end erased and typed again) whose text needs a key the user still holds
+// waits whole: nothing of it goes out, not even its erase, so the word is never left half
+// erased while the rest waits; once the key is let go, all of it lands.
+TEST_F(DesktopEventTap, AnAnswerThatNeedsAHeldKeyWaitsWholeNotHalfErased) {
+    poster->setKeyTwins(false);  // as for a key without a twin
+    for (int kc : {43, 26, 46, 46, 32}) press(kc);  // hello
+    XTestFakeKeyEvent(other, 28, True, 0);  // t, held
+    XFlush(other);
+    ASSERT_TRUE(test::waitUntil([&] { return target.line() == QStringLiteral("hellot"); })) << target.line().toStdString();
+    ASSERT_TRUE(drained());
+    poster->beginBatch();
+    for (int i = 0; i < 2; ++i) {
+        poster->post({51, true, 0, {}, MARK});
+        poster->post({51, false, 0, {}, MARK});
+    }
+    poster->post({0, true, 0, QStringLiteral("xt"), MARK});  // its t is on the held key
+    poster->endBatch();
+    ASSERT_TRUE(drained());
+    EXPECT_EQ(poster->waiting(), 5) << "the whole answer waits for the t key";
+    EXPECT_EQ(target.line(), QStringLiteral("hellot")) << "nothing of the answer went out while the key is held";
+    XTestFakeKeyEvent(other, 28, False, 0);
+    XFlush(other);
+    EXPECT_TRUE(test::waitUntil([&] { return target.line() == QStringLiteral("hellxt"); })) << target.line().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return poster->waiting() == 0; }));
+}
+
 // The core types a word back on the keys the user typed it with while the user still holds
 // the last of them: the character on that key goes out at once on the key's twin, in the
 // group and level it has there, and the user's key stays the user's (its release types

@@ -24,6 +24,7 @@ struct SimField {
     bool refusesWrites = false;    // accessibility writes fail
     bool ignoresPaste = false;     // Command-V does nothing: the pasteboard is never read
     bool ignoresSelectionWrites = false;  // an accessibility selection request succeeds and moves nothing
+    bool copiesCrlf = false;       // a copy hands its line ends over as "\r\n" (GTK's plain text)
 
     qsizetype caret() const { return selectionStart + selectionLength; }
     QString selectedText() const { return value.mid(selectionStart, selectionLength); }

@@ -50,7 +50,11 @@ bool navigate(SimField& f, const KeyEvent& event, SimPasteboard& pasteboard) {
     if (command && event.keyCode == kKeyA && event.unicode.isEmpty()) {
         f.select(0, f.value.size());
     } else if (command && event.keyCode == kKeyC && event.unicode.isEmpty()) {
-        if (f.selectionLength > 0 && !f.secure) pasteboard.copyFromOtherApp(f.selectedText());
+        if (f.selectionLength > 0 && !f.secure) {
+            QString copied = f.selectedText();
+            if (f.copiesCrlf) copied.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+            pasteboard.copyFromOtherApp(copied);
+        }
     } else if (event.keyCode == kKeyLeft && shift && (event.flags & KeyFlags::option)) {
         // Word-wise selection: the selection grows to the start of the word before it.
         const qsizetype to = wordStartBefore(f.value, start);

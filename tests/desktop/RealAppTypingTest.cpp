@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -110,7 +111,8 @@ struct RealAppTyping : test::RealAppTest {
     // Types each phrase on a line of its own and checks what the line holds.
     // Without the program (`alone`) every line must read exactly as typed: a check of the
     // person and of the reading, which the program's own rows rest on.
-    void typePhrases(bool live, bool alone = false, int rows = -1) {
+    // `beforeRow`: what the person does before each row (after the program's switch for the row before has landed).
+    void typePhrases(bool live, bool alone = false, int rows = -1, const std::function<void()>& beforeRow = {}) {
         QList<Phrase> phrases = readPhrases();
         ASSERT_GE(phrases.size(), 40);
         // MURMELO_REALAPP_ROWS=3,17 types only those rows (with the seed printed, as they ran).
@@ -151,10 +153,6 @@ struct RealAppTyping : test::RealAppTest {
                 failures << row + QStringLiteral(": no key gives «%1»").arg(plan.missing);
                 continue;
             }
-            const QString before = app->text();
-            const QStringList controlsBefore = app->controlBytes();
-            const qsizetype bytesBefore = app->isTerminal() ? app->bytes().size() : 0;
-            const qsizetype logBefore = program.log().size();
             // A switch the program asked for with the line before lands a moment later: the
             // person takes their layout once it has, else it could land as they type.
             // (After a line where the person switched themselves, theirs may stand over it.)
@@ -162,6 +160,11 @@ struct RealAppTyping : test::RealAppTest {
                 if (const std::optional<int> asked = switchAskedFor(program.log().mid(previousLogBefore)))
                     spendWait([&] { return person->lockedGroup() == *asked; }, 3);
             }
+            if (beforeRow) beforeRow();
+            const QString before = app->text();
+            const QStringList controlsBefore = app->controlBytes();
+            const qsizetype bytesBefore = app->isTerminal() ? app->bytes().size() : 0;
+            const qsizetype logBefore = program.log().size();
             previousLogBefore = logBefore;
             previousSwitched = std::any_of(plan.steps.begin(), plan.steps.end(),
                                            [](const PersonStep& s) { return s.kind == PersonStep::Kind::lockGroup; });
@@ -348,6 +351,39 @@ struct RealAppTyping : test::RealAppTest {
         settle(before, {}, true);
     }
 
+    // Double right Shift over a selection of two lines: the line end stays the one the field
+    // had (GTK's copy hands it over as "\r\n"; pasted back as such it leaves a "\r").
+    void convertSelectionOverALineEnd(bool live) {
+        if (app->isTerminal()) return;  // nothing is selected with keys there
+        person->beginTake(2200);
+        const QString row = QStringLiteral("[%1] double right Shift over «hello⏎world» selected").arg(where(live));
+        const QString before = app->text();
+        person->lockGroup(0);
+        QList<PersonStep> steps;
+        for (QChar c : QStringLiteral("hello")) steps.append({PersonStep::Kind::key, *person->keyFor(c, 0), 0});
+        steps.append({PersonStep::Kind::key, {test::PersonKeyboard::kReturn, false}, 0});
+        for (QChar c : QStringLiteral("world")) steps.append({PersonStep::Kind::key, *person->keyFor(c, 0), 0});
+        // Shift+Up, then Shift+Home: both lines selected, from the first one's start.
+        constexpr unsigned kUp = 111, kHome = 110;
+        steps.append({PersonStep::Kind::key, {kUp, true}, 0});
+        steps.append({PersonStep::Kind::key, {kHome, true}, 0});
+        person->perform(steps);
+        settle(before, {QStringLiteral("hello\nworld")}, false);
+        const qsizetype logFrom = program.log().size();
+        person->perform({{PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0},
+                         {PersonStep::Kind::key, {test::PersonKeyboard::kRightShift, false}, 0}});
+        const QString wanted = QStringLiteral("руддщ\nцщкдв");
+        const QString line = settleConversion(before, wanted, logFrom);
+        if (line != wanted)
+            failures << row + QStringLiteral(": the lines are «%1», not «%2»")
+                                  .arg(QString(line).replace(QLatin1Char('\r'), QStringLiteral("\\r")), wanted);
+        constexpr unsigned kEnd = 115;
+        person->tap(kEnd);
+        person->lockGroup(0);
+        person->tap(test::PersonKeyboard::kReturn);
+        settle(before, {}, true);
+    }
+
     // Double right Shift after a BackSpace took the blank after the word: the word before the
     // caret is converted. In a terminal, where nothing can be copied, the program's record of
     // the line gives it; once the line is sent there is nothing to convert, and the program
@@ -413,6 +449,22 @@ struct RealAppTyping : test::RealAppTest {
         settle(line, {}, true);
     }
 
+    // Caps Lock's key set up as people do, while the program runs: the layout key, Escape or
+    // Ctrl. The person presses it once more before each row, so the rows follow odd and even
+    // counts of presses; every correction must come in the case the person typed.
+    void typePhrasesAfterTheCapsKey(const QString& option) {
+        const auto setOptions = [](const QString& o) {
+            QStringList args{QStringLiteral("-layout"), QStringLiteral("us,ru"), QStringLiteral("-option"), QString()};
+            if (!o.isEmpty()) args << QStringLiteral("-option") << o;
+            return QProcess::execute(QStringLiteral("setxkbmap"), args) == 0;
+        };
+        const auto restore = qScopeGuard([&] { setOptions(QString()); });
+        ASSERT_TRUE(setOptions(option)) << "setxkbmap -option " << option.toStdString();
+        constexpr unsigned kCapsKey = 66;
+        typePhrases(true, false, 20, [this] { person->tap(kCapsKey); });
+        for (QString& f : failures) f.prepend(QStringLiteral("[%1] ").arg(option));
+    }
+
     void reportFailures() {
         // Cards come up on the audit's time, after the line was checked: looked for at the end.
         for (const QString& card : program.log().split(QLatin1Char('\n')).filter(QStringLiteral("card shown")))
@@ -444,11 +496,33 @@ TEST_F(RealAppTyping, PhrasesLiveOff) {
     reportFailures();
 }
 
+TEST_F(RealAppTyping, CapsKeyAsTheLayoutKey) {
+    start(true);
+    ASSERT_FALSE(HasFatalFailure());
+    typePhrasesAfterTheCapsKey(QStringLiteral("grp:caps_toggle"));
+    reportFailures();
+}
+
+TEST_F(RealAppTyping, CapsKeyAsEscape) {
+    start(true);
+    ASSERT_FALSE(HasFatalFailure());
+    typePhrasesAfterTheCapsKey(QStringLiteral("caps:escape"));
+    reportFailures();
+}
+
+TEST_F(RealAppTyping, CapsKeyAsControl) {
+    start(true);
+    ASSERT_FALSE(HasFatalFailure());
+    typePhrasesAfterTheCapsKey(QStringLiteral("ctrl:nocaps"));
+    reportFailures();
+}
+
 TEST_F(RealAppTyping, UndoAndConversionLiveOn) {
     start(true);
     ASSERT_FALSE(HasFatalFailure());
     undoEachCorrection(true);
     convertByDoubleShift(true);
+    convertSelectionOverALineEnd(true);
     convertByDoubleShiftAfterBackSpace(true);
     firstWordAfterSelectAllAndErase(true);
     reportFailures();
@@ -459,6 +533,7 @@ TEST_F(RealAppTyping, UndoAndConversionLiveOff) {
     ASSERT_FALSE(HasFatalFailure());
     undoEachCorrection(false);
     convertByDoubleShift(false);
+    convertSelectionOverALineEnd(false);
     convertByDoubleShiftAfterBackSpace(false);
     firstWordAfterSelectAllAndErase(false);
     reportFailures();
