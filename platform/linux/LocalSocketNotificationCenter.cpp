@@ -120,18 +120,33 @@ void LocalSocketNotificationCenter::addObserver(const QString& name, std::functi
             [this, server, name, handler] { accept(server, name, handler); });
 }
 
+QList<QByteArray> LocalSocketNotificationCenter::takeLines(QByteArray& buffer, bool& dropping) {
+    QList<QByteArray> lines;
+    for (;;) {
+        const qsizetype nl = buffer.indexOf('\n');
+        if (nl < 0) {
+            if (buffer.size() > MAX_LINE) {
+                buffer.clear();
+                dropping = true;
+            }
+            return lines;
+        }
+        if (!dropping && nl <= MAX_LINE) lines << buffer.left(nl);
+        dropping = false;
+        buffer.remove(0, nl + 1);
+    }
+}
+
 void LocalSocketNotificationCenter::accept(QLocalServer* server, const QString& name,
                                            const std::function<void()>& handler) {
     while (QLocalSocket* socket = server->nextPendingConnection()) {
         auto buffer = std::make_shared<QByteArray>();
-        auto consume = [socket, buffer, name, handler] {
-            buffer->append(socket->readAll());
-            while (true) {
-                const qsizetype nl = buffer->indexOf('\n');
-                if (nl < 0) break;
-                const QByteArray line = buffer->left(nl);
-                buffer->remove(0, nl + 1);
-                if (QString::fromUtf8(line) == name) handler();
+        auto dropping = std::make_shared<bool>(false);
+        auto consume = [socket, buffer, dropping, name, handler] {
+            while (socket->bytesAvailable() > 0) {
+                buffer->append(socket->read(MAX_LINE));
+                for (const QByteArray& line : takeLines(*buffer, *dropping))
+                    if (QString::fromUtf8(line) == name) handler();
             }
         };
         connect(socket, &QLocalSocket::readyRead, socket, consume);

@@ -99,3 +99,33 @@ TEST_F(LocalSocketNotificationCenterTest, ListeningSweepsTheSocketsOfDeadCopies)
 }
 
 }  // namespace
+
+// What a peer sends arrives in pieces: whole lines are taken as they end, and a line that never
+// ends is dropped once past the bound, not kept growing; the line after it still counts.
+TEST(LocalSocketNotificationLines, WholeLinesAreTakenAndAnEndlessOneIsDropped) {
+    const QByteArray longer(LocalSocketNotificationCenter::MAX_LINE + 1, 'x');
+    struct Case {
+        const char* what;
+        QList<QByteArray> pieces;
+        QList<QByteArray> lines;
+    };
+    const Case cases[] = {
+        {"one line", {"show\n"}, {"show"}},
+        {"a line in two pieces", {"sh", "ow\nnext"}, {"show"}},
+        {"two lines at once", {"a\nb\n"}, {"a", "b"}},
+        {"an endless line, then a name", {longer, longer, "tail\nshow\n"}, {"show"}},
+        {"a line just past the bound", {longer + "\nshow\n"}, {"show"}},
+    };
+    for (const Case& c : cases) {
+        QByteArray buffer;
+        bool dropping = false;
+        QList<QByteArray> lines;
+        for (const QByteArray& piece : c.pieces) {
+            buffer.append(piece);
+            lines += LocalSocketNotificationCenter::takeLines(buffer, dropping);
+            EXPECT_LE(buffer.size(), LocalSocketNotificationCenter::MAX_LINE + piece.size()) << c.what;
+            EXPECT_LE(buffer.size(), 2 * LocalSocketNotificationCenter::MAX_LINE) << c.what;
+        }
+        EXPECT_EQ(lines, c.lines) << c.what;
+    }
+}

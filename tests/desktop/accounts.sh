@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Inside scripts/desktop-session, as root: two accounts on one computer at once (root, and
-# nobody through setpriv), each with its own home, runtime folder and sound server, while a
+# nobody through setpriv), each with its own home, runtime folder, sound server and display (a
+# display serves one account's copy), while a
 # third account's listener holds 8910. Each program starts its own recognition server on a
 # port that is free, and a dictation of each (right Ctrl held over its microphone) is
 # recognised by its own server. Then the first account's session is killed with its runtime
@@ -103,6 +104,14 @@ pids+=($!)
 pulse_b() { (asB pactl set-default-source mic) >/dev/null 2>&1; }
 within 20 pulse_b || { echo "FAIL: the second account's sound server did not start"; cat "$root/pulse-b.log"; exit 1; }
 
+# The second account's own display, with the session's layouts.
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 640x480x24 3>"$root/displayfd-b" 2>"$root/xvfb-b.log" &
+pids+=($!)
+display_b() { [ -s "$root/displayfd-b" ]; }
+within 20 display_b || { echo "FAIL: the second account's display did not start"; exit 1; }
+displayB=":$(head -n 1 "$root/displayfd-b")"
+DISPLAY="$displayB" setxkbmap -layout us,ru
+
 session_pulse="${XDG_RUNTIME_DIR:-}/pulse/native"
 start() {
   local uid="$1" H="$2"
@@ -116,7 +125,7 @@ start() {
 }
 start 0 "$A" PULSE_SERVER="unix:$session_pulse"
 pa=$started
-start "$nobody" "$B" DBUS_SESSION_BUS_ADDRESS="unix:path=$B/run/no-bus"
+start "$nobody" "$B" DBUS_SESSION_BUS_ADDRESS="unix:path=$B/run/no-bus" DISPLAY="$displayB"
 pb=$started
 logA="$A/state/Murmelo/murmelo.log"
 logB="$B/state/Murmelo/murmelo.log"
@@ -145,12 +154,14 @@ sox -n -t raw -r 16000 -e signed -b 16 -c 1 "$root/tone.raw" synth 3 sine 220 vo
 beforeA="$(count "$logA" "=== старт записи ===")"
 beforeB="$(count "$logB" "=== старт записи ===")"
 xdotool keydown Control_R
+DISPLAY="$displayB" xdotool keydown Control_R
 recording() { [ "$(count "$logA" "=== старт записи ===")" -gt "$beforeA" ] && [ "$(count "$logB" "=== старт записи ===")" -gt "$beforeB" ]; }
 within 30 recording || echo "FAIL: a recording did not start"
 cat "$root/tone.raw" >"$MURMELO_MIC_FIFO" &
 (as "$nobody" sh -c 'cat "$1" >"$2"' sh "$root/tone.raw" "$B/mic.fifo") &
 sleep 3.5  # the key stays down as long as the speech lasts, as a speaker's would
 xdotool keyup Control_R
+DISPLAY="$displayB" xdotool keyup Control_R
 # The log names a transcript by its size alone: each account's answer has its own.
 recognised() { grep -q "распознано: \[$2\]" "$1"; }
 within 60 recognised "$logA" "10 симв., 2 сл." || { echo "FAIL: account a's dictation was not recognised by its server"; fail=1; }
@@ -174,5 +185,16 @@ grep -q "уборка сирот: убрано брошенных сайдкар
   { echo "FAIL: the sweep did not say it ended $deadServer"; fail=1; }
 kill -0 "$serverB" 2>/dev/null || { echo "FAIL: the other account's server was ended"; fail=1; }
 kill -0 "$third" 2>/dev/null || [ "$ready" != ready ] || { echo "FAIL: the third account's listener was ended"; fail=1; }
+# The second account's copy started on the first account's display leaves it to the copy that
+# serves it: one line, a status of its own, nothing taken.
+refusal="уже обслуживает копия другой учётной записи (uid 0"
+status=0
+(asB DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb MURMELO_MODEL_MIRROR=http://127.0.0.1:1 timeout -s KILL 60 "$program") \
+  >"$root/refused.out" 2>"$root/refused.err" || status=$?
+if [ "$status" -ne 3 ] || ! grep -q "$refusal" "$root/refused.err" || ! grep -q "$refusal" "$logB"; then
+  echo "FAIL: the second account's copy on the first account's display: status $status"
+  cat "$root/refused.err"
+  fail=1
+fi
 [ "$fail" -eq 0 ] || { tail -n 40 "$logA"; tail -n 40 "$logB"; }
 exit "$fail"
