@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "shell/SubsystemLinks.h"
 #include "layout/LayoutLexicons.h"
+#include "linux/DisplayClaim.h"
 #include "linux/LinuxPlatform.h"
 #include "linux/MainLoopWaits.h"
 #include "linux/ResidentPages.h"
@@ -32,6 +33,9 @@
 
 namespace {
 
+// A copy that leaves the display to another account's copy ends with a status of its own.
+constexpr int DISPLAY_SERVED_BY_OTHER_STATUS = 3;
+
 QString megabytes(int64_t kilobytes) { return QString::number(double(kilobytes) / 1024.0, 'f', 1); }
 
 // Qt aborts with a long message when it has no display; say it in one line instead.
@@ -43,10 +47,11 @@ bool hasDisplay() {
 }
 
 // A display named but not answering (the X server gone, a stale DISPLAY): the same, naming it.
-// Only Qt's X11 platform connects to it; another platform asked for by name is Qt's to judge.
+// Only Qt's X11 platform connects to it, asked for alone or reached down a list ("wayland;xcb"
+// without a compositor); another platform is Qt's to judge.
 bool displayNamedButSilent() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) return false;
+    if (platform && *platform && !murmelo::linuxdesktop::platformIsX11(QByteArray(platform))) return false;
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return false;
     return !murmelo::linuxdesktop::displayAnswers(QByteArray(display));
@@ -57,6 +62,22 @@ int sayNoDisplay(const QString& text) {
     const QByteArray line = text.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     return 2;
+}
+
+// Another account's copy serves this display: one line on standard error and in the log.
+int sayDisplayServedByOther(const murmelo::linuxdesktop::DisplayHolder& holder) {
+    const QString unknown = QStringLiteral("?");
+    const QString text = murmelo::L(QStringLiteral("cli.displayServedByOtherAccount"),
+                                    QStringLiteral("murmelo: дисплей %1 уже обслуживает копия другой учётной записи "
+                                                   "(uid %2, pid %3) — эта копия не читает клавиш и буфера обмена "
+                                                   "и закрывается"))
+                             .arg(QString::fromLocal8Bit(std::getenv("DISPLAY")),
+                                  holder.uid >= 0 ? QString::number(holder.uid) : unknown,
+                                  holder.pid > 0 ? QString::number(holder.pid) : unknown);
+    murmelo::logLine(text);
+    const QByteArray line = text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    return DISPLAY_SERVED_BY_OTHER_STATUS;
 }
 
 // The help, the version and a command line refused are answered before anything starts,
@@ -126,8 +147,14 @@ int main(int argc, char** argv) {
     // A one-shot mode reads no keys: nothing of the key path is set up for it, but for the
     // screen-context probe, which reads the desktop as the running program does.
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const bool keyPath = !murmelo::OneShotModes::willRun(QCoreApplication::arguments().mid(1), environment) ||
-                         murmelo::OneShotModes::screenContextProbeLevel(environment) >= 1;
+    const bool oneShot = murmelo::OneShotModes::willRun(QCoreApplication::arguments().mid(1), environment);
+    const bool keyPath = !oneShot || murmelo::OneShotModes::screenContextProbeLevel(environment) >= 1;
+    // Before anything reads a key, the clipboard or opens a window: a display another account's
+    // copy serves is left to it.
+    if (!oneShot) {
+        murmelo::linuxdesktop::installRunningApplication(QStringLiteral("com.local.murmelo"));
+        if (const auto holder = murmelo::linuxdesktop::claimDisplay()) return sayDisplayServedByOther(*holder);
+    }
     murmelo::linuxdesktop::installLinuxPlatform(QStringLiteral("com.local.murmelo"),
                                                 {murmelo::LayoutLexicons::defaultModelsDir()}, keyPath);
     // Qt's own dialogs (files, colours) in the interface's language, from Debian's Qt texts.

@@ -15,7 +15,7 @@ QString errorDescription(AIProviderError error) {
     switch (error) {
     case AIProviderError::missingKey:
         return L(QStringLiteral("ai.error.missingKey"),
-                 QStringLiteral("Сначала добавьте ключ облачных ответов в окне «Ondrix - команды» (меню Ondrix)."));
+                 QStringLiteral("Сначала добавьте API-ключ OpenAI: меню Ondrix → «AI-сервис и команды»."));
     case AIProviderError::backendNotConfigured:
         return L(QStringLiteral("ai.error.backendNotConfigured"), QStringLiteral("Сервер Murmelo не настроен."));
     }

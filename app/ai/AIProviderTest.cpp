@@ -2,6 +2,8 @@
 #include "base/Localization.h"
 #include "ai/CloudTransport.h"
 #include "ai/AiKeyFixture.h"
+#include "ai/QuickActionsMenuSection.h"
+#include "ui/StatusMenu.h"
 
 #include "LocalHttpServer.h"
 #include "StandIns.h"
@@ -43,7 +45,7 @@ TEST_F(AIProviderTest, RoutesTable) {
         std::optional<QByteArray> expectAuthorization;
         QString expectMessage;
     };
-    const QString missing = QStringLiteral("Сначала добавьте ключ облачных ответов в окне «Ondrix - команды» (меню Ondrix).");
+    const QString missing = QStringLiteral("Сначала добавьте API-ключ OpenAI: меню Ondrix → «AI-сервис и команды».");
     const QString notConfigured = QStringLiteral("Сервер Murmelo не настроен.");
     const Case cases[] = {
         {"no route stored: key route", {}, {}, PERSONAL, {}, upstream.toString(), "Bearer " + PERSONAL.toUtf8(), missing},
@@ -344,6 +346,36 @@ TEST_F(CloudTransportTest, AKeyIsNeverSentUnencryptedOffThisMachine) {
     storePersonal(PERSONAL);
     const AIRequest r = *AIProvider::request("quick-action", QUrl("http://api.example/v1/responses")).request;
     EXPECT_EQ(sendAndWait(r, body).failure, CloudResponse::Failure::refused);
+}
+
+}  // namespace
+
+namespace {
+
+// The texts that send a person for a key name the menu entry that opens its window, by the
+// words that entry shows, in either language.
+TEST(AIKeyPointers, TheMissingKeyTextsNameTheMenuEntryThatExists) {
+    for (const char* language : {"ru", "en"}) {
+        murmelo::Localization::resetForTesting(QStringList{QString::fromLatin1(language)});
+        murmelo::QuickActionsMenuSection section;
+        section.commandHotkeyName = [] { return QStringLiteral("Alt"); };
+        QString entry;
+        for (const murmelo::MenuEntry& e : section.entries())
+            if (e.name == QStringLiteral("openQuickReplySettings")) entry = e.title;
+        ASSERT_FALSE(entry.isEmpty());
+        for (const QString& text : {murmelo::errorDescription(murmelo::AIProviderError::missingKey),
+                                    murmelo::L(QStringLiteral("quickActions.noKey"),
+                                               QStringLiteral("Для %1$@ добавьте API-ключ OpenAI: меню Ondrix → «AI-сервис и команды»."),
+                                               {QStringLiteral("X")})}) {
+            const qsizetype open = std::max(text.indexOf(u'«'), text.indexOf(u'“'));
+            const qsizetype close = std::max(text.lastIndexOf(u'»'), text.lastIndexOf(u'”'));
+            ASSERT_GT(close, open) << language << ": " << text.toStdString();
+            const QString named = text.mid(open + 1, close - open - 1);
+            EXPECT_TRUE(entry.startsWith(named)) << language << ": «" << named.toStdString() << "» is not the entry «"
+                                                 << entry.toStdString() << "»";
+        }
+    }
+    murmelo::Localization::resetForTesting(QStringList{QStringLiteral("ru")});
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST_P(AiTextsFit, TheQuickActionsPanelShowsEveryTextWhole) {
         {"no key",
          [&] {
              panel.showError(L(QStringLiteral("quickActions.noKey"),
-                               QStringLiteral("Для %1$@ добавьте ключ OpenAI в окне «Ondrix - команды» (меню Ondrix)."),
+                               QStringLiteral("Для %1$@ добавьте API-ключ OpenAI: меню Ondrix → «AI-сервис и команды»."),
                                {QuickActionIDs::displayTitle(QuickActionID::naturalEnglish)}),
                              selection());
          }},

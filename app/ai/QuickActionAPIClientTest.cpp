@@ -205,7 +205,7 @@ TEST_F(QuickActionClientTest, FailuresBeforeSendingCompleteAtOnceAndSendNothing)
         return got ? std::get<QuickActionAPIError>(*got).kind : ApiErrorKind::transport;
     };
     EXPECT_EQ(transform(QuickActionID::improve), ApiErrorKind::missingKey);
-    EXPECT_TRUE(env.logContains("Quick Actions API: improve не отправлен - Сначала добавьте ключ облачных ответов в окне «Ondrix - команды» (меню Ondrix)."));
+    EXPECT_TRUE(env.logContains("Quick Actions API: improve не отправлен - Сначала добавьте API-ключ OpenAI: меню Ondrix → «AI-сервис и команды»."));
     storeKey();
     for (const QuickActionID local : {QuickActionID::copy, QuickActionID::more, QuickActionID::addToDictionary})
         EXPECT_EQ(transform(local), ApiErrorKind::invalidRequest);

@@ -12,6 +12,7 @@
 #include "base/Localization.h"
 #include "base/Log.h"
 #include "base/MurmeloRuntimeSafety.h"
+#include "input/AXText.h"
 #include "input/ClipboardManager.h"
 #include "input/ClipboardPaste.h"
 #include "input/ScreenCaptureBlocklist.h"
@@ -291,7 +292,7 @@ void QuickActionsController::perform(QuickActionID action, const QuickActionSele
         const std::optional<QString> storeProblem = cloudOn ? OpenAIKeychain::shared().storeProblem() : std::nullopt;
         panel_.showError(storeProblem ? *storeProblem
                          : cloudOn    ? L(QStringLiteral("quickActions.noKey"),
-                                          QStringLiteral("Для %1$@ добавьте ключ OpenAI в окне «Ondrix - команды» (меню Ondrix)."),
+                                          QStringLiteral("Для %1$@ добавьте API-ключ OpenAI: меню Ondrix → «AI-сервис и команды»."),
                                           {shownTitle})
                                       : L(QStringLiteral("quickActions.cloudOff"),
                                           QStringLiteral("%1$@ работает только через облако, а оно выключено в настройках."),
@@ -389,23 +390,75 @@ void QuickActionsController::pasteBack(const QuickActionTransformResult& result,
     // application there, the result must not go into it.
     const std::optional<AppIdentity> front = Workspace::shared().frontmostApplication();
     const bool inFront = front && front->pid == selection.targetPID;
-    auto changed = [this, result] {
-        logLine(QStringLiteral("Quick Actions: выделение изменилось — замену отменил, результат в буфере"));
-        copyIntentionally(result.text);
-        panel_.showMessage(L(QStringLiteral("quickActions.selectionChanged"), QStringLiteral("Выделение изменилось")),
-                           L(QStringLiteral("quickActions.selectionChanged.detail"),
-                             QStringLiteral("Результат скопирован — вставьте вручную")));
-    };
-    if (!inFront) return changed();
+    if (!inFront) return notReplaced(result, Unplaced::changed);
     std::weak_ptr<int> alive = alive_;
-    reader_.readSelection(selection.anchor, false, false,
-                          [this, alive, result, selection, changed](const std::optional<QuickActionSelection>& now) {
+    // Without accessibility only the copy key can tell whether the text is still selected.
+    reader_.readSelection(selection.anchor, true, false,
+                          [this, alive, result, selection](const std::optional<QuickActionSelection>& now) {
                               if (alive.expired()) return;
-                              if (now && now->text != selection.text) return changed();
+                              const bool stillSelected = now && now->text == selection.text;
+                              if (!stillSelected || selection.wasTruncatedForAI) {
+                                  if (const std::optional<Unplaced> why = reselect(selection, stillSelected))
+                                      return notReplaced(result, *why);
+                              }
                               pasteViaClipboard(result.text, TextWriteOrigin::quickActions);
                               logLine(QStringLiteral("Quick Actions: пользователь подтвердил замену (") +
                                       QString::number(graphemeCount(result.text)) + QStringLiteral(" симв.)"));
                           });
+}
+
+std::optional<QuickActionsController::Unplaced> QuickActionsController::reselect(const QuickActionSelection& selection,
+                                                                                 bool stillSelected) {
+    // The paste writes over whatever is selected, so only the text the result stands for may be:
+    // the part the service saw of a long selection, the read text where it provably stands.
+    const QString part = selection.wasTruncatedForAI
+        ? firstGraphemes(selection.text, QuickActionAPIClient::MAX_SELECTION_CHARACTERS)
+        : selection.text;
+    const AXElementPtr el = AXText::focused();
+    const std::optional<QString> value = el ? AXText::value(el) : std::nullopt;
+    if (!value) return selection.wasTruncatedForAI && stillSelected ? Unplaced::partOnly : Unplaced::changed;
+    const auto standsAt = [&](qsizetype at) {
+        return at >= 0 && QStringView(*value).mid(at, selection.text.size()) == selection.text;
+    };
+    qsizetype at = -1;
+    const std::optional<AXRange> current = AXText::selectedRange(el);
+    if (stillSelected && current && current->length == selection.text.size() && standsAt(current->location)) {
+        at = current->location;
+    } else {
+        // Only its one occurrence proves where it stands: of two, either may be the one read.
+        at = value->indexOf(selection.text);
+        if (at < 0) return Unplaced::changed;
+        if (value->indexOf(selection.text, at + 1) >= 0) return Unplaced::ambiguous;
+    }
+    const AXRange range{at, part.size()};
+    if (!AXText::setSelectedRange(el, range) || AXText::selectedRange(el) != range)
+        return selection.wasTruncatedForAI && stillSelected ? Unplaced::partOnly : Unplaced::changed;
+    logLine(QStringLiteral("Quick Actions: прочитанный текст выделен заново (") + QString::number(range.length) +
+            QStringLiteral(" симв. с ") + QString::number(range.location) + QStringLiteral(")"));
+    return std::nullopt;
+}
+
+void QuickActionsController::notReplaced(const QuickActionTransformResult& result, Unplaced why) {
+    logLine(QStringLiteral("Quick Actions: выделение изменилось — замену отменил, результат в буфере"));
+    copyIntentionally(result.text);
+    switch (why) {
+    case Unplaced::changed:
+        panel_.showMessage(L(QStringLiteral("quickActions.selectionChanged"), QStringLiteral("Выделение изменилось")),
+                           L(QStringLiteral("quickActions.selectionChanged.detail"),
+                             QStringLiteral("Результат скопирован — вставьте вручную")));
+        return;
+    case Unplaced::ambiguous:
+        panel_.showMessage(L(QStringLiteral("quickActions.selectionChanged"), QStringLiteral("Выделение изменилось")),
+                           L(QStringLiteral("quickActions.selectionAmbiguous.detail"),
+                             QStringLiteral("Такой текст в документе не один — результат скопирован, вставьте вручную")));
+        return;
+    case Unplaced::partOnly:
+        panel_.showMessage(L(QStringLiteral("quickActions.partOnly"), QStringLiteral("Не заменено")),
+                           L(QStringLiteral("quickActions.partOnly.detail"),
+                             QStringLiteral("Результат относится к первым 20 000 символам, а выделить только их не удалось — "
+                                            "результат скопирован, вставьте вручную")));
+        return;
+    }
 }
 
 void QuickActionsController::copyResult(const QString& text, const QuickActionSelection& selection) {

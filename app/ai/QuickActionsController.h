@@ -93,6 +93,11 @@ private:
     void detected(const std::optional<QuickActionSelection>& found, std::optional<QPointF> dragOrigin, QPointF anchor);
     void cloudCompleted(const QuickActionOutcome& outcome, QuickActionID action, const QuickActionSelection& selection);
     void pasteBack(const QuickActionTransformResult& result, const QuickActionSelection& selection);
+    // Why a result was not written into its application.
+    enum class Unplaced { changed, ambiguous, partOnly };
+    // Selects the text the result stands for where it provably stands; none when it is selected.
+    std::optional<Unplaced> reselect(const QuickActionSelection& selection, bool stillSelected);
+    void notReplaced(const QuickActionTransformResult& result, Unplaced why);
     void copyIntentionally(const QString& text);
     bool onBarOrCard(QPointF point) const;
     // A password manager's window is never read; said in the log once an application.

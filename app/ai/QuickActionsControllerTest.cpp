@@ -213,7 +213,7 @@ TEST_F(QuickActionsControllerTest, CloudActionsNeedAKeyAndTheCloudSwitch) {
     const QuickActionSelection s = *panel.selection();
     controller.perform(QuickActionID::improve, s);
     EXPECT_EQ(panel.state(), State::error);
-    EXPECT_EQ(panel.texts(), QStringList{"Для «Улучшить» добавьте ключ OpenAI в окне «Ondrix - команды» (меню Ondrix)."});
+    EXPECT_EQ(panel.texts(), QStringList{"Для «Улучшить» добавьте API-ключ OpenAI: меню Ondrix → «AI-сервис и команды»."});
     EXPECT_TRUE(env.logContains("Quick Actions: «Улучшить» не выполнено - облако включено, но ключа нет"));
     // While the key store has not answered, the bar says so rather than asking for a key.
     keys.write("com.local.murmelo.openai", "api-key", "label", "sk-test-0123456789abcdef");
@@ -278,6 +278,73 @@ TEST_F(QuickActionsControllerTest, ApplyPastesOnlyIntoTheSelectionsOwnApplicatio
     desktop.quit("org.kde.kate");
     controller.applyResult(result, s);
     EXPECT_EQ(panel.texts(), QStringList{"Исходное приложение уже закрыто."});
+}
+
+// Replace writes only over the text it read: the caret or another selection in its place is
+// met by selecting the read text again where it provably stands (where it was read, or its
+// only occurrence); a text gone or found twice is not guessed at. Nothing else changes.
+TEST_F(QuickActionsControllerTest, ReplaceWritesOnlyOverTheTextItRead) {
+    const QString doc = "first line stays\nsecond line\nthird";
+    struct Case {
+        const char* name;
+        std::function<void(sim::SimField&)> meanwhile;
+        QString expected;
+        QStringList shown;
+    };
+    const QStringList changed{"Выделение изменилось", "Результат скопирован — вставьте вручную"};
+    const std::vector<Case> cases{
+        {"a click left a bare caret", [](sim::SimField& f) { f.select(20, 0); }, "IMPROVED\nsecond line\nthird", {}},
+        {"another text is selected", [](sim::SimField& f) { f.select(17, 6); }, "IMPROVED\nsecond line\nthird", {}},
+        {"text typed before it moved it", [](sim::SimField& f) { f.value.prepend("0. "); f.select(0, 0); },
+         "0. IMPROVED\nsecond line\nthird", {}},
+        {"the read text was edited away", [](sim::SimField& f) { f.value.replace(0, 5, "1st"); f.select(3, 0); },
+         "1st line stays\nsecond line\nthird", changed},
+        {"it moved and now stands twice",
+         [](sim::SimField& f) { f.value.prepend("first line stays "); f.select(0, 0); },
+         "first line stays first line stays\nsecond line\nthird",
+         {"Выделение изменилось", "Такой текст в документе не один — результат скопирован, вставьте вручную"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->value = doc;
+        doubleClickSelect(0, 16);
+        const QuickActionSelection s = *panel.selection();
+        ASSERT_EQ(s.text, "first line stays");
+        c.meanwhile(*field);
+        controller.applyResult({"Улучшить", "IMPROVED", "en", false, {}}, s);
+        env.advance(5);
+        EXPECT_EQ(field->value.toStdString(), c.expected.toStdString());
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(panel.texts(), c.shown);
+            EXPECT_EQ(pasteboard.string(), "IMPROVED");
+        }
+        panel.dismiss();
+    }
+}
+
+// A selection longer than the service reads: its result replaces only the part it was made
+// from, and where that part cannot be selected alone nothing is replaced.
+TEST_F(QuickActionsControllerTest, AResultForPartOfALongSelectionReplacesOnlyThatPart) {
+    QString doc;
+    for (int i = 0; doc.size() < 24999; ++i) doc += QStringLiteral("w%1 ").arg(i);
+    doc.truncate(24999);
+    for (const bool selectable : {true, false}) {
+        SCOPED_TRACE(selectable ? "selectable" : "selection writes ignored");
+        field->value = doc;
+        field->ignoresSelectionWrites = !selectable;
+        doubleClickSelect(0, doc.size());
+        const QuickActionSelection s = *panel.selection();
+        ASSERT_TRUE(s.wasTruncatedForAI);
+        controller.applyResult({"Улучшить", "IMPROVED", "en", false, {}}, s);
+        env.advance(5);
+        if (selectable) {
+            EXPECT_EQ(field->value.toStdString(), (QStringLiteral("IMPROVED") + doc.mid(20000)).toStdString());
+        } else {
+            EXPECT_EQ(field->value.toStdString(), doc.toStdString());
+            EXPECT_EQ(panel.texts().value(0).toStdString(), "Не заменено");
+        }
+        panel.dismiss();
+    }
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST_F(QuickActionsUITest, ThePanelChangesFromInsideItsViewsEvents) {
     improveButton->click();  // no key: the error card replaces the bar
     EXPECT_TRUE(pressed) << "the bar was deleted inside its button's click";
     EXPECT_EQ(panel.state(), State::error);
-    EXPECT_EQ(panel.texts(), QStringList{"Для «Улучшить» добавьте ключ OpenAI в окне «Ondrix - команды» (меню Ondrix)."});
+    EXPECT_EQ(panel.texts(), QStringList{"Для «Улучшить» добавьте API-ключ OpenAI: меню Ondrix → «AI-сервис и команды»."});
 }
 
 // The event tap reports a press on its own thread's schedule: a quick click may have pressed

@@ -4,6 +4,7 @@
 #include "base/ChildProcess.h"
 #include "base/DefaultsCache.h"
 #include "base/StoredFile.h"
+#include "base/WriteTrouble.h"
 #include "platform/PlainFile.h"
 #include "platform/Folders.h"
 #include "platform/MainQueue.h"
@@ -184,30 +185,64 @@ void rotateLocked() {
 // line goes into the file that is there now (made again when missing: the line becomes its
 // whole content). One write with O_APPEND per line: lines of threads and processes never
 // interleave, and a line is in the file before the call returns (nothing waits for a crash).
+// Lines that could not be written since the last one that was, and why. Under g_lock.
+struct Lost {
+    qint64 lines = 0;
+    int error = 0;
+};
+Lost g_lost;
+
+void lineLostLocked(int error) {
+    if (g_lost.lines++ == 0) {
+        g_lost.error = error;
+        // Told once for the whole stretch; the telling only posts, it never logs from here.
+        WriteTrouble::failed(paths().dir, error);
+    }
+}
+
+// What the log says first once it can write again.
+QByteArray lostNoteLocked() {
+    if (g_lost.lines == 0) return {};
+    return (QLatin1String(stampLocked()) + QStringLiteral(" ⚠ лог: ") + QString::number(g_lost.lines) +
+            QStringLiteral(" строк(и) не записано (") + QString::fromLocal8Bit(strerror(g_lost.error)) +
+            QStringLiteral(") - до этой строки лог неполон\n"))
+        .toUtf8();
+}
+
+// A write cut short leaves a line's head in the file; it is taken back, unless another
+// process has written behind it meanwhile. The file keeps every whole line it had.
+void takeBackTornLocked(qint64 sizeBefore, qsizetype attempted) {
+    struct stat now {};
+    if (::fstat(g_log.fd, &now) != 0) return;
+    if (now.st_size > sizeBefore && now.st_size < sizeBefore + attempted) (void)::ftruncate(g_log.fd, off_t(sizeBefore));
+}
+
 void appendLocked(const QByteArray& line) {
     prepare();
     const Paths& p = paths();
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (g_log.fd < 0 && !openLogLocked()) return;
+        if (g_log.fd < 0 && !openLogLocked()) return lineLostLocked(errno);
         struct stat byPath {};
         if (::lstat(p.nativePath.constData(), &byPath) != 0 || byPath.st_dev != g_log.dev || byPath.st_ino != g_log.ino) {
             closeLogLocked();
             continue;
         }
-        bool ok = true;
-        if (!g_linkNote.isEmpty()) {
-            ok = writeAll(g_log.fd, g_linkNote);
-            byPath.st_size += g_linkNote.size();
-            g_linkNote.clear();
-        }
-        ok = ok && writeAll(g_log.fd, line);
-        if (!ok) {
+        // One write: what was lost, a link set aside, the line; whole or not at all.
+        const QByteArray bytes = lostNoteLocked() + g_linkNote + line;
+        if (!writeAll(g_log.fd, bytes)) {
+            const int error = errno;
+            takeBackTornLocked(byPath.st_size, bytes.size());
             closeLogLocked();
-            return;
+            return lineLostLocked(error);
+        }
+        g_linkNote.clear();
+        if (g_lost.lines > 0) {
+            g_lost = {};
+            WriteTrouble::succeeded(p.dir);
         }
         // The size seen before the line, plus the line: lines of other processes in between
         // only bring the rotation one line later.
-        if (quint64(byPath.st_size) + quint64(line.size()) > Log::rotateAt) rotateLocked();
+        if (quint64(byPath.st_size) + quint64(bytes.size()) > Log::rotateAt) rotateLocked();
         return;
     }
 }
@@ -306,6 +341,7 @@ void resetForTesting() {
     g_paths.reset();
     g_prepared = false;
     g_stamp = {};
+    g_lost = {};
 }
 
 }  // namespace Log

@@ -1,5 +1,7 @@
 #include "base/Log.h"
+#include "base/WriteTrouble.h"
 
+#include "FileSizeLimit.h"
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -356,6 +358,48 @@ TEST_F(LogTest, ProcessesRotatingTogetherLoseNoLineAndMoveTheLogOnce) {
         const int proc = parts[1].mid(1).toInt();
         ASSERT_EQ(parts[2].toInt(), seen[proc]++) << line.toStdString();
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct Told : NoticeTeller {
+    QStringList said;
+    void tell(const QString& title, const QString& body) override { said << title + " | " + body; }
+};
+
+// A full log folder: the line that does not fit leaves nothing torn behind, the person is told
+// once with the folder, and the log says how many lines it lost as soon as it can write again.
+TEST_F(LogTest, AFullDiskTearsNoLineIsToldOnceAndCountedAfterwards) {
+    Told told;
+    ScopedService<NoticeTeller> tellerScope(told);
+    WriteTrouble::resetForTesting();
+    logLine("первая строка");
+    const qint64 size = QFileInfo(Log::path()).size();
+    {
+        test::FileSizeLimit full(rlim_t(size + 10));
+        logLine("эта строка длиннее оставшегося места");
+        logLine("и эта");
+        logLine("и эта тоже");
+        EXPECT_EQ(QFileInfo(Log::path()).size(), size);  // no head of a line left
+    }
+    env.runPending();
+    ASSERT_EQ(told.said.size(), 1);
+    EXPECT_EQ(told.said[0], "Нет места на диске | Не удалось записать в " + QDir::toNativeSeparators(Log::dir()) +
+                                ": диск заполнен. Освободите место - то, что уже на диске, цело.");
+    logLine("снова пишется");
+    EXPECT_EQ(env.logText(), "10:00:00 первая строка\n"
+                             "10:00:00 ⚠ лог: 3 строк(и) не записано (File too large) - до этой строки лог неполон\n"
+                             "10:00:00 ⚠ запись не удалась (File too large): " + Log::dir() + "\n"
+                             "10:00:00 снова пишется\n");
+    // Another stretch after the log wrote again is told again.
+    {
+        test::FileSizeLimit full(rlim_t(QFileInfo(Log::path()).size()));
+        logLine("опять не влезло");
+    }
+    env.runPending();
+    EXPECT_EQ(told.said.size(), 2);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "base/StoredFile.h"
+#include "base/WriteTrouble.h"
 
 #include "base/Log.h"
 #include "platform/Folders.h"
@@ -50,12 +51,21 @@ Contents setAsideUnread(const QString& path, const QString& why, bool writing = 
 
 QString write(const QString& path, const QByteArray& bytes) {
     const QString dir = QFileInfo(path).absolutePath();
-    if (!Folders::makePrivateFolder(dir)) return reason(path, ENOENT);
+    if (!Folders::makePrivateFolder(dir)) {
+        // Asked once more for its own reason (a read-only disk, no permission).
+        const int code = ::mkdir(native(dir).constData(), 0700) == 0 ? 0 : errno;
+        WriteTrouble::failed(dir, code);
+        return reason(path, WriteTrouble::isSpaceOrPermission(code) ? code : ENOENT);
+    }
     struct stat st {};
     if (::lstat(native(path).constData(), &st) == 0 && S_ISLNK(st.st_mode)) setAsideLink(path);
 
     // The rename replaces a link itself, never its target, should one appear since the check.
-    if (const int code = PlainFile::replace(path, bytes)) return reason(path, code);
+    if (const int code = PlainFile::replace(path, bytes)) {
+        WriteTrouble::failed(dir, code);
+        return reason(path, code);
+    }
+    WriteTrouble::succeeded(dir);
     return {};
 }
 

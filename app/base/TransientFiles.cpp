@@ -1,5 +1,6 @@
 #include "base/TransientFiles.h"
 
+#include "base/Log.h"
 #include "platform/Folders.h"
 #include "platform/Processes.h"
 
@@ -21,10 +22,30 @@ quint64 selfStartTime() {
     return start;
 }
 
-QString makeFolder(const QString& dir) {
-    // Made 0700 from the start; a name that is a link or someone else's is not used.
-    ::mkdir(QFile::encodeName(dir).constData(), 0700);
-    return Folders::isPrivateFolder(dir) ? dir : QString();
+// Made 0700 from the start; a link, a pipe or someone else's folder at its name is set aside,
+// never followed or written through.
+bool claimFolder(const QString& dir) {
+    QString aside;
+    const bool ok = Folders::claimPrivateFolder(dir, &aside);
+    if (!aside.isEmpty())
+        logLine(QStringLiteral("файлы: на месте папки ") + dir +
+                QStringLiteral(" было не наше (ссылка, канал или чужая папка) — отложено как ") + aside);
+    return ok;
+}
+
+QString makeFolder(const QString& dir) { return claimFolder(dir) ? dir : QString(); }
+
+// A record of ours is a plain file this user wrote: opened without following a link or
+// waiting on a pipe. -1 for anything else.
+int openRecord(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 QStringList entries(const QString& folder, QDir::Filters filters) {
@@ -34,9 +55,10 @@ QStringList entries(const QString& folder, QDir::Filters filters) {
 }  // namespace
 
 QString root() {
-    const QString dir = Folders::join(Folders::runtime(), QStringLiteral("murmelo"));
-    Folders::makePrivateFolder(dir);
-    return dir;
+    const QString runtime = Folders::runtime();
+    const QString dir = Folders::join(runtime, QStringLiteral("murmelo"));
+    // Should it not be had, the runtime folder itself is the user's own and closed to others.
+    return claimFolder(dir) ? dir : runtime;
 }
 
 QString own() {
@@ -111,8 +133,8 @@ bool removeRecord(const QString& path) { return QFile::remove(path); }
 QString childRecords() {
     if (bootId().isEmpty()) return {};
     const QString dir = Folders::join(recordsBase(), bootId());
-    Folders::makePrivateFolder(dir);
-    return Folders::isPrivateFolder(recordsBase()) && Folders::isPrivateFolder(dir) ? dir : QString();
+    const bool ours = claimFolder(QFileInfo(recordsBase()).absolutePath()) && claimFolder(recordsBase()) && claimFolder(dir);
+    return ours ? dir : QString();
 }
 
 void recordChild(qint32 pid, const QString& program, quint16 port) {
@@ -122,7 +144,9 @@ void recordChild(qint32 pid, const QString& program, quint16 port) {
     const QString dir = makeFolder(Folders::join(records, ownName()));
     if (dir.isEmpty()) return;
     const QByteArray path = QFile::encodeName(Folders::join(dir, QString::number(pid) + u'-' + QString::number(*start)));
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The name is new for every child: whatever has it already (a link, a pipe) is not ours.
+    ::unlink(path.constData());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return;
     QByteArray bytes = QFile::encodeName(program);
     if (port != 0) bytes += '\n' + QByteArray::number(port);
@@ -141,28 +165,33 @@ void forgetChild(qint32 pid) {
     removeIfEmpty(dir);
 }
 
+std::optional<Child> parseChildRecord(const QString& name, const QByteArray& text) {
+    const QStringList parts = name.split(u'-');
+    bool pidOK = false, startOK = false;
+    Child c{parts.value(0).toInt(&pidOK), parts.value(1).toULongLong(&startOK), {}, 0};
+    if (parts.size() != 2 || !pidOK || !startOK || c.pid <= 1) return std::nullopt;
+    const QList<QByteArray> lines = text.left(4096).split('\n');
+    c.program = QFile::decodeName(lines.value(0));
+    bool portOK = false;
+    const uint port = lines.value(1).toUInt(&portOK);
+    if (portOK && port <= 65535) c.port = quint16(port);
+    return c;
+}
+
 QList<Child> childrenOf(const QString& copyFolder) {
     const QString records = childRecords();
     if (records.isEmpty()) return {};
     const QString dir = Folders::join(records, QDir(copyFolder).dirName());
+    if (!Folders::isPrivateFolder(dir)) return {};
     QList<Child> out;
     for (const QString& name : entries(dir, QDir::Files)) {
-        const QStringList parts = name.split(u'-');
-        bool pidOK = false, startOK = false;
-        Child c{parts.value(0).toInt(&pidOK), parts.value(1).toULongLong(&startOK), {}, 0};
-        if (parts.size() != 2 || !pidOK || !startOK || c.pid <= 1) continue;
-        const int fd = ::open(QFile::encodeName(Folders::join(dir, name)).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            char text[4096];
-            const ssize_t n = ::read(fd, text, sizeof text);
-            ::close(fd);
-            const QList<QByteArray> lines = QByteArray(text, n > 0 ? n : 0).split('\n');
-            c.program = QFile::decodeName(lines.value(0));
-            bool portOK = false;
-            const uint port = lines.value(1).toUInt(&portOK);
-            if (portOK && port <= 65535) c.port = quint16(port);
-        }
-        out << c;
+        if (!parseChildRecord(name, {})) continue;
+        const int fd = openRecord(Folders::join(dir, name));
+        if (fd < 0) continue;
+        char text[4096];
+        const ssize_t n = ::read(fd, text, sizeof text);
+        ::close(fd);
+        if (const auto c = parseChildRecord(name, QByteArray(text, n > 0 ? int(n) : 0))) out << *c;
     }
     return out;
 }
@@ -196,6 +225,13 @@ int sweepEndedRecords(const QList<ProcessRow>& running) {
         const QString dir = Folders::join(records, name);
         const auto copy = copyOf(dir);
         if (!copy || isRunning(*copy)) continue;
+        // What is not a record of ours (a link, a pipe) is not believed, and goes with the copy.
+        for (const QString& entry : entries(dir, QDir::AllEntries)) {
+            const int fd = openRecord(Folders::join(dir, entry));
+            if (fd >= 0) ::close(fd);
+            else if (parseChildRecord(entry, {}) && ::unlink(QFile::encodeName(Folders::join(dir, entry)).constData()) == 0)
+                ++removed;
+        }
         for (const Child& c : childrenOf(name)) {
             const bool runs = std::any_of(running.begin(), running.end(), [&](const ProcessRow& r) {
                 return r.pid == c.pid && r.startTime == c.startTime;

@@ -60,6 +60,9 @@ QString childRecords();
 void recordChild(qint32 pid, const QString& program, quint16 port = 0);
 // Drops the record once the child was reaped.
 void forgetChild(qint32 pid);
+// A child's record read back: its name ("<pid>-<start time>") and what it holds (the program,
+// and on a second line the port). None for a name of another kind.
+std::optional<Child> parseChildRecord(const QString& name, const QByteArray& text);
 // The children recorded by the copy whose record folder (or runtime folder: the same name) this is.
 QList<Child> childrenOf(const QString& copyFolder);
 // The children this copy recorded.

@@ -46,9 +46,10 @@ QList<MenuEntry> CleanupModeMenuSection::entries() const {
         cleanup.submenu << e;
     }
     cleanup.submenu << MenuEntry::separatorLine();
-    // The spoken words stay Russian in every interface language: they are what the person says.
+    // The spoken words stay Russian in every interface language: they are what the person says,
+    // and only Russian speech is listened for them.
     const QStringList hints{
-        L(QStringLiteral("menu.cleanup.voiceHint"), QStringLiteral("Голосом на одну фразу:")),
+        L(QStringLiteral("menu.cleanup.voiceHint"), QStringLiteral("Голосом на одну фразу (только в русской речи):")),
         L(QStringLiteral("menu.cleanup.voiceHint.marks"), QStringLiteral("  «со знаками …» — знаки препинания словами")),
         L(QStringLiteral("menu.cleanup.voiceHint.list"), QStringLiteral("  «списком …» — пронумеровать пункты")),
         L(QStringLiteral("menu.cleanup.voiceHint.literal"), QStringLiteral("  «дословно …» — ничего не менять"))};

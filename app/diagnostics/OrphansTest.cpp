@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -202,13 +203,24 @@ TEST_F(OrphansTest, RecordsOutliveTheRuntimeFolderAndOnlyThisBootsPrivateOnesCou
     EXPECT_FALSE(QFileInfo::exists(earlier));
     EXPECT_TRUE(TransientFiles::leftChildren().isEmpty());  // the orphan's record went with it
 
-    // Records in a folder another may write are not believed, nor is anything recorded there.
+    // Records in a folder another may write are not believed: the folder is set aside, and a
+    // private one made in its place for what is recorded from now on.
     recordChildIn(left, 73, procs.add(73, 1, 1024, WHISPER).startTime);
     const QString records = TransientFiles::childRecords();
     ASSERT_FALSE(records.isEmpty());
     QFile::setPermissions(records, QFile::permissions(records) | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
-    EXPECT_TRUE(TransientFiles::childRecords().isEmpty());
+    EXPECT_EQ(TransientFiles::childRecords(), records);
+    EXPECT_TRUE(Folders::isPrivateFolder(records));
+    EXPECT_TRUE(QFileInfo(records + ".set-aside-1").isDir());
     EXPECT_TRUE(Orphans::orphanPids(*Orphans::processTable(), 500).isEmpty());
+
+    // A link where the records live is not followed: nothing is made in its target.
+    QTemporaryDir theirs;
+    ASSERT_TRUE(QDir(QFileInfo(records).absolutePath()).removeRecursively());
+    ASSERT_TRUE(QFile::link(theirs.path(), QFileInfo(records).absolutePath()));
+    EXPECT_EQ(TransientFiles::childRecords(), records);
+    EXPECT_TRUE(Folders::isPrivateFolder(records));
+    EXPECT_TRUE(QDir(theirs.path()).isEmpty());
 }
 
 // The real process table: stand-in servers started by this test.

@@ -28,7 +28,7 @@ inline QString leftCopyFolder() {
 // child was started to listen.
 inline void recordChildIn(const QString& copyFolder, qint32 pid, quint64 startTime, quint16 port = 0) {
     const QString dir = Folders::join(TransientFiles::childRecords(), QDir(copyFolder).dirName());
-    QDir().mkpath(dir);
+    Folders::claimPrivateFolder(dir);
     QFile f(Folders::join(dir, QStringLiteral("%1-%2").arg(pid).arg(startTime)));
     f.open(QIODevice::WriteOnly);
     f.write(port ? QStringLiteral("/opt/murmelo/bin/server\n%1").arg(port).toUtf8() : QByteArray("/opt/murmelo/bin/server"));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace murmelo {
 
@@ -24,6 +25,18 @@ public:
 
     // Starts recording; false when the input refused.
     bool record();
+    // Opens a fresh capture of the default input into the same file, after the old one died
+    // or heard only digital zero: what it heard stays, and the time no sample came for
+    // becomes silence, so the take keeps its timing. False, with the reason, when the input
+    // cannot be had now (the take goes on holding what it has).
+    bool reopen(QString* error);
+    // The capture still delivers: false once the sound server dropped its stream.
+    bool inputAlive() const;
+    // Samples that came from the input since record(), the silence put in for gaps not counted.
+    qint64 samplesHeard() const;
+    // Seconds of the take no sample came for, measured from record() to now: the silence put
+    // in for gaps and what is missing at the end. Nearly 0 for a take that went well.
+    double secondsMissing() const;
     // Ends the recording and writes the file's final header. Once; later calls do nothing.
     void stop();
     bool isRecording() const;
@@ -43,12 +56,17 @@ private:
     std::unique_ptr<AudioCapture> capture_;
     bool recording_ = false;
     bool stopped_ = false;
+    // When record() started the capture and when stop() came, on the program's clock.
+    std::optional<double> startedAt_;
+    double stoppedAt_ = 0;
     float power_ = SILENT_POWER_DB;
 
-    std::mutex mutex_;  // guards what the input's thread touches
+    mutable std::mutex mutex_;  // guards what the input's thread touches
     std::unique_ptr<WavWriter> writer_;
     double sumSquares_ = 0;
     qint64 metered_ = 0;
+    qint64 heard_ = 0;
+    qint64 gapFilled_ = 0;
 };
 
 }  // namespace murmelo

@@ -75,7 +75,8 @@ QString OndrixBridge::tokenPath() {
 std::optional<QString> OndrixBridge::readToken() {
     QFile file;
     if (!PlainFile::openForReading(file, tokenPath())) return std::nullopt;
-    const QString token = QString::fromUtf8(file.readAll()).trimmed();
+    // A token is 64 characters: what is read is bounded, whatever the companion left there.
+    const QString token = QString::fromUtf8(file.read(4096)).trimmed();
     static const QRegularExpression form(QStringLiteral("^[a-f0-9]{64}$"));
     if (!form.match(token).hasMatch()) return std::nullopt;
     return token;

@@ -75,6 +75,9 @@ void Recorder::start() {
     activeURL_ = primedURL_;
     startTime_ = Clock::shared().now();
     deadRouteRetried_ = false;
+    routeJudged_ = false;
+    heardAtCheck_ = 0;
+    stallLogged_ = false;
     watchForDeadRoute();
 }
 
@@ -88,28 +91,59 @@ void Recorder::watchForDeadRoute() {
 
 void Recorder::checkDeadRoute() {
     if (!rec_ || !rec_->isRecording()) return;
-    rec_->updateMeters();
-    const float power = rec_->averagePower(0);
-    if (power > DEAD_ROUTE_POWER_DB) return;
-    if (deadRouteRetried_) {
-        logLine(QStringLiteral("⚠ маршрут молчит и после пересборки — устройство ввода недоступно (") +
-                AudioRoute::currentInputName() + QStringLiteral(")"));
+    // The sound server dropped the stream (it went away or was restarted): a fresh one goes
+    // on into the same file, tried again at every check until the server is back.
+    if (!rec_->inputAlive()) {
+        logLine(QStringLiteral("⚠ вход пропал во время записи — открываю заново, запись продолжается в тот же файл, "
+                               "устройство: ") +
+                AudioRoute::currentInputName());
+        reopenRoute();
+        watchForDeadRoute();
         return;
     }
-    deadRouteRetried_ = true;
-    logLine(QStringLiteral("⚠ маршрут мёртв через 0.5с (") + QString::asprintf("%.0f", double(power)) +
-            QStringLiteral(" дБ = цифровой ноль) — пересобираю и стартую заново, устройство: ") +
-            AudioRoute::currentInputName());
-    rec_->stop();
-    rec_.reset();
-    removeQuietly(activeURL_);
-    primedURL_.reset();
-    prime();
-    const bool ok = rec_ && rec_->record();
-    activeURL_ = primedURL_;
-    startTime_ = Clock::shared().now();
-    logLine(QStringLiteral("перезапуск записи на свежем маршруте: ") + (ok ? QStringLiteral("ок") : QStringLiteral("не удался")));
+    const qint64 heard = rec_->samplesHeard();
+    const bool arrived = heard > heardAtCheck_;
+    heardAtCheck_ = heard;
+    if (!arrived) {
+        // A stalled server keeps its stream and hands over what it holds once it runs again:
+        // reopening would throw that away.
+        if (!stallLogged_) {
+            stallLogged_ = true;
+            // The device is not named: asking a server that stands still would stall us too.
+            logLine(QStringLiteral("⚠ звук не приходит — звуковой сервер стоит, запись ждёт его"));
+        }
+        watchForDeadRoute();
+        return;
+    }
+    if (!routeJudged_) {
+        rec_->updateMeters();
+        const float power = rec_->averagePower(0);
+        if (power > DEAD_ROUTE_POWER_DB) {
+            routeJudged_ = true;
+        } else if (deadRouteRetried_) {
+            routeJudged_ = true;
+            logLine(QStringLiteral("⚠ маршрут молчит и после пересборки — устройство ввода недоступно (") +
+                    AudioRoute::currentInputName() + QStringLiteral(")"));
+        } else {
+            deadRouteRetried_ = true;
+            logLine(QStringLiteral("⚠ маршрут мёртв через 0.5с (") + QString::asprintf("%.0f", double(power)) +
+                    QStringLiteral(" дБ = цифровой ноль) — открываю вход заново, запись продолжается в тот же файл, "
+                                   "устройство: ") +
+                    AudioRoute::currentInputName());
+            reopenRoute();
+            heardAtCheck_ = rec_->samplesHeard();
+        }
+    }
+    // Watched to the end: a server may go away at any moment of the take.
     watchForDeadRoute();
+}
+
+bool Recorder::reopenRoute() {
+    QString error;
+    const bool ok = rec_->reopen(&error);
+    logLine(QStringLiteral("перезапуск записи на свежем маршруте: ") +
+            (ok ? QStringLiteral("ок") : QStringLiteral("не удался (") + error + QStringLiteral(")")));
+    return ok;
 }
 
 std::optional<Recorder::Take> Recorder::stop() {
@@ -117,13 +151,14 @@ std::optional<Recorder::Take> Recorder::stop() {
     routeWatchdog_.reset();
     if (rec_ && startTime_ && activeURL_) {
         rec_->stop();
+        const double missing = rec_->secondsMissing();
         rec_.reset();
         const double dur = double(startTime_->msecsTo(Clock::shared().now())) / 1000.0;
         const QString url = *activeURL_;
         primedURL_.reset();
         startTime_.reset();
         activeURL_.reset();
-        return Take{dur, url};
+        return Take{dur, url, missing};
     }
     logLine(QStringLiteral("рекордер: отдать файл нечем — рекордер ") +
             (rec_ ? QStringLiteral("есть") : QStringLiteral("отсутствует")) + QStringLiteral(", ") +

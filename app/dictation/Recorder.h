@@ -11,20 +11,26 @@
 namespace murmelo {
 
 // The microphone for one dictation at a time. Keeps a recorder and its file prepared ahead
-// of the press, watches the first half second of every take for a route that delivers
-// digital silence (and rebuilds once when it does), meters the level for the indicators and
-// sweeps old recordings out of the temporary folder. Main thread only.
+// of the press, watches every take for a route that delivers digital silence (reopened once)
+// or that the sound server dropped (reopened while the take runs), both into the same file,
+// meters the level for the indicators and sweeps old recordings out of the temporary
+// folder. Main thread only.
 class Recorder {
 public:
     struct Take {
-        double dur = 0;  // seconds from the start (or the dead-route restart) to the stop
+        double dur = 0;  // seconds from the start to the stop
         QString url;
+        // Seconds of the take no sound came for (a stalled or restarted sound server): marked
+        // as silence where a reopened route left a gap, else missing at the end.
+        double missing = 0;
     };
 
     // File names of recordings: "murmelo_rec_" + milliseconds + "_" + sequence + ".wav".
     static inline const QString FILE_PREFIX = QStringLiteral("murmelo_rec_");
     static inline const QString FILE_SUFFIX = QStringLiteral(".wav");
     static constexpr double DEAD_ROUTE_CHECK_AFTER = 0.5;
+    // Less than this missing from a take is the input's own latency.
+    static constexpr double MISSING_TOLD_FROM = 0.3;
     static constexpr float DEAD_ROUTE_POWER_DB = -159.0f;
 
     Recorder();
@@ -61,6 +67,7 @@ private:
     QString nextFileName();
     void watchForDeadRoute();
     void checkDeadRoute();
+    bool reopenRoute();
     void dropRecorder();
 
     std::unique_ptr<AudioRecorder> rec_;
@@ -68,6 +75,10 @@ private:
     std::optional<QString> primedURL_;
     std::optional<QString> activeURL_;
     bool deadRouteRetried_ = false;
+    // Whether the route's first sound was judged (alive, or dead after the reopen).
+    bool routeJudged_ = false;
+    qint64 heardAtCheck_ = 0;
+    bool stallLogged_ = false;
     TimerHandle routeWatchdog_;
     // The dead-route check holds the recorder only weakly.
     std::shared_ptr<Recorder*> self_;

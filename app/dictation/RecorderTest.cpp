@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QtEndian>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -221,33 +222,35 @@ TEST_F(RecorderFixture, FailedCreationIsLoggedAndTheNextStartPrimesAgain) {
     EXPECT_EQ(lines().last(), "рекордер: отдать файл нечем — рекордер отсутствует, время старта есть, файл не заведён");
 }
 
-TEST_F(RecorderFixture, DeadRouteIsRebuiltOnceThenOnlyReported) {
-    // The first route hears digital zero, the rebuilt one hears the tone.
+TEST_F(RecorderFixture, DeadRouteIsReopenedOnceIntoTheSameFileThenOnlyReported) {
+    // The first route hears digital zero, the reopened one hears the tone.
     mic.deadCaptures = 1;
     mic.playTone(300, 0.3, 5);
     rec->start();
-    const QString deadFile = *rec->activeURL();
+    const QString file = *rec->activeURL();
     env.advance(0.49);
     EXPECT_EQ(mic.capturesStarted(), 1);
     env.advance(0.02);
     EXPECT_EQ(mic.capturesStarted(), 2);
-    EXPECT_FALSE(QFile::exists(deadFile));
     ASSERT_TRUE(rec->isRecording());
-    EXPECT_NE(*rec->activeURL(), deadFile);
-    EXPECT_EQ(primedPathForDeath(), rec->activeURL());  // as the restart leaves it
+    EXPECT_EQ(*rec->activeURL(), file);
     const QStringList l = lines();
     ASSERT_GE(l.size(), 2);
-    EXPECT_EQ(l[l.size() - 2],
-              "⚠ маршрут мёртв через 0.5с (-160 дБ = цифровой ноль) — пересобираю и стартую заново, устройство: Встроенный микрофон");
+    EXPECT_EQ(l[l.size() - 2], "⚠ маршрут мёртв через 0.5с (-160 дБ = цифровой ноль) — открываю вход заново, запись "
+                               "продолжается в тот же файл, устройство: Встроенный микрофон");
     EXPECT_EQ(l.last(), "перезапуск записи на свежем маршруте: ок");
     env.advance(1.0);
     const auto take = rec->stop();
     ASSERT_TRUE(take);
-    // The duration counts from the restart.
-    EXPECT_NEAR(take->dur, 1.0, 0.011);
+    // The take is whole: the dead half second as it was heard, then the tone, in one file.
+    EXPECT_EQ(take->url, file);
+    EXPECT_NEAR(take->dur, 1.51, 0.011);
+    EXPECT_LT(take->missing, 0.03);
+    const std::vector<qint16> samples = payloadSamples(readAll(take->url));
+    EXPECT_NEAR(double(samples.size()), 1.51 * 16000, 400);
     EXPECT_GT(audioPeak(readAll(take->url)), 0.29f);
 
-    // Both routes dead: one restart, then the second reading is only logged.
+    // Both routes dead: one reopen, then the second reading is only logged.
     mic.deadCaptures = 2;
     mic.device->name.reset();
     rec->start();
@@ -259,6 +262,49 @@ TEST_F(RecorderFixture, DeadRouteIsRebuiltOnceThenOnlyReported) {
     EXPECT_EQ(lines().filter("маршрут молчит").size(), 1);
     EXPECT_EQ(mic.capturesStarted(), 4);
     ASSERT_TRUE(rec->stop());
+}
+
+// A sound server that stands still at a take's start, or goes away during it: the take keeps
+// every sample that was heard, goes on to the stop, and says how much it lacks.
+TEST_F(RecorderFixture, ATakeOutlivesAStalledOrVanishedSoundServer) {
+    struct Case {
+        const char* name;
+        std::function<void()> fault;  // as a 4 s take starts, before any sound came
+        double missing;               // seconds the take lacks
+        int captures;                 // captures started for the take
+    };
+    const std::vector<Case> cases{
+        {"server stopped 2 s, catching up after", [&] { mic.stallServer(2.0); }, 0.0, 1},
+        {"server stopped 0.6 s, catching up after", [&] { mic.stallServer(0.6); }, 0.0, 1},
+        {"server stopped 1.5 s, its device overran", [&] { mic.stallServer(1.5, false); }, 1.5, 1},
+        {"server restarted", [&] { mic.serverGone(); }, 0.5, 2},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        mic.playTone(440, 0.5, 4.0);
+        const int before = mic.capturesStarted();
+        r.start();
+        c.fault();
+        env.advance(4.0);
+        const auto take = r.stop();
+        ASSERT_TRUE(take) << c.name;
+        EXPECT_DOUBLE_EQ(take->dur, 4.0) << c.name;
+        EXPECT_NEAR(take->missing, c.missing, 0.03) << c.name;
+        EXPECT_EQ(mic.capturesStarted() - before, c.captures) << c.name;
+        // The file keeps the take's time: what was heard, the gap of a reopen as silence.
+        const std::vector<qint16> samples = payloadSamples(readAll(take->url));
+        const double heldSeconds = double(samples.size()) / 16000;
+        const double expected = c.captures > 1 ? 4.0 : 4.0 - c.missing;
+        EXPECT_NEAR(heldSeconds, expected, 0.03) << c.name;
+        // A reopened route's gap is silence, and the tone goes on after it.
+        const size_t gap = c.captures > 1 ? size_t(c.missing * 16000) : 0;
+        EXPECT_EQ(std::count(samples.begin(), samples.begin() + long(gap), qint16(0)), long(gap)) << c.name;
+        EXPECT_GT(std::abs(samples.at(gap + 100)) + std::abs(samples.at(gap + 110)), 0) << c.name;
+        mic.stallServer(0);
+    }
+    EXPECT_EQ(lines().filter("звуковой сервер стоит").size(), 3);
+    EXPECT_EQ(lines().filter("вход пропал во время записи").size(), 1);
+    EXPECT_EQ(lines().filter("маршрут мёртв").size(), 0);
 }
 
 TEST_F(RecorderFixture, LevelFollowsThePowerOfTheInput) {

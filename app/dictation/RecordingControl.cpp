@@ -1,6 +1,8 @@
 #include "dictation/RecordingControl.h"
 
+#include "base/Localization.h"
 #include "base/Log.h"
+#include "base/NoticeTeller.h"
 #include "diagnostics/MainStallWatch.h"
 #include "dictation/AudioRoute.h"
 #include "dictation/DictationActivity.h"
@@ -18,6 +20,7 @@
 #include "platform/EventTap.h"
 #include "platform/MainQueue.h"
 #include "platform/ModifierFlags.h"
+#include "platform/Service.h"
 #include "platform/Workspace.h"
 #include "ui/AppState.h"
 
@@ -70,6 +73,23 @@ void takeLost(const QString& why) {
     AppState::shared().captureFailed();
 }
 
+// What was heard is typed all the same; the person learns that part of the take is not in it.
+void tellMissingSound(double missing, double dur) {
+    logLine(QStringLiteral("⚠ в записи нет звука ") + QString::asprintf("%.1f из %.1f с", missing, dur) +
+            QStringLiteral(" — звуковой сервер не отдавал его"));
+    auto* teller = installedService<NoticeTeller>();
+    if (!teller) {
+        logLine(QStringLiteral("⚠ нехватка звука: показать некому (уведомление не подключено)"));
+        return;
+    }
+    teller->tell(
+        L(QStringLiteral("dictation.soundMissing.title"), QStringLiteral("Часть диктовки не записалась")),
+        L(QStringLiteral("dictation.soundMissing.detail"),
+          QStringLiteral("Звуковой сервер не отдавал звук %.1f с из %.1f с: этих слов в тексте нет. Проверьте текст "
+                         "или продиктуйте пропущенное ещё раз."),
+          {missing, dur}));
+}
+
 void runPendingStop(const std::shared_ptr<PendingStop>& stop) {
     if (stop->ran) return;
     stop->ran = true;
@@ -85,6 +105,7 @@ void finishTake(const Press& press, std::optional<double> trimSeconds, quint64 t
         takeLost(QStringLiteral("рекордер не отдал файл"));
         return;
     }
+    if (take->missing >= Recorder::MISSING_TOLD_FROM) tellMissingSound(take->missing, take->dur);
     StoppedTake stopped{take->url, press.context, press.replyTarget, press.command, trimSeconds, timing};
     whenWavReady(take->url, [stopped] {
         DictationTiming::shared().mark(QStringLiteral("пауза"));

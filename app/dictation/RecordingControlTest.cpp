@@ -1,6 +1,7 @@
 #include "dictation/RecordingControl.h"
 
 #include "TestEnvironment.h"
+#include "base/NoticeTeller.h"
 #include "base/TransientFiles.h"
 #include "diagnostics/Death.h"
 #include "dictation/AudioRoute.h"
@@ -18,6 +19,7 @@
 #include "platform/Accessibility.h"
 #include "platform/Folders.h"
 #include "platform/ModifierFlags.h"
+#include "platform/Service.h"
 #include "platform/Workspace.h"
 #include "sim/SimAccessibility.h"
 #include "sim/SimAudioInput.h"
@@ -191,6 +193,36 @@ TEST_F(RecordingControlTest, AHeldTakeRecordsThroughTheTailAndIsHandedOnWithItsP
 
     completions[0](DictationVisualCompletion::succeeded);
     EXPECT_EQ(lastDrop(), "succeeded");
+}
+
+// A take that lost sound to a stalled sound server is typed all the same, and the person is
+// told on screen how much of it is missing; a take that lost nothing tells nothing.
+TEST_F(RecordingControlTest, ATakeThatLostSoundIsHandedOnAndTheLossIsToldOnScreen) {
+    struct Notices : NoticeTeller {
+        QStringList told;
+        void tell(const QString& title, const QString& detail) override { told << title + " | " + detail; }
+    } notices;
+    ScopedService<NoticeTeller> noticesScope{notices};
+
+    press();
+    env.advance(2.0);
+    release();
+    env.advance(TAIL_PAD);
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_TRUE(notices.told.isEmpty());
+
+    press();
+    // The server stands still as the take starts, and its device overruns meanwhile.
+    mic.stallServer(1.5, false);
+    env.advance(4.0);
+    release();
+    env.advance(TAIL_PAD);
+    ASSERT_EQ(takes.size(), 2u);
+    EXPECT_NEAR(double(samplesIn(takes[1].path)) / 16000, 4.12 - 1.5, 0.03);
+    ASSERT_EQ(notices.told.size(), 1);
+    EXPECT_EQ(notices.told[0], "Часть диктовки не записалась | Звуковой сервер не отдавал звук 1.5 с из 4.1 с: этих слов "
+                               "в тексте нет. Проверьте текст или продиктуйте пропущенное ещё раз.");
+    EXPECT_TRUE(lines().contains("⚠ в записи нет звука 1.5 из 4.1 с — звуковой сервер не отдавал его"));
 }
 
 TEST_F(RecordingControlTest, ATakeShorterThanTheMinimumIsDroppedWithItsFile) {

@@ -1,11 +1,15 @@
 #include "dictation/Wav.h"
 #include "dictation/WavWriter.h"
 
+#include "FileSizeLimit.h"
 #include "TestEnvironment.h"
+#include "base/WriteTrouble.h"
+#include "platform/Service.h"
 #include "dictation/WavTestSupport.h"
 #include "platform/Folders.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -238,6 +242,48 @@ TEST_F(WavFiles, WriterNeverReusesAnExistingNameOrFollowsALink) {
     QFile f(planted);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "someone else's");
+}
+
+// A recording folder that fills up: the person is told once, with the folder, while the disk
+// stays full; what was written before is a whole recording; once a whole take went in there
+// again, a later failure is told again.
+TEST_F(WavFiles, AFullFolderIsToldOnceAndTheRecordingStaysWhole) {
+    struct Told : NoticeTeller {
+        QStringList said;
+        void tell(const QString& title, const QString& body) override { said << title + " | " + body; }
+    } told;
+    ScopedService<NoticeTeller> tellerScope(told);
+    WriteTrouble::resetForTesting();
+    const QString dir = Folders::temporary();
+    const std::vector<qint16> block(16000, 1200);
+    auto recordInto = [&](const QString& name) {
+        QString error;
+        auto w = WavWriter::create(Folders::join(dir, name), 16000, &error);
+        EXPECT_TRUE(w) << error.toStdString();
+        if (!w) return qint64(-1);
+        for (int i = 0; i < 3; ++i) w->append(block.data(), block.size());
+        EXPECT_TRUE(w->finish());
+        return w->dataBytes();
+    };
+    {
+        test::FileSizeLimit full(44 + 32000 + 100);
+        EXPECT_EQ(recordInto("one.wav"), 32000);
+        EXPECT_EQ(recordInto("two.wav"), 32000);
+    }
+    env.runPending();
+    ASSERT_EQ(told.said.size(), 1);
+    EXPECT_EQ(told.said[0], "Нет места на диске | Не удалось записать в " + dir +
+                                ": диск заполнен. Освободите место - то, что уже на диске, цело.");
+    EXPECT_TRUE(wavIsComplete(Folders::join(dir, "one.wav")));
+    EXPECT_EQ(QFileInfo(Folders::join(dir, "one.wav")).size(), 44 + 32000);
+
+    EXPECT_EQ(recordInto("three.wav"), 96000);
+    {
+        test::FileSizeLimit full(44 + 32000 + 100);
+        recordInto("four.wav");
+    }
+    env.runPending();
+    EXPECT_EQ(told.said.size(), 2);
 }
 
 // Random damage to real files: the readers refuse or answer within the data, never crash.

@@ -1,6 +1,9 @@
 #include "dictation/WavWriter.h"
 
 #include "dictation/Wav.h"
+#include "base/WriteTrouble.h"
+
+#include <QFileInfo>
 
 #include <QFile>
 #include <QtEndian>
@@ -37,14 +40,21 @@ std::unique_ptr<WavWriter> WavWriter::create(const QString& path, int sampleRate
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (error) *error = QString::fromLocal8Bit(strerror(errno)) + QStringLiteral(": ") + path;
+        const int code = errno;
+        if (error) *error = QString::fromLocal8Bit(strerror(code)) + QStringLiteral(": ") + path;
+        WriteTrouble::failed(QFileInfo(path).absolutePath(), code);
         return nullptr;
     }
     // The creation mode is already 0600; a umask can only narrow it.
     fchmod(fd, 0600);
     std::unique_ptr<WavWriter> w(new WavWriter(fd, path, sampleRate, channels));
     if (!w->writeHeader(0)) {
-        if (error) *error = QString::fromLocal8Bit(strerror(errno)) + QStringLiteral(": ") + path;
+        const int code = errno;
+        if (error) *error = QString::fromLocal8Bit(strerror(code)) + QStringLiteral(": ") + path;
+        WriteTrouble::failed(QFileInfo(path).absolutePath(), code);
+        // Nothing of it is a recording: the empty name goes with the failure.
+        w.reset();
+        ::unlink(native.constData());
         return nullptr;
     }
     return w;
@@ -73,8 +83,10 @@ void WavWriter::append(const qint16* samples, size_t count) {
     for (size_t i = 0; i < count; ++i) qToLittleEndian<qint16>(samples[i], bytes.data() + 2 * i);
     if (!writeAll(fd_, bytes.data(), bytes.size(), off_t(44 + dataBytes_))) {
         // A partly written block stays beyond the payload the header will claim.
-        writeError_ = QString::fromLocal8Bit(strerror(errno));
+        const int code = errno;
+        writeError_ = QString::fromLocal8Bit(strerror(code));
         failed_ = true;
+        WriteTrouble::failed(QFileInfo(path_).absolutePath(), code);
         return;
     }
     dataBytes_ += qint64(bytes.size());
@@ -89,6 +101,8 @@ bool WavWriter::finish() {
     if (ok && ftruncate(fd_, off_t(44 + dataBytes_)) != 0) ok = false;
     if (::close(fd_) != 0) ok = false;
     fd_ = -1;
+    // A whole recording went into the folder: its next failure is told again.
+    if (ok && !failed_) WriteTrouble::succeeded(QFileInfo(path_).absolutePath());
     return ok;
 }
 

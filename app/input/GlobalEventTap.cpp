@@ -5,6 +5,7 @@
 #include "base/MurmeloRuntimeSafety.h"
 #include "input/ClipboardManager.h"
 #include "input/DeliveryAudit.h"
+#include "input/DictationDelivery.h"
 #include "input/HotkeyDef.h"
 #include "input/InputEventFlightRecorder.h"
 #include "input/OwnedChords.h"
@@ -366,7 +367,10 @@ bool tapCallback(const InputEvent& event) {
         const bool left = type == InputEventType::leftMouseDown;
         const QPointF at = event.location;
         post([left, at, synthetic] {
-            if (!synthetic) ClipboardManager::shared().notePersonsMousePress();
+            if (!synthetic) {
+                ClipboardManager::shared().notePersonsMousePress();
+                noteCaretMayHaveMoved();
+            }
             TapQuickPanel::shared().mouseDown(appKitPoint(at, mainScreenMaxY()));
             TapLayoutSwitcher::shared().noteCursorMoved();
             if (left) TapQuickActions::shared().mouseDown(appKitPoint(at, mainScreenMaxY()));

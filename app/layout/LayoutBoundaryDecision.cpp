@@ -185,19 +185,35 @@ bool LayoutBoundaryDecision::applyCorrection(const QString& word, const QString&
 std::optional<std::pair<QString, QString>> LayoutBoundaryDecision::shortWordBefore(const TypedTail& before,
                                                                                 const QString& typed,
                                                                                 const QString& target) {
-    // A short word that opens the line reads as a word on both layouts ("vs" and «мы»): alone
-    // it was kept. When the word after it, typed on the same layout without a switch between,
-    // is plainly the other language's, the person had not switched for either: both are
-    // retyped, as one correction that one undo takes back.
+    // A short word reads as a word on both layouts ("vs" and «мы»): alone it was kept. When the
+    // word after it, typed on the same layout without a switch between, is plainly the other
+    // language's, and the short word opens the line or follows a word of that language, the
+    // person had not switched for it either: both are retyped, as one correction that one undo
+    // takes back. Its letters may sit on the sign keys («ve;» is «муж»).
     const QString shortWord = before.shown();
     if (shortWord.isEmpty() || before.erased != 0 || before.blanks != QStringLiteral(" ")) return std::nullopt;
-    if (!engine_.prevWord2().isEmpty() || engine_.prevWord() != shortWord.toLower()) return std::nullopt;
-    if (shortWord.size() > engine_.rules().shortGateMaxLen) return std::nullopt;
-    if (!std::all_of(shortWord.cbegin(), shortWord.cend(), [](QChar c) { return c.isLetter(); })) return std::nullopt;
-    if (sourceLayout(shortWord) != typed) return std::nullopt;
-    const std::optional<QString> converted = LayoutMaps::convert(shortWord, typed, target);
-    if (!converted || checks_.isRealShortWordCurated(converted->toLower(), target, true) != std::optional<bool>(true))
+    // One we converted was typed before our switch, and is right as it stands.
+    if (lastConvertedWord(engine_, before)) return std::nullopt;
+    if (charCount(shortWord) > engine_.rules().shortGateMaxLen || sourceLayout(shortWord) != typed) return std::nullopt;
+    if (!std::any_of(shortWord.cbegin(), shortWord.cend(), [](QChar c) { return c.isLetter(); })) return std::nullopt;
+    const auto left = [&](const QString& why) -> std::optional<std::pair<QString, QString>> {
+        logLine(QStringLiteral("layout: короткое ") + priv(shortWord) + QStringLiteral(" оставлено в исправленной строке: ") +
+                why);
         return std::nullopt;
+    };
+    const QString wordBefore = engine_.prevWord2();
+    // A word after a flipped one leaves no previous word behind: it is not known to open the line.
+    if (wordBefore.isEmpty() && !before.opensLine) return std::nullopt;
+    if (!wordBefore.isEmpty() && sourceLayout(wordBefore) != target)
+        return left(QStringLiteral("слово перед ним не ") + target);
+    const std::optional<QString> converted = LayoutMaps::convert(shortWord, typed, target);
+    if (!converted || !std::all_of(converted->cbegin(), converted->cend(), [](QChar c) { return c.isLetter(); }))
+        return left(QStringLiteral("его знаки не буквы в ") + target);
+    const QString lowerConverted = converted->toLower();
+    const bool targetWord = charCount(lowerConverted) == 1
+                                ? checks_.isOneLetterWord(lowerConverted, target)
+                                : checks_.isRealShortWordCurated(lowerConverted, target, true) == std::optional<bool>(true);
+    if (!targetWord) return left(QStringLiteral("не короткое слово ") + target);
     logLine(QStringLiteral("layout: короткое ") + priv(shortWord) + QStringLiteral(" в начале строки — по слову после него -> ") +
             priv(*converted));
     return std::pair{shortWord + before.blanks, *converted + before.blanks};
@@ -229,10 +245,50 @@ std::optional<std::pair<QString, QString>> LayoutBoundaryDecision::signBefore(co
 std::optional<std::pair<QString, QString>> LayoutBoundaryDecision::textBefore(const TypedTail& before,
                                                                            const QString& shown, const QString& typed,
                                                                            const QString& target, bool strong) {
-    if (strong) {
-        if (auto word = shortWordBefore(before, typed, target)) return word;
-    }
+    // Converted on the model's word alone, the word still carries the line: a short word before
+    // it goes along only as a common word of the target, which shortWordBefore asks.
+    (void)strong;
+    if (auto word = shortWordBefore(before, typed, target)) return word;
     return signBefore(before, shown);
+}
+
+std::optional<bool> LayoutBoundaryDecision::shortPairOpeningLine(const QString& word, QChar boundary, const QString& typed,
+                                                                BufStart start) {
+    // Two short words open the line ("vs nen", "ult ns"): each alone is too short to tell, but
+    // read together in the other language both are its common words, while on the layout they
+    // were typed in they are not both words: the line goes over whole.
+    const TypedTail& before = engine_.tailBeforeWord;
+    if (!engine_.prevWord2().isEmpty() || before.erased != 0 || before.blanks != QStringLiteral(" ")) return std::nullopt;
+    const QString first = before.shown();
+    const int maxLen = engine_.rules().shortGateMaxLen;
+    if (first.isEmpty() || charCount(first) > maxLen || charCount(word) > maxLen) return std::nullopt;
+    if (sourceLayout(first) != typed) return std::nullopt;
+    const QString target = typed == kEn ? kRu : kEn;
+    const auto commonWord = [&](const QString& w, const QString& layout) {
+        const QString lower = w.toLower();
+        if (!std::all_of(lower.cbegin(), lower.cend(), [](QChar c) { return c.isLetter(); })) return false;
+        if (charCount(lower) == 1) return checks_.isOneLetterWord(lower, layout);
+        return checks_.isRealShortWordCurated(lower, layout, true) == std::optional<bool>(true);
+    };
+    const std::optional<QString> firstRead = LayoutMaps::convert(first, typed, target);
+    const std::optional<QString> wordRead = LayoutMaps::convert(word, typed, target);
+    if (!firstRead || !wordRead || !commonWord(*firstRead, target) || !commonWord(*wordRead, target)) return std::nullopt;
+    // A twin ("vs", "ds"), or a word whose other reading is far more frequent ("ult", «где»), is
+    // a rare abbreviation on its own layout, never what speaks for it.
+    const auto ownWord = [&](const QString& w, const QString& read) {
+        return commonWord(w, typed) && !WordChecks::twinWordsOf(typed).contains(w.toLower()) &&
+               !checks_.twinFrequencyWins(w, typed, BestReading{target, read, 0});
+    };
+    if (ownWord(first, *firstRead) && ownWord(word, *wordRead)) {
+        logLine(QStringLiteral("layout: короткие ") + priv(first + QLatin1Char(' ') + word) +
+                QStringLiteral(" оставлено в исправленной строке: оба слова ") + typed);
+        return std::nullopt;
+    }
+    logLine(QStringLiteral("layout: короткие ") + priv(first + QLatin1Char(' ') + word) +
+            QStringLiteral(" в начале строки — вместе слова ") + target + QStringLiteral(" -> ") +
+            priv(*firstRead + QLatin1Char(' ') + *wordRead));
+    return applyCorrection(first + before.blanks + word, *firstRead + before.blanks + *wordRead, boundary, target, true,
+                           start);
 }
 
 bool LayoutBoundaryDecision::applyWithTextBefore(const QString& word, const QString& to, QChar boundary,
@@ -571,6 +627,7 @@ bool LayoutBoundaryDecision::considerWord(const QString& word, QChar boundary, B
     }
 
     auto keep = [&]() -> bool {
+        if (const auto pair = shortPairOpeningLine(word, boundary, typed, start)) return *pair;
         if (best == typed) engine_.recentLang = typed;
         logDecision(word, typed, best, margin, start, QStringLiteral("keep"));
         // Spelling fixes are switched off in this system (isSpellEnabled), so a kept word is

@@ -35,8 +35,9 @@ public:
     // What stands on the line before a word now converted (`before`: the record of the word
     // before it) and is retyped with it, as one correction that one undo takes back: as it
     // stands and as it becomes, or none.
-    // - A short word that opens the line, kept alone (it reads as a word on both layouts),
-    //   when this word, typed on the same layout, is plainly the other language's (`strong`).
+    // - A short word kept alone (it reads as a word on both layouts) that opens the line or
+    //   follows a word of the other language, when this word, typed on the same layout, is
+    //   plainly that language's (`strong`); one left so is logged with why.
     // - The sign a conversion just before kept as typed ("Ghbdtn?" became «Привет?») when
     //   this word, ending as `shown`, goes on in lower-case Russian: the sentence did not end
     //   there, so the sign was the one its key gives in Russian (the comma).
@@ -45,6 +46,8 @@ public:
     std::optional<std::pair<QString, QString>> shortWordBefore(const TypedTail& before, const QString& typed,
                                                                const QString& target);
     std::optional<std::pair<QString, QString>> signBefore(const TypedTail& before, const QString& shown);
+    // Two short words that open the line, converted together (nothing: not such a pair).
+    std::optional<bool> shortPairOpeningLine(const QString& word, QChar boundary, const QString& typed, LayoutSwitcher::BufStart start);
     bool consider(const QString& word, QChar boundary, LayoutSwitcher::BufStart start, bool onEnter);
     // The word with each letter of the other script read on `into`'s layout (the keys pressed,
     // as that layout gives them); none when its letters are of one script, or `into` is

@@ -220,7 +220,8 @@ TextWriteRoute LayoutCorrectionApply::deliver(int count, const QString& text, La
 }
 
 LayoutCorrectionApply::SourceSelection LayoutCorrectionApply::selectSource(const ManualInputSourceActionV1& action,
-                                                                          const QUuid& id) {
+                                                                          const QUuid& id,
+                                                                          const std::optional<QString>& cue) {
     SourceSelection selection;
     if (action.kind != ManualInputSourceActionV1::Kind::selectExact) return selection;
     const QString sourceID = action.sourceID().value_or(QString());
@@ -229,7 +230,7 @@ LayoutCorrectionApply::SourceSelection LayoutCorrectionApply::selectSource(const
         selection.accepted = true;
         selection.didSwitch = true;
     } else {
-        selection.accepted = engine_.parts().selectExactSource(sourceID, false, std::nullopt, switchReceipt(id, sourceID));
+        selection.accepted = engine_.parts().selectExactSource(sourceID, false, cue, switchReceipt(id, sourceID));
     }
     return selection;
 }

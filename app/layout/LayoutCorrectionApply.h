@@ -40,7 +40,9 @@ public:
         bool accepted = false;
         bool didSwitch = false;
     };
-    SourceSelection selectSource(const ManualInputSourceActionV1& action, const QUuid& id);
+    // `cue`: as selectExactSource takes it (none: the target's; empty: silent).
+    SourceSelection selectSource(const ManualInputSourceActionV1& action, const QUuid& id,
+                                 const std::optional<QString>& cue = std::nullopt);
     // The completion of an own selection made for a correction: marks the record switched
     // when it is still the same correction and target.
     std::function<void(bool)> switchReceipt(const QUuid& id, const QString& sourceID);

@@ -1,3 +1,4 @@
+#include "layout/LayoutLiveCorrection.h"
 #include "layout/LayoutWritingTestSupport.h"
 
 #include "input/SyntheticInputPostGate.h"
@@ -498,6 +499,87 @@ TEST_F(Apply, ACorrectionWhoseKeysWereDroppedIsNotClaimed) {
         env.advance(1);
         EXPECT_FALSE(env.logContains("layout/audit: поле не совпадает")) << env.logText().toStdString();
     }
+}
+
+// Live correction over the same hands; only its scoring is a stand-in: "yfc" is «нас».
+struct LiveApply : Apply, LayoutLiveCorrection::Words {
+    std::shared_ptr<LayoutBoundaryDecision> decision;
+    std::unique_ptr<LayoutLiveCorrection> live;
+
+    void SetUp() override {
+        Apply::SetUp();
+        decision = std::make_shared<LayoutBoundaryDecision>(*engine);
+        live = std::make_unique<LayoutLiveCorrection>(*engine, *gates, *apply, decision, *this);
+        useLiveCorrection(steps, *engine, *live);
+    }
+    void TearDown() override {
+        live.reset();
+        Apply::TearDown();
+    }
+    std::optional<WordAnalysis> analyze(const QString& core, const QString&) override {
+        if (core == "yfc") return WordAnalysis{"ru", "нас", 2.0};
+        if (core == "сщт") return WordAnalysis{"en", "con", 2.0};
+        return std::nullopt;
+    }
+    QString current() const { return sources.currentSource() ? sources.currentSource()->id : QString(); }
+    bool isRealWordInLayout(const QString&, const QString&, bool) override { return false; }
+    bool isRealShortWordCurated(const QString&, const QString&, bool) override { return false; }
+    bool livePrefixVeto(const QString&, const QString&) override { return false; }
+    bool liveStemVeto(const QString&, const QString&) override { return false; }
+};
+
+// A live flip whose keys the poster gave up on (they waited for a key the person held, and a
+// Return overtook them) is not logged as made: the log says it did not reach the field, and a
+// BackSpace has nothing to undo.
+TEST_F(LiveApply, AFlipWhoseKeysWereDroppedIsNotClaimed) {
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop);
+        sources.userSelects(US);
+        env.runPending();
+        typed("");
+        engine->noteCursorMoved();
+        const qsizetype flipsBefore = env.logLines().filter("layout: LIVE-флип ").size();
+        const qsizetype dropsBefore = env.logLines().filter("не дошла — наши клавиши сброшены").size();
+        keys.setLandingDelay(0.02);
+        typeThrough("yfc");
+        if (drop) {
+            EXPECT_GT(keys.dropOnTheWay(), 0);
+        }
+        env.advance(1);
+        keys.setLandingDelay(0);
+        if (!drop) {
+            EXPECT_EQ(fieldText(), "нас");
+        }
+        EXPECT_EQ(env.logLines().filter("layout: LIVE-флип ").size() - flipsBefore, drop ? 0 : 1);
+        EXPECT_EQ(env.logLines().filter("не дошла — наши клавиши сброшены").size() - dropsBefore, drop ? 1 : 0);
+        EXPECT_EQ(bool(engine->lastCorrection), !drop);
+    }
+}
+
+// A flip into a language the arbiter keeps the source from (one word does not make a change
+// of language) still puts the source there for the rest of the word, whose keys then come as
+// they should and pass untouched, and selects it back once the word ends. Without it each
+// further key would come on the old layout, to be erased and typed again.
+TEST_F(LiveApply, AFlipTakesTheSourceForTheRestOfItsWord) {
+    sources.userSelects(RU);
+    env.runPending();
+    typed("");
+    engine->noteCursorMoved();
+    typeThrough("сщт");
+    ASSERT_EQ(fieldText(), "con");
+    EXPECT_TRUE(env.logContains("TIS на время слова")) << env.logText().toStdString();
+    env.advance(LayoutSwitcher::layoutSelectionDelay + 0.01);
+    EXPECT_EQ(current(), US);
+    EXPECT_EQ(cues.join(""), "") << "a switch for one word makes no sound";
+    keys.clearPosted();
+    typeThrough("fig");
+    EXPECT_EQ(fieldText(), "config");
+    EXPECT_TRUE(keys.posted().empty()) << "keys that came right are left alone";
+    typeThrough(" ");
+    env.advance(LayoutSwitcher::layoutSelectionDelay + 0.01);
+    EXPECT_EQ(current(), RU) << "the source is back once the word ended";
+    EXPECT_TRUE(env.logContains("layout: слово кончилось — раскладка назад: ru"));
+    EXPECT_EQ(cues.join(""), "");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "layout/LayoutMaps.h"
 #include "layout/LayoutParts.h"
 #include "layout/ManualInputSourceProfileV1.h"
+#include "platform/KeyDrops.h"
+#include "platform/KeyEventPoster.h"
 #include "platform/MainQueue.h"
 #include "stats/MonthlyStats.h"
 
@@ -39,6 +41,8 @@ bool allLetters(const QString& text) {
 LayoutLiveCorrection::LayoutLiveCorrection(LayoutSwitcher& engine, LayoutAppGates& gates, LayoutCorrectionApply& apply,
                                            std::shared_ptr<LayoutBoundaryDecision> decision, Words& words)
     : engine_(engine), gates_(gates), apply_(apply), decision_(std::move(decision)), words_(words) {}
+
+LayoutLiveCorrection::~LayoutLiveCorrection() { *alive_ = false; }
 
 std::optional<WordAnalysis> LayoutLiveCorrection::DecisionWords::analyze(const QString& core, const QString& src) {
     return decision_.analyze(core, src);
@@ -179,10 +183,26 @@ bool LayoutLiveCorrection::flip(const WordParts& parts, const QString& src, cons
     const std::optional<QString> previousSourceID = e.observedSourceID();
     const bool sink = bool(e.correctionSink);
 
-    const LayoutCorrectionApply::SourceSelection selection = apply_.selectSource(decision.sourceAction, id);
+    LayoutCorrectionApply::SourceSelection selection = apply_.selectSource(decision.sourceAction, id);
+    // The arbiter keeps the source for what follows the word (one word does not make a change
+    // of language). The rest of this word still comes on the target's keys, and the source is
+    // selected back at its end: a letter the bridge converts is first erased from the field,
+    // where it flickers and a terminal's line sees it go.
+    bool wordLong = false;
+    const auto blocked = [&](const char* why) { return decision.reasonCodes.contains(QLatin1String(why)); };
+    if (!sink && decision.sourceAction.kind == ManualInputSourceActionV1::Kind::none &&
+        (blocked("source.blocked.unconfirmed_transition") || blocked("source.blocked.edit_mode"))) {
+        const std::optional<QString> target = ManualInputSourceProfileV1::sourceID(best);
+        if (target && previousSourceID && *previousSourceID != *target) {
+            selection = apply_.selectSource(ManualInputSourceActionV1::selectExact(*target), id, QString());
+            wordLong = selection.accepted;
+            if (wordLong) e.sourceBackAfterWord = previousSourceID;
+        }
+    }
     const bool accepted = selection.accepted;
     // Without an accepted selection the rest of the word is converted key by key.
     const bool bridge = !accepted || e.rules().ruleTailBridgeAlways;
+    const quint64 dropsBefore = KeyDrops::count();
     if (!sink) {
         e.parts().deliver(erase, r, LayoutSwitcher::UndoTransport::keys);
         MonthlyStats::noteLayoutCorrection();
@@ -230,12 +250,29 @@ bool LayoutLiveCorrection::flip(const WordParts& parts, const QString& src, cons
     record.keyAt = engine_.keyTime();
     e.lastCorrection = record;
 
-    logLine(QStringLiteral("layout: LIVE-флип ") + priv(original) + QStringLiteral(" -> ") + priv(r) + QStringLiteral(" (") +
-            best + QStringLiteral(", ") +
-            (accepted ? QStringLiteral("TIS запланирован") : QStringLiteral("TIS запрещён, Unicode-мост")) +
-            QStringLiteral(", ") + decision.reasonCodes.join(QLatin1Char(',')) + QStringLiteral(", ") + app +
-            QStringLiteral(")"));
-    if (!sink) apply_.auditCorrectionDelivery(r, app);
+    const QString line = QStringLiteral("layout: LIVE-флип ") + priv(original) + QStringLiteral(" -> ") + priv(r) +
+                         QStringLiteral(" (") + best + QStringLiteral(", ") +
+                         (wordLong ? QStringLiteral("TIS на время слова")
+                                   : accepted ? QStringLiteral("TIS запланирован") : QStringLiteral("TIS запрещён, Unicode-мост")) +
+                         QStringLiteral(", ") + decision.reasonCodes.join(QLatin1Char(',')) + QStringLiteral(", ") + app +
+                         QStringLiteral(")");
+    if (sink) {
+        logLine(line);
+    } else {
+        // Said once its keys are through: keys the poster gave up on (a Return overtook them
+        // while they waited for a key the person held) never reached the field.
+        std::weak_ptr<bool> alive = alive_;
+        KeyEventPoster::shared().afterLanding([this, alive, dropsBefore, line, id, original, r, app] {
+            auto token = alive.lock();
+            if (!token || !*token) return;
+            if (KeyDrops::count() != dropsBefore) {
+                apply_.noteDropped(id, original, r, std::nullopt, app);
+                return;
+            }
+            logLine(line);
+            apply_.auditCorrectionDelivery(r, app);
+        });
+    }
     LayoutFlipProbe::start(e, charCount(r));
     return true;
 }

@@ -43,6 +43,7 @@ public:
 
     LayoutLiveCorrection(LayoutSwitcher& engine, LayoutAppGates& gates, LayoutCorrectionApply& apply,
                          std::shared_ptr<LayoutBoundaryDecision> decision, Words& words);
+    ~LayoutLiveCorrection();
 
     // True: the word was flipped and the key is swallowed.
     bool tryStartLive();
@@ -61,6 +62,7 @@ private:
     LayoutCorrectionApply& apply_;
     std::shared_ptr<LayoutBoundaryDecision> decision_;
     Words& words_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace murmelo

@@ -29,8 +29,8 @@ QString modelsDir() { return murmeloSourceRoot() + QStringLiteral("/resources/la
 
 // Rows: typed, wanted and, for a known exception, what the engine gives and why. Lines
 // starting with "#" and empty lines are comments.
-QList<Phrase> readPhrases() {
-    QFile f(tableDir() + QStringLiteral("/LayoutPhrases.tsv"));
+QList<Phrase> readPhrases(const QString& file = QStringLiteral("LayoutPhrases.tsv")) {
+    QFile f(tableDir() + QLatin1Char('/') + file);
     if (!f.open(QIODevice::ReadOnly)) return {};
     QList<Phrase> out;
     int line = 0;
@@ -82,11 +82,13 @@ struct RealPhrases : test::StandFixture {
     // Types the phrase and a final space into a fresh field, each word under the input source
     // whose keys give its characters (the user's own choice, right or wrong), and returns what
     // the field shows.
-    QString typeThrough(const QString& phrase) {
+    QString typeThrough(const QString& phrase, QChar end = QLatin1Char(' ')) {
         openStand(QStringLiteral("org.kde.kate"), QStringLiteral("Kate"));
         engine->noteCursorMoved();
         engine->bufStart = LayoutSwitcher::BufStart::clean;
-        for (const QString& token : phrase.split(QLatin1Char(' '))) {
+        const QStringList tokens = phrase.split(QLatin1Char(' '));
+        for (qsizetype i = 0; i < tokens.size(); ++i) {
+            const QString& token = tokens[i];
             env.advance(0.5);  // the engine's own source selections and checks run first
             int cyrillic = 0, latin = 0;
             for (QChar c : token) {
@@ -97,12 +99,49 @@ struct RealPhrases : test::StandFixture {
             const QString lang = stage->realSourceID == RU ? QStringLiteral("ru") : QStringLiteral("en");
             QString keys;
             for (QChar c : token) keys += LayoutMaps::convert(QString(c), lang, QStringLiteral("en")).value_or(QString(c));
-            typeKeys(keys + QLatin1Char(' '));
+            typeKeys(keys + (i + 1 == tokens.size() ? end : QLatin1Char(' ')));
         }
         const QString shown = stage->text();
         return shown.chopped(1);
     }
+
+    // A person who never looks at the layout: the keys of the whole line as the English
+    // layout's letters name them, starting there, whatever the engine switched to meanwhile.
+    QString typeWithoutLooking(const QString& usKeys) {
+        openStand(QStringLiteral("org.kde.kate"), QStringLiteral("Kate"));
+        engine->noteCursorMoved();
+        engine->bufStart = LayoutSwitcher::BufStart::clean;
+        stage->humanSelectSource(US);
+        for (QChar k : usKeys) {
+            typeKeys(QString(k));
+            if (k == QLatin1Char(' ')) env.advance(0.5);
+        }
+        return stage->text();
+    }
 };
+
+// Lines typed without a look at the layout, with what they end as, live correction on and off.
+struct UnlookedRow {
+    const char* keys;
+    const char* wanted;
+    bool live = true;  // also with live correction on
+};
+const UnlookedRow unlookedRows[] = {
+    // A word the engine put right stays so when a word after it is flipped.
+    {"Dcnhtxf d Zoom d nhb xfcf ", "Встреча в Zoom в три часа "},
+    // The full-stop key at a sentence's end is the person's full stop where the word and a
+    // full stop read likelier than the word with «ю» (a word flipped while typed, not yet).
+    {"ctvmt. ", "семье. ", false},
+    {"d ctvmt. ", "в семье. ", false},
+    {"z yt pyf. ", "я не знаю "},
+    {"z ltkf. ", "я делаю "},
+};
+
+TEST_F(RealPhrases, LinesTypedWithoutLookingEndAsWanted) {
+    ASSERT_TRUE(lex->spellLang && lex->spellLangEn) << "Hunspell dictionaries missing in /usr/share/hunspell";
+    for (const UnlookedRow& row : unlookedRows)
+        EXPECT_EQ(typeWithoutLooking(QString::fromUtf8(row.keys)).toStdString(), row.wanted) << row.keys;
+}
 
 TEST_F(RealPhrases, EveryPhraseEndsAsWanted) {
     ASSERT_TRUE(lex->spellLang && lex->spellLangEn) << "Hunspell dictionaries missing in /usr/share/hunspell";
@@ -114,12 +153,50 @@ TEST_F(RealPhrases, EveryPhraseEndsAsWanted) {
         const QString expected = p.got.isEmpty() ? p.wanted : p.got;
         if (!p.got.isEmpty()) ++exceptions;
         const QString result = typeThrough(p.typed);
+        // A listed exception is what the engine gives at the boundary; a phrase the line's short
+        // words carry to the wanted text is no failure (live flips may still give the exception).
+        if (!p.got.isEmpty() && result == p.wanted) continue;
         EXPECT_EQ(result.toStdString(), expected.toStdString())
             << "line " << p.line << ": [" << p.typed.toStdString() << "]\n  got [" << result.toStdString() << "]";
     }
     EXPECT_TRUE(env.logContains("layout: исправлено ")) << "corrections go through the engine's own apply";
     RecordProperty("phrases", int(phrases.size()));
     RecordProperty("exceptions", exceptions);
+}
+
+// Short words go with their line: where the rest of a line is converted, so are they, with
+// the line ended by a space or by Return alone. A short word left on the wrong layout in a line
+// that was converted is never left silently: the log says why.
+void expectShortWordsWithTheirLine(test::TestEnvironment& env, const std::function<QString(const QString&, QChar)>& type) {
+    const QList<Phrase> rows = readPhrases(QStringLiteral("LayoutShortWords.tsv"));
+    ASSERT_EQ(rows.size(), 40);
+    for (const QChar end : {QChar(QLatin1Char(' ')), QChar(QLatin1Char('\r'))}) {
+        int right = 0;
+        QStringList wrong;
+        for (const Phrase& p : rows) {
+            const qsizetype logBefore = env.logText().size();
+            const QString result = type(p.typed, end);
+            if (result == p.wanted) {
+                ++right;
+                continue;
+            }
+            wrong << QStringLiteral("[%1] got [%2] want [%3]").arg(p.typed, result, p.wanted);
+            const QStringList got = result.split(QLatin1Char(' ')), typed = p.typed.split(QLatin1Char(' '));
+            const bool converted = got != typed;
+            const QString log = env.logText().mid(logBefore);
+            for (qsizetype i = 0; converted && i < got.size(); ++i)
+                if (got[i] == typed.value(i) && got[i] != p.wanted.split(QLatin1Char(' ')).value(i))
+                    EXPECT_TRUE(log.contains(QStringLiteral("оставлено в исправленной строке")))
+                        << "[" << p.typed.toStdString() << "] left «" << got[i].toStdString() << "» silently";
+        }
+        EXPECT_GE(right, 38) << (end == QLatin1Char(' ') ? "space" : "Return") << ":\n"
+                             << wrong.join(QLatin1Char('\n')).toStdString();
+        ::testing::Test::RecordProperty(end == QLatin1Char(' ') ? "short_rows_right_space" : "short_rows_right_return", right);
+    }
+}
+
+TEST_F(RealPhrases, ShortWordsGoWithTheirLine) {
+    expectShortWordsWithTheirLine(env, [this](const QString& typed, QChar end) { return typeThrough(typed, end); });
 }
 
 // The same phrases with words also flipped while they are typed, as the application runs by
@@ -147,6 +224,14 @@ struct RealPhrasesLive : RealPhrases {
     }
 };
 
+TEST_F(RealPhrasesLive, LinesTypedWithoutLookingEndAsWanted) {
+    ASSERT_TRUE(lex->spellLang && lex->spellLangEn) << "Hunspell dictionaries missing in /usr/share/hunspell";
+    for (const UnlookedRow& row : unlookedRows) {
+        if (!row.live) continue;
+        EXPECT_EQ(typeWithoutLooking(QString::fromUtf8(row.keys)).toStdString(), row.wanted) << row.keys;
+    }
+}
+
 TEST_F(RealPhrasesLive, NoWordEndsWorseThanWantedOrListed) {
     ASSERT_TRUE(lex->spellLang && lex->spellLangEn) << "Hunspell dictionaries missing in /usr/share/hunspell";
     for (const Phrase& p : readPhrases()) {
@@ -159,6 +244,10 @@ TEST_F(RealPhrasesLive, NoWordEndsWorseThanWantedOrListed) {
         EXPECT_TRUE(ok) << "line " << p.line << ": [" << p.typed.toStdString() << "]\n  got [" << result.toStdString() << "]";
     }
     EXPECT_TRUE(env.logContains("layout: LIVE-флип ")) << "words were flipped while typed";
+}
+
+TEST_F(RealPhrasesLive, ShortWordsGoWithTheirLine) {
+    expectShortWordsWithTheirLine(env, [this](const QString& typed, QChar end) { return typeThrough(typed, end); });
 }
 
 }  // namespace

@@ -332,6 +332,7 @@ void LayoutSwitcher::applyReset(Reset kind) {
     }
     typedTail = {};
     tailBeforeWord = {};
+    sourceBackAfterWord.reset();
     if (kind == Reset::navigation) bufStart = BufStart::nav;
     if (kind == Reset::modifier) bufStart = BufStart::mod;
     if (kind == Reset::click) bufStart = BufStart::click;
@@ -508,13 +509,14 @@ bool LayoutSwitcher::ingestBoundary(QChar ch) {
     tailBeforeWord = typedTail;
     if (ch == QLatin1Char(' ') || ch == QLatin1Char('\t')) {
         // A correction of the word below rewrites the record's word as it retypes it.
-        if (!word.isEmpty()) typedTail = {word, QString(ch), 0};
+        if (!word.isEmpty()) typedTail = {word, QString(ch), 0, tailBeforeWord.word.isEmpty()};
         else if (!typedTail.shown().isEmpty()) typedTail.blanks += ch;
     } else {
         typedTail = {};
     }
     const bool wasLive = liveActive;
     if (wasLive) parts_.flipProbeEnd(QStringLiteral("граница"));
+    restoreSourceAfterWord();
     liveActive = false;
     if (liveFlippedWord && (ch == QLatin1Char(' ') || ch == QLatin1Char('\t'))) {
         lastConversionForVeto = LastLayoutConversion{liveFlipConversionID, liveRaw, word, Clock::shared().nowUtc()};
@@ -609,6 +611,22 @@ void LayoutSwitcher::cancelPendingAutomaticLayoutSelection() {
     pendingLayoutSelection.reset();
     ++automaticSelectionEpoch;
     layoutSelectionAuthority.invalidatePending();
+}
+
+void LayoutSwitcher::restoreSourceAfterWord() {
+    const std::optional<QString> back = std::exchange(sourceBackAfterWord, std::nullopt);
+    if (!back) return;
+    const QString lang = ManualInputSourceProfileV1::language(back).value_or(*back);
+    if (pendingLayoutSelection.isPending()) {
+        // The word ended before its switch was made: it is not made.
+        cancelPendingAutomaticLayoutSelection();
+        logLine(QStringLiteral("layout: слово кончилось раньше переключения на время слова — раскладка остаётся ") + lang);
+        return;
+    }
+    // Only our own switch is taken back: one the person made since stands.
+    if (!lastOwnSelect || observedSourceID() != lastOwnSelect->sourceID || lastOwnSelect->sourceID == *back) return;
+    logLine(QStringLiteral("layout: слово кончилось — раскладка назад: ") + lang);
+    parts_.selectExactSource(*back, false, QString(), {});
 }
 
 void LayoutSwitcher::noteAutomaticSourceSelectionFailed() {

@@ -242,6 +242,8 @@ public:
         QString word;
         QString blanks;
         int erased = 0;
+        // The word came first on its line (no word of this line's typing before it).
+        bool opensLine = false;
         // The part of the word still on the line.
         QString shown() const { return word.left(std::max<qsizetype>(0, word.size() - erased)); }
         // A correction or its undo rewrote the end of the word on the line.
@@ -291,6 +293,10 @@ public:
     bool liveRetypeVeto = false;
     QDateTime liveLastActivityAt;  // null: never
     LiveLadder liveLadder;
+    // The source a live flip switched away from for the rest of its word only (the switch
+    // was not to outlast the word): selected again once the word ends.
+    std::optional<QString> sourceBackAfterWord;
+    void restoreSourceAfterWord();
 
     // Flip probe.
     std::optional<QDateTime> flipProbeAt;

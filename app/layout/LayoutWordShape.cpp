@@ -8,6 +8,7 @@
 #include "layout/LayoutMaps.h"
 #include "layout/WordChecks.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace murmelo {
@@ -309,7 +310,24 @@ QString LayoutWordShape::resolveEdgePunct(const QString& prefix, const QString& 
     if (to == kShapeRu && std::any_of(whole.cbegin(), whole.cend(), [](QChar c) { return WordClasses::punctAll().contains(c); })) {
         // The edge signs may have been Russian letters all along.
         const std::optional<QString> reading = LayoutMaps::convert(whole, from, to);
-        if (reading && allLettersOf(*reading) && isWordOf(reading->toLower(), to, false)) return *reading;
+        if (reading && allLettersOf(*reading) && isWordOf(reading->toLower(), to, false)) {
+            // «семье.» and «семьею» are both words: the full stop is the person's where the
+            // word and a full stop read likelier.
+            const QString stop = prefix + kept;
+            const bool oneSign = suffix.size() == 1 && WordClasses::punctLetterTrail().contains(suffix[0]);
+            // The word before as the person meant it: a short one left as typed is read as
+            // this word is.
+            QString before = engine_.prevWord();
+            if (!before.isEmpty() && !before.contains(QRegularExpression(QStringLiteral("[^a-z]"))))
+                before = LayoutMaps::convert(before, from, to).value_or(before);
+            if (!oneSign || !allLettersOf(stop) || !isWordOf(stop.toLower(), to, false) ||
+                !checks_.likelierRu(stop, *reading, before))
+                return *reading;
+            logLine(QStringLiteral("layout/gate: ") + priv(whole) + QStringLiteral(" — «") + suffix +
+                    QStringLiteral("» читаю знаком: ") + priv(stop + suffix) + QStringLiteral(" вероятнее, чем ") +
+                    priv(*reading));
+            return stop + suffix;
+        }
         // So may the core's own last signs when a mark follows the word ("k.,k.?": «люблю» and
         // the mark): the whole word's reading fails on the mark alone, and the trailing-key rule
         // would read the letter after a consonant as a full stop («любл.?»). The mark stays as

@@ -107,6 +107,19 @@ bool WordChecks::twinFrequencyWins(const QString& word, const QString& layout, c
     return count && *count >= LayoutSwitcherRules::twinFrequencyFloor;
 }
 
+bool WordChecks::likelierRu(const QString& a, const QString& b, const QString& before) const {
+    const QString x = a.toLower(), y = b.toLower();
+    if (!before.isEmpty()) {
+        const qint64 pairA = lex_.wordBigrams.value(before + QLatin1Char('\t') + x, 0);
+        const qint64 pairB = lex_.wordBigrams.value(before + QLatin1Char('\t') + y, 0);
+        if (pairA != pairB) return pairA > pairB;
+    }
+    // By the words alone only where `b` is a rare form and `a` a common one: two forms both
+    // in use ("работа" and "работаю") are told apart by their neighbours, not by counts.
+    const qint64 countB = lex_.corpusFreq.value(y);
+    return countB <= rareFormCount && lex_.corpusFreq.value(x) >= 10 * (countB + 1);
+}
+
 bool WordChecks::livePrefixVeto(const QString& word, const QString& layout) const {
     if (!lex_.rules.ruleLivePrefix || layout != kCheckRu) return false;
     const int n = charCount(word);

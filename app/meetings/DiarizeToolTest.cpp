@@ -102,6 +102,12 @@ TEST_F(DiarizeTool, EveryFailureHasItsOwnStatusAMessageAndNoOutput) {
         {"a model the engine refuses", contract(),
          [&] { test::writeFile(DiarizeModels::segmentationPath(), "broken"); }, DiarizeModels::EXIT_ENGINE_FAILED,
          "the models could not be loaded"},
+        {"a damaged model the engine throws on", contract(),
+         [&] { test::writeFile(DiarizeModels::segmentationPath(), "damaged-throws"); }, DiarizeModels::EXIT_ENGINE_FAILED,
+         "the models could not be loaded (damaged?"},
+        {"a damaged model the engine aborts on", contract(),
+         [&] { test::writeFile(DiarizeModels::segmentationPath(), "damaged-aborts"); }, DiarizeModels::EXIT_ENGINE_FAILED,
+         "the models could not be loaded (damaged?"},
         {"not a WAV", {"process", brokenWav, "--mode", "offline", "--threshold", "0.8", "--output", output}, {},
          DiarizeModels::EXIT_BAD_AUDIO, "not a 16-bit PCM WAV"},
     };

@@ -239,6 +239,30 @@ TEST_F(MeetingAudio, AStalledWriterLosesWhatPassesEightSecondsAndSaysSoAtFinish)
     EXPECT_TRUE(env.logContains("⚠ встреча/микрофон: потеряно 72000 кадров - поток записи не успевал за захватом"));
 }
 
+// A source whose first delivery comes late: by the sound server's timing its first sample
+// may have been heard at the meeting's start (a stream that waited for its source's latency),
+// and then no silence goes before it; without that timing the block's length places it.
+TEST_F(MeetingAudio, ALateFirstDeliveryIsPlacedByWhenItsFirstSampleWasHeard) {
+    struct Case {
+        const char* name;
+        std::optional<double> age;
+        double lead;
+    };
+    const std::vector<Case> cases{{"heard at the start, delivered 1.3 s later", 1.3, 0.0},
+                                  {"heard 0.4 s after the start", 0.9, 0.4},
+                                  {"no timing: the block's length", std::nullopt, 1.28}};
+    for (const Case& c : cases) {
+        auto ch = channel({48000, 1});
+        ch->setOrigin(MeetingChannel::monotonicNow());
+        timers.advance(1.3);
+        const auto piece = sine(300, 0.3, 48000, 0.02, 1);
+        ch->push(piece.data(), 960, c.age);
+        EXPECT_NEAR(ch->leadingSilence(), c.lead, 0.005) << c.name;
+        ch->finish();
+        QFile::remove(file("микрофон.wav"));
+    }
+}
+
 // The main thread stalls for twelve seconds, longer than the ring holds: its queue is never
 // run, its timers never fire. The drain keeps its beat on the channel's queue, and nothing is
 // lost.

@@ -129,17 +129,20 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
     // The meeting's time starts before either source: each file begins here, a source that
     // comes up later with silence.
     const double origin = MeetingChannel::monotonicNow();
+    origin_ = origin;
+    gapSeconds_ = 0;
+    sourcesLostAt_.reset();
     if (twoChannels) {
         std::weak_ptr<SystemFeed> weakFeed = feed_;
-        const bool tapStarted = tap_.start(
-            [weakFeed](const float* samples, size_t count) {
-                auto feed = weakFeed.lock();
-                if (!feed) return;
-                std::lock_guard guard(feed->lock);
-                if (!feed->channel || feed->channels <= 0) return;
-                feed->channel->push(samples, count / size_t(feed->channels));
-            },
-            error);
+        // The tap lives as long as this recorder and stops before it goes.
+        systemSink_ = [weakFeed, tap = &tap_](const float* samples, size_t count) {
+            auto feed = weakFeed.lock();
+            if (!feed) return;
+            std::lock_guard guard(feed->lock);
+            if (!feed->channel || feed->channels <= 0) return;
+            feed->channel->push(samples, count / size_t(feed->channels), tap->deliveryAge());
+        };
+        const bool tapStarted = tap_.start(systemSink_, error);
         if (!tapStarted) return std::nullopt;
         if (!tap_.format() || tap_.format()->channels <= 0 || tap_.format()->sampleRate <= 0) {
             tap_.stop();
@@ -191,11 +194,12 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
     micChannel_->setOrigin(origin);
     micChannel_->start();
     const int micChannels = micFormat.channels;
-    const bool micStarted = mic_->start(
-        [channel = micChannel_, micChannels](const float* samples, size_t count) {
-            if (samples && count > 0) channel->push(samples, count / size_t(micChannels));
-        },
-        &failure, &why);
+    // The capture in mic_ is set before its stream starts and kept until it stopped.
+    micSink_ = [this, channel = micChannel_, micChannels](const float* samples, size_t count) {
+        if (samples && count > 0)
+            channel->push(samples, count / size_t(micChannels), mic_ ? std::optional(mic_->deliveryAge()) : std::nullopt);
+    };
+    const bool micStarted = mic_->start(micSink_, &failure, &why);
     if (!micStarted) {
         cleanUpFailedStart(folder, twoChannels);
         return fail({QStringLiteral("AudioInput"), int(failure), QStringLiteral("микрофон не запустился (") + why + QStringLiteral(")")});
@@ -222,6 +226,7 @@ std::optional<MeetingCapture::Session> MeetingCapture::start(MeetingError* error
 
     armSilenceWatchdog();
     armEchoHint();
+    armSourceWatch();
 
     std::weak_ptr<bool> alive = alive_;
     for (double delay : MeetingParticipants::SHOTS) {
@@ -274,15 +279,26 @@ std::optional<MeetingCapture::Session> MeetingCapture::stop() {
     silenceWatchdog_ = {};
     echoTimer_.cancel();
     echoTimer_ = {};
+    sourceWatch_.cancel();
+    sourceWatch_ = {};
 
     // No sample may arrive after a channel's final drain. Each stream is read to the stop by its
     // latency: the far side's first, whose output may hold more, then the microphone's, whose
-    // wait is the shorter.
+    // wait is the shorter. A stream the sound server dropped and that was not yet opened again
+    // delivered nothing since: its file is brought to the stop with silence.
+    const bool micLost = !mic_ || !mic_->isRunning();
+    const bool systemLost = systemChannel_ && !tap_.isRunning();
     tap_.stop();
     if (mic_) {
         mic_->stop();
         mic_.reset();
     }
+    if (micLost && micChannel_) gapSeconds_ += fillGap(*micChannel_);
+    if (systemLost) gapSeconds_ += fillGap(*systemChannel_);
+    if (gapSeconds_ > 0)
+        logLine(fmt("⚠ ВСТРЕЧА: звуковой сервер сбрасывал потоки - %.1f с без звука записано тишиной", {gapSeconds_}));
+    micSink_ = nullptr;
+    systemSink_ = nullptr;
     for (const auto& channel : {micChannel_, systemChannel_})
         if (channel && channel->leadingSilence() > 0)
             logLine(fmt("встреча/%@: звук пошёл через %.2f с после старта - начало файла заполнено тишиной",
@@ -377,6 +393,87 @@ void MeetingCapture::noteAnnounced() {
 
 std::pair<float, float> MeetingCapture::levels() {
     return {micChannel_ ? micChannel_->peak() : 0.0f, systemChannel_ ? systemChannel_->peak() : 0.0f};
+}
+
+void MeetingCapture::armSourceWatch() {
+    sourceWatch_.cancel();
+    std::weak_ptr<bool> alive = alive_;
+    const quint64 generation = generation_;
+    sourceWatch_ = MainQueue::shared().after(SOURCE_CHECK_PERIOD, [this, alive, generation] {
+        if (alive.expired() || !isRecording() || generation_ != generation) return;
+        followSources();
+        if (isRecording() && generation_ == generation) armSourceWatch();
+    });
+}
+
+double MeetingCapture::fillGap(MeetingChannel& channel) {
+    const double gap = MeetingChannel::monotonicNow() - origin_ - channel.pushedSeconds();
+    // The stream's own latency is no gap.
+    if (gap < MeetingChannel::LATE_START) return 0;
+    channel.pushSilence(gap);
+    logLine(fmt("встреча/%@: %.1f с без звука записано тишиной", {channel.name(), gap}));
+    return gap;
+}
+
+bool MeetingCapture::reopenMicrophone() {
+    if (mic_) {
+        mic_->stop();
+        mic_.reset();
+    }
+    AudioCaptureFailure failure = AudioCaptureFailure::none;
+    QString why;
+    auto capture = AudioInput::shared().makeFloatCapture(AudioSource::defaultInput, &failure, &why);
+    if (!capture) return false;
+    if (capture->format() != micChannel_->inputFormat()) {
+        logLine(QStringLiteral("встреча/микрофон: после перезапуска сервера формат другой (") + capture->format().description() +
+                QStringLiteral(") - жду прежний"));
+        return false;
+    }
+    gapSeconds_ += fillGap(*micChannel_);
+    mic_ = std::move(capture);
+    if (mic_->start(micSink_, &failure, &why)) return true;
+    mic_.reset();
+    return false;
+}
+
+bool MeetingCapture::reopenSystem() {
+    tap_.stop();
+    AudioCaptureFailure failure = AudioCaptureFailure::none;
+    QString why;
+    auto probe = AudioInput::shared().makeFloatCapture(AudioSource::defaultOutputMonitor, &failure, &why);
+    if (!probe) return false;
+    if (probe->format() != systemChannel_->inputFormat()) {
+        logLine(QStringLiteral("встреча/система: после перезапуска сервера формат другой (") + probe->format().description() +
+                QStringLiteral(") - жду прежний"));
+        return false;
+    }
+    probe.reset();
+    gapSeconds_ += fillGap(*systemChannel_);
+    MeetingError error;
+    return tap_.start(systemSink_, &error);
+}
+
+void MeetingCapture::followSources() {
+    const bool micLost = micChannel_ && (!mic_ || !mic_->isRunning());
+    const bool systemLost = systemChannel_ && !tap_.isRunning();
+    if (!micLost && !systemLost) {
+        sourcesLostAt_.reset();
+        return;
+    }
+    if (!sourcesLostAt_) {
+        sourcesLostAt_ = MeetingChannel::monotonicNow();
+        logLine(QStringLiteral("⚠ ВСТРЕЧА: звуковой сервер сбросил поток (") +
+                (micLost && systemLost ? QStringLiteral("микрофон и система")
+                                       : micLost ? QStringLiteral("микрофон") : QStringLiteral("система")) +
+                QStringLiteral(") - открываю заново, пропуск запишется тишиной"));
+    }
+    // Each stream that comes back starts from the meeting's time now, its file filled up to it:
+    // the two files stay in step however long the server was away.
+    const bool micBack = !micLost || reopenMicrophone();
+    const bool systemBack = !systemLost || reopenSystem();
+    if (!micBack || !systemBack) return;
+    logLine(fmt("встреча: потоки открыты заново через %.1f с", {MeetingChannel::monotonicNow() - *sourcesLostAt_}));
+    sourcesLostAt_.reset();
 }
 
 void MeetingCapture::armSilenceWatchdog() {

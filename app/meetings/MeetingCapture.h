@@ -42,6 +42,8 @@ public:
     };
 
     static constexpr double SYSTEM_SILENCE_ALARM = 20.0;
+    // How often a running meeting looks whether the sound server still delivers its sources.
+    static constexpr double SOURCE_CHECK_PERIOD = 1.0;
     static constexpr float ECHO_CORR_ALARM = 0.45f;
     static constexpr double ECHO_CHECK_AFTER = 30.0;
     static constexpr double ECHO_PERIOD = 15.0;
@@ -100,6 +102,14 @@ private:
     struct SystemFeed;
 
     void cleanUpFailedStart(const MeetingStore::Folder& folder, bool twoChannels);
+    void armSourceWatch();
+    // A source whose stream the sound server dropped (it was restarted) is opened again and
+    // goes on into its file, the stretch it missed written as silence.
+    void followSources();
+    bool reopenMicrophone();
+    bool reopenSystem();
+    // Silence into the channel up to the meeting's time now; the seconds put in.
+    double fillGap(MeetingChannel& channel);
     void armSilenceWatchdog();
     void silenceCheck();
     void armEchoHint();
@@ -113,6 +123,16 @@ private:
     std::shared_ptr<MeetingChannel> systemChannel_;
     std::unique_ptr<FloatAudioCapture> mic_;
     SystemAudioTap tap_;
+    // The sinks each source's stream feeds, kept to feed a reopened stream the same way.
+    std::function<void(const float*, size_t)> micSink_;
+    SystemAudioTap::OnAudio systemSink_;
+    // The meeting's time starts here, in seconds of the monotonic clock.
+    double origin_ = 0;
+    TimerHandle sourceWatch_;
+    // When the sound server's dropping of a source was first seen; none while all deliver.
+    std::optional<double> sourcesLostAt_;
+    // Seconds written as silence for stretches the sources missed.
+    double gapSeconds_ = 0;
     // What the tap's thread reads to find the system channel.
     std::shared_ptr<SystemFeed> feed_;
     TimerHandle silenceWatchdog_;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QtEndian>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <random>
@@ -139,6 +140,62 @@ TEST_F(MeetingCaptureTest, ATwoChannelMeetingLeavesBothFilesTheMetaAndTheCallNam
     EXPECT_EQ(meta->app, QString("Zoom"));
     EXPECT_TRUE(env.logContains("=== стоп записи встречи === микрофон 5.0 с (пик 0.3"));
     EXPECT_EQ(linesWith("канал пуст"), 0);
+}
+
+// A sound server restarted during a meeting: both sources are followed onto the new server,
+// each file is as long as the meeting, the time without sound is silence at its place, and
+// the stop tells the meeting's real length. A server still away at the stop: both files are
+// brought to the stop with silence.
+TEST_F(MeetingCaptureTest, AMeetingFollowsItsSourcesAcrossASoundServerRestart) {
+    struct Case {
+        const char* name;
+        double away;     // seconds the server is gone, from 3 s into the meeting
+        bool backInTime;  // it comes back before the stop at 12 s
+    };
+    const std::vector<Case> cases{{"back after 2 s", 2.0, true}, {"away at the stop", 20.0, false}};
+    for (const Case& c : cases) {
+        audio.playFloat(AudioSource::defaultInput, tone(48000, 1, 30, 0.3f));
+        audio.playFloat(AudioSource::defaultOutputMonitor, tone(48000, 2, 30, 0.2f));
+        ASSERT_TRUE(capture.start()) << c.name;
+        advance(3);
+        audio.serverGone();
+        audio.noServer = true;
+        advance(c.away < 9 ? c.away : 9);
+        audio.noServer = !c.backInTime;
+        advance(c.away < 9 ? 12 - 3 - c.away : 0);
+        const auto done = capture.stop();
+        audio.noServer = false;
+        ASSERT_TRUE(done) << c.name;
+        EXPECT_NEAR(done->seconds, 12.0, 0.1) << c.name;
+        std::vector<std::vector<qint16>> files;
+        for (const QString& path : {done->micURL, *done->systemURL}) {
+            const QByteArray d = test::readFile(path);
+            std::vector<qint16> samples((d.size() - 44) / 2);
+            std::memcpy(samples.data(), d.constData() + 44, samples.size() * 2);
+            EXPECT_NEAR(double(samples.size()) / 16000, 12.0, 0.1) << c.name << " " << path.toStdString();
+            files.push_back(samples);
+        }
+        EXPECT_NEAR(double(files[0].size()), double(files[1].size()), 0.1 * 16000) << c.name;
+        // Sound before the restart, silence while the server was away (the sound server's
+        // one-second look included), sound again once it is back.
+        const auto loud = [](const std::vector<qint16>& s, double from, double to) {
+            int peak = 0;
+            for (size_t i = size_t(from * 16000); i < size_t(to * 16000) && i < s.size(); ++i) peak = std::max(peak, std::abs(int(s[i])));
+            return peak;
+        };
+        for (const auto& f : files) {
+            EXPECT_GT(loud(f, 1.0, 2.9), 3000) << c.name;
+            EXPECT_EQ(loud(f, 3.1, 3 + std::min(c.away, 8.9)), 0) << c.name;
+            if (c.backInTime) EXPECT_GT(loud(f, 3 + c.away + 1.1, 11.9), 3000) << c.name;
+        }
+        const auto meta = MeetingStore::read(done->folder());
+        ASSERT_TRUE(meta) << c.name;
+        EXPECT_NEAR(meta->seconds, 12.0, 0.1) << c.name;
+        EXPECT_EQ(meta->systemOffset, 0.0) << c.name;
+        EXPECT_EQ(linesWith("звуковой сервер сбросил поток (микрофон и система)"), 1 + (c.backInTime ? 0 : 1)) << c.name;
+        EXPECT_EQ(linesWith("встреча: потоки открыты заново"), 1) << c.name;
+        EXPECT_EQ(linesWith("с без звука записано тишиной"), c.backInTime ? 3 : 6) << c.name;
+    }
 }
 
 TEST_F(MeetingCaptureTest, AFailedStartLeavesNothingBehindAndTheNextStartWorks) {

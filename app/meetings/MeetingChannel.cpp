@@ -74,6 +74,12 @@ double MeetingChannel::pushedSeconds() const {
 
 void MeetingChannel::pushSilence(double seconds) {
     if (!(seconds > 0) || !(inputFormat_.sampleRate > 0)) return;
+    // Silence before any sample stands at the meeting's start: a source that comes up after
+    // it puts no lead of its own before its first sample.
+    qint64 none = -1;
+    const qint64 origin = originNanos_.load(std::memory_order_acquire);
+    firstSampleNanos_.compare_exchange_strong(none, origin >= 0 ? origin : qint64(monotonicNow() * 1e9),
+                                              std::memory_order_acq_rel);
     const size_t c = size_t(std::max(inputFormat_.channels, 1));
     size_t frames = size_t(std::llround(seconds * inputFormat_.sampleRate));
     // In blocks the ring holds, each drained before the next.
@@ -97,9 +103,12 @@ void MeetingChannel::pushSilence(double seconds) {
 
 void MeetingChannel::setOrigin(double at) { originNanos_.store(qint64(at * 1e9), std::memory_order_release); }
 
-void MeetingChannel::push(const float* interleaved, size_t frames) {
+void MeetingChannel::push(const float* interleaved, size_t frames, std::optional<double> age) {
     if (frames > 0 && firstSampleNanos_.load(std::memory_order_relaxed) < 0 && inputFormat_.sampleRate > 0) {
-        const qint64 blockNanos = qint64(double(frames) / inputFormat_.sampleRate * 1e9);
+        // When the first sample was heard, on the sound server's clock where it tells: a stream
+        // whose first delivery waited for its source's latency did not start that late.
+        const double block = double(frames) / inputFormat_.sampleRate;
+        const qint64 blockNanos = qint64(std::max(block, age.value_or(block)) * 1e9);
         const qint64 now = qint64(monotonicNow() * 1e9);
         const qint64 first = now - blockNanos;
         firstSampleNanos_.store(first, std::memory_order_release);

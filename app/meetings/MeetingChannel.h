@@ -30,8 +30,9 @@ public:
 
     // Starts the drain timer, which runs on the channel's queue.
     void start();
-    // Any thread; samples interleaved by channel.
-    void push(const float* interleaved, size_t frames);
+    // Any thread; samples interleaved by channel. age: how long before now the source heard
+    // the first of them (none: the block's own length), which places a late start.
+    void push(const float* interleaved, size_t frames, std::optional<double> age = std::nullopt);
     // Silence of that many seconds after what was pushed: a stretch the source never
     // delivered, so that the file keeps the meeting's time. Before finish, with the source
     // stopped.

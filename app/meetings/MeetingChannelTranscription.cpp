@@ -18,10 +18,6 @@
 namespace murmelo::MeetingTranscriber {
 namespace {
 
-constexpr qint64 BYTES_PER_SECOND = 32000;
-
-qint64 evenBytes(double seconds) { return qint64(seconds * double(BYTES_PER_SECOND)) & ~qint64(1); }
-
 std::optional<QByteArray> send(const RecognitionServer& server, const QByteArray& wav, bool strictVAD, int attempt) {
     const QString boundary = WhisperRequest::boundary(QStringLiteral("Boundary-meeting-"));
     QList<FormField> fields{{QStringLiteral("response_format"), QStringLiteral("verbose_json")},
@@ -59,35 +55,6 @@ RecognitionServer RecognitionServer::local() {
                 if (!mayReceiveSpeech(url, why)) return std::nullopt;
                 return url;
             }};
-}
-
-double duration(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists() || info.size() < 45) return 0;
-    return double(info.size() - 44) / double(BYTES_PER_SECOND);
-}
-
-std::vector<float> samples(const QString& path) {
-    QFile f;
-    if (!PlainFile::openForReading(f, path)) return {};
-    const QByteArray d = f.readAll();
-    std::vector<float> out;
-    if (d.size() <= 44) return out;
-    out.reserve(size_t((d.size() - 44) / 2));
-    for (qsizetype at = 44; at + 1 < d.size(); at += 2)
-        out.push_back(float(qFromLittleEndian<qint16>(d.constData() + at)) / 32768.0f);
-    return out;
-}
-
-std::optional<QByteArray> slice(const QString& path, double from, double to) {
-    QFile f;
-    if (!PlainFile::openForReading(f, path)) return std::nullopt;
-    const qint64 startByte = evenBytes(from);
-    const qint64 length = evenBytes(to - from);
-    if (length < 1 || !f.seek(44 + startByte)) return std::nullopt;
-    const QByteArray data = f.read(length);
-    if (data.isEmpty()) return std::nullopt;
-    return wavHeader(data.size()) + data;
 }
 
 MeetingStitch transcribeChannel(const QString& path, const QString& label, const RecognitionServer& server) {

@@ -8,6 +8,7 @@
 #include "dictation/Wav.h"
 
 #include <future>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -58,6 +59,13 @@ TEST_F(ChannelTranscription, LengthsAndSlicesComeFromByteCounts) {
     // Past the end: the part that exists.
     EXPECT_EQ(slice(path, 60, 70)->size(), 44 + 96000);
     EXPECT_FALSE(slice(path, 70, 80));
+    // Bounds no window has are no sizes to read: the whole file at most, and nothing for none.
+    ASSERT_TRUE(slice(path, 0, 1e300));
+    EXPECT_EQ(slice(path, 0, 1e300)->size(), d.size());
+    ASSERT_TRUE(slice(path, -5, 1));
+    EXPECT_EQ(slice(path, -5, 1)->size(), 44 + 32000);
+    EXPECT_FALSE(slice(path, 1e300, 2e300));
+    EXPECT_FALSE(slice(path, std::nan(""), 5));
 }
 
 TEST_F(ChannelTranscription, ADenseChannelGoesInOverlappingWindowsAndStitchesWithoutDoubles) {

@@ -159,7 +159,8 @@ QString MeetingChoicePanel::details(const std::optional<MeetingStore::Meta>& met
     QStringList parts;
     // A full disk cut the recording short: the card says how much of it is there.
     if (meta && meta->offeredSeconds > meta->seconds)
-        parts << MeetingIndicator::writtenText(qint64(meta->seconds), qint64(meta->offeredSeconds));
+        parts << MeetingIndicator::writtenText(qint64(meta->seconds), qint64(meta->offeredSeconds)) + QStringLiteral(": ") +
+                     L(QStringLiteral("meetings.mark.cut"), QStringLiteral("диск не принял запись"));
     else if (meta && meta->seconds > 0) parts << MeetingTranscriber::durationText(meta->seconds);
     if (meta && meta->app) parts << *meta->app;
     return parts.join(QStringLiteral(" · "));
@@ -284,7 +285,7 @@ void MeetingChoicePanel::askThenSend(quint64 card, const MeetingStore::Folder& f
             std::optional<QString> error;
             MeetingNotes::Failure failure;
             if (!send(folder, kind, &failure)) {
-                logLine(QStringLiteral("⚠ встреча/") + MeetingNotes::rawValue(kind) + QStringLiteral(": ") + failure.description());
+                logLine(QStringLiteral("⚠ встреча/") + MeetingNotes::rawValue(kind) + QStringLiteral(": ") + failure.logText());
                 error = failure.description() + QStringLiteral(" ") + failedBody();
             }
             MainQueue::shared().post([this, alive, card, folder, kind, error] {

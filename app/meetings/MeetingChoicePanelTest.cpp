@@ -57,7 +57,7 @@ TEST_F(MeetingChoicePanelTest, TheCardTellsTheLengthTheAppAndWhetherTheCloudIsOn
     };
     for (const Case& c : {Case{1800, "Созвон", false, "30 мин · Созвон", kOffHint}, Case{0, std::nullopt, false, "", kOffHint},
                           Case{1830, "Zoom", true, "31 мин · Zoom", kCloudHint}, Case{20, std::nullopt, true, "20 с", kCloudHint},
-                          Case{35.4, "Zoom", true, "записано 35 из 80 с · Zoom", kCloudHint, 80.2}}) {
+                          Case{35.4, "Zoom", true, "записано 35 из 80 с: диск не принял запись · Zoom", kCloudHint, 80.2}}) {
         jobs.cloud(c.cloud);
         const MeetingStore::Folder f = jobs.meeting(c.seconds, c.app, false);
         MeetingStore::update(f, [&](MeetingStore::Meta& m) { m.offeredSeconds = c.offered; });
@@ -217,7 +217,8 @@ TEST_F(MeetingChoicePanelTest, AFailureStaysOnTheCardWithItsReason) {
              Case{false, "[]", "Расшифровать", "сервер распознавания не ответил",
                   "⚠ встреча/расшифровка: ничего не записано в "},
              Case{true, R"([{"status": 429, "error": "Rate limit"}])", "Заметки",
-                  "HTTP 429: Rate limit Расшифровка на месте - попробовать можно позже.", "⚠ встреча/notes: HTTP 429: Rate limit"},
+                  "Сервис заметок занят или лимит запросов исчерпан (ошибка 429). Попробуйте позже. Расшифровка на месте - попробовать можно позже.",
+                  "⚠ встреча/notes: Сервис заметок занят или лимит запросов исчерпан (ошибка 429). Попробуйте позже. [HTTP 429: Rate limit]"},
          }) {
         jobs.transcriptWritten = c.transcriptWritten;
         jobs.serve(c.answers);

@@ -121,7 +121,7 @@ void toggle() {
     const auto done = qScopeGuard([] { starting = false; });
     const QList<MeetingPreflight::Check> fatal = MeetingPreflight::fatalNow();
     QStringList problems;
-    for (const MeetingPreflight::Check& c : fatal) problems << c.name + QStringLiteral(": ") + c.detail;
+    for (const MeetingPreflight::Check& c : fatal) problems << c.shown;
     if (!problems.isEmpty()) {
         MeetingPreflight::logFailures(fatal);
         if (!MeetingConsent::confirmDespite(problems)) {

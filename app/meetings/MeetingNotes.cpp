@@ -71,8 +71,32 @@ QString Failure::description() const {
     case Case::transport:
     case Case::writeFailed:
         return text;
-    case Case::api:
-        return QStringLiteral("HTTP ") + QString::number(status) + QStringLiteral(": ") + text;
+    case Case::api: {
+        // The service's own words are for its developers, in English: the person reads what
+        // happened and what to do; the words go to the log.
+        const QString code = QString::number(status);
+        if (status == 401 || status == 403)
+            return L(QStringLiteral("meeting.notes.err.key"),
+                     QStringLiteral("Сервис заметок не принял ключ (ошибка %1$@). Проверьте ключ облачных ответов в настройках."),
+                     {code});
+        if (status == 429)
+            return L(QStringLiteral("meeting.notes.err.busy"),
+                     QStringLiteral("Сервис заметок занят или лимит запросов исчерпан (ошибка %1$@). Попробуйте позже."), {code});
+        if (status >= 500)
+            return L(QStringLiteral("meeting.notes.err.server"),
+                     QStringLiteral("Сервис заметок дал сбой на своей стороне (ошибка %1$@). Попробуйте позже."), {code});
+        return L(QStringLiteral("meeting.notes.err.refused"),
+                 QStringLiteral("Сервис заметок отклонил запрос (ошибка %1$@). Попробуйте ещё раз; если повторится - "
+                                "проверьте адрес сервиса и ключ в настройках."),
+                 {code});
+    }
+    case Case::truncated:
+        if (text.isEmpty() || text == QStringLiteral("max_output_tokens"))
+            return L(QStringLiteral("meeting.notes.err.tooLong"),
+                     QStringLiteral("Ответ модели не поместился в отведённый размер и оборвался. Попробуйте ещё раз "
+                                    "или сделайте резюме - оно короче."));
+        return L(QStringLiteral("meeting.notes.err.stopped"),
+                 QStringLiteral("Модель остановила ответ, не закончив (%1$@). Попробуйте ещё раз."), {text});
     case Case::noTranscript:
         return L(QStringLiteral("meeting.notes.err.transcript"), QStringLiteral("Нет расшифровки - заметки делать не из чего."));
     case Case::noPrompt:
@@ -83,6 +107,11 @@ QString Failure::description() const {
         return L(QStringLiteral("meeting.notes.err.unreadable"), QStringLiteral("Модель вернула непонятный ответ."));
     }
     return text;
+}
+
+QString Failure::logText() const {
+    if (which != Case::api) return description();
+    return description() + QStringLiteral(" [HTTP ") + QString::number(status) + QStringLiteral(": ") + text + QLatin1Char(']');
 }
 
 qint64 Draft::characters() const { return graphemeCount(instructions) + graphemeCount(input); }
@@ -251,6 +280,10 @@ std::optional<QString> send(const MeetingStore::Folder& folder, Kind kind, Failu
     }
     // An answer in the service's shape with no text in it is empty; one not in that shape at
     // all could not be read, which is another thing to tell the user.
+    if (!reply) {
+        // Stopped before its end with nothing written yet: a long answer, not a strange one.
+        if (const auto reason = incompleteReason(response->body)) return fail(Failure::Case::truncated, *reason);
+    }
     if (!reply && !response->body.trimmed().isEmpty() && !hasOutput(response->body))
         return fail(Failure::Case::unreadableAnswer);
     if (!reply || reply->trimmed().isEmpty()) return fail(Failure::Case::emptyAnswer);

@@ -33,11 +33,14 @@ inline constexpr double IDLE_TIMEOUT_SECONDS = 180.0;
 inline constexpr double DEADLINE_SECONDS = 600.0;
 
 struct Failure {
-    enum class Case { notReady, transport, api, noTranscript, noPrompt, emptyAnswer, unreadableAnswer, writeFailed };
+    enum class Case { notReady, transport, api, noTranscript, noPrompt, emptyAnswer, unreadableAnswer, writeFailed, truncated };
     Case which = Case::transport;
-    QString text;  // notReady, transport, api (the message), writeFailed
+    QString text;  // notReady, transport, api (the service's own message), writeFailed, truncated (its reason)
     int status = 0;
+    // What the person reads, in the interface's language, with what to do about it.
     QString description() const;
+    // For the log: the description and the service's own words, when it said any.
+    QString logText() const;
 };
 
 struct Draft {
@@ -63,6 +66,9 @@ std::optional<QString> text(const QByteArray& body);
 // The body is in the service's shape (an object with an output list), text in it or not.
 bool hasOutput(const QByteArray& body);
 std::optional<QString> apiError(const QByteArray& body);
+// Why the service stopped the answer before its end ("max_output_tokens"; empty when it named
+// no reason); none when the answer is complete.
+std::optional<QString> incompleteReason(const QByteArray& body);
 std::pair<std::optional<QString>, QString> splitTitle(const QString& reply);
 QString header(const MeetingStore::Folder& folder, Kind kind);
 QStringList corrections(const QString& notes);

@@ -153,7 +153,7 @@ void run(const MeetingStore::Folder& folder, std::function<void()> then) {
     jobs.background([folder, then = std::move(then), send = jobs.send, reveal = jobs.reveal] {
         MeetingNotes::Failure failure;
         const std::optional<QString> written = send(folder, MeetingNotes::Kind::notes, &failure);
-        if (!written) logLine(QStringLiteral("⚠ встреча/заметки: ") + failure.description());
+        if (!written) logLine(QStringLiteral("⚠ встреча/заметки: ") + failure.logText());
         MainQueue::shared().post([written, failure, then, reveal] {
             if (written) {
                 AppState::shared().succeeded(false);

@@ -142,8 +142,8 @@ TEST_F(MeetingNotesOfferTest, ABlockedOrFailedSendSaysSoAndLeavesTheTranscript) 
     MeetingNotesOffer::showAgain(f, callback());
     jobs.runWorker();
     ASSERT_EQ(alerts.titles(), (QStringList{kAsk, kFailed}));
-    EXPECT_EQ(alerts.shown[1].informative, "HTTP 429: Rate limit\n\nРасшифровка на месте - попробовать можно позже.");
-    EXPECT_TRUE(env.logContains("⚠ встреча/заметки: HTTP 429: Rate limit"));
+    EXPECT_EQ(alerts.shown[1].informative, "Сервис заметок занят или лимит запросов исчерпан (ошибка 429). Попробуйте позже.\n\nРасшифровка на месте - попробовать можно позже.");
+    EXPECT_TRUE(env.logContains("⚠ встреча/заметки: Сервис заметок занят или лимит запросов исчерпан (ошибка 429). Попробуйте позже. [HTTP 429: Rate limit]"));
     EXPECT_TRUE(f.hasTranscript());
     EXPECT_EQ(calls, 2);
 }

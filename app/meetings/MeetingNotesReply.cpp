@@ -47,6 +47,12 @@ std::optional<QString> apiError(const QByteArray& body) {
     return message.toString();
 }
 
+std::optional<QString> incompleteReason(const QByteArray& body) {
+    const QJsonObject reply = QJsonDocument::fromJson(body).object();
+    if (reply.value("status").toString() != QStringLiteral("incomplete")) return std::nullopt;
+    return reply.value("incomplete_details").toObject().value("reason").toString();
+}
+
 std::pair<std::optional<QString>, QString> splitTitle(const QString& reply) {
     const QStringList lines = reply.split(QLatin1Char('\n'));
     static const QString marker = QStringLiteral("ЗАГОЛОВОК:");

@@ -1,4 +1,5 @@
 #include "meetings/MeetingNotes.h"
+#include "base/Localization.h"
 
 #include "ai/AIProvider.h"
 #include "ai/OpenAIKeychain.h"
@@ -120,6 +121,11 @@ TEST_F(MeetingNotesTest, FailedRepliesWriteNothing) {
         {"raw": ""},
         {"raw": "{\"output\": [{\"type\": \"mess"},
         {"raw": "%1"},
+        {"status": 500, "error": "The server had an error while processing your request."},
+        {"status": 400, "error": "Invalid value for 'model'"},
+        {"status": 403, "error": "Project does not have access"},
+        {"raw": "{\"status\":\"incomplete\",\"incomplete_details\":{\"reason\":\"max_output_tokens\"},\"output\":[{\"type\":\"reasoning\"}]}"},
+        {"raw": "{\"status\":\"incomplete\",\"incomplete_details\":{\"reason\":\"content_filter\"}}"},
         {"trickle": 2, "text": "медленно, слишком медленно"}])").arg(QString(3 * 1024 * 1024, 'x')).toUtf8());
     // Only the trickle is cut by the deadline: the others have time to arrive however loaded
     // the machine (the 3 MB reply too, refused by its size, not by the clock).
@@ -128,13 +134,22 @@ TEST_F(MeetingNotesTest, FailedRepliesWriteNothing) {
         QString description;
         double deadline = 30.0;
     } const expected[] = {
-        {Case::api, "HTTP 401: Incorrect API key"},
+        // The service's own English never reaches the card; the person reads what to do.
+        {Case::api, "Сервис заметок не принял ключ (ошибка 401). Проверьте ключ облачных ответов в настройках."},
         {Case::emptyAnswer, "Модель вернула пустой ответ."},
-        {Case::api, "HTTP 502: неизвестная ошибка"},
-        {Case::api, "HTTP 429: Rate limit reached"},
+        {Case::api, "Сервис заметок дал сбой на своей стороне (ошибка 502). Попробуйте позже."},
+        {Case::api, "Сервис заметок занят или лимит запросов исчерпан (ошибка 429). Попробуйте позже."},
         {Case::emptyAnswer, "Модель вернула пустой ответ."},
         {Case::unreadableAnswer, "Модель вернула непонятный ответ."},
         {Case::transport, "ответ больше 2 МБ — не принят"},
+        {Case::api, "Сервис заметок дал сбой на своей стороне (ошибка 500). Попробуйте позже."},
+        {Case::api, "Сервис заметок отклонил запрос (ошибка 400). Попробуйте ещё раз; если повторится - проверьте адрес "
+                    "сервиса и ключ в настройках."},
+        {Case::api, "Сервис заметок не принял ключ (ошибка 403). Проверьте ключ облачных ответов в настройках."},
+        // An answer cut at its size limit is a long one, not a strange one.
+        {Case::truncated, "Ответ модели не поместился в отведённый размер и оборвался. Попробуйте ещё раз или сделайте "
+                          "резюме - оно короче."},
+        {Case::truncated, "Модель остановила ответ, не закончив (content_filter). Попробуйте ещё раз."},
         {Case::transport, "", 0.5},
     };
     const QByteArray metaBefore = readFile(folder->metaURL());
@@ -150,6 +165,22 @@ TEST_F(MeetingNotesTest, FailedRepliesWriteNothing) {
     }
     EXPECT_FALSE(QFile::exists(folder->summary()));
     EXPECT_EQ(readFile(folder->metaURL()), metaBefore);
+}
+
+// The same failures on an English interface; the log keeps the service's own words.
+TEST_F(MeetingNotesTest, FailuresAreToldInTheInterfaceLanguage) {
+    Localization::resetForTesting(QStringList{QStringLiteral("en")});
+    const Notes::Failure key{Case::api, QStringLiteral("Incorrect API key provided"), 401};
+    EXPECT_EQ(key.description(), "The notes service did not accept the key (error 401). Check the cloud reply key in the settings.");
+    EXPECT_EQ(key.logText(), key.description() + " [HTTP 401: Incorrect API key provided]");
+    EXPECT_EQ((Notes::Failure{Case::api, "The server had an error", 500}.description()),
+              "The notes service failed on its side (error 500). Try later.");
+    EXPECT_EQ((Notes::Failure{Case::truncated, "max_output_tokens", 0}.description()),
+              "The model's answer did not fit into the allowed size and was cut off. Try again, or make a summary — it is shorter.");
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
+    EXPECT_EQ((Notes::Failure{Case::api, "The server had an error", 500}.logText()),
+              "Сервис заметок дал сбой на своей стороне (ошибка 500). Попробуйте позже. [HTTP 500: The server had an error]");
+    Localization::resetForTesting();
 }
 
 TEST_F(MeetingNotesTest, NothingLeavesWithoutConsentOrATranscript) {

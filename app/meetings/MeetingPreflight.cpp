@@ -2,6 +2,7 @@
 
 #include "ai/AIProvider.h"
 #include "base/Format.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "dictation/AudioRoute.h"
 #include "dictation/LoopbackHttp.h"
@@ -88,19 +89,32 @@ QList<Check> checks(const Facts& f) {
                  f.systemAudio ? QStringLiteral("есть - собеседник пишется отдельным каналом")
                                : QStringLiteral("НЕТ - запись пойдёт только с микрофона, в наушниках собеседника не будет")};
     out << Check{QStringLiteral("микрофон"), f.microphone, true,
-                 f.microphone ? QStringLiteral("есть") : QStringLiteral("НЕТ - записывать нечем")};
+                 f.microphone ? QStringLiteral("есть") : QStringLiteral("НЕТ - записывать нечем"),
+                 L(QStringLiteral("meeting.preflight.microphone.missing"),
+                   QStringLiteral("микрофон: НЕТ - записывать нечем"))};
     // The route's name of a missing device is a name all the same: without a device there is
     // nothing to record from.
     out << Check{QStringLiteral("устройство входа"), f.microphone && !f.inputName.isEmpty(), true,
                  !f.microphone ? QStringLiteral("нет устройства")
                  : f.inputName.isEmpty() ? QStringLiteral("не определено")
-                                         : f.inputName};
+                                         : f.inputName,
+                 !f.microphone ? L(QStringLiteral("meeting.preflight.input.missing"),
+                                   QStringLiteral("устройство входа: нет устройства"))
+                               : L(QStringLiteral("meeting.preflight.input.unknown"),
+                                   QStringLiteral("устройство входа: не определено"))};
     out << Check{QStringLiteral("распознавание (whisper)"), f.serverAnswers, false,
                  f.serverAnswers ? QStringLiteral("отвечает")
                                  : QStringLiteral("молчит - запись сохранится, расшифровка будет позже")};
     const bool roomy = f.freeGB >= 1.0;
     out << Check{QStringLiteral("место на диске"), roomy, !roomy,
-                 wholeOrTenthUp(f.freeGB) + QStringLiteral(" ГБ свободно (получас записи ≈ 0.11 ГБ)")};
+                 // Under a gigabyte in megabytes: a few megabytes left must not read as a tenth of one.
+                 (f.freeGB >= 1.0 ? wholeOrTenthUp(f.freeGB) + QStringLiteral(" ГБ")
+                                  : wholeOrTenthUp(f.freeGB * 1024) + QStringLiteral(" МБ")) +
+                     QStringLiteral(" свободно (получас записи ≈ 0.11 ГБ)"),
+                 // Told only when short, so always under a gigabyte.
+                 L(QStringLiteral("meeting.preflight.disk.low"),
+                   QStringLiteral("место на диске: %1$@ МБ свободно (получас записи ≈ 0.11 ГБ)"),
+                   {wholeOrTenthUp(f.freeGB * 1024)})};
     out << Check{QStringLiteral("записи без расшифровки"), f.untranscribed == 0, false,
                  f.untranscribed == 0 ? QStringLiteral("нет")
                                       : QString::number(f.untranscribed) +

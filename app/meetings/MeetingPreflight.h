@@ -14,6 +14,9 @@ struct Check {
     bool ok = false;
     bool fatal = false;  // the failure makes the recording useless rather than degraded
     QString detail;
+    // The failure as a person reads it in the alert, in the interface language; the name and
+    // detail above are the log's and the terminal's.
+    QString shown;
     bool operator==(const Check&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include "ScopedEnv.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "base/Localization.h"
 #include "meetings/MeetingStore.h"
 #include "platform/Service.h"
 #include "sim/SimAudioInput.h"
@@ -67,7 +68,7 @@ TEST(MeetingPreflightReport, FailedChecksComeFirstWithTheirSymbolAndTheSummaryCo
              f.providerReady = false;
          },
          header + "⚠ звук собеседника (монитор вывода): НЕТ - запись пойдёт только с микрофона, в наушниках собеседника не будет\n"
-                  "✗ место на диске: 0.9 ГБ свободно (получас записи ≈ 0.11 ГБ)\n"
+                  "✗ место на диске: 922 МБ свободно (получас записи ≈ 0.11 ГБ)\n"
                   "⚠ записи без расшифровки: 2 шт. - разговор на диске есть, текста нет\n" +
              mic + device + server + "✓ заметки облачной моделью: разрешены, НО КЛЮЧА НЕТ\n" +
              "\nне в порядке: 3 из 7 (есть смертельное)"},
@@ -93,17 +94,28 @@ TEST(MeetingPreflightReport, AnEmptyDeviceNameAndLittleSpaceAreFatal) {
     f.freeGB = 0.999;
     const QList<Preflight::Check> checks = Preflight::checks(f);
     ASSERT_EQ(checks.size(), 7);
-    EXPECT_EQ(checks[2], (Preflight::Check{"устройство входа", false, true, "не определено"}));
+    EXPECT_EQ(checks[2], (Preflight::Check{"устройство входа", false, true, "не определено",
+                                           "устройство входа: не определено"}));
     EXPECT_TRUE(checks[4].fatal);
     EXPECT_FALSE(checks[4].ok);
     f.freeGB = 1.0;
     EXPECT_TRUE(Preflight::checks(f)[4].ok);
     EXPECT_FALSE(Preflight::checks(f)[4].fatal);
-    // A nearly full disk never reads as an empty one.
-    f.freeGB = 2.0 / 1024;
-    EXPECT_EQ(Preflight::checks(f)[4].detail, "0.1 ГБ свободно (получас записи ≈ 0.11 ГБ)");
-    f.freeGB = 0;
-    EXPECT_EQ(Preflight::checks(f)[4].detail, "0 ГБ свободно (получас записи ≈ 0.11 ГБ)");
+    // A nearly full disk reads as what is left, never as an empty one nor as a tenth of a gigabyte.
+    const struct {
+        double gb;
+        const char* detail;
+    } rows[] = {
+        {3.0 / 1024, "3 МБ свободно (получас записи ≈ 0.11 ГБ)"},
+        {0.4 / 1024, "0.4 МБ свободно (получас записи ≈ 0.11 ГБ)"},
+        {0.5, "512 МБ свободно (получас записи ≈ 0.11 ГБ)"},
+        {0, "0 МБ свободно (получас записи ≈ 0.11 ГБ)"},
+        {1.0, "1 ГБ свободно (получас записи ≈ 0.11 ГБ)"},
+    };
+    for (const auto& r : rows) {
+        f.freeGB = r.gb;
+        EXPECT_EQ(Preflight::checks(f)[4].detail, QString::fromUtf8(r.detail)) << r.gb;
+    }
 }
 
 class MeetingPreflightTest : public ::testing::Test {
@@ -186,6 +198,40 @@ TEST_F(MeetingPreflightTest, AfterAStartTheFailedChecksAreLoggedFromAWorker) {
     EXPECT_TRUE(env.logContains("⚠ ВСТРЕЧА: микрофон - НЕТ - записывать нечем"));
     EXPECT_TRUE(env.logContains("⚠ ВСТРЕЧА: устройство входа - нет устройства"));
     EXPECT_FALSE(env.logContains("заметки облачной моделью"));
+}
+
+}  // namespace
+}  // namespace murmelo
+
+namespace murmelo {
+namespace {
+
+// The alert before a recording that cannot work speaks the interface's language; in Russian it
+// reads as the log's line does.
+TEST(MeetingPreflightAlert, TheFatalLinesAreInTheInterfaceLanguage) {
+    Preflight::Facts f;
+    f.microphone = false;
+    f.freeGB = 0.4;
+    const auto fatal = [&] {
+        QList<Preflight::Check> out;
+        for (const Preflight::Check& c : Preflight::checks(f))
+            if (!c.ok && c.fatal) out << c;
+        return out;
+    };
+    ASSERT_EQ(fatal().size(), 3);
+    for (const Preflight::Check& c : fatal()) EXPECT_EQ(c.shown, c.name + QStringLiteral(": ") + c.detail);
+    Localization::resetForTesting(QStringList{QStringLiteral("en")});
+    f.microphone = true;  // a microphone whose name the route cannot tell
+    for (const QList<Preflight::Check> checks = fatal(); const Preflight::Check& c : checks) {
+        EXPECT_FALSE(c.shown.isEmpty());
+        EXPECT_FALSE(std::any_of(c.shown.begin(), c.shown.end(), [](QChar ch) { return ch.script() == QChar::Script_Cyrillic; }))
+            << c.shown.toStdString();
+    }
+    f.microphone = false;
+    for (const QList<Preflight::Check> checks = fatal(); const Preflight::Check& c : checks)
+        EXPECT_FALSE(std::any_of(c.shown.begin(), c.shown.end(), [](QChar ch) { return ch.script() == QChar::Script_Cyrillic; }))
+            << c.shown.toStdString();
+    Localization::resetForTesting(QStringList{QStringLiteral("ru")});
 }
 
 }  // namespace

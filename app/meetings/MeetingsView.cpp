@@ -116,10 +116,12 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
     search_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}").arg(cssColour(w_.ink())));
     search_->setFont(F::text());
     search_->setPlaceholderText(L(QStringLiteral("meetings.search"), QStringLiteral("Поиск по записям")));
+    search_->setAccessibleName(search_->placeholderText());
     search_->setText(st_.query);
     sr->addWidget(search_, 1);
     auto* clear = new QToolButton;
     clear->setObjectName(QStringLiteral("clearSearch"));
+    clear->setAccessibleName(L(QStringLiteral("meetings.search.clear"), QStringLiteral("Очистить поиск")));
     clear->setIcon(QIcon(MeetingPill::symbolPixmap(QStringLiteral("xmark.circle.fill"), MeetingPill::symbolSide(F::sec()), w_.cap(), devicePixelRatioF())));
     clear->setIconSize(QSize(int(MeetingPill::symbolSide(F::sec())), int(MeetingPill::symbolSide(F::sec()))));
     clear->setProperty("symbol", QStringLiteral("xmark.circle.fill"));
@@ -331,6 +333,9 @@ void MeetingsView::rebuildList() {
             lines->addWidget(label(L(QStringLiteral("meetings.found.inText"), QStringLiteral("найдено в тексте")), F::small(),
                                    w_.acc(), QStringLiteral("rowFound")));
         entry->setMinimumHeight(lines->sizeHint().height());
+        // The row's button has no text of its own: a screen reader names it by the labels it holds.
+        entry->setAccessibleName(row.title());
+        entry->setAccessibleDescription(marks(row));
         const QString id = row.id;
         connect(entry, &QPushButton::clicked, this, [this, id] {
             st_.selected = id;

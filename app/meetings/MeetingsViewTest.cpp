@@ -24,6 +24,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QKeyEvent>
+#include "UnnamedControls.h"
+
+#include <QLineEdit>
 #include <gtest/gtest.h>
 #include <ctime>
 
@@ -316,6 +319,22 @@ TEST_F(MeetingsViewTest, AMeetingWithoutTranscriptAndTheOneBeingRecorded) {
     EXPECT_EQ(QDir(folder.url).entryList(QDir::Files), before + QStringList{"recording.lock"});
     MS::setRecordingFolder(std::nullopt);
     EXPECT_EQ(QDir(folder.url).entryList(QDir::Files), before);
+}
+
+// A screen reader names every control of the window: a row by its meeting, also the one being
+// recorded, the search field and its clear button.
+TEST_F(MeetingsViewTest, EveryControlHasAName) {
+    const auto recording = make("2026-03-14T06:30:00Z", "Zoom", {}, "aud");
+    make("2026-03-13T06:30:00Z", "Zoom", "# Расшифровка\nпро бюджет", "aud", [](MS::Meta& m) { m.title = "Планёрка"; });
+    MS::setRecordingFolder(recording.url);
+    MeetingsState st;
+    st.reload();
+    MeetingsView view(st, w);
+    view.findChild<QLineEdit*>("search")->setText("Zoom");
+    EXPECT_EQ(test::unnamedControls(&view), QStringList());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view.findChild<QLineEdit*>("search"))->text(QAccessible::Name),
+              "Поиск по записям");
+    MS::setRecordingFolder(std::nullopt);
 }
 
 // The symbols of the pills, the tabs, the badge and the search are our drawings; a running

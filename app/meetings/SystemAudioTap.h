@@ -23,6 +23,10 @@ public:
     bool start(OnAudio onAudio, MeetingError* error);
     // Releases whatever the last start made; safe when nothing was.
     void stop();
+    // The stream delivers: false after a stop and once the sound server dropped it.
+    bool isRunning() const { return capture_ && capture_->isRunning(); }
+    // From inside the sink: as FloatAudioCapture::deliveryAge.
+    double deliveryAge() const { return capture_ ? capture_->deliveryAge() : 0; }
     // The monitor's format from the last start that read it; kept after stop.
     const std::optional<AudioFormat>& format() const { return format_; }
 

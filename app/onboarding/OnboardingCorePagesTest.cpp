@@ -380,15 +380,19 @@ namespace murmelo {
 namespace {
 
 // The keyboard walks the introduction as the footer does: Return goes on, Escape goes back,
-// and neither does what the buttons would not.
+// and neither does what the buttons would not; on the first page, with no way back, Escape
+// closes the window as its close button does.
 TEST_F(OnboardingCorePagesTest, ReturnGoesOnAndEscapeGoesBack) {
     const auto key = [&](int k) {
         QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
         QCoreApplication::sendEvent(view.get(), &press);
     };
     st().setStep(Step::voice);
+    fake.calls.clear();
     key(Qt::Key_Escape);
     EXPECT_EQ(st().step(), Step::voice);
+    EXPECT_TRUE(fake.calls.contains("window close")) << fake.calls.join(", ").toStdString();
+    st().setStep(Step::voice);
     key(Qt::Key_Return);
     EXPECT_EQ(st().step(), Step::command);
     key(Qt::Key_Escape);

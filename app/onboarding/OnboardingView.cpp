@@ -448,7 +448,8 @@ bool OnboardingView::event(QEvent* event) {
 }
 
 void OnboardingView::keyPressEvent(QKeyEvent* event) {
-    // Return goes on as the primary button does; Escape goes back a page where there is one.
+    // Return goes on as the primary button does; Escape goes back a page where there is one, and
+    // on the first page closes the window as its close button does.
     // A focused control that takes these keys itself has had them first.
     switch (event->key()) {
     case Qt::Key_Return:
@@ -457,6 +458,7 @@ void OnboardingView::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_Escape:
         if (backButton()) back_->click();
+        else if (close_ && close_->isVisibleTo(this)) close_->click();
         return;
     default: QWidget::keyPressEvent(event);
     }

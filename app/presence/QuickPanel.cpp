@@ -624,6 +624,9 @@ void QuickPanel::globalMouseDown(QPointF at) {
     // whose rows act when the button comes up.
     if (frame.contains(at)) return;
     if (visibleFlyoutKind && flyoutFrame.contains(at)) return;
+    // A press on the status item is its own click: the tray answers it with a toggle, and the
+    // tap may tell of the same press only after the panel it opened is up.
+    if (anchorIcon && anchorIcon->adjusted(-2, -2, 2, 2).contains(at)) return;
     for (const QRectF& zone : zoneFrames())
         if (zone.contains(at)) return;
     hide(true);

@@ -156,6 +156,34 @@ TEST_F(QuickPanelHoverTest, AClickedCornerPanelWaitsForThePointer) {
     EXPECT_FALSE(panel.isOpen) << "a click elsewhere";
 }
 
+// The status item's press reaches the panel twice: as the tray's click, which toggles it, and
+// from the global tap, in either order. The tap's copy never closes the panel the click opened,
+// nor reopens one the click closed.
+TEST_F(QuickPanelHoverTest, TheTrayIconsOwnPressNeverClosesThePanelItOpened) {
+    panel.installHoverZone(DropPlacement::top);
+    const QRectF icon(1300, 876, 22, 22);
+    const QPointF onIcon = icon.center();
+    zoneBackend.movePointer(onIcon);
+    panel.anchorIcon = icon;
+    panel.anchorX = onIcon.x();
+    for (const bool tapFirst : {false, true}) {
+        SCOPED_TRACE(tapFirst ? "the tap's press first" : "the tray's click first");
+        ASSERT_FALSE(panel.isOpen);
+        if (tapFirst) panel.globalMouseDown(onIcon);
+        panel.toggle(screenA);
+        if (!tapFirst) panel.globalMouseDown(onIcon);
+        advance(5);
+        EXPECT_TRUE(panel.isOpen) << "the opening click closed it";
+        // The next click on the icon closes it, whichever copy comes first.
+        if (tapFirst) panel.globalMouseDown(onIcon);
+        panel.toggle(screenA);
+        if (!tapFirst) panel.globalMouseDown(onIcon);
+        advance(1);
+        EXPECT_FALSE(panel.isOpen) << "the closing click left it open";
+        env.advance(1.5);
+    }
+}
+
 // Shown for a notice, away from the pointer: the panel stays for the time its notice takes to
 // read, longer for a longer one, and no longer than the ceiling.
 TEST_F(QuickPanelHoverTest, ANoticeStaysForItsReadingTime) {

@@ -298,6 +298,17 @@ QPainterPath QuickPanelView::outline() const {
     return shape.path(QRectF(QPointF(0, 0), card.size())).translated(card.topLeft());
 }
 
+QFont QuickPanelView::brandFont(double bandH) {
+    QFont f = F::quickBrand();
+    const auto ink = [&] { return QFontMetricsF(f).tightBoundingRect(QStringLiteral("Ondrix")).height(); };
+    while (ink() > bandH - 2) {
+        if (f.pixelSize() > 6) f.setPixelSize(f.pixelSize() - 1);
+        else if (f.pixelSize() < 0 && f.pointSizeF() > 5) f.setPointSizeF(f.pointSizeF() - 0.5);
+        else break;
+    }
+    return f;
+}
+
 void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
                                   const std::optional<QuickPanelHit>& hovered, bool lensLive) const {
     const QRectF card(SIDE_PADDING, 0, CARD_WIDTH, l.cardHeight);
@@ -310,10 +321,10 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
     // The band: black, the name at the left, the lens that opens the appearance settings.
     const QRectF band(0, 0, CARD_WIDTH, bandH_);
     p.fillRect(band, Water::band());
-    p.setFont(F::quickBrand());
+    p.setFont(brandFont(bandH_));
     p.setPen(srgb(0.796, 0.831, 0.843));
-    p.drawText(band.adjusted(BAND_SIDE_PADDING, 0, -BAND_SIDE_PADDING, 0), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("Ondrix"));
+    p.drawText(band.adjusted(BAND_SIDE_PADDING, 0, -BAND_SIDE_PADDING, 0),
+               Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, QStringLiteral("Ondrix"));
     if (l.lens) WaterLens::paint(p, *l.lens, lensLive);
 
     const double t = driver_.t();

@@ -228,6 +228,16 @@ TEST_F(QuickPanelViewTest, HitsFindRowsTriggersAndButtonsOnlyOnceUncovered) {
     EXPECT_FALSE(view.hitAt(l.settings.center() + card)) << "still folded";
 }
 
+// The name in the band is never cut: a band as thin as a small panel at twice the scale gets a
+// smaller name whose letters fit inside it; a band of the usual height keeps the full size.
+TEST(QuickPanelBrand, TheNameFitsItsBand) {
+    for (const double band : {12.0, 14.0, 16.0, 24.0, 32.0}) {
+        const QFont f = QuickPanelView::brandFont(band);
+        EXPECT_LE(QFontMetricsF(f).tightBoundingRect(QStringLiteral("Ondrix")).height(), band - 2) << band;
+        if (band >= 24) EXPECT_EQ(f, F::quickBrand()) << band;
+    }
+}
+
 // What a screen reader is told of each clickable place, with every optional section shown: a
 // name for each, rows by their text, a section's trigger with its section, no two alike.
 TEST_F(QuickPanelViewTest, EveryPlaceHasANameForScreenReaders) {

@@ -1,6 +1,7 @@
 #include "reply/FocusedFieldProbe.h"
 
 #include "input/AXText.h"
+#include "input/TextJoin.h"
 #include "platform/Accessibility.h"
 #include "platform/MainQueue.h"
 #include "platform/Workspace.h"
@@ -57,9 +58,31 @@ void fillAround(const AXElementPtr& field, qsizetype at, InsertionPoint& around)
 
 QString replyAfter(const InsertionPoint& around, const QString& reply) {
     const QString& before = around.before;
-    if (before.isEmpty() || reply.isEmpty() || before.back().isSpace() || reply.front().isSpace()) return reply;
+    if (!TextJoin::needsSpace(before, reply)) return reply;
     const bool lineEndsHere = around.after.trimmed().isEmpty();
     return (lineEndsHere && endsSentence(before) ? QLatin1Char('\n') : QLatin1Char(' ')) + reply;
+}
+
+QString fitToField(const InsertionPoint& around, const QString& text) {
+    if (!around.singleLine) return text;
+    const auto isBreak = [](QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029); };
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype end = i;
+        bool broke = false;
+        while (end < text.size() && text.at(end).isSpace()) broke = isBreak(text.at(end++)) || broke;
+        if (end == i) {
+            out += text.at(i++);
+            continue;
+        }
+        // White space that holds a line break is one space; a run at the very end is dropped.
+        if (!broke) out += QStringView(text).mid(i, end - i);
+        else if (end < text.size() && !(out.isEmpty() && (around.before.isEmpty() || around.before.back().isSpace())))
+            out += QLatin1Char(' ');
+        i = end;
+    }
+    return out;
 }
 
 SelectionCollapse collapseSelectionToEnd(qint32 targetPID, InsertionPoint* around) {
@@ -69,6 +92,11 @@ SelectionCollapse collapseSelectionToEnd(qint32 targetPID, InsertionPoint* aroun
     ax.setMessagingTimeout(*app, messagingTimeout);
     const AXElementPtr focused = ax.focusedElementOf(*app);
     if (!focused) return SelectionCollapse::nothingSelected;
+    if (around) {
+        const QString role = AXText::role(focused);
+        around->singleLine = role == QStringLiteral("AXTextField") || role == QStringLiteral("AXComboBox") ||
+                             role == QStringLiteral("AXSearchField");
+    }
     const auto selection = AXText::selectedRange(focused);
     if (selection && selection->length == 0) {
         if (around) fillAround(focused, selection->location, *around);

@@ -25,12 +25,16 @@ enum class SelectionCollapse { nothingSelected, collapsed, stuck };
 struct InsertionPoint {
     QString before;
     QString after;
+    bool singleLine = false;  // a one-line field (an entry, a search field): a line break does not belong
 };
 SelectionCollapse collapseSelectionToEnd(qint32 targetPID, InsertionPoint* around = nullptr);
 // The reply as a person would start it there: on a new line after a message that ends its
-// sentence and its line, else after a space; nothing added where white space already stands
-// or nothing precedes.
+// sentence and its line, else after a space; nothing added where the joining rule every
+// writer follows (TextJoin) asks for no space.
 QString replyAfter(const InsertionPoint& around, const QString& reply);
+// The text as the field can hold it: in a one-line field its line breaks become single spaces,
+// and none leads where a space already stands or nothing precedes.
+QString fitToField(const InsertionPoint& around, const QString& text);
 }  // namespace FocusedFieldProbe
 
 }  // namespace murmelo

@@ -144,6 +144,7 @@ TEST_F(ReplyOnTheSimDesktop, TheReplyStartsWhereAPersonWouldStartIt) {
         {"до четверга.\n", "", "Хорошо.", "Хорошо."},
         {"до четверга.", "", "\nХорошо.", "\nХорошо."},
         {"", "", "Хорошо.", "Хорошо."},  // nothing before the caret
+        {"Ответ: «", "", "Хорошо.", "Хорошо."},  // an opened quote takes the reply as it is
         {"до четверга.", "", "", ""},
     };
     for (const auto& r : rows)

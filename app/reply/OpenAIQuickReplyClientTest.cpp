@@ -127,7 +127,7 @@ TEST_F(QuickReplyClientTest, FailuresBeforeSendingCompleteAtOnceAndSendNothing) 
                                                                 : std::nullopt;
     };
     EXPECT_EQ(kind(synchronously("текст")), Kind::missingKey);
-    EXPECT_TRUE(env.logContains("Quick Reply API: запрос не отправлен - Сначала добавьте ключ облачных ответов в окне «Ondrix - команды» (меню Ondrix)."));
+    EXPECT_TRUE(env.logContains("Quick Reply API: запрос не отправлен - Сначала добавьте API-ключ OpenAI: меню Ondrix → «AI-сервис и команды»."));
     storePersonal(KEY);
     // A lone surrogate has no UTF-8 form.
     EXPECT_EQ(kind(synchronously(QString(QChar(0xD800)))), Kind::invalidRequest);

@@ -104,7 +104,8 @@ void QuickReplyPreviewController::insert(const QString& text, qint32 pid) {
                       false, notInserted());
             return;
         }
-        pasteViaClipboard(FocusedFieldProbe::replyAfter(around, text), TextWriteOrigin::quickReply);
+        pasteViaClipboard(FocusedFieldProbe::fitToField(around, FocusedFieldProbe::replyAfter(around, text)),
+                          TextWriteOrigin::quickReply);
     });
 }
 

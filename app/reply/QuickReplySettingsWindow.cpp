@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +30,7 @@ void QuickReplySettingsModel::refresh() {
     const bool cloud = ScreenCommandRoutes::current() == ScreenCommandRoute::currentCloud;
     routeIndex = cloud ? cloudIndex : agentIndex;
     keyControlsEnabled = cloud;
-    if (cloud) routeStatus = L(QStringLiteral("quickReply.route.cloud"), QStringLiteral("Команды идут через облачный сервис Ondrix."));
+    if (cloud) routeStatus = L(QStringLiteral("quickReply.route.cloud"), QStringLiteral("Команды идут в облако OpenAI с API-ключом ниже."));
     else if (CodexExecutable::url())
         routeStatus = L(QStringLiteral("quickReply.route.codexFound"),
                         QStringLiteral("Codex найден. Ondrix использует твою авторизацию в Codex или ChatGPT."));
@@ -85,15 +86,25 @@ void QuickReplySettingsModel::removeKey() {
     refresh();
 }
 
-QString QuickReplySettingsModel::helpText(const QString& hotkeyName) {
-    return L(QStringLiteral("quickReply.help"),
+QString QuickReplySettingsModel::helpText(const std::optional<QString>& hotkeyName) {
+    const QString rest =
+        L(QStringLiteral("quickReply.help.rest"),
+          QStringLiteral("Текст с экрана Ondrix возьмёт сама - копировать ничего не нужно. "
+                         "Готовый ответ сразу встаёт в поле, где стоит курсор; ответ, который стоит проверить, "
+                         "сначала показывается в карточке. Чтобы видеть в карточке каждый ответ, выключите "
+                         "«%1$@» в Настройках."),
+          {autoInsertTitle()});
+    if (!hotkeyName)
+        return L(QStringLiteral("quickReply.help.keyOff"),
+                 QStringLiteral("Клавиша диктовки с командами сейчас выключена: выберите её в Настройках, раздел "
+                                "«Диктовка». Потом откройте письмо или переписку, удерживайте её и скажите: «ответь, "
+                                "что приеду завтра», «переведи на английский»."))
+            + QLatin1Char('\n') + rest;
+    return L(QStringLiteral("quickReply.help.hold"),
              QStringLiteral("Откройте письмо или переписку и удерживайте %1$@: «ответь, что приеду завтра», «напиши письмо, "
-                            "что хотим два билета», «переведи на английский».\n"
-                            "Текст с экрана Ondrix возьмёт сама - копировать ничего не нужно. "
-                            "Готовый ответ сразу встаёт в поле, где стоит курсор; ответ, который стоит проверить, "
-                            "сначала показывается в карточке. Чтобы видеть в карточке каждый ответ, выключите "
-                            "«%2$@» в Настройках."),
-             {hotkeyName, autoInsertTitle()});
+                            "что хотим два билета», «переведи на английский»."),
+             {*hotkeyName})
+        + QLatin1Char('\n') + rest;
 }
 
 QString QuickReplySettingsModel::autoInsertTitle() {
@@ -121,6 +132,22 @@ QLabel* label(QWidget* parent, const QString& text, int pointSize = 0, bool bold
     if (colour.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
     return l;
 }
+
+// Escape closes the window, as it does a dialog; a control that uses the key (an open picker)
+// keeps it, and one that does not passes it up to the window.
+class EscapeCloses final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+        static_cast<QWidget*>(watched)->close();
+        return true;
+    }
+};
 
 QColor secondary() { return QColor(0, 0, 0, 128); }
 QColor tertiary() { return QColor(0, 0, 0, 77); }
@@ -174,13 +201,15 @@ void QuickReplySettingsWindow::build() {
     w->setWindowTitle(L(QStringLiteral("quickReply.windowTitle"), QStringLiteral("Ondrix - команды")));
     w->setFixedWidth(WIDTH);
     w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->installEventFilter(new EscapeCloses(w));
     auto* column = new QVBoxLayout(w);
     column->setContentsMargins(MARGIN, 18, MARGIN, 18);
     column->setSpacing(8);
 
     column->addWidget(
         label(w, L(QStringLiteral("quickReply.voiceIntentTitle"), QStringLiteral("Ответ по голосовому намерению")), 16, true));
-    column->addWidget(label(w, QuickReplySettingsModel::helpText(hotkeyTitle(activeCommandHotkey())), 12, false, true,
+    column->addWidget(label(w, QuickReplySettingsModel::helpText(
+                                   activeCommandHotkey() ? std::optional(hotkeyTitle(activeCommandHotkey())) : std::nullopt), 12, false, true,
                             secondary()));
     column->addSpacing(6);
     auto* routeRow = new QHBoxLayout;

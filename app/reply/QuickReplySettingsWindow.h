@@ -33,7 +33,8 @@ struct QuickReplySettingsModel {
     void save();
     void removeKey();
 
-    static QString helpText(const QString& hotkeyName);
+    // None: the command key is switched off, and the help says where to choose it.
+    static QString helpText(const std::optional<QString>& hotkeyName);
     // The name of the switch that puts a ready reply straight into the field; the help names it
     // by the same words.
     static QString autoInsertTitle();

@@ -5,9 +5,12 @@
 #include "ai/AiKeyFixture.h"
 #include "ai/TextFitTestSupport.h"
 #include "base/Localization.h"
+#include "input/HotkeyDef.h"
 #include "reply/ScreenReplyCoordinator.h"
 
 #include <QFile>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -52,7 +55,7 @@ TEST_F(QuickReplySettings, RefreshShowsTheRouteAndWhereTheKeyComesFrom) {
         QString keyStatus;
         Model::Tone tone;
     };
-    const QString cloud = QStringLiteral("Команды идут через облачный сервис Ondrix.");
+    const QString cloud = QStringLiteral("Команды идут в облако OpenAI с API-ключом ниже.");
     const Row rows[] = {
         {"never chosen, no key", std::nullopt, false, std::nullopt, std::nullopt, Model::cloudIndex, cloud,
          QStringLiteral("API-ключ не настроен"), Model::Tone::secondary},
@@ -98,6 +101,13 @@ TEST_F(QuickReplySettings, TheHelpNamesTheAutoInsertSwitchByItsOwnTitle) {
                     help.contains(QStringLiteral("“") + Model::autoInsertTitle() + QStringLiteral("”")))
             << language << ": " << help.toStdString();
         EXPECT_FALSE(help.contains(QStringLiteral("%2"))) << language;
+        // With the command key off there is no key to hold: the help says where to choose one
+        // rather than "hold off".
+        const QString off = Model::helpText(std::nullopt);
+        for (const QString& verb : {QStringLiteral("удерживайте "), QStringLiteral("hold ")})
+            EXPECT_FALSE(off.contains(verb + hotkeyTitle(std::nullopt))) << language << ": " << off.toStdString();
+        EXPECT_TRUE(off.contains(Model::autoInsertTitle())) << language;
+        EXPECT_FALSE(off.contains(QLatin1Char('%'))) << language;
     }
     Localization::resetForTesting(QStringList{QStringLiteral("ru")});
 }
@@ -187,6 +197,22 @@ TEST_F(QuickReplySettings, AWindowOpenedBeforeTheStoreAnswersSaysSoUntilItDoes) 
     EXPECT_TRUE(env.waitFor([&] { return window.model().keyTone == Model::Tone::green; }, 10000));
     EXPECT_EQ(window.model().keyStatus, QStringLiteral("API-ключ сохранён в системном хранилище ключей (Secret Service) ✓"));
     EXPECT_EQ(field->text(), QStringLiteral("typed meanwhile"));
+    window.forgetWindowForTesting();
+}
+
+// Escape closes the window, also while the key field has the focus, which does not use it.
+TEST_F(QuickReplySettings, EscapeClosesTheWindow) {
+    QuickReplySettingsWindow& window = QuickReplySettingsWindow::shared();
+    window.forgetWindowForTesting();
+    for (const bool fromField : {false, true}) {
+        window.show();
+        ASSERT_TRUE(window.isVisible());
+        QWidget* target = fromField ? static_cast<QWidget*>(window.window()->findChild<QLineEdit*>()) : window.window();
+        ASSERT_TRUE(target);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &escape);
+        EXPECT_FALSE(window.isVisible()) << (fromField ? "from the key field" : "from the window");
+    }
     window.forgetWindowForTesting();
 }
 

@@ -277,7 +277,8 @@ void ScreenReplyCoordinator::deliver(const QuickReplyResult& result, qint32 targ
             if (collapse == FocusedFieldProbe::SelectionCollapse::collapsed)
                 logLine(QStringLiteral("Ответ на экран: выделение оставлено, ответ встанет после него"));
             logLine(QStringLiteral("Ответ на экран: ") + reason + QStringLiteral(" — ") + priv(result.reply));
-            pasteViaClipboard(FocusedFieldProbe::replyAfter(around, result.reply), TextWriteOrigin::screenReply);
+            pasteViaClipboard(FocusedFieldProbe::fitToField(around, FocusedFieldProbe::replyAfter(around, result.reply)),
+                              TextWriteOrigin::screenReply);
             return;
         }
         reason = SELECTION_STUCK;

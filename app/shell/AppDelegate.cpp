@@ -1,6 +1,7 @@
 #include "shell/AppDelegate.h"
 
 #include "base/Defaults.h"
+#include "base/Localization.h"
 #include "base/Log.h"
 #include "base/MurmeloRuntimeSafety.h"
 #include "ai/AiSeam.h"
@@ -33,6 +34,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThreadPool>
+#include <cstdio>
 
 namespace murmelo {
 namespace {
@@ -242,6 +244,14 @@ bool AppDelegate::ensureSingleInstance() {
     } else {
         InstanceRegistry::shared().activate(claim.otherPid);
         DistributedNotificationCenter::shared().post(murmeloShowPrefs());
+        // Whoever started it from a terminal learns where the program is.
+        const QByteArray told = (L(QStringLiteral("cli.alreadyRunning"),
+                                   QStringLiteral("Ondrix уже запущен (pid %1) — показываю его настройки"))
+                                     .arg(claim.otherPid) +
+                                 u'\n')
+                                    .toUtf8();
+        std::fwrite(told.constData(), 1, size_t(told.size()), stdout);
+        std::fflush(stdout);
     }
     AppQuit::terminateSilently(QStringLiteral("второй экземпляр"));
     return false;

@@ -270,6 +270,9 @@ TEST_F(MurmeloProcessTest, ASecondCopyWakesTheFirstAndQuits) {
         << log().toStdString();
     EXPECT_TRUE(log().contains("выход служебный: второй экземпляр"));
     EXPECT_EQ(log().count("=== Murmelo запущен ==="), 2);
+    // The terminal is told, in the interface's language.
+    EXPECT_EQ(QString::fromUtf8(second->readAllStandardOutput()),
+              "Ondrix уже запущен (pid " + pid + ") — показываю его настройки\n");
     EXPECT_TRUE(once([&] { return log().contains("повторный запуск — показываю настройки живого экземпляра"); }, first))
         << log().toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);
@@ -427,33 +430,56 @@ TEST_F(MurmeloProcessTest, ASighupRightAfterTheStartLineRunsTheOrderlyShutdown) 
 // Every file a start writes, with someone's link or pipe put at its path first: a link is
 // never written through nor its target made, a pipe holds nothing up, and SIGTERM still ends
 // the program in order.
+// Files and folders of ours, the runtime folder and the children's records among them: a link
+// planted there is not followed (nothing of theirs written or made), a pipe not waited on, and
+// the quit answers SIGTERM.
 TEST_F(MurmeloProcessTest, LinksAndPipesWhereItsFilesLiveAreNeitherFollowedNorWaitedOn) {
-    const char* const files[] = {
-        "state/Murmelo/murmelo.log",
-        "state/Murmelo/health.log",
-        "config/Murmelo/defaults.json",
-        "data/Murmelo/monthly-stats.json",
+    QFile bootFile("/proc/sys/kernel/random/boot_id");
+    ASSERT_TRUE(bootFile.open(QIODevice::ReadOnly));
+    const QString boot = QString::fromLatin1(bootFile.readAll()).trimmed();
+    struct Place {
+        QString path;
+        bool folder;
+    };
+    const Place places[] = {
+        {"state/Murmelo/murmelo.log", false},
+        {"state/Murmelo/health.log", false},
+        {"config/Murmelo/defaults.json", false},
+        {"data/Murmelo/monthly-stats.json", false},
+        {"run/murmelo", true},
+        {"state/murmelo", true},
+        {"state/murmelo/children", true},
+        {"state/murmelo/children/" + boot, true},
+        // The record of a child of a copy that no longer runs (no process has that id).
+        {"state/murmelo/children/" + boot + "/copy-4194300-1/4194301-1", false},
     };
     enum class Plant { link, dangling, pipe };
     const QString theirs = path("home") + "/theirs.txt";
+    const QString theirFolder = path("home") + "/theirs";
     const QString dangling = path("home") + "/never-made.txt";
-    for (const char* file : files) {
+    for (const Place& place : places) {
         for (const Plant plant : {Plant::link, Plant::dangling, Plant::pipe}) {
-            SCOPED_TRACE(std::string(file) + " " + std::to_string(int(plant)));
-            for (const char* sub : {"state", "config", "data"}) {
+            SCOPED_TRACE(place.path.toStdString() + " " + std::to_string(int(plant)));
+            for (const char* sub : {"state", "config", "data", "run"}) {
                 QDir(path(sub)).removeRecursively();
                 QDir(dir.path()).mkpath(sub);
             }
+            QFile::setPermissions(path("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QFile::remove(theirs);
-            {
-                QFile f(theirs);
+            QDir(theirFolder).removeRecursively();
+            QDir().mkpath(theirFolder);
+            for (const QString& file : {theirs, theirFolder + "/theirs.txt"}) {
+                QFile f(file);
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                 f.write("theirs\n");
             }
-            const QString at = QDir(dir.path()).filePath(file);
+            const QString at = QDir(dir.path()).filePath(place.path);
             QDir().mkpath(QFileInfo(at).absolutePath());
+            // The folders on the way are ours, as the program makes them.
+            for (QString up = QFileInfo(at).absolutePath(); up.startsWith(path("state") + "/"); up = QFileInfo(up).absolutePath())
+                QFile::setPermissions(up, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             if (plant == Plant::pipe) ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0);
-            else ASSERT_TRUE(QFile::link(plant == Plant::link ? theirs : dangling, at));
+            else ASSERT_TRUE(QFile::link(plant == Plant::dangling ? dangling : place.folder ? theirFolder : theirs, at));
 
             QProcess* app = start();
             ASSERT_TRUE(once([&] { return log().contains("AX trusted: "); }, app)) << log().toStdString();
@@ -468,6 +494,11 @@ TEST_F(MurmeloProcessTest, LinksAndPipesWhereItsFilesLiveAreNeitherFollowedNorWa
             QFile back(theirs);
             ASSERT_TRUE(back.open(QIODevice::ReadOnly));
             EXPECT_EQ(back.readAll(), QByteArray("theirs\n"));
+            EXPECT_EQ(QDir(theirFolder)
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                          .join(' ')
+                          .toStdString(),
+                      "theirs.txt");
             EXPECT_FALSE(QFileInfo::exists(dangling));
             const QFileInfo now(at);
             EXPECT_FALSE(now.isSymLink());

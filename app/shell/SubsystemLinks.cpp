@@ -1,6 +1,7 @@
 #include "shell/SubsystemLinks.h"
 
 #include "ai/QuickActionUsageStore.h"
+#include "ui/NoticeCard.h"
 #include "ai/QuickActionsTap.h"
 #include "ai/QuickActionsUI.h"
 #include "dictation/DictationPreparation.h"
@@ -128,6 +129,8 @@ QuickActionsController& applicationQuickActions() {
 }
 
 void linkSubsystems() {
+    // A write that fails for space or permission is told on a card; it lives for the process.
+    installService<NoticeTeller>(new NoticeCard);
     // The application's switcher engine, with its ports to polish and dictation.
     static SwitcherPolishLink switcherPolish;
     static SwitcherDictationLink switcherDictation;

@@ -198,10 +198,9 @@ void AppState::updateRecordingSign() {
         recordingSignLogged_ = true;
         logLine(QStringLiteral("присутствие: ни трея, ни капли - открытый микрофон показывает своя красная точка"));
     }
-    recordingSign_ = std::make_unique<RecordingSign>();
-    recordingSign_->setGeometry(RecordingSign::placement());
-    recordingSign_->show();
-    recordingSign_->raise();
+    auto sign = std::make_unique<RecordingSign>();
+    sign->showAt(RecordingSign::placement());
+    recordingSign_ = std::move(sign);
 }
 
 void AppState::setBar(const OrbIconMode& mode) {

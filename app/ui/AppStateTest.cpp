@@ -73,6 +73,7 @@ private:
 
 TEST_F(AppStateTest, EachSetterDrivesIconLadderAndDrop) {
     hub.ensureStatusItem();
+    ASSERT_TRUE(hub.item) << "no status item was made";
     const auto tmpl = OrbIconMode::templated();
     const auto purple = OrbIconMode::solid(OrbColors::purple());
     struct Case {
@@ -112,6 +113,7 @@ TEST_F(AppStateTest, EachSetterDrivesIconLadderAndDrop) {
 
 TEST_F(AppStateTest, LitBarShowsTheChromeOrbWhileTranscribingOnlyForARealTrue) {
     hub.ensureStatusItem();
+    ASSERT_TRUE(hub.item) << "no status item was made";
     struct Case { QVariant stored; bool chrome; };
     const Case cases[] = {{{}, false}, {true, true}, {false, false}, {"true", false}, {1, false}};
     for (const Case& c : cases) {
@@ -132,6 +134,7 @@ TEST_F(AppStateTest, LitBarShowsTheChromeOrbWhileTranscribingOnlyForARealTrue) {
 TEST_F(AppStateTest, AMeetingKeepsTheIconLitUntilItEnds) {
     hub.setMeetingRecording(true);
     hub.ensureStatusItem();
+    ASSERT_TRUE(hub.item) << "no status item was made";
     EXPECT_TRUE(icon() == OrbIconMode::chrome()) << "made during the meeting";
     hub.succeeded(false);
     EXPECT_TRUE(icon() == OrbIconMode::chrome()) << "a dictation ended during the meeting";
@@ -150,6 +153,7 @@ TEST_F(AppStateTest, AMeetingKeepsTheIconLitUntilItEnds) {
 
 TEST_F(AppStateTest, AFailureFallsBackToRestAfterFourSecondsWithoutTouchingTheDrop) {
     hub.ensureStatusItem();
+    ASSERT_TRUE(hub.item) << "no status item was made";
     hub.captureFailed();
     const qint64 generation = hub.generation();
     env.advance(3.9);
@@ -164,6 +168,7 @@ TEST_F(AppStateTest, AFailureFallsBackToRestAfterFourSecondsWithoutTouchingTheDr
 
 TEST_F(AppStateTest, ANewerStateCancelsTheFallBack) {
     hub.ensureStatusItem();
+    ASSERT_TRUE(hub.item) << "no status item was made";
     hub.transcribeFailed();
     env.advance(1.0);
     hub.recording("Notes", {});
@@ -175,6 +180,7 @@ TEST_F(AppStateTest, ANewerStateCancelsTheFallBack) {
 
 TEST_F(AppStateTest, OnlyTheLastOfTwoFailuresFallsBack) {
     hub.ensureStatusItem();
+    ASSERT_TRUE(hub.item) << "no status item was made";
     hub.transcribeFailed();
     env.advance(2.0);
     hub.captureFailed();
@@ -204,6 +210,7 @@ TEST_F(AppStateTest, WithoutAStatusItemTheIndicatorsStillFollow) {
 TEST_F(AppStateTest, AWorkBuildShowsItsBadgeFromTheFirstStateChange) {
     Bundle::setInfoForTesting(QHash<QString, QString>{{"MurmeloBuildBranch", "feature/sound-cues-extra-a1b2c3"}});
     hub.ensureStatusItem();
+    ASSERT_TRUE(hub.item) << "no status item was made";
     EXPECT_EQ(hub.item->title(), "");
     hub.idle();
     EXPECT_EQ(hub.item->title(), " sound-cues");
@@ -243,7 +250,8 @@ TEST_F(AppStateTest, AnOpenMicrophoneShowsItsOwnDotOnlyWhereNoTrayCanShowTheItem
         if (c.makeItem) state.ensureStatusItem();
         EXPECT_FALSE(state.recordingSign()) << c.name << ": at rest";
         state.recording({}, {});
-        EXPECT_EQ(bool(state.recordingSign()), c.wanted) << c.name;
+        // The sign is read below: without it the test cannot go on.
+        ASSERT_EQ(bool(state.recordingSign()), c.wanted) << c.name;
         if (c.wanted) {
             EXPECT_TRUE(state.recordingSign()->isVisible()) << c.name;
             EXPECT_FALSE(state.recordingSign()->accessibleName().isEmpty()) << c.name;

@@ -23,7 +23,11 @@ namespace {
 // least one half) as its shape, again after each resize; a window that shapes itself keeps its own.
 class PaintedOutline : public QObject {
 public:
-    explicit PaintedOutline(QWidget* w) : QObject(w), w_(w) {}
+    // Found by this name: the class has no meta-object of its own, so a typed search for it
+    // would take any child (the card's layout) for it.
+    static inline const QString NAME = QStringLiteral("murmelo-painted-outline");
+
+    explicit PaintedOutline(QWidget* w) : QObject(w), w_(w) { setObjectName(NAME); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -70,8 +74,15 @@ void setUpWindow(QWidget* w, Clicks clicks, Qt::WindowFlags extra, Focus focus) 
     if (clicks == Clicks::passThrough) w->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (focus == Focus::never) w->setFocusPolicy(Qt::NoFocus);
     // Only an X11 window can be without a compositing manager; offscreen pictures stay whole.
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && !w->findChild<PaintedOutline*>(QString(), Qt::FindDirectChildrenOnly))
-        w->installEventFilter(new PaintedOutline(w));
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) shapeByPaintedOutline(w);
+}
+
+void shapeByPaintedOutline(QWidget* w) {
+    if (!hasPaintedOutline(w)) w->installEventFilter(new PaintedOutline(w));
+}
+
+bool hasPaintedOutline(const QWidget* w) {
+    return w->findChild<QObject*>(PaintedOutline::NAME, Qt::FindDirectChildrenOnly) != nullptr;
 }
 
 void paintSurface(QPainter& p, const QRect& rect, const Water& w, double radius) {

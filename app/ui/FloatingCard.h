@@ -32,6 +32,10 @@ enum class Focus { never, takes };
 // Makes w a floating card window. A card without buttons lets clicks through to the window
 // below; extra flags are added to the common ones.
 void setUpWindow(QWidget* w, Clicks clicks, Qt::WindowFlags extra = {}, Focus focus = Focus::never);
+// What set-up does on X11: where no compositing manager runs, the window takes the outline of
+// what it paints as its shape, after each show and resize. Once per window.
+void shapeByPaintedOutline(QWidget* w);
+bool hasPaintedOutline(const QWidget* w);
 
 // The surface: the water card clipped to rounded corners under a hairline outline.
 void paintSurface(QPainter& p, const QRect& rect, const Water& w, double radius = cornerRadius);

@@ -1,17 +1,21 @@
 #include "ui/RecordingSign.h"
 
 #include "base/Localization.h"
+#include "platform/WindowInput.h"
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <QWindow>
 
 namespace murmelo {
 
 RecordingSign::RecordingSign() {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                   Qt::WindowTransparentForInput);
+    // Out of the window manager's hands: a frame it would put around the dot takes the clicks on
+    // the dot's shape, whatever the dot's own input shape says.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -22,6 +26,20 @@ RecordingSign::RecordingSign() {
     setFixedSize(DIAMETER, DIAMETER);
     // A mask, not a translucent window: without a compositing manager the corners would be black.
     setMask(QRegion(0, 0, DIAMETER, DIAMETER, QRegion::Ellipse));
+}
+
+RecordingSign::~RecordingSign() {
+    if (windowHandle()) WindowInput::shared().keepOnTop(*windowHandle(), false);
+}
+
+void RecordingSign::showAt(const QRect& frame) {
+    setGeometry(frame);
+    show();
+    // An empty input shape on the window itself: a click on the dot reaches the window below.
+    WindowInput::shared().setInputRegion(*windowHandle(), QRegion());
+    raise();
+    // No window manager keeps it above the windows it raises later.
+    WindowInput::shared().keepOnTop(*windowHandle(), true);
 }
 
 QRect RecordingSign::placement() {

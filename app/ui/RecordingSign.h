@@ -12,6 +12,9 @@ public:
     static constexpr int GAP = 8;
 
     RecordingSign();
+    ~RecordingSign() override;
+    // Shows it at the rectangle, above every other program's window, taking no pointer input.
+    void showAt(const QRect& frame);
     // Top right of the primary screen's work area, GAP in from its edges.
     static QRect placement();
 

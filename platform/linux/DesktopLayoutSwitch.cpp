@@ -14,6 +14,7 @@
 #include <QHash>
 
 #include <cerrno>
+#include <limits>
 #include <csignal>
 
 namespace murmelo::linuxdesktop {
@@ -173,16 +174,24 @@ QString ibusAddress() {
                          QStringLiteral("/ibus/bus/") + id + QLatin1Char('-') + host + QLatin1Char('-') + m.captured(2);
     QFile f;
     if (!PlainFile::openForReading(f, file, true)) return {};
-    QString address;
-    qint64 pid = 0;
-    for (const QByteArray& raw : f.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(QLatin1String("IBUS_ADDRESS="))) address = line.mid(13);
-        if (line.startsWith(QLatin1String("IBUS_DAEMON_PID="))) pid = line.mid(16).toLongLong();
-    }
+    const IbusBusFile bus = parseIbusBusFile(f.read(IBUS_FILE_MOST));
     // A file left behind by a daemon that is gone.
-    if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return {};
-    return address;
+    if (bus.pid > 0 && ::kill(pid_t(bus.pid), 0) != 0 && errno == ESRCH) return {};
+    return bus.address;
+}
+
+IbusBusFile parseIbusBusFile(const QByteArray& text) {
+    IbusBusFile bus;
+    for (const QByteArray& raw : text.left(IBUS_FILE_MOST).split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1String("IBUS_ADDRESS="))) bus.address = line.mid(13);
+        if (line.startsWith(QLatin1String("IBUS_DAEMON_PID="))) {
+            bool ok = false;
+            const qint64 pid = line.mid(16).toLongLong(&ok);
+            bus.pid = ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
+        }
+    }
+    return bus;
 }
 
 QString ibusEngineFor(const QString& xkbId) {

@@ -26,6 +26,14 @@ LayoutOwnerProbe sessionProbe();
 // The IBus daemon's bus address: $IBUS_ADDRESS, else the address file the daemon writes for
 // this display; empty when there is none.
 QString ibusAddress();
+// What the IBus daemon's file in ~/.config/ibus/bus says: its address, and its process (0: none
+// or not a process id). Only its first IBUS_FILE_MOST bytes are read.
+inline constexpr qsizetype IBUS_FILE_MOST = 65536;
+struct IbusBusFile {
+    QString address;
+    qint64 pid = 0;
+};
+IbusBusFile parseIbusBusFile(const QByteArray& text);
 // The IBus engine and the fcitx5 input method of an XKB layout id ("xkb:ru",
 // "xkb:us(intl)"); empty when the layout has none we know.
 QString ibusEngineFor(const QString& xkbId);

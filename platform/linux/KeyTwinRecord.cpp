@@ -52,6 +52,8 @@ quint64 processStart(qint64 pid) {
     const qsizetype close = text.lastIndexOf(')');
     if (close < 0) return 0;
     const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    // A zombie (ended, not yet reaped) runs no more: its twins are left to be taken back.
+    if (fields.isEmpty() || fields[0] == "Z" || fields[0] == "X") return 0;
     // Field 22 of the whole line (start time) is the 20th after the name.
     return fields.size() > 19 ? fields[19].toULongLong() : 0;
 }

@@ -35,10 +35,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -74,12 +76,14 @@ bool displayAnswers(const QByteArray& display, double seconds) {
     return probe->answered;
 }
 
-bool platformHasDisplay(const QByteArray& platforms) {
+namespace {
+// The platform of the list that Qt will take: the first whose display is there; nothing when none.
+std::optional<QByteArray> platformTaken(const QByteArray& platforms) {
     const auto set = [](const char* name) { return !qgetenv(name).isEmpty(); };
     for (const QByteArray& entry : platforms.split(';')) {
         const QByteArray name = entry.split(':').value(0).trimmed();
         if (name == "xcb") {
-            if (set("DISPLAY")) return true;
+            if (set("DISPLAY")) return name;
         } else if (name.startsWith("wayland")) {
             // The compositor's socket, as the client library finds it.
             QByteArray socket = qgetenv("WAYLAND_DISPLAY");
@@ -90,13 +94,18 @@ bool platformHasDisplay(const QByteArray& platforms) {
                 socket = runtime + '/' + socket;
             }
             struct stat st {};
-            if (::stat(socket.constData(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+            if (::stat(socket.constData(), &st) == 0 && S_ISSOCK(st.st_mode)) return name;
         } else if (!name.isEmpty()) {
-            return true;  // offscreen, minimal, vnc...: Qt's to judge
+            return name;  // offscreen, minimal, vnc...: Qt's to judge
         }
     }
-    return false;
+    return std::nullopt;
 }
+}  // namespace
+
+bool platformHasDisplay(const QByteArray& platforms) { return platformTaken(platforms).has_value(); }
+
+bool platformIsX11(const QByteArray& platforms) { return platformTaken(platforms) == QByteArray("xcb"); }
 
 bool onX11Display() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
@@ -120,9 +129,11 @@ XTestKeyPoster* g_keyPoster = nullptr;
 // The key codes the poster mapped live in the server, not in us: when only the application's
 // connection broke (the server still runs), they are given back on the poster's own. Once:
 // the poster's connection failing meanwhile comes back here through Xlib's fatal route.
+// The main loop and the key stream's reader can both meet the broken connection at once: one
+// of them gives the keys back, the other goes on to the end.
 void giveKeysBackOnLoss() {
-    static bool tried = false;
-    if (std::exchange(tried, true) || !g_keyPoster || !g_keyPoster->connectionIntact()) return;
+    static std::atomic<bool> tried{false};
+    if (tried.exchange(true) || !g_keyPoster || !g_keyPoster->connectionIntact()) return;
     g_keyPoster->releaseTwins();
 }
 
@@ -251,9 +262,13 @@ void installKeyPath(X11Workspace* workspace, QtPasteboard* pasteboard) {
 
 }  // namespace
 
-void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolders, bool keyPath) {
+void installRunningApplication(const QString& appId) {
     static ProcessRunningApplication app(appId);
     RunningApplication::install(&app);
+}
+
+void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolders, bool keyPath) {
+    installRunningApplication(appId);
     static LinuxPower power;
     Power::install(&power);
     static LinuxInstanceRegistry instances;

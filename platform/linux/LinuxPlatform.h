@@ -14,6 +14,9 @@ namespace murmelo::linuxdesktop {
 // keys: the key path (layouts and who switches them, synthetic keys, the key stream, modifiers,
 // its scheduling) is not set up, asks nothing of the session bus and says nothing on the terminal.
 void installLinuxPlatform(const QString& appId, const QStringList& spellSetFolders = {}, bool keyPath = true);
+// Only the running application's identity (installLinuxPlatform installs it too): what the log
+// needs to find the program's own log before anything else is set up.
+void installRunningApplication(const QString& appId);
 
 // Who switches the keyboard layouts, as installLinuxPlatform chose it ("XKB", "GNOME Shell",
 // ...); empty when no input sources were installed.
@@ -29,6 +32,9 @@ bool displayAnswers(const QByteArray& display = {}, double seconds = DISPLAY_ANS
 // "offscreen", ...) has its display: xcb a DISPLAY, wayland a compositor's socket. Other
 // platforms are Qt's to judge.
 bool platformHasDisplay(const QByteArray& platforms);
+// Whether Qt will take X11 of those platforms: xcb is the first whose display is there ("xcb",
+// "wayland;xcb" without a compositor's socket).
+bool platformIsX11(const QByteArray& platforms);
 
 // Whether Qt runs on an X11 display (the xcb platform).
 bool onX11Display();

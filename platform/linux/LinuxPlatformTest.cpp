@@ -30,25 +30,31 @@ TEST(LinuxPlatform, APlatformAskedForByNameHasADisplayOnlyWhereItsServerIs) {
         const char* platforms;
         std::optional<QByteArray> display, waylandDisplay;
         bool has;
+        bool x11;  // X11 is what Qt takes: its display's answer is to be waited for, and bounded
     };
     const Case cases[] = {
-        {"xcb", std::nullopt, std::nullopt, false},
-        {"xcb", QByteArray(""), std::nullopt, false},
-        {"xcb", QByteArray(":5"), std::nullopt, true},
-        {"xcb:nograb", QByteArray(":5"), std::nullopt, true},
-        {"wayland", std::nullopt, std::nullopt, false},          // wayland-0 is not a socket
-        {"wayland", std::nullopt, QByteArray("wayland-1"), true},
-        {"wayland-egl", std::nullopt, socketPath, true},           // a path of its own
-        {"wayland", std::nullopt, QByteArray("wayland-9"), false},
-        {"wayland;xcb", QByteArray(":5"), std::nullopt, true},
-        {"offscreen", std::nullopt, std::nullopt, true},
-        {"minimal", std::nullopt, std::nullopt, true},
+        {"xcb", std::nullopt, std::nullopt, false, false},
+        {"xcb", QByteArray(""), std::nullopt, false, false},
+        {"xcb", QByteArray(":5"), std::nullopt, true, true},
+        {"xcb:nograb", QByteArray(":5"), std::nullopt, true, true},
+        {"wayland", std::nullopt, std::nullopt, false, false},          // wayland-0 is not a socket
+        {"wayland", std::nullopt, QByteArray("wayland-1"), true, false},
+        {"wayland-egl", std::nullopt, socketPath, true, false},           // a path of its own
+        {"wayland", std::nullopt, QByteArray("wayland-9"), false, false},
+        {"wayland;xcb", QByteArray(":5"), std::nullopt, true, true},    // no compositor: X11 it is
+        {"wayland;xcb", QByteArray(":5"), QByteArray("wayland-1"), true, false},
+        {"offscreen;xcb", QByteArray(":5"), std::nullopt, true, false},
+        {"offscreen", std::nullopt, std::nullopt, true, false},
+        {"minimal", std::nullopt, std::nullopt, true, false},
     };
     ScopedEnv run("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     for (const Case& c : cases) {
         ScopedEnv display("DISPLAY", c.display);
         ScopedEnv wayland("WAYLAND_DISPLAY", c.waylandDisplay);
         EXPECT_EQ(platformHasDisplay(c.platforms), c.has)
+            << c.platforms << " DISPLAY=" << c.display.value_or("(unset)").constData()
+            << " WAYLAND_DISPLAY=" << c.waylandDisplay.value_or("(unset)").constData();
+        EXPECT_EQ(murmelo::linuxdesktop::platformIsX11(c.platforms), c.x11)
             << c.platforms << " DISPLAY=" << c.display.value_or("(unset)").constData()
             << " WAYLAND_DISPLAY=" << c.waylandDisplay.value_or("(unset)").constData();
     }

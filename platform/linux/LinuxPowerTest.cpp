@@ -2,14 +2,19 @@
 
 #include "DesktopHarness.h"
 #include "LogindMock.h"
+#include "StandIns.h"
 #include "TestFiles.h"
 
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -164,6 +169,37 @@ TEST_F(LinuxPowerLogindTest, LidActionComesFromLogind) {
              {QStringLiteral("org.freedesktop.login1.Manager"),
               QVariant::fromValue(QVariantMap{{QStringLiteral("HandleLidSwitch"), QStringLiteral("ignore")}})});
     EXPECT_EQ(power.lidCausesSleep(), false);
+}
+
+// ---- the private system bus ----
+
+// The other side of the test below, run as a process of its own: names its bus daemon and
+// ends at once, as a crashing program does, with no destructor run.
+TEST(PrivateBusChild, NamesItsBusAndEndsWithoutDestructors) {
+    if (qEnvironmentVariableIsEmpty("MURMELO_TEST_BUS_CHILD")) GTEST_SKIP() << "run by the test below";
+    std::printf("bus %d\n", int(test::privateSystemBusPid()));
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// Every test program starts a bus daemon of its own before its first test; one that ends
+// without running destructors (a crash, a time limit's kill, a child copy's _Exit) must not
+// leave it running for ever.
+TEST(PrivateBus, EndsWithATestProgramThatEndsWithoutDestructors) {
+    if (!test::systemBusIsPrivate()) GTEST_SKIP() << "no private system bus (dbus-daemon is not installed)";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MURMELO_TEST_BUS_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PrivateBusChild.*")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    pid_t bus = -1;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+        if (line.startsWith("bus ")) bus = pid_t(line.mid(4).trimmed().toInt());
+    ASSERT_GT(bus, 0) << "the child named no bus daemon";
+    const bool gone = test::waitGone(bus, 10000);
+    if (!gone) ::kill(bus, SIGKILL);
+    EXPECT_TRUE(gone) << "the bus daemon " << bus << " of a test program that has ended still runs";
 }
 
 }  // namespace

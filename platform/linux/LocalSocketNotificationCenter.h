@@ -18,6 +18,12 @@ public:
 
     static QString folder();
 
+    // The whole lines (without their line feed) at the front of what a peer sent, taken out of
+    // the buffer. A name is short: a line that grows past MAX_LINE bytes is dropped, the rest of
+    // it up to its line feed with it, so that a peer that never ends its line costs no memory.
+    static constexpr qsizetype MAX_LINE = 1024;
+    static QList<QByteArray> takeLines(QByteArray& buffer, bool& dropping);
+
 private:
     // The sockets of copies that are gone (killed, crashed): each ends in the process id of
     // its copy, and one whose process no longer exists is removed before ours is made.

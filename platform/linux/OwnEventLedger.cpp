@@ -1,5 +1,7 @@
 #include "linux/OwnEventLedger.h"
 
+#include "linux/HeldLineKeys.h"
+
 namespace murmelo::linuxdesktop {
 
 OwnEventLedger& OwnEventLedger::shared() {
@@ -12,6 +14,8 @@ void OwnEventLedger::expect(int xKeycode, bool press, qint64 userData, double up
     // Nobody may be listening: keep the ledger from growing without bound.
     while (!entries_.empty() && uptime - entries_.front().at > MAX_AGE) entries_.pop_front();
     entries_.push_back({xKeycode, press, userData, uptime, ++expected_});
+    // A line end of ours meets the stream's grab, which lets it through.
+    if (press) HeldLineKeys::shared().ownPress(xKeycode, uptime);
 }
 
 std::optional<qint64> OwnEventLedger::claim(int xKeycode, bool press, double uptime) {

@@ -6,6 +6,7 @@
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace murmelo::linuxdesktop {
@@ -161,7 +162,14 @@ public:
         pa_threaded_mainloop_unlock(input_.loop_);
     }
 
-    bool isRunning() const override { return running_; }
+    // A stream the server dropped (it went away or was restarted) delivers no more.
+    bool isRunning() const override {
+        if (!running_) return false;
+        pa_threaded_mainloop_lock(input_.loop_);
+        const bool good = stream_ && PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+        pa_threaded_mainloop_unlock(input_.loop_);
+        return good;
+    }
 
 private:
     void drainLocked() {
@@ -228,7 +236,14 @@ public:
         pa_threaded_mainloop_unlock(input_.loop_);
     }
 
-    bool isRunning() const override { return running_; }
+    // A stream the server dropped (it went away or was restarted) delivers no more.
+    bool isRunning() const override {
+        if (!running_) return false;
+        pa_threaded_mainloop_lock(input_.loop_);
+        const bool good = stream_ && PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+        pa_threaded_mainloop_unlock(input_.loop_);
+        return good;
+    }
 
 private:
     static bool fail(AudioCaptureFailure* failure, AudioCaptureFailure kind, QString* error, int status) {
@@ -238,8 +253,23 @@ private:
     }
 
     void drainLocked() {
-        if (stream_ && sink_) drainStreamLocked<float>(stream_, sink_);
+        if (!stream_ || !sink_) return;
+        // The oldest sample waiting was heard the stream's latency ago; each later fragment
+        // that much less.
+        pa_usec_t latency = 0;
+        int negative = 0;
+        const bool timed = pa_stream_get_latency(stream_, &latency, &negative) == 0 && !negative;
+        double age = timed ? double(latency) / 1e6 : -1;
+        const double frameSeconds = 1.0 / double(spec_.rate) / double(std::max<int>(spec_.channels, 1));
+        drainStreamLocked<float>(stream_, [&](const float* samples, size_t count) {
+            const double block = double(count) * frameSeconds;
+            age_.store(age >= block ? age : block, std::memory_order_release);
+            sink_(samples, count);
+            if (age >= 0) age -= block;
+        });
     }
+
+    double deliveryAge() const override { return age_.load(std::memory_order_acquire); }
 
     PulseAudioInput& input_;
     QByteArray source_;
@@ -249,6 +279,7 @@ private:
     pa_stream* stream_ = nullptr;
     Sink sink_;
     bool running_ = false;
+    std::atomic<double> age_{0};
 };
 
 PulseAudioInput::PulseAudioInput() {

@@ -9,7 +9,7 @@ UserKeys& UserKeys::shared() {
     return keys;
 }
 
-quint64 UserKeys::press(int xKeycode, bool modifier, bool erasable) {
+quint64 UserKeys::press(int xKeycode, bool modifier, bool erasable, bool withheld) {
     std::lock_guard lock(mutex_);
     held_.insert(xKeycode);
     ++seq_;
@@ -17,9 +17,15 @@ quint64 UserKeys::press(int xKeycode, bool modifier, bool erasable) {
         heldModifiers_.insert(xKeycode);
         return seq_;
     }
-    landed_.push_back({seq_, erasable});
+    landed_.push_back({seq_, erasable, withheld});
     while (landed_.size() > KEPT) landed_.pop_front();
     return seq_;
+}
+
+void UserKeys::landedUnanswered(quint64 seq) {
+    std::lock_guard lock(mutex_);
+    for (Landed& l : landed_)
+        if (l.seq == seq) l.withheld = false;
 }
 
 void UserKeys::release(int xKeycode) {
@@ -67,7 +73,7 @@ std::vector<UserKeys::Landed> UserKeys::landedAfter(quint64 seq) const {
     std::lock_guard lock(mutex_);
     std::vector<Landed> out;
     for (const Landed& l : landed_)
-        if (l.seq > seq) out.push_back(l);
+        if (l.seq > seq && !l.withheld) out.push_back(l);
     return out;
 }
 
@@ -88,7 +94,7 @@ bool UserKeys::unanswered() const {
 
 bool UserKeys::fixedAfter(quint64 seq) const {
     std::lock_guard lock(mutex_);
-    return std::any_of(landed_.begin(), landed_.end(), [seq](const Landed& l) { return l.seq > seq && !l.erasable; });
+    return std::any_of(landed_.begin(), landed_.end(), [seq](const Landed& l) { return l.seq > seq && !l.erasable && !l.withheld; });
 }
 
 }  // namespace murmelo::linuxdesktop

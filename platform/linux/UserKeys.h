@@ -23,11 +23,15 @@ public:
         // a BackSpace, an arrow, a shortcut, a click) changed the field in a way no key of
         // ours undoes.
         bool erasable = false;
+        bool withheld = false;
     };
 
     // A key down of the user's; returns its number in the order of the user's key downs. A
     // modifier key changes nothing in the field by itself: it is held, but does not land.
-    quint64 press(int xKeycode, bool modifier, bool erasable);
+    // A withheld key (HeldLineKeys) has not reached the application: it is not among the
+    // landed ones unless it goes there unanswered (landedUnanswered).
+    quint64 press(int xKeycode, bool modifier, bool erasable, bool withheld = false);
+    void landedUnanswered(quint64 seq);
     void release(int xKeycode);
     // A click moves the caret: it counts among the landed events, never as erasable.
     quint64 click();

@@ -20,6 +20,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -388,6 +389,22 @@ void writeTwinRecord(Display* dpy, Atom property, const std::vector<KeyTwinRecor
                     reinterpret_cast<const unsigned char*>(text.constData()), int(text.size()));
 }
 
+// Anyone on the display may write the record: a key code named there is believed only when it
+// is spare (no key of the keyboard has it) and gives what a key of the keyboard gives, as a twin
+// we mapped does. The person's own keys are never taken.
+bool isTwinOfAKey(const XkbKeymap& keymap, int code) {
+    if (KeyTable::virtualKey(code) || (code >= kFirstMainKey && code <= kLastMainKey)) return false;
+    std::array<unsigned long, 4> syms{};
+    for (int i = 0; i < 4; ++i) syms[size_t(i)] = keymap.keysym(code, i / 2, i % 2);
+    for (int kc = keymap.minKeycode(); kc <= keymap.maxKeycode(); ++kc) {
+        if (kc == code || !KeyTable::virtualKey(kc)) continue;
+        bool same = true;
+        for (int i = 0; i < 4 && same; ++i) same = keymap.keysym(kc, i / 2, i % 2) == syms[size_t(i)];
+        if (same) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // A copy that was killed (or crashed) left its twins mapped: each is taken back when it still
@@ -404,7 +421,7 @@ void XTestKeyPoster::takeBackDeadTwins() {
         return;
     }
     keymap_.load(dpy_);
-    int left = 0, already = 0;
+    int left = 0, already = 0, notTwins = 0;
     std::vector<std::pair<int, int>> none;
     std::vector<KeyTwinRecord::Owner> owners;
     for (const KeyTwinRecord::Entry& e : dead) {
@@ -412,6 +429,10 @@ void XTestKeyPoster::takeBackDeadTwins() {
         for (const auto& [code, sym] : e.codes) {
             if (keymap_.isEmpty(code)) {
                 ++already;  // given back already (its crash handler did)
+                continue;
+            }
+            if (!isTwinOfAKey(keymap_, code)) {
+                ++notTwins;
                 continue;
             }
             if (keymap_.keysym(code, 0, 0) != sym) {
@@ -426,8 +447,8 @@ void XTestKeyPoster::takeBackDeadTwins() {
     XUngrabServer(dpy_);
     XSync(dpy_, False);
     qInfo("keys: took back %d key codes that %d ended copies left mapped (%d free already, %d given something else "
-          "since and left alone)",
-          taken, int(dead.size()), already, left);
+          "since and left alone, %d not spare copies of a key and not believed)",
+          taken, int(dead.size()), already, left, notTwins);
 }
 
 // Our line of the record: the key codes we keep mapped now, or none at the end.

@@ -390,6 +390,47 @@ TEST_F(DesktopKeys, TwinsADeadCopyLeftAreTakenBackAtTheNextStart) {
     XCloseDisplay(d);
 }
 
+// Any client of the display may write the record: a line that names the person's own keys (the
+// «a/ф» key, right Ctrl) or a spare key code another program gave a symbol of its own, each with
+// what it gives now, takes nothing from them; the line itself goes.
+TEST_F(DesktopKeys, ARecordNamingKeysThatAreNotSpareTwinsTakesNothing) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const std::vector<int> spare = emptyKeycodes(d);
+    ASSERT_GE(spare.size(), 1u);
+    const int others = spare.back();
+    KeySym sym = XK_F20;
+    XChangeKeyboardMapping(d, others, 1, &sym, 1);
+    XSync(d, False);
+    const auto before = keymapNow(d);
+    struct Planted {
+        const char* what;
+        int code;
+        unsigned long sym;
+    };
+    const Planted planted[] = {{"the a key", 38, XK_a}, {"right Ctrl", 105, XK_Control_R}, {"another program's", others, XK_F20}};
+    for (const Planted& p : planted) {
+        SCOPED_TRACE(p.what);
+        const QByteArray line = QStringLiteral("%1 %2 12345 1 %3:%4\n")
+                                    .arg(KeyTwinRecord::self(0).host)
+                                    .arg(0x3ffffff0)
+                                    .arg(p.code)
+                                    .arg(qulonglong(p.sym), 0, 16)
+                                    .toLatin1();
+        XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_MURMELO_KEY_TWINS", False), XA_STRING, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(line.constData()), int(line.size()));
+        XSync(d, False);
+        poster->keepTwins();
+        poster->releaseTwins();
+        EXPECT_EQ(keymapNow(d), before);
+        EXPECT_FALSE(twinRecord(d).contains(QStringLiteral("12345"))) << twinRecord(d).toStdString();
+        poster = std::make_unique<XTestKeyPoster>();
+    }
+    sym = NoSymbol;
+    XChangeKeyboardMapping(d, others, 1, &sym, 1);
+    XCloseDisplay(d);
+}
+
 // The other side of the test below, run as a process of its own: keeps its twins, says so,
 // and at a byte on its input gives them back as the crash handler does and ends at once.
 TEST(DyingPosterChild, GivesItsTwinsBackAsACrashDoes) {

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "linux/DesktopContext.h"
+#include "linux/HeldLineKeys.h"
 #include "linux/KeyTable.h"
 #include "linux/OwnEventLedger.h"
 #include "linux/PromptWakeups.h"
@@ -13,6 +14,7 @@
 #include "linux/UserKeys.h"
 #include "linux/XErrorTrap.h"
 #include "linux/XEventDrain.h"
+#include "linux/XiEventTap.h"
 #include "linux/XkbKeymap.h"
 #include "platform/MainQueue.h"
 
@@ -177,6 +179,8 @@ struct XiEventStream::Shared {
     std::atomic<quint64> aloneKeys[4] = {0, 0, 0, 0};
     std::atomic<int> neutralKeycode{0};
     std::atomic<qint64> neutralMark{0};
+    // holdLineEnds: wanted by the tap, and in force on the grabbing connection.
+    std::atomic<bool> holdWanted{false};
 };
 
 namespace {
@@ -275,6 +279,7 @@ public:
     void loop() {
         while (*s_->alive) {
             applyGrabRequests();
+            applyLineEndHold();
             {
                 std::lock_guard lock(s_->readMutex);
                 readEvents();
@@ -282,6 +287,7 @@ public:
                 endReplyWait(d_, requested_);
             }
             dropGrabbedKeys();
+            typeOverdueLineEnds();
             waitForInput();
         }
     }
@@ -490,23 +496,108 @@ private:
         UserKeys& keys = UserKeys::shared();
         const bool press = out.kind == K::KeyDown || (out.kind == K::FlagsChanged && out.pressed);
         if (out.kind == K::KeyDown || out.kind == K::KeyUp || out.kind == K::FlagsChanged) {
-            if (press) out.seq = keys.press(out.xKeycode, out.kind == K::FlagsChanged, erasable(out));
+            out.withheld = press && out.kind == K::KeyDown && !out.repeat && !(out.flags & kShortcutFlags) &&
+                           HeldLineKeys::shared().holds(out.xKeycode);
+            if (press) out.seq = keys.press(out.xKeycode, out.kind == K::FlagsChanged, erasable(out), out.withheld);
             else keys.release(out.xKeycode);
         } else if (out.kind == K::MouseDown) {
             out.seq = keys.click();
         }
     }
+    static constexpr quint64 kShortcutFlags = KeyTable::FLAG_COMMAND | KeyTable::FLAG_OPTION | KeyTable::FLAG_CONTROL;
     static bool erasable(const StreamEvent& e) {
-        constexpr quint64 shortcut = KeyTable::FLAG_COMMAND | KeyTable::FLAG_OPTION | KeyTable::FLAG_CONTROL;
-        return e.kind == StreamEvent::Kind::KeyDown && !(e.flags & shortcut) && !e.text.isEmpty() &&
+        return e.kind == StreamEvent::Kind::KeyDown && !(e.flags & kShortcutFlags) && !e.text.isEmpty() &&
                e.text != QLatin1String("\r") && e.text != QLatin1String("\t");
     }
-    // Only when its connection had something: asking it on every wake-up costs a read.
+    // Only when its connection had something: asking it on every wake-up costs a read. A
+    // line end's grab froze the keyboard: ours goes on to the application as if never
+    // grabbed, the user's is kept for the tap and the keyboard let go at once, so that the
+    // keys typed after it go on as usual.
     void dropGrabbedKeys() {
         if (!grabber_ || !std::exchange(grabberReadable_, false)) return;
+        bool answered = false;
         while (XPending(grabber_) > 0) {
-            XEvent dropped;
-            XNextEvent(grabber_, &dropped);
+            XEvent e;
+            XNextEvent(grabber_, &e);
+            if (e.type != KeyPress || !lineEndsHeld_ || !HeldLineKeys::shared().holds(int(e.xkey.keycode)) ||
+                (e.xkey.state & 0xff & ~kLineEndLocks & ~ShiftMask))
+                continue;
+            const double now = Clock::shared().uptime();
+            const int keycode = int(e.xkey.keycode);
+            answered = true;
+            if (HeldLineKeys::shared().takeOwnPress(keycode, now)) {
+                XAllowEvents(grabber_, ReplayKeyboard, e.xkey.time);
+                continue;
+            }
+            XAllowEvents(grabber_, AsyncKeyboard, e.xkey.time);
+            XUngrabKeyboard(grabber_, e.xkey.time);
+            if (!HeldLineKeys::shared().grabbed(quint32(e.xkey.time), keycode, now)) {
+                qWarning("XInput: a line end's answer gave up waiting for the grab; it is typed again now");
+                typeAgain(keycode);
+            }
+        }
+        if (answered) XFlush(grabber_);
+    }
+
+    static constexpr unsigned kLineEndLocks = LockMask | Mod2Mask;
+
+    // Return, keypad Enter and Tab, alone or with Shift, whatever the lock keys' state: the
+    // keyboard freezes on their press until dropGrabbedKeys lets it go.
+    void applyLineEndHold() {
+        const bool want = s_->holdWanted.load();
+        if (want == lineEndsHeld_) return;
+        const ReplyWait replies(*s_);
+        if (!grabber_) grabber_ = XOpenDisplay(nullptr);
+        if (!grabber_) return;
+        lineEndsHeld_ = want;
+        std::vector<int> codes;
+        for (const KeySym sym : {KeySym(XK_Return), KeySym(XK_KP_Enter), KeySym(XK_Tab)})
+            if (const KeyCode kc = XKeysymToKeycode(grabber_, sym)) codes.push_back(kc);
+        XErrorTrap trap(grabber_);
+        for (int kc : codes)
+            for (unsigned mods : {0u, unsigned(ShiftMask)})
+                for (unsigned l : {0u, unsigned(LockMask), unsigned(Mod2Mask), kLineEndLocks}) {
+                    if (want)
+                        XGrabKey(grabber_, kc, mods | l, DefaultRootWindow(grabber_), False, GrabModeAsync, GrabModeSync);
+                    else
+                        XUngrabKey(grabber_, kc, mods | l, DefaultRootWindow(grabber_));
+                }
+        XSync(grabber_, False);
+        if (trap.finish()) {
+            qWarning("XInput: the line ends cannot be held back (%s); a correction at a line's end may not land",
+                     qPrintable(trap.describe()));
+            for (int kc : codes)
+                for (unsigned mods : {0u, unsigned(ShiftMask)})
+                    for (unsigned l : {0u, unsigned(LockMask), unsigned(Mod2Mask), kLineEndLocks})
+                        XUngrabKey(grabber_, kc, mods | l, DefaultRootWindow(grabber_));
+            XSync(grabber_, False);
+            codes.clear();
+        }
+        HeldLineKeys::shared().setKeys(want ? codes : std::vector<int>{});
+        if (!want) HeldLineKeys::shared().clear();
+        grabberReadable_ = true;
+    }
+
+    // The user's line end, typed again by this thread: the main thread did not come to it in
+    // time, or gave it up before the grab's word came. Ours, so the grab lets it through, and
+    // no event of the session's (the tap passes it over).
+    void typeAgain(int keycode) {
+        const double now = Clock::shared().uptime();
+        const qint64 mark = XiEventTap::markOf(XiEventTap::REPLAY_MARK, 0);
+        OwnEventLedger::shared().expect(keycode, true, mark, now);
+        OwnEventLedger::shared().expect(keycode, false, mark, now);
+        XTestFakeKeyEvent(grabber_, unsigned(keycode), True, 0);
+        XTestFakeKeyEvent(grabber_, unsigned(keycode), False, 0);
+        XFlush(grabber_);
+    }
+
+    void typeOverdueLineEnds() {
+        if (!lineEndsHeld_) return;
+        const std::vector<int> due = HeldLineKeys::shared().overdue(Clock::shared().uptime());
+        for (int keycode : due) {
+            qWarning("XInput: a line end waited %g s for its answer; it goes to the application unanswered",
+                     HeldLineKeys::MAX_HOLD);
+            typeAgain(keycode);
         }
     }
 
@@ -516,7 +607,12 @@ private:
         const int watched = s_->threadWatches > 0 ? ConnectionNumber(d_) : -1;
         pollfd fds[3] = {{watched, POLLIN, 0}, {s_->wakeFd, POLLIN, 0},
                          {grabber_ ? ConnectionNumber(grabber_) : -1, POLLIN, 0}};
-        poll(fds, 3, -1);
+        int timeout = -1;
+        if (lineEndsHeld_) {
+            if (const double due = HeldLineKeys::shared().nextDeadline(); due >= 0)
+                timeout = std::max(0, int((due - Clock::shared().uptime()) * 1000) + 1);
+        }
+        poll(fds, 3, timeout);
         uint64_t drained;
         if (fds[1].revents & POLLIN) (void)!read(s_->wakeFd, &drained, sizeof drained);
         if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) grabberReadable_ = true;
@@ -538,6 +634,7 @@ private:
     bool lockOn_ = false;  // the server's Lock modifier (Caps Lock), followed with the group
     bool contextChanged_ = false;  // since the last event handed on
     bool grabberReadable_ = false;  // the grabbing connection may hold events to drop
+    bool lineEndsHeld_ = false;     // the line ends' grabs are in force
     std::set<int> xtest_;
     ServerClock serverClock_;
     quint64 flags_ = 0;
@@ -675,6 +772,11 @@ bool XiEventStream::waitForOwnReplies(double timeout) {
 bool XiEventStream::grabKey(int xKeycode, unsigned xModifiers) { return request(xKeycode, xModifiers, true); }
 
 void XiEventStream::ungrabKey(int xKeycode, unsigned xModifiers) { request(xKeycode, xModifiers, false); }
+
+void XiEventStream::holdLineEnds(bool hold) {
+    shared_->holdWanted = hold;
+    shared_->wake();
+}
 
 void XiEventStream::keepAloneFromActing(const std::vector<int>& xKeycodes, int neutralKeycode, qint64 mark) {
     quint64 bits[4] = {0, 0, 0, 0};

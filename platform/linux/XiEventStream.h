@@ -28,6 +28,8 @@ struct StreamEvent {
     bool repeat = false;   // a key down the server repeats while the key is held
     bool pressed = false;  // a press (key, modifier or button), not a release
     quint64 seq = 0;       // the user's key downs and clicks: its number in UserKeys; 0 for ours
+    bool withheld = false;  // the user's line end the stream's grab keeps from the application
+                            // until the tap answers it (HeldLineKeys)
     bool contextChanged = false;  // the layout group or the front window changed since the
                                   // previous event (DesktopContext)
     quint32 serverTime = 0;  // the X server's time of the event (ms of its clock, wraps at 2^32)
@@ -65,6 +67,9 @@ public:
     // program holds the chord) or did not answer in time.
     bool grabKey(int xKeycode, unsigned xModifiers);
     void ungrabKey(int xKeycode, unsigned xModifiers);
+    // Return, keypad Enter and Tab (alone or with Shift) held back from the application until
+    // the tap answers them (HeldLineKeys); off until asked for.
+    void holdLineEnds(bool hold);
     // When one of these keys (X key codes) goes down, the reading thread presses and lets go
     // of the neutral key code at once (through XTest, written into the own-event ledger with
     // `mark`); none when the key code is 0. Any thread.

@@ -1,6 +1,7 @@
 #include "linux/XiEventTap.h"
 
 #include "linux/DesktopContext.h"
+#include "linux/HeldLineKeys.h"
 #include "linux/KeyTable.h"
 #include "platform/KeyDrops.h"
 #include "platform/KeyEventPoster.h"
@@ -38,6 +39,7 @@ bool XiEventTap::create(Callback callback) {
         return false;
     }
     for (auto [kc, mods] : grabs_) stream_->grabKey(kc, mods);
+    stream_->holdLineEnds(true);
     enabled_ = true;
     if (ordered_) ordered_->keyStreamStarted();
     applyAloneKeys();
@@ -161,6 +163,15 @@ void XiEventTap::deliver(const StreamEvent& e) {
         }
     } notify{e.own ? nullptr : ordered_, ordered_, e.own ? 0 : e.seq};
     if (ordered_) ordered_->beginBatch();
+    // A line end the grab kept from the application goes there in any case, answered or not.
+    const bool withheld = e.withheld && HeldLineKeys::shared().take(e.serverTime, e.xKeycode, Clock::shared().uptime(),
+                                                                     HeldLineKeys::GRAB_WAIT);
+    if (e.withheld && !withheld) UserKeys::shared().landedUnanswered(e.seq);
+    if (withheld && (!enabled_ || !callback_)) {
+        KeyEventPoster::shared().post(lineEndAgain(e, true));
+        KeyEventPoster::shared().post(lineEndAgain(e, false));
+        return;
+    }
     if (!enabled_ || !callback_) return;
     // Only our own events carry our process id: no system call for the user's keys.
     auto event = translate(e, e.own ? QCoreApplication::applicationPid() : 0);
@@ -169,7 +180,8 @@ void XiEventTap::deliver(const StreamEvent& e) {
     else if (event->type == InputEventType::leftMouseUp) event->clickState = std::max<qint64>(clicks_.current(), 1);
     else if (e.kind == StreamEvent::Kind::MouseDown) event->clickState = 1;
     const auto answer = [&] { return callback_(*event); };
-    if (needsErasing(e)) answerInOrder(e, answer, ordered_, UserKeys::shared(), erasedAhead_);
+    if (withheld) answerWithheld(e, answer, ordered_, UserKeys::shared(), erasedAhead_);
+    else if (needsErasing(e)) answerInOrder(e, answer, ordered_, UserKeys::shared(), erasedAhead_);
     else if (alreadyErased(e)) answerCompensating(Compensation::eraseLess, answer);
     else if (cannotBeTakenBack(e)) answerCompensating(Compensation::dropReaction, answer);
     else answer();
@@ -243,6 +255,53 @@ bool XiEventTap::answerCompensating(Compensation compensation, const std::functi
         return pass;
     }
     for (const KeyEvent& k : held) poster.post(k);
+    hold.handOn();
+    return pass;
+}
+
+KeyEvent XiEventTap::lineEndAgain(const StreamEvent& e, bool down) {
+    return {quint16(e.keyCode), down, e.flags & ~KeyTable::FLAG_CAPS_LOCK, {}, markOf(REPLAY_MARK, e.seq)};
+}
+
+bool XiEventTap::answerWithheld(const StreamEvent& e, const std::function<bool()>& answer, OrderedPoster* ordered,
+                                const UserKeys& user, std::set<quint64>& erasedAhead) {
+    HeldPosts hold(KeyEventPoster::shared());
+    bool pass = true;
+    {
+        ScopedService<KeyEventPoster> holding(hold);
+        pass = answer();
+    }
+    KeyEventPoster& poster = KeyEventPoster::shared();
+    std::vector<quint64> ahead;
+    for (const UserKeys::Landed& l : user.landedAfter(e.seq)) {
+        if (erasedAhead.count(l.seq)) continue;
+        if (!l.erasable) {
+            qWarning("XInput: a click or shortcut of the user's reached the application after the line end being "
+                     "answered; the %d keys posted in answer are dropped, the line end goes on",
+                     int(hold.held.size()));
+            KeyDrops::note(int(hold.held.size()));
+            poster.post(lineEndAgain(e, true));
+            poster.post(lineEndAgain(e, false));
+            return pass;
+        }
+        ahead.push_back(l.seq);
+    }
+    // Letters typed after the line end landed before it: erased first, typed again after it
+    // when their own answers come.
+    for (quint64 seq : ahead) erasedAhead.insert(seq);
+    while (erasedAhead.size() > UserKeys::KEPT) erasedAhead.erase(erasedAhead.begin());
+    for (quint64 seq : ahead)
+        for (const bool down : {true, false}) {
+            const KeyEvent bs{kVirtualBackSpace, down, 0, {}, markOf(ERASE_MARK, seq)};
+            if (ordered) ordered->postAhead(bs);
+            else poster.post(bs);
+        }
+    // Swallowed, the core typed the line end itself in its answer; else it goes after the answer.
+    for (const KeyEvent& k : hold.held) poster.post(k);
+    if (pass) {
+        poster.post(lineEndAgain(e, true));
+        poster.post(lineEndAgain(e, false));
+    }
     hold.handOn();
     return pass;
 }

@@ -3,6 +3,7 @@
 #include "linux/UserKeys.h"
 #include "linux/XiEventStream.h"
 #include "platform/EventTap.h"
+#include "platform/KeyEventPoster.h"
 
 #include <QPointF>
 #include <optional>
@@ -17,9 +18,11 @@ namespace murmelo::linuxdesktop {
 // held) is erased with a BackSpace of our own, sent before anything the core posts or
 // queues in reaction (answerCompensating); the tap keeps that BackSpace to itself. A
 // swallowed BackSpace has already erased a character, so the core's erase that follows it
-// (the undo of a correction) is made one shorter; a swallowed Return, Tab or Command-Z
-// cannot be taken back, so the keys the core posts in answer (a correction at the line's
-// end, an undo on top of the application's own) are dropped. Chords the
+// (the undo of a correction) is made one shorter. The user's Return, keypad Enter and Tab
+// are held back by the stream's grab until answered (answerWithheld), so a correction at the
+// line's end lands before them; one that got through anyway (another client held the
+// keyboard), or a Command-Z, cannot be taken back, so the keys the core posts in answer are
+// dropped. Chords the
 // program owns are grabbed (grabChord) so that they never reach the focused window at all.
 // Events we posted come with the user data our poster gave them; everyone else's with 0
 // and no source process, as hardware events do.
@@ -134,6 +137,16 @@ public:
     // the wrong place). erasedAhead holds the keys already erased, by their number.
     static bool answerInOrder(const StreamEvent& event, const std::function<bool()>& answer, OrderedPoster* ordered,
                               const UserKeys& user, std::set<quint64>& erasedAhead);
+
+    // The answer on the user's line end that the stream's grab kept from the application
+    // (StreamEvent::withheld): what the core posts goes out, then the key itself unless the
+    // core swallowed it (its answer typed the line end). Letters typed after it that landed
+    // already are erased first and come back in turn, as in answerInOrder; a click or shortcut
+    // that landed after it drops the answer, never the line end.
+    static bool answerWithheld(const StreamEvent& event, const std::function<bool()>& answer, OrderedPoster* ordered,
+                               const UserKeys& user, std::set<quint64>& erasedAhead);
+    // The user's line end typed again by us (down or up), with the modifiers it had.
+    static KeyEvent lineEndAgain(const StreamEvent& event, bool down);
 
 private:
     void deliver(const StreamEvent& event);

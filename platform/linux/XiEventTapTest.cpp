@@ -360,6 +360,71 @@ TEST(XiEventTap, AnAnswerBehindAReturnThatLandedIsDropped) {
     EXPECT_EQ(KeyDrops::count(), drops + 1);
 }
 
+// A Return the stream's grab keeps from the application is no line end there yet: the answer
+// on the word's last letter still goes out before it, and the Return goes after the answer on
+// it (typed by the core when it swallows the key, by the tap when it passes). Letters typed
+// after it that landed first make way and come back behind it; a click after it drops the
+// answer but never the Return.
+TEST(XiEventTap, AWithheldReturnGoesOutAfterTheAnswersBeforeIt) {
+    UserKeys user;
+    std::set<quint64> erased;
+    RecordingPoster poster;
+    ScopedService<KeyEventPoster> installed(poster);
+    const auto withheldReturn = [&](quint64 flags) {
+        StreamEvent e = key(StreamEvent::Kind::KeyDown, 36, flags, "\r");
+        e.xKeycode = 36;
+        e.withheld = true;
+        e.seq = user.press(36, false, false, true);
+        return e;
+    };
+    const auto returnKeys = [&](const StreamEvent& r) {
+        return QStringList{QStringLiteral("36"), QStringLiteral("36")} ==
+                   QStringList{QString::number(poster.posted.end()[-2].keyCode), QString::number(poster.posted.back().keyCode)} &&
+               poster.posted.end()[-2].keyDown && !poster.posted.back().keyDown &&
+               poster.posted.back().userData == XiEventTap::markOf(XiEventTap::REPLAY_MARK, r.seq);
+    };
+
+    const StreamEvent n = typed(user, 57, "n");
+    const StreamEvent ret = withheldReturn(0);
+    EXPECT_TRUE(user.landedAfter(n.seq).empty());
+    EXPECT_FALSE(user.fixedAfter(n.seq));
+    EXPECT_FALSE(XiEventTap::answerInOrder(n, answerWith(QStringLiteral("т"), true), nullptr, user, erased));
+    EXPECT_EQ(poster.keys(), (QStringList{"51", QStringLiteral("т")})) << "the last letter's answer stands";
+
+    // Swallowed: the core's answer carries the line end itself.
+    poster.posted.clear();
+    EXPECT_FALSE(XiEventTap::answerWithheld(ret, [] {
+        KeyEventPoster::shared().post({51, true, 0, {}, MARK});
+        KeyEventPoster::shared().post({0, true, 0, QStringLiteral("я нет"), MARK});
+        KeyEventPoster::shared().post({36, true, 0, {}, MARK});
+        return false;
+    }, nullptr, user, erased));
+    EXPECT_EQ(poster.keys(), (QStringList{"51", QStringLiteral("я нет"), "36"})) << "no second Return";
+
+    // Passed, with a letter typed after it already in the field and Shift held on the Return.
+    poster.posted.clear();
+    const StreamEvent softReturn = withheldReturn(SHIFT);
+    const StreamEvent a = typed(user, 38, "a");
+    EXPECT_TRUE(XiEventTap::answerWithheld(softReturn, answerWith({}, false), nullptr, user, erased));
+    ASSERT_EQ(poster.posted.size(), 4u);
+    EXPECT_EQ(poster.posted[0].userData, XiEventTap::markOf(XiEventTap::ERASE_MARK, a.seq)) << "the a makes way";
+    EXPECT_TRUE(returnKeys(softReturn));
+    EXPECT_EQ(poster.posted.back().flags, SHIFT) << "a soft line break stays one";
+    poster.posted.clear();
+    EXPECT_TRUE(XiEventTap::answerInOrder(a, answerWith({}, false), nullptr, user, erased));
+    EXPECT_EQ(poster.keys(), QStringList{"a"}) << "typed again behind the Return";
+
+    // A click after it: the answer would land elsewhere, the Return still goes.
+    poster.posted.clear();
+    const StreamEvent last = withheldReturn(0);
+    user.click();
+    test::LoggedWarnings warnings;
+    EXPECT_FALSE(XiEventTap::answerWithheld(last, answerWith(QStringLiteral("нет"), true), nullptr, user, erased));
+    ASSERT_EQ(poster.posted.size(), 2u);
+    EXPECT_TRUE(returnKeys(last));
+    EXPECT_TRUE(warnings.contains("the line end goes on"));
+}
+
 // Shift pressed for the next capital changes nothing in the field: the answer on the key
 // before it still goes out. A Return, a click or a shortcut is what keys of ours meant for
 // before it can no longer follow.
@@ -524,20 +589,31 @@ TEST_F(DesktopEventTap, ASwallowedTypedKeyIsErasedAndTheEraseIsNotReported) {
     EXPECT_TRUE(test::waitUntil([&] { return target.line() == "abc"; })) << target.line().toStdString();
 }
 
-TEST_F(DesktopEventTap, ReturnAndTabEndWordsAndASwallowedReturnGetsNoAnswerTyped) {
-    // The core swallows Return and types a correction in its answer.
+TEST_F(DesktopEventTap, ReturnAndTabEndWordsAndAReturnWaitsForItsAnswer) {
+    tap.setOrderedPoster(poster.get());
+    ASSERT_TRUE(target.command("focus text"));
+    ASSERT_TRUE(test::waitUntil([&] { return target.state().value("focus").toString() == "text"; }));
+    const auto text = [&] { return target.state().value("text").toString(); };
+    // The core swallows the Return and types a correction and the Return in its answer.
     answer = [](const InputEvent& e) {
-        if (e.type != InputEventType::keyDown || e.keyCode != 36) return true;
+        if (e.type != InputEventType::keyDown || e.keyCode != 36 || e.userData) return true;
         KeyEventPoster::shared().post({7, true, 0, {}, MARK});  // x
         KeyEventPoster::shared().post({7, false, 0, {}, MARK});
+        KeyEventPoster::shared().post({36, true, 0, {}, MARK});
+        KeyEventPoster::shared().post({36, false, 0, {}, MARK});
         return false;
     };
     press(38);  // a
-    press(36);  // Return: the line edit acts on it, nothing is typed in answer
+    press(36);  // Return: held back until the answer's x is in
     press(56);  // b
-    ASSERT_TRUE(test::waitUntil([&] { return target.line() == "ab"; })) << target.line().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return text() == "ax\nb"; })) << text().toStdString();
+    // Passed: the Return the grab kept goes on, once.
+    answer = [](const InputEvent&) { return true; };
+    press(36);
+    press(56);
+    ASSERT_TRUE(test::waitUntil([&] { return text() == "ax\nb\nb"; })) << text().toStdString();
     ASSERT_TRUE(drained());
-    EXPECT_EQ(target.line(), "ab");
+    EXPECT_EQ(text(), "ax\nb\nb");
     const auto down = [&](qint64 code) {
         return *std::find_if(seen.begin(), seen.end(),
                              [&](const InputEvent& e) { return e.type == InputEventType::keyDown && e.keyCode == code; });
@@ -956,9 +1032,9 @@ TEST_F(DesktopEventTap, AUsersKeyServedRightAfterOurBorrowedTextComesInTheUsersL
     XSync(other, False);
 }
 
-// Keys of ours still waiting for a key the user holds when the user's Return lands would
-// land after it, on the next line: they are dropped, and the log says so.
-TEST_F(DesktopEventTap, OurKeysWaitingWhenTheUsersReturnLandsAreDropped) {
+// Keys of ours still waiting for a key the user holds when the user's Return comes: the Return
+// is held back and goes after them, on the line they were meant for; nothing is dropped.
+TEST_F(DesktopEventTap, OurKeysWaitingWhenTheUsersReturnComesLandBeforeIt) {
     ASSERT_TRUE(target.command("focus text"));
     ASSERT_TRUE(test::waitUntil([&] { return target.state().value("focus").toString() == "text"; }));
     tap.setOrderedPoster(poster.get());
@@ -975,16 +1051,16 @@ TEST_F(DesktopEventTap, OurKeysWaitingWhenTheUsersReturnLandsAreDropped) {
     const quint64 drops = KeyDrops::count();
     returnWhileHeld(28);  // t
     ASSERT_TRUE(drained());
+    EXPECT_TRUE(test::waitUntil([&] { return target.text() == "tt\n"; })) << target.text().toStdString();
     EXPECT_EQ(poster->waiting(), 0);
-    EXPECT_TRUE(test::waitUntil([&] { return target.text() == "t\n"; })) << target.text().toStdString();
-    EXPECT_TRUE(warnings.contains("they are dropped"));
-    EXPECT_GT(KeyDrops::count(), drops);
+    EXPECT_FALSE(warnings.contains("they are dropped"));
+    EXPECT_EQ(KeyDrops::count(), drops);
 }
 
-// The user types on while our keys wait, then hits Return: ours are dropped, and the user's
-// key typed meanwhile stays where it was typed, before the Return, once, whether its answer
-// passed it (it made way, to be typed again after ours) or swallowed it for text of the core's.
-TEST_F(DesktopEventTap, AUsersKeyTypedWhileOursWaitStaysBeforeTheReturnThatDropsThem) {
+// The user types on while our keys wait, then hits Return: ours go first, the user's key typed
+// meanwhile after them (it made way) or the core's text in its place, then the Return, each
+// once.
+TEST_F(DesktopEventTap, AUsersKeyTypedWhileOursWaitStaysInOrderBeforeTheReturn) {
     ASSERT_TRUE(target.command("focus text"));
     ASSERT_TRUE(test::waitUntil([&] { return target.state().value("focus").toString() == "text"; }));
     tap.setOrderedPoster(poster.get());
@@ -1012,12 +1088,12 @@ TEST_F(DesktopEventTap, AUsersKeyTypedWhileOursWaitStaysBeforeTheReturnThatDrops
         ASSERT_GT(poster->waiting(), 0);
         returnWhileHeld(28);  // t
         ASSERT_TRUE(drained());
+        const QString line = c.swallowN ? QStringLiteral("ttN\n") : QStringLiteral("ttn\n");
+        // A key typed again after the Return, or twice, or erased and never typed again, would show.
+        EXPECT_TRUE(test::waitUntil([&] { return target.text() == line; })) << target.text().toStdString();
         EXPECT_EQ(poster->waiting(), 0);
-        EXPECT_TRUE(test::waitUntil([&] { return warnings.contains("they are dropped"); }));
-        // The field shows what the user typed, as typed; a key typed again after the Return, or
-        // twice, or erased and never typed again, would show.
-        EXPECT_TRUE(test::waitUntil([&] { return target.text() == "tn\n"; })) << target.text().toStdString();
+        EXPECT_FALSE(warnings.contains("they are dropped"));
         press(38);  // a: nothing of ours comes late behind the Return
-        EXPECT_TRUE(test::waitUntil([&] { return target.text() == "tn\na"; })) << target.text().toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return target.text() == line + "a"; })) << target.text().toStdString();
     }
 }

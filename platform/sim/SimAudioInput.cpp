@@ -19,6 +19,7 @@ public:
         }
         dead_ = input_.deadCaptures > 0;
         if (dead_) --input_.deadCaptures;
+        epoch_ = input_.serverEpoch_;
         sink_ = std::move(sink);
         begin_ = Clock::shared().uptime();
         delivered_ = 0;
@@ -36,7 +37,7 @@ public:
         sink_ = nullptr;
     }
 
-    bool isRunning() const override { return running_; }
+    bool isRunning() const override { return running_ && epoch_ == input_.serverEpoch_; }
 
 private:
     void schedule() {
@@ -48,8 +49,22 @@ private:
     }
 
     void deliverUntilNow() {
-        const long long due = std::llround((Clock::shared().uptime() - begin_) * rate_);
+        if (epoch_ != input_.serverEpoch_) return;
+        const double now = Clock::shared().uptime();
+        if (now >= input_.stallFrom_ && now < input_.stallUntil_) return;
+        const long long due = std::llround((now - begin_) * rate_);
         if (due <= delivered_) return;
+        if (!input_.stallKeeps_ && input_.stallUntil_ > begin_) {
+            // What the input heard while the server stood is gone.
+            const long long from = std::llround((input_.stallFrom_ - begin_) * rate_);
+            const long long until = std::llround((input_.stallUntil_ - begin_) * rate_);
+            if (delivered_ >= from && delivered_ < until) {
+                std::vector<qint16> lost(size_t(until - delivered_));
+                input_.fill(lost.data(), lost.size(), dead_);
+                delivered_ = until;
+                if (due <= delivered_) return;
+            }
+        }
         std::vector<qint16> block(size_t(due - delivered_));
         input_.fill(block.data(), block.size(), dead_);
         delivered_ = due;
@@ -64,6 +79,7 @@ private:
     long long delivered_ = 0;
     bool running_ = false;
     bool dead_ = false;
+    int epoch_ = 0;
 };
 
 // Delivers, on every tick of the main queue, the frames of the virtual time that passed.
@@ -88,6 +104,7 @@ public:
         begin_ = Clock::shared().uptime();
         delivered_ = 0;
         running_ = true;
+        epoch_ = input_.serverEpoch_;
         ++input_.floatRunning_;
         schedule();
         return true;
@@ -102,7 +119,7 @@ public:
         sink_ = nullptr;
     }
 
-    bool isRunning() const override { return running_; }
+    bool isRunning() const override { return running_ && epoch_ == input_.serverEpoch_; }
 
 private:
     void schedule() {
@@ -114,6 +131,7 @@ private:
     }
 
     void deliverUntilNow() {
+        if (epoch_ != input_.serverEpoch_) return;
         const long long due = std::llround((Clock::shared().uptime() - begin_) * format_.sampleRate);
         if (due <= delivered_) return;
         std::vector<float> block(size_t(due - delivered_) * size_t(format_.channels), 0.0f);
@@ -124,8 +142,12 @@ private:
             script.pop_front();
         }
         delivered_ = due;
+        // Heard as the virtual time passed: the first sample the block's length ago.
+        age_ = double(block.size()) / double(std::max(format_.channels, 1)) / format_.sampleRate;
         sink_(block.data(), block.size());
     }
+
+    double deliveryAge() const override { return age_; }
 
     SimAudioInput& input_;
     AudioSource source_;
@@ -135,6 +157,8 @@ private:
     double begin_ = 0;
     long long delivered_ = 0;
     bool running_ = false;
+    int epoch_ = 0;
+    double age_ = 0;
 };
 
 void SimAudioInput::playFloat(AudioSource source, const std::vector<float>& interleaved) {
@@ -186,6 +210,14 @@ bool SimAudioInput::playWavFile(const QString& path) {
     }
     return false;
 }
+
+void SimAudioInput::stallServer(double seconds, bool keepsWhatWasHeard) {
+    stallFrom_ = Clock::shared().uptime();
+    stallUntil_ = stallFrom_ + seconds;
+    stallKeeps_ = keepsWhatWasHeard;
+}
+
+void SimAudioInput::serverGone() { ++serverEpoch_; }
 
 void SimAudioInput::changeDefaultDevice(std::optional<AudioInputDevice> next) {
     device = std::move(next);

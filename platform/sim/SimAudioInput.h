@@ -41,6 +41,14 @@ public:
     // The samples of a 16-bit PCM mono WAV file; false (and nothing queued) otherwise.
     bool playWavFile(const QString& path);
 
+    // The sound server stands still from now for that long: running captures deliver nothing
+    // meanwhile; when it runs again they deliver what the input heard in between (as a
+    // server catching up on its device's buffer), or, with keepsWhatWasHeard false, go on
+    // from then with the stalled time lost.
+    void stallServer(double seconds, bool keepsWhatWasHeard = true);
+    // The sound server goes away: every running capture stops delivering and reports so.
+    void serverGone();
+
     // Makes another device the default input and tells the listeners on the main queue.
     void changeDefaultDevice(std::optional<AudioInputDevice> next);
 
@@ -68,6 +76,9 @@ private:
     int floatRunning_ = 0;
     std::vector<std::function<void()>> listeners_;
     quint32 noise_ = 0x2545F491u;
+    double stallFrom_ = -1, stallUntil_ = -1;
+    bool stallKeeps_ = true;
+    int serverEpoch_ = 0;
     int made_ = 0;
     int started_ = 0;
 };

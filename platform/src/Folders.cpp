@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <mutex>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +73,28 @@ bool makePrivateFolder(const QString& dir) {
     // The mode is given at creation, so no other process ever sees the folder wider.
     ::mkdir(QFile::encodeName(dir).constData(), 0700);
     return QFileInfo(dir).isDir();
+}
+
+bool claimPrivateFolder(const QString& dir, QString* setAsideAs) {
+    if (dir.isEmpty()) return false;
+    if (isPrivateFolder(dir)) return true;
+    const QString parent = QFileInfo(dir).absolutePath();
+    if (parent != dir) makePrivateFolder(parent);
+    const QByteArray path = QFile::encodeName(dir);
+    if (::mkdir(path.constData(), 0700) == 0 || isPrivateFolder(dir)) return isPrivateFolder(dir);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) return false;
+    // rename() moves the link or the pipe itself, never what it points at.
+    for (int n = 1; n <= 100; ++n) {
+        const QString aside = dir + QStringLiteral(".set-aside-") + QString::number(n);
+        if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, QFile::encodeName(aside).constData(), RENAME_NOREPLACE) == 0) {
+            if (setAsideAs) *setAsideAs = aside;
+            ::mkdir(path.constData(), 0700);
+            return isPrivateFolder(dir);
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 QString home() {

@@ -59,6 +59,7 @@ QByteArray readProcFileAt(int dirFd, const char* name) {
 }
 
 struct Stat {
+    char state = '?';
     qint32 ppid = 0;
     qint64 rssPages = 0;
     quint64 startTime = 0;
@@ -73,6 +74,7 @@ std::optional<Stat> parseStat(const QByteArray& text) {
     if (f.size() < 22) return std::nullopt;
     bool ok1 = false, ok2 = false, ok3 = false;
     Stat s;
+    s.state = f[0].isEmpty() ? '?' : f[0][0];
     s.ppid = f[1].toInt(&ok1);
     s.startTime = f[19].toULongLong(&ok2);
     s.rssPages = f[21].toLongLong(&ok3);
@@ -82,7 +84,8 @@ std::optional<Stat> parseStat(const QByteArray& text) {
 
 std::optional<quint64> startTimeOf(qint32 pid) {
     auto s = parseStat(readProcFile(QStringLiteral("/proc/%1/stat").arg(pid)));
-    if (!s) return std::nullopt;
+    // A process that ended and was not yet reaped (a zombie) keeps its entry, but nothing of it runs.
+    if (!s || s->state == 'Z' || s->state == 'X') return std::nullopt;
     return s->startTime;
 }
 

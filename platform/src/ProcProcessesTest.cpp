@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace murmelo;
@@ -168,4 +169,19 @@ TEST(SharedProcessTable, AnUnreadableTableIsAskedAgain) {
     EXPECT_FALSE(Processes::shared().table());
     sim.setReadable(true);
     EXPECT_TRUE(Processes::shared().table());
+}
+
+// A process that ended but that its parent has not reaped yet still has its entry and its start
+// time: it runs no more, and what it started is left behind.
+TEST(ProcProcesses, AnEndedProcessNotYetReapedHasNoStartTime) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    siginfo_t info {};
+    // Waits for the end without reaping it.
+    ASSERT_EQ(::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_EQ(processStartTime(child), std::nullopt);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(processStartTime(child), std::nullopt);
+    EXPECT_TRUE(processStartTime(qint32(::getpid())).has_value());
 }

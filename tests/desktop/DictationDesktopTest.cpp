@@ -128,6 +128,14 @@ TEST(DesktopDictation, HoldingRightCtrlOverTheMicrophoneTypesTheRecognisedTextIn
         EXPECT_TRUE(typed) << "target holds: " << target.line().toStdString() << "\n" << readAll(log).toStdString();
         EXPECT_TRUE(logHas("распознано: "));
         EXPECT_TRUE(logHas("вставка: напечатано 10 симв. напрямую (без буфера)"));
+
+        // The next dictations in the same line join it with one space each.
+        for (const QString& line : {QString("привет мир привет мир"), QString("привет мир привет мир привет мир")}) {
+            holdAndSpeak(keyboard, test::recordingsRoot(home.path()), log);
+            const bool joined = test::waitUntil([&] { return target.line() == line; }, 60);
+            EXPECT_TRUE(joined) << "target holds: " << target.line().toStdString() << "\n" << readAll(log).toStdString();
+        }
+        EXPECT_TRUE(logHas("вставка: напечатано 11 симв. напрямую (без буфера)"));
     }
     XCloseDisplay(keyboard);
     app.terminate();

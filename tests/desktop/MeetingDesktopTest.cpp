@@ -453,6 +453,93 @@ TEST(DesktopMeeting, BothChannelsEndAtTheStopAndAOneShotCloudSwitchReachesTheCar
     XCloseDisplay(keyboard);
 }
 
+// The sound server restarted a few seconds into a meeting while both sides go on: the
+// meeting follows its sources onto the new server, both files are as long as the meeting and
+// in step, the stretch without sound written as silence, and the stop tells the real length.
+TEST(DesktopMeeting, AMeetingGoesOnAcrossASoundServerRestart) {
+    if (needsDesktop()) GTEST_SKIP() << "needs the test desktop with its FIFO microphone (scripts/desktop-session)";
+    // The microphone's pipe breaks as its server goes: the speaker writes again into the new one.
+    ::signal(SIGPIPE, SIG_IGN);
+    test::DesktopProgram program;
+    ASSERT_TRUE(program.start(R"({"meetingConsentWarned": true})")) << program.log().toStdString();
+    QTemporaryDir dir;
+    test::writeFile(dir.filePath("far.wav"), wav(tone(330, 60)));
+    Display* keyboard = XOpenDisplay(nullptr);
+    ASSERT_NE(keyboard, nullptr);
+    test::DesktopTarget target;
+    ASSERT_TRUE(target.command("focus line"));
+    const auto logCount = [&](const QString& part) { return int(program.log().count(part)); };
+
+    auto far = std::make_unique<Playing>(dir.filePath("far.wav"), ::getpid());
+    ASSERT_TRUE(far->started());
+    std::atomic<bool> speaking{true};
+    std::thread speaker;
+    const std::shared_ptr<void> quiet(nullptr, [&](void*) {
+        speaking = false;
+        if (speaker.joinable()) speaker.join();
+    });
+    doublePress(keyboard);
+    ASSERT_TRUE(test::waitUntil([&] { return logCount("=== старт записи встречи ===") == 1; }, 30)) << program.log().toStdString();
+    QElapsedTimer meeting;
+    meeting.start();
+    // The owner speaks from the start on: what a pipe holds from before would be heard at once.
+    speaker = std::thread([&] {
+        const std::vector<qint16> tenth = tone(220, 0.1);
+        const QByteArray fifo = qgetenv("MURMELO_MIC_FIFO");
+        auto due = std::chrono::steady_clock::now();
+        int fd = -1;
+        while (speaking) {
+            if (fd < 0) {
+                fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            }
+            if (fd >= 0 && ::write(fd, tenth.data(), tenth.size() * sizeof(qint16)) < 0 && errno != EINTR) {
+                ::close(fd);
+                fd = -1;
+            }
+            due += std::chrono::milliseconds(100);
+            std::this_thread::sleep_until(due);
+        }
+        if (fd >= 0) ::close(fd);
+    });
+    const QStringList folders = meetingFolders(program.home());
+    ASSERT_EQ(folders.size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return readWav(folders[0] + "/mic.wav").size > 44 + 4 * 32000; }, 60));
+    ASSERT_TRUE(test::restartSoundServer());
+    far = std::make_unique<Playing>(dir.filePath("far.wav"), ::getpid());
+    ASSERT_TRUE(far->started());
+    EXPECT_TRUE(test::waitUntil([&] { return logCount("встреча: потоки открыты заново") == 1; }, 30)) << program.log().toStdString();
+    test::waitUntil([&] { return meeting.elapsed() >= 14000; }, 30);
+    doublePress(keyboard);
+    const bool stopped = test::waitUntil([&] { return logCount("=== стоп записи встречи ===") == 1; }, 30);
+    const double length = double(meeting.elapsed()) / 1000;
+    speaking = false;
+    speaker.join();
+    ASSERT_TRUE(stopped) << program.log().toStdString();
+    const QStringList done = meetingFolders(program.home());
+    ASSERT_EQ(done.size(), 1);
+    const WavFile micFile = readWav(done[0] + "/mic.wav"), systemFile = readWav(done[0] + "/system.wav");
+    const double mic = double(micFile.size - 44) / 32000, system = double(systemFile.size - 44) / 32000;
+    std::printf("desktop: meeting %.2f s, microphone %.2f s, far side %.2f s, meta %.2f s\n", length, mic, system,
+                metaSeconds(done[0]));
+    // As long as the meeting, its stop read a little before the log was seen; the FIFO
+    // microphone may add what was written into its new pipe before the stream reopened. The
+    // far side's file may end earlier by what its speakers' stream still held at the stop (a
+    // player with seconds of buffer): the meta keeps by how much.
+    EXPECT_GT(mic, length - 0.6);
+    EXPECT_LT(mic, length + 1.2);
+    QFile metaFile(done[0] + "/meta.json");
+    ASSERT_TRUE(metaFile.open(QIODevice::ReadOnly));
+    const double offset = QJsonDocument::fromJson(metaFile.readAll()).object().value("systemOffset").toDouble(0);
+    EXPECT_NEAR(system + offset, mic, 0.1) << program.log().toStdString();
+    EXPECT_GT(system, length - 2.5);
+    EXPECT_NEAR(metaSeconds(done[0]), std::max(mic, system), 0.05);
+    EXPECT_TRUE(program.log().contains("с без звука записано тишиной")) << program.log().toStdString();
+    EXPECT_GT(micFile.peak, 1000);
+    EXPECT_GT(systemFile.peak, 1000);
+    XCloseDisplay(keyboard);
+}
+
 // A person's double presses of right Ctrl over a real application (mousepad, featherpad or
 // xterm) while they speak and the machine is busy: each press held 30-120 ms, the second
 // going down 60-150 ms after the first came up, the pace kept by the X server. Between the two

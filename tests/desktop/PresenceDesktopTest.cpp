@@ -8,9 +8,11 @@
 #include "presence/DropPresenceWindows.h"
 #include "presence/Ladder.h"
 #include "linux/QtScreens.h"
+#include "linux/X11WindowInput.h"
 #include "linux/X11Workspace.h"
 #include "platform/QtMainQueue.h"
 #include "platform/Service.h"
+#include "ui/RecordingSign.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,6 +31,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace murmelo;
 
@@ -284,6 +287,129 @@ TEST_F(DesktopPresence, WithNeitherTrayNorStripAnOpenMicrophoneShowsItsOwnDot) {
     EXPECT_TRUE(shown) << "no sign of the live microphone\n" << log.toStdString();
     EXPECT_TRUE(gone) << "the dot outlived the recording";
     EXPECT_EQ(log.count(QStringLiteral("открытый микрофон показывает своя красная точка")), 1) << log.toStdString();
+}
+
+// The recording sign over an ordinary managed window, with and without a compositor: a click
+// at the dot's centre reaches the window below, as one beside it does. A frame the window
+// manager put around the dot would take it.
+TEST_F(DesktopPresence, ClicksOnTheRecordingSignReachTheWindowBelow) {
+    linuxdesktop::X11WindowInput input;
+    ScopedService<WindowInput> inputScope{input};
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
+        if (composited) startCompositor();
+        const Window below = XCreateSimpleWindow(d, DefaultRootWindow(d), 400, 300, 300, 200, 0, 0, 0xffffff);
+        XSelectInput(d, below, ButtonPressMask | StructureNotifyMask);
+        XMapWindow(d, below);
+        XSync(d, False);
+        const auto drain = [&](int type) {
+            bool seen = false;
+            while (XPending(d)) {
+                XEvent e;
+                XNextEvent(d, &e);
+                seen = seen || (e.type == type && e.xany.window == below);
+            }
+            return seen;
+        };
+        ASSERT_TRUE(test::waitUntil([&] { return drain(MapNotify); }, 10));
+        int x = 0, y = 0;
+        Window child = 0;
+        // Where the window manager put its client area.
+        ASSERT_TRUE(test::waitUntil([&] {
+            XTranslateCoordinates(d, below, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+            return x > 0 || y > 0;
+        }));
+        const QPoint centre(x + 150, y + 100);
+        RecordingSign sign;
+        sign.showAt(QRect(centre - QPoint(9, 9), QSize(RecordingSign::DIAMETER, RecordingSign::DIAMETER)));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return windowsAt(d, centre.x() - 9, centre.y() - 9, RecordingSign::DIAMETER, RecordingSign::DIAMETER) == 1;
+        }, 10)) << "the sign did not show unframed where it was put";
+        for (const QPoint at : {centre, centre + QPoint(40, 0)}) {
+            drain(ButtonPress);
+            XTestFakeMotionEvent(d, -1, at.x(), at.y(), CurrentTime);
+            XTestFakeButtonEvent(d, 1, True, CurrentTime);
+            XTestFakeButtonEvent(d, 1, False, CurrentTime);
+            XSync(d, False);
+            EXPECT_TRUE(test::waitUntil([&] { return drain(ButtonPress); }, 10))
+                << "a click at (" << at.x() << ", " << at.y() << ") did not reach the window below";
+        }
+        XDestroyWindow(d, below);
+        XSync(d, False);
+    }
+}
+
+// The status item's window in the tray host: a mapped window of the process below the root's
+// children, small as an icon; 0 when none.
+Window trayIconOf(Display* d, qint64 pid, Window under = 0, int depth = 0) {
+    const Atom wmPid = XInternAtom(d, "_NET_WM_PID", False);
+    Window rootRet, parent;
+    Window* kids = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(d, under ? under : DefaultRootWindow(d), &rootRet, &parent, &kids, &count) && kids)
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            Atom type = None;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* data = nullptr;
+            XWindowAttributes a;
+            if (depth > 0 && XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable && a.width <= 64 &&
+                XGetWindowProperty(d, kids[i], wmPid, 0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data) ==
+                    Success &&
+                data && n == 1 && format == 32 && qint64(*reinterpret_cast<const long*>(data)) == pid)
+                found = kids[i];
+            if (data) XFree(data);
+            if (!found && depth < 6) found = trayIconOf(d, pid, kids[i], depth + 1);
+        }
+    if (kids) XFree(kids);
+    return found;
+}
+
+// Twenty clicks on the status item in a tray host: each opens the panel and it stays, so the
+// Tab that follows walks the panel's buttons; Escape closes it. The tray's click and the
+// global tap's report of the same press come in either order.
+TEST_F(DesktopPresence, EveryTrayClickOpensAPanelThatStays) {
+    test::TrayHost tray;
+    ASSERT_TRUE(tray.start());
+    ASSERT_TRUE(test::waitUntil([&] { return XGetSelectionOwner(d, XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False)) != 0; }, 10));
+    test::DesktopProgram program;
+    ASSERT_TRUE(program.start(R"({"textWriteTrace": true})")) << program.log().toStdString();
+    Window icon = 0;
+    ASSERT_TRUE(test::waitUntil([&] { return (icon = trayIconOf(d, program.pid())) != 0; }, 20)) << "no status item";
+    int x = 0, y = 0;
+    Window child = 0;
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(d, icon, &a));
+    XTranslateCoordinates(d, icon, DefaultRootWindow(d), a.width / 2, a.height / 2, &x, &y, &child);
+    const auto count = [&](const QString& line) { return int(program.log().count(line)); };
+    const auto key = [&](KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(d, sym);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, 60);
+        XSync(d, False);
+    };
+    // The trace tells of every close.
+    const auto closed = [&] { return count(QStringLiteral("панель/закрытие: окна убраны")); };
+    int stayed = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE("click " + std::to_string(i + 1));
+        const int opened = count(QStringLiteral("панель: открыта")), walked = count(QStringLiteral("панель: клавиатура на"));
+        const int closes = closed();
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, 80);
+        XSync(d, False);
+        ASSERT_TRUE(test::waitUntil([&] { return count(QStringLiteral("панель: открыта")) > opened; }, 20))
+            << program.log().toStdString();
+        // The tap hears the press before the Tab: a close the press would cause comes first.
+        key(XK_Tab);
+        stayed += test::waitUntil([&] { return count(QStringLiteral("панель: клавиатура на")) > walked; }, 10);
+        key(XK_Escape);
+        // Closed before the next click, which would otherwise close it.
+        ASSERT_TRUE(test::waitUntil([&] { return closed() > closes; }, 20)) << program.log().toStdString();
+    }
+    EXPECT_EQ(stayed, 20) << program.log().toStdString();
 }
 
 // The services a drop uses, over the real desktop, with a window-list cache that follows the

@@ -297,6 +297,32 @@ TEST_F(RealAppReply, ASpokenReplyAnswersTheMessageAndNeverReplacesIt) {
     EXPECT_EQ(editorText(), MESSAGE + QLatin1Char('\n') + REPLY + QLatin1Char('\n') + REPLY);
 }
 
+// Plain dictations in a row into the editor: each joins the line with one space; a dictation
+// at a line's start takes none.
+TEST_F(RealAppReply, DictationsInARowJoinTheLineWithOneSpace) {
+    startProgram("{}", 0);
+    if (HasFatalFailure()) return;
+    test::writeFile(home.filePath("scripts/default.txt"), "привет мир\n");
+    putMessage(QStringLiteral("Встреча в пятницу."));
+    if (HasFatalFailure()) return;
+    QString expected = QStringLiteral("Встреча в пятницу.");
+    for (int i = 0; i < 2; ++i) {
+        speakAReply();
+        expected += QStringLiteral(" привет мир");
+        ASSERT_TRUE(test::waitUntil([&] { return editorText() == expected; }, 60))
+            << editorText().toStdString() << "\n" << log().toStdString();
+    }
+    putMessage(QStringLiteral("Первая строка\n"));
+    if (HasFatalFailure()) return;
+    expected = QStringLiteral("Первая строка\nпривет мир");
+    for (int i = 0; i < 3; ++i) {
+        speakAReply();
+        ASSERT_TRUE(test::waitUntil([&] { return editorText() == expected; }, 60))
+            << editorText().toStdString() << "\n" << log().toStdString();
+        expected += QStringLiteral(" привет мир");
+    }
+}
+
 // A short message is all the window has to read: it is answered, and the labels of widgets
 // the editor keeps hidden (a closed find bar, tooltips) do not go with it.
 TEST_F(RealAppReply, AShortMessageIsAnsweredWithoutTheHiddenLabels) {

@@ -18,14 +18,22 @@
 #include "LoggedEdits.h"
 #include "RealAppPhrases.h"
 
+#include <QCoreApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 using namespace murmelo;
 using test::PersonStep;
@@ -162,13 +170,15 @@ struct RealAppTyping : test::RealAppTest {
                                            [](const PersonStep& s) { return s.kind == PersonStep::Kind::lockGroup; });
             if (person->lockedGroup() != plan.startGroup) person->lockGroup(plan.startGroup);
             person->perform(plan.steps);
-            QStringList expected{p.wanted + QStringLiteral(" \n")};
-            if (!p.got.isEmpty()) expected << p.got + QStringLiteral(" \n");
+            const QString ending = phrase.returnEnds ? QStringLiteral("\n") : QStringLiteral(" \n");
+            QStringList expected{p.wanted + ending};
+            if (!p.got.isEmpty()) expected << p.got + ending;
             QString after = settle(before, expected);
             // The log and the line: a correction is logged once its keys landed, which may be
             // after the line shows it, and a line may show it after it was logged; each side is
             // read again until they agree, or for a few seconds when they never do.
-            TypedLine typed{QStringLiteral("row %1").arg(checked), p.typed + QLatin1Char(' '), plan.keys, {}};
+            TypedLine typed{QStringLiteral("row %1").arg(checked), p.typed + (phrase.returnEnds ? QString() : QStringLiteral(" ")),
+                            plan.keys, {}};
             QStringList disagreements;
             const auto audit = [&] {
                 typed.got = after.mid(before.size());
@@ -529,6 +539,73 @@ TEST_F(RealAppTyping, UndoAndConversionLiveOff) {
     convertByDoubleShiftAfterBackSpace(false);
     firstWordAfterSelectAllAndErase(false);
     reportFailures();
+}
+
+// Another account given the display (xhost +SI:localuser:nobody) starts its copy there while
+// the person's runs, in a home of its own: it leaves the display to the person's copy, says so in
+// its log and ends with a status of its own; the person's typing, corrections included, comes out
+// right, and what the person copies reaches nothing of the other account's.
+TEST_F(RealAppTyping, AnotherAccountsCopyOnTheDisplayTakesNothingLiveOn) {
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        GTEST_SKIP() << "needs root and setpriv (a second account)";
+    start(true);
+    ASSERT_FALSE(HasFatalFailure());
+
+    constexpr int kNobody = 65534;
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    ::chmod(QFile::encodeName(other.path()).constData(), 0755);
+    const QString home = other.filePath(QStringLiteral("home"));
+    for (const char* sub : {"", "/config", "/state", "/data", "/cache", "/tmp", "/run"}) {
+        const QByteArray dir = QFile::encodeName(home + QLatin1String(sub));
+        ASSERT_EQ(::mkdir(dir.constData(), 0700), 0) << dir.constData();
+        ASSERT_EQ(::chown(dir.constData(), kNobody, kNobody), 0) << dir.constData();
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    for (const auto& [name, sub] : {std::pair{"XDG_CONFIG_HOME", "/config"}, {"XDG_STATE_HOME", "/state"},
+                                    {"XDG_DATA_HOME", "/data"}, {"XDG_CACHE_HOME", "/cache"}, {"TMPDIR", "/tmp"},
+                                    {"XDG_RUNTIME_DIR", "/run"}})
+        env.insert(QString::fromLatin1(name), home + QLatin1String(sub));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home + QStringLiteral("/run/no-bus"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    QProcess copy;
+    copy.setProcessEnvironment(env);
+    copy.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                           QStringLiteral("--clear-groups"),
+                                           QCoreApplication::applicationDirPath() + QStringLiteral("/murmelo")});
+    ASSERT_TRUE(copy.waitForStarted(20000));
+    // Bounded only so that a copy that stays is still seen doing harm below.
+    const bool ended = copy.waitForFinished(60000);
+    EXPECT_TRUE(ended) << "the other account's copy stayed on the person's display";
+    if (ended) EXPECT_EQ(copy.exitCode(), 3) << copy.readAllStandardError().toStdString();
+    QFile otherLog(home + QStringLiteral("/state/Murmelo/murmelo.log"));
+    ASSERT_TRUE(otherLog.open(QIODevice::ReadOnly));
+    const QString refusal = QString::fromUtf8(otherLog.readAll());
+    EXPECT_TRUE(refusal.contains(QStringLiteral("уже обслуживает копия другой учётной записи (uid 0, pid %1)")
+                                     .arg(program.pid())))
+        << refusal.toStdString();
+
+    // The person copies a secret, then types.
+    const QString secret = QStringLiteral("мой пароль от банка");
+    QProcess owner;
+    owner.start(QCoreApplication::applicationDirPath() + QStringLiteral("/murmelo_clipboard_owner"), {secret});
+    ASSERT_TRUE(owner.waitForStarted(20000) && owner.waitForReadyRead(20000));
+    typePhrases(true, false, 10);
+    owner.closeWriteChannel();
+    owner.waitForFinished(10000);
+    if (!ended) {
+        copy.kill();
+        copy.waitForFinished(10000);
+    }
+    reportFailures();
+    QDirIterator files(home, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile f(files.next());
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        EXPECT_FALSE(f.read(16 << 20).contains(secret.toUtf8())) << "the person's copy in " << f.fileName().toStdString();
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Inside scripts/desktop-session, as root: two accounts on one computer at once (root, and
-# nobody through setpriv), each with its own home, runtime folder and sound server, while a
+# nobody through setpriv), each with its own home, runtime folder, sound server and display (a
+# display serves one account's copy), while a
 # third account's listener holds 8910. Each program starts its own recognition server on a
 # port that is free, and a dictation of each (right Ctrl held over its microphone) is
 # recognised by its own server. Then the first account's session is killed with its runtime
@@ -17,14 +18,19 @@ if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
 fi
 root="$(mktemp -d)"
 chmod 755 "$root"
+# shellcheck source=tests/desktop/sanitizer-findings.sh
+source "$(dirname "$0")/sanitizer-findings.sh"
 pids=()
 cleanup() {
+  local status=$?
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
   for p in "${pids[@]}"; do
     for _ in $(seq 1 200); do kill -0 "$p" 2>/dev/null || break; sleep 0.05; done
     kill -KILL "$p" 2>/dev/null
   done
   rm -rf "$root"
+  sanitizer_findings || status=1
+  exit "$status"
 }
 trap cleanup EXIT
 fail=0
@@ -45,10 +51,25 @@ within() {
 }
 count() { grep -c -- "$2" "$1" 2>/dev/null || true; }
 
-# The third account's listener on 8910 (or whoever already holds it on this machine).
-coproc third { exec setpriv --reuid=65533 --regid=65533 --clear-groups "$listener" --listen 8910; }
-pids+=($third_PID)
-read -r -t 30 ready _ _ <&"${third[0]}" || ready=""
+# MURMELO_ACCOUNTS_8910_HELD=1: someone holds 8910 before the test begins, as on a machine
+# where a recognition server already runs there.
+if [ -n "${MURMELO_ACCOUNTS_8910_HELD:-}" ]; then
+  mkfifo "$root/before.out"
+  setpriv --reuid=65532 --regid=65532 --clear-groups "$listener" --listen 8910 >"$root/before.out" &
+  pids+=("$!")
+  exec {before_out}<"$root/before.out"
+  read -r -t 30 held _ _ <&"$before_out" || held=""
+  [ "$held" = ready ] || { echo "FAIL: could not hold 8910 before the test"; exit 1; }
+fi
+# The third account's listener on 8910 (or whoever already holds it on this machine). Its
+# process id is kept in a variable of our own: bash forgets a coprocess's once it has ended,
+# as the listener does at once when the port is already held.
+mkfifo "$root/third.out"
+setpriv --reuid=65533 --regid=65533 --clear-groups "$listener" --listen 8910 >"$root/third.out" &
+third=$!
+pids+=("$third")
+exec {third_out}<"$root/third.out"
+read -r -t 30 ready _ _ <&"$third_out" || ready=""
 if [ "$ready" != ready ] && ! (exec 3<>/dev/tcp/127.0.0.1/8910) 2>/dev/null; then
   echo "FAIL: nobody holds 8910"
   exit 1
@@ -83,6 +104,14 @@ pids+=($!)
 pulse_b() { (asB pactl set-default-source mic) >/dev/null 2>&1; }
 within 20 pulse_b || { echo "FAIL: the second account's sound server did not start"; cat "$root/pulse-b.log"; exit 1; }
 
+# The second account's own display, with the session's layouts.
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 640x480x24 3>"$root/displayfd-b" 2>"$root/xvfb-b.log" &
+pids+=($!)
+display_b() { [ -s "$root/displayfd-b" ]; }
+within 20 display_b || { echo "FAIL: the second account's display did not start"; exit 1; }
+displayB=":$(head -n 1 "$root/displayfd-b")"
+DISPLAY="$displayB" setxkbmap -layout us,ru
+
 session_pulse="${XDG_RUNTIME_DIR:-}/pulse/native"
 start() {
   local uid="$1" H="$2"
@@ -96,7 +125,7 @@ start() {
 }
 start 0 "$A" PULSE_SERVER="unix:$session_pulse"
 pa=$started
-start "$nobody" "$B" DBUS_SESSION_BUS_ADDRESS="unix:path=$B/run/no-bus"
+start "$nobody" "$B" DBUS_SESSION_BUS_ADDRESS="unix:path=$B/run/no-bus" DISPLAY="$displayB"
 pb=$started
 logA="$A/state/Murmelo/murmelo.log"
 logB="$B/state/Murmelo/murmelo.log"
@@ -125,12 +154,14 @@ sox -n -t raw -r 16000 -e signed -b 16 -c 1 "$root/tone.raw" synth 3 sine 220 vo
 beforeA="$(count "$logA" "=== старт записи ===")"
 beforeB="$(count "$logB" "=== старт записи ===")"
 xdotool keydown Control_R
+DISPLAY="$displayB" xdotool keydown Control_R
 recording() { [ "$(count "$logA" "=== старт записи ===")" -gt "$beforeA" ] && [ "$(count "$logB" "=== старт записи ===")" -gt "$beforeB" ]; }
 within 30 recording || echo "FAIL: a recording did not start"
 cat "$root/tone.raw" >"$MURMELO_MIC_FIFO" &
 (as "$nobody" sh -c 'cat "$1" >"$2"' sh "$root/tone.raw" "$B/mic.fifo") &
 sleep 3.5  # the key stays down as long as the speech lasts, as a speaker's would
 xdotool keyup Control_R
+DISPLAY="$displayB" xdotool keyup Control_R
 # The log names a transcript by its size alone: each account's answer has its own.
 recognised() { grep -q "распознано: \[$2\]" "$1"; }
 within 60 recognised "$logA" "10 симв., 2 сл." || { echo "FAIL: account a's dictation was not recognised by its server"; fail=1; }
@@ -153,6 +184,17 @@ within 10 gone || { echo "FAIL: the dead session's server $deadServer still runs
 grep -q "уборка сирот: убрано брошенных сайдкаров 1 (pid $deadServer)" "$logA" ||
   { echo "FAIL: the sweep did not say it ended $deadServer"; fail=1; }
 kill -0 "$serverB" 2>/dev/null || { echo "FAIL: the other account's server was ended"; fail=1; }
-kill -0 "$third_PID" 2>/dev/null || [ "$ready" != ready ] || { echo "FAIL: the third account's listener was ended"; fail=1; }
+kill -0 "$third" 2>/dev/null || [ "$ready" != ready ] || { echo "FAIL: the third account's listener was ended"; fail=1; }
+# The second account's copy started on the first account's display leaves it to the copy that
+# serves it: one line, a status of its own, nothing taken.
+refusal="уже обслуживает копия другой учётной записи (uid 0"
+status=0
+(asB DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb MURMELO_MODEL_MIRROR=http://127.0.0.1:1 timeout -s KILL 60 "$program") \
+  >"$root/refused.out" 2>"$root/refused.err" || status=$?
+if [ "$status" -ne 3 ] || ! grep -q "$refusal" "$root/refused.err" || ! grep -q "$refusal" "$logB"; then
+  echo "FAIL: the second account's copy on the first account's display: status $status"
+  cat "$root/refused.err"
+  fail=1
+fi
 [ "$fail" -eq 0 ] || { tail -n 40 "$logA"; tail -n 40 "$logB"; }
 exit "$fail"

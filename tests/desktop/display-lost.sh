@@ -9,7 +9,15 @@
 set -uo pipefail
 program="$1"
 root="$(mktemp -d)"
-trap 'rm -rf "$root"' EXIT
+# shellcheck source=tests/desktop/sanitizer-findings.sh
+source "$(dirname "$0")/sanitizer-findings.sh"
+finish() {
+  local status=$?
+  rm -rf "$root"
+  sanitizer_findings || status=1
+  exit "$status"
+}
+trap finish EXIT
 fail=0
 
 # Starts the program in a fresh home of its own and waits (bounded polls) until the tap is in

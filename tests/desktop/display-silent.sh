@@ -8,10 +8,15 @@ set -uo pipefail
 program="$1"
 listener="$2"
 root="$(mktemp -d)"
+# shellcheck source=tests/desktop/sanitizer-findings.sh
+source "$(dirname "$0")/sanitizer-findings.sh"
 pids=()
 cleanup() {
+  local status=$?
   for p in "${pids[@]}"; do { kill -CONT "$p"; kill -KILL "$p"; wait "$p"; } 2>/dev/null; done
   rm -rf "$root"
+  sanitizer_findings || status=1
+  exit "$status"
 }
 trap cleanup EXIT
 fail=0
@@ -58,6 +63,9 @@ for mode in "" --meeting-recover --stay-awake-status --meeting-preflight --migra
   [ -n "$mode" ] && args+=("$mode")
   check "stopped X server ${mode:-(plain start)}" env -u QT_QPA_PLATFORM DISPLAY=":$number" "${args[@]}"
   check "silent TCP display ${mode:-(plain start)}" env QT_QPA_PLATFORM=xcb DISPLAY="127.0.0.1:$((port - 6000))" "${args[@]}"
+  # No compositor: Qt goes down the list to X11.
+  check "stopped X server after wayland ${mode:-(plain start)}" env -u WAYLAND_DISPLAY QT_QPA_PLATFORM="wayland;xcb" \
+    DISPLAY=":$number" "${args[@]}"
 done
 for platform in xcb wayland "wayland;xcb"; do
   check "QT_QPA_PLATFORM=$platform without a display" env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM="$platform" "$program"

@@ -253,3 +253,69 @@ TEST(DictationInsertionRoute, Rules) {
 }
 
 }  // namespace
+
+namespace {
+
+// Dictations in a row into one line are joined by one space each, as a person writes them; a
+// line's start, white space or an opened bracket or quote before the caret takes none.
+TEST_F(DeliveryTest, DictationsInARowAreJoinedByOneSpace) {
+    desk.open(QStringLiteral("org.xfce.mousepad"), QStringLiteral("Встреча в пятницу."));
+    pasteText(QStringLiteral("Позвони мне завтра."), TextWriteOrigin::dictation);
+    pasteText(QStringLiteral("привет мир"), TextWriteOrigin::dictation);
+    EXPECT_EQ(desk.fieldText(), QStringLiteral("Встреча в пятницу. Позвони мне завтра. привет мир"));
+
+    const struct {
+        const char* before;
+        const char* field;
+    } rows[] = {
+        {"", "привет мир"},
+        {"Первая строка\n", "Первая строка\nпривет мир"},
+        {"Список (", "Список (привет мир"},
+        {"Он сказал «", "Он сказал «привет мир"},
+        {"слово ", "слово привет мир"},
+    };
+    for (const auto& r : rows) {
+        desk.open(QStringLiteral("org.xfce.mousepad"), QString::fromUtf8(r.before));
+        pasteText(QStringLiteral("привет мир"), TextWriteOrigin::dictation);
+        EXPECT_EQ(desk.fieldText(), QString::fromUtf8(r.field)) << r.before;
+    }
+
+    // The caret, not the field's end, tells what precedes; a long dictation goes by the
+    // clipboard, joined the same way.
+    desk.open(QStringLiteral("org.xfce.mousepad"), QStringLiteral("Начало. Конец."));
+    desk.caret(7);
+    const QString longer = QString(QStringLiteral("очень длинная надиктовка ")).repeated(10).trimmed();
+    pasteText(longer, TextWriteOrigin::dictation);
+    desk.wait(1);
+    EXPECT_EQ(desk.fieldText(), QStringLiteral("Начало. ") + longer + QStringLiteral(" Конец."));
+}
+
+// A field that tells nothing of its text is joined by what this program typed into it last,
+// until the person types or clicks there.
+TEST_F(DeliveryTest, AFieldThatHidesItsTextIsJoinedByWhatWasTypedLast) {
+    sim::SimField& field = *desk.open(QStringLiteral("xterm"));
+    field.valueReadable = false;
+    field.selectionReadable = false;
+    pasteText(QStringLiteral("привет мир"), TextWriteOrigin::dictation);
+    pasteText(QStringLiteral("привет мир"), TextWriteOrigin::dictation);
+    pasteText(QStringLiteral("и ещё"), TextWriteOrigin::dictation);
+    EXPECT_EQ(desk.fieldText(), QStringLiteral("привет мир привет мир и ещё"));
+
+    desk.type(QStringLiteral("\n"));
+    pasteText(QStringLiteral("новая строка"), TextWriteOrigin::dictation);
+    EXPECT_EQ(desk.fieldText(), QStringLiteral("привет мир привет мир и ещё\nновая строка"));
+
+    desk.click(QPointF(200, 200)).wait(0.01);
+    pasteText(QStringLiteral("после щелчка"), TextWriteOrigin::dictation);
+    EXPECT_EQ(desk.fieldText(), QStringLiteral("привет мир привет мир и ещё\nновая строкапосле щелчка"));
+
+    // Another application's field is not this one.
+    pasteText(QStringLiteral("раз"), TextWriteOrigin::dictation);
+    sim::SimField& other = *desk.open(QStringLiteral("org.kde.konsole"));
+    other.valueReadable = false;
+    other.selectionReadable = false;
+    pasteText(QStringLiteral("два"), TextWriteOrigin::dictation);
+    EXPECT_EQ(desk.fieldText(), QStringLiteral("два"));
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "input/AXText.h"
 #include "input/DeliveryAudit.h"
+#include "input/DictationDelivery.h"
 #include "input/GlobalEventTap.h"
 #include "input/SecureInput.h"
 #include "platform/Accessibility.h"
@@ -46,6 +47,8 @@ std::function<void()> installFor(T* impl) {
 }  // namespace
 
 Desk::Desk() : keys(desktop, pasteboard), ax(desktop), clipboard(&pasteboard), tap(desktop) {
+    // A fresh desktop: nothing the program typed on an earlier one stands before any caret here.
+    noteCaretMayHaveMoved();
     restore_.push_back(installFor<Workspace>(&desktop));
     restore_.push_back(installFor<Pasteboard>(&pasteboard));
     restore_.push_back(installFor<KeyEventPoster>(&keys));

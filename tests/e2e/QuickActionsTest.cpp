@@ -140,7 +140,7 @@ TEST_F(QuickActionsE2E, WithoutAKeyNothingIsSentAndTheErrorGoesAfterTwelveSecond
     desk.wait(0.12);
     panel.perform(QuickActionID::improve);
     EXPECT_EQ(panel.state(), State::error);
-    EXPECT_EQ(panel.texts(), QStringList{"Для «Улучшить» добавьте ключ OpenAI в окне «Ondrix - команды» (меню Ondrix)."});
+    EXPECT_EQ(panel.texts(), QStringList{"Для «Улучшить» добавьте API-ключ OpenAI: меню Ondrix → «AI-сервис и команды»."});
     desk.wait(11.9);
     EXPECT_EQ(panel.state(), State::error);
     desk.wait(0.2);

@@ -170,6 +170,8 @@ TEST_F(ScreenReplyDelivery, TheSelectedMessageStaysAndTheReplyGoesAfterIt) {
         {"from the card", true, false},
         {"from the card, selection stuck", true, true},
     };
+    // A message area of several lines.
+    field->role = QStringLiteral("AXTextArea");
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         field->value = message + QStringLiteral("\n");
@@ -206,6 +208,28 @@ TEST_F(ScreenReplyDelivery, TheSelectedMessageStaysAndTheReplyGoesAfterIt) {
                 EXPECT_TRUE(card.state().showsPrimaryAction);
             }
         }
+        card.close();
+    }
+}
+
+// A one-line field (a find entry) holds no line break: where a text area would start the reply
+// on a new line, and where the reply has lines of its own, it gets single spaces.
+TEST_F(ScreenReplyDelivery, AOneLineFieldGetsTheReplyWithoutLineBreaks) {
+    const QString message = QStringLiteral("Иван: сможешь завтра в 10?");
+    for (const bool throughCard : {false, true}) {
+        SCOPED_TRACE(throughCard ? "from the card" : "at once");
+        field->value = message;
+        field->select(message.size(), 0);
+        ScreenReplyAutoInsertPolicy::setEnabled(!throughCard);
+        QuickReplyResult r = result();
+        r.reply = QStringLiteral("Да.\n\nБуду в 10");
+        ScreenReplyCoordinator::shared().deliver(r, target, QStringLiteral("Почта"));
+        if (throughCard) {
+            ASSERT_TRUE(card.isVisible());
+            card.perform(CloudResultAction::primary);
+        }
+        desk.wait(3);
+        EXPECT_EQ(field->value, message + QStringLiteral(" Да. Буду в 10"));
         card.close();
     }
 }

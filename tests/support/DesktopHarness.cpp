@@ -7,16 +7,25 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace murmelo::test {
 
@@ -247,6 +256,54 @@ void speakIntoMicrophone(const std::vector<qint16>& samples) {
         left -= size_t(w);
     }
     ::close(fd);
+}
+
+qint64 soundServerPid() {
+    const QByteArray path = qgetenv("XDG_RUNTIME_DIR") + "/pulse/native";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                    ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
+    ::close(fd);
+    return ok ? cred.pid : 0;
+}
+
+bool restartSoundServer() {
+    const qint64 pid = soundServerPid();
+    if (pid <= 0) return false;
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly)) return false;
+    QList<QByteArray> parts = cmdline.readAll().split('\0');
+    while (!parts.isEmpty() && parts.last().isEmpty()) parts.removeLast();
+    if (parts.isEmpty()) return false;
+    ::kill(pid_t(pid), SIGTERM);
+    // Gone once its socket no longer answers as it (a zombie still answers kill).
+    if (!waitUntil([&] { return soundServerPid() != pid; }, 20)) return false;
+    // Kept for the life of the test program and ended with it.
+    static std::vector<std::unique_ptr<QProcess>> servers;
+    auto server = std::make_unique<QProcess>();
+    server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    QStringList args;
+    for (qsizetype i = 1; i < parts.size(); ++i) args << QString::fromLocal8Bit(parts[i]);
+    server->start(QString::fromLocal8Bit(parts[0]), args);
+    if (!server->waitForStarted(10000)) return false;
+    servers.push_back(std::move(server));
+    const QString fifo = qEnvironmentVariable("MURMELO_MIC_FIFO");
+    const auto ready = [&] {
+        QProcess info;
+        info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+        return info.waitForFinished(5000) && info.exitCode() == 0 && (fifo.isEmpty() || QFileInfo(fifo).exists());
+    };
+    if (!waitUntil(ready, 20)) return false;
+    QProcess source;
+    source.start(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("mic")});
+    return source.waitForFinished(5000) && source.exitCode() == 0;
 }
 
 }  // namespace murmelo::test

@@ -116,4 +116,11 @@ public:
 // would talk; returns once all are written or the microphone is gone.
 void speakIntoMicrophone(const std::vector<qint16>& samples);
 
+// The test desktop's sound server process, as its socket's peer tells it; 0 when none answers.
+qint64 soundServerPid();
+// Ends the test desktop's sound server and starts it again as it was started (its modules,
+// the FIFO microphone, the default source); the new one ends with the test program. False
+// when it did not come back.
+bool restartSoundServer();
+
 }  // namespace murmelo::test

@@ -9,6 +9,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
+#include <vector>
+
 namespace murmelo::test {
 namespace {
 
@@ -46,11 +53,41 @@ struct PrivateSystemBus {
     QByteArray address;
 };
 
+// The bus daemon ends with this process however it ends: a test program that ends through
+// _Exit (a child copy of itself standing in for a crashing program), a crash or CTest's kill
+// at its time limit runs no destructor. The kernel's parent-death signal is tied to the thread
+// that started the daemon: this one runs before main, on the main thread, which lives as long
+// as the process.
+StandIn spawnBusDaemon(const QString& daemon) {
+    StandIn s;
+    std::vector<std::string> store{daemon.toStdString(), "--session", "--nofork", "--nopidfile", "--print-address=1"};
+    std::vector<char*> argv;
+    for (auto& a : store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return s;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+        if (::dup2(fds[1], STDOUT_FILENO) < 0) ::_exit(127);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return s;
+    }
+    s.pid = pid;
+    s.out = fds[0];
+    return s;
+}
+
 const PrivateSystemBus& privateSystemBus(const QString& daemon) {
     static const PrivateSystemBus bus = [&] {
-        PrivateSystemBus b{spawnStandIn({daemon, QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                         QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")}),
-                           {}};
+        PrivateSystemBus b{spawnBusDaemon(daemon), {}};
         if (b.daemon.pid > 0) b.address = QByteArray::fromStdString(b.daemon.readLine()).trimmed();
         return b;
     }();
@@ -75,6 +112,11 @@ bool logindOnTheBus() { return QDBusConnection::systemBus().interface()->isServi
 }  // namespace
 
 bool systemBusIsPrivate() { return systemBusMadeEarly; }
+
+pid_t privateSystemBusPid() {
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    return daemon.isEmpty() ? -1 : privateSystemBus(daemon).daemon.pid;
+}
 
 void LogindMockTest::SetUpTestSuite() {
     skipReason_.clear();

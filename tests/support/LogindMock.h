@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariantList>
 #include <gtest/gtest.h>
+#include <sys/types.h>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -37,5 +38,7 @@ private:
 // True when this process's system bus is the private one (dbus-daemon is installed), so a
 // test may count on nobody answering there for logind outside a mock's suite.
 bool systemBusIsPrivate();
+// The process id of that private bus's daemon, or -1.
+pid_t privateSystemBusPid();
 
 }  // namespace murmelo::test

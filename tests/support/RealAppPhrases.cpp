@@ -25,11 +25,14 @@ QList<Phrase> readPhrases() {
         if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
         const bool fast = line.startsWith(QLatin1String("fast\t"));
         if (fast) line = line.mid(5);
+        const bool returnEnds = line.startsWith(QLatin1String("return\t"));
+        if (returnEnds) line = line.mid(7);
         const QStringList c = line.split(QLatin1Char('\t'));
         if (c.size() >= 2) out.append({c[0], c[1], QString()});
         else if (table.contains(c[0])) out.append(table.value(c[0]));
         else out.append({c[0], QString(), QString()});  // reported by the test: no expectation
         out.last().fast = fast;
+        out.last().returnEnds = returnEnds;
     }
     return out;
 }
@@ -65,7 +68,7 @@ Plan planFor(const PersonKeyboard& person, const Phrase& p) {
             else plan.missing += c;
         }
     }
-    key({PersonKeyboard::kSpace, false});
+    if (!p.returnEnds) key({PersonKeyboard::kSpace, false});
     plan.steps.append({PersonStep::Kind::key, {PersonKeyboard::kReturn, false}, 0});
     return plan;
 }

@@ -14,6 +14,9 @@ struct Phrase {
     // Typed fast: each key still down as the next goes, the last space held as Return comes
     // (a line "fast<TAB>phrase").
     bool fast = false;
+    // The last word ended by Return alone, with no space before it (a line "return<TAB>phrase",
+    // which may follow "fast<TAB>").
+    bool returnEnds = false;
 };
 
 // The tests' phrases, with the expectations of the switcher's own table
@@ -31,7 +34,7 @@ int groupOfWord(const QString& word, int before);
 struct Plan {
     int startGroup = 0;
     QList<PersonStep> steps;
-    QList<PhysicalKey> keys;  // one per character of the line, the final space included
+    QList<PhysicalKey> keys;  // one per character of the line, the final space (if any) included
     QString missing;          // characters no key gives
 };
 Plan planFor(const PersonKeyboard& person, const Phrase& p);

@@ -29,7 +29,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <unistd.h>
 #include <dlfcn.h>
 #include <vector>
 
@@ -218,6 +222,38 @@ std::vector<double> speakerEmbedding(const Engine& e, const void* extractor, std
     return sum;
 }
 
+// A damaged model (a download cut short, a disk error) is met deep inside the engine, which
+// throws through its C functions or aborts: either is told as the models not loading.
+const char* g_loading = nullptr;
+
+void abortedWhileLoading(int) {
+    if (g_loading) {
+        [[maybe_unused]] const ssize_t n = ::write(2, g_loading, std::strlen(g_loading));
+        ::_exit(DiarizeModels::EXIT_ENGINE_FAILED);
+    }
+    std::signal(SIGABRT, SIG_DFL);
+    std::raise(SIGABRT);
+}
+
+const void* loadModels(const Engine& e, const sherpa::DiarizationConfig& config) {
+    const QString damaged = QStringLiteral("the models could not be loaded (damaged? download the voice models again)");
+    static const QByteArray line = QByteArray(kProgram) + ": " + damaged.toLocal8Bit() + '\n';
+    g_loading = line.constData();
+    std::signal(SIGABRT, abortedWhileLoading);
+    const void* diarization = nullptr;
+    try {
+        diarization = e.createDiarization(&config);
+    } catch (const std::exception& error) {
+        fail(DiarizeModels::EXIT_ENGINE_FAILED, damaged + QStringLiteral(": ") + QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        fail(DiarizeModels::EXIT_ENGINE_FAILED, damaged);
+    }
+    g_loading = nullptr;
+    std::signal(SIGABRT, SIG_DFL);
+    if (!diarization) fail(DiarizeModels::EXIT_ENGINE_FAILED, QStringLiteral("the models could not be loaded"));
+    return diarization;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,8 +288,7 @@ int main(int argc, char** argv) {
     config.clustering.threshold = args.threshold;
     config.minDurationOn = 0.3f;
     config.minDurationOff = 0.5f;
-    const void* diarization = e.createDiarization(&config);
-    if (!diarization) fail(DiarizeModels::EXIT_ENGINE_FAILED, QStringLiteral("the models could not be loaded"));
+    const void* diarization = loadModels(e, config);
     const int rate = e.sampleRate(diarization);
     if (rate <= 0) fail(DiarizeModels::EXIT_ENGINE_FAILED, QStringLiteral("the engine reports no sample rate"));
 
@@ -273,7 +308,15 @@ int main(int argc, char** argv) {
 
     QMap<int, std::vector<double>> voices;
     if (!segments.empty()) {
-        const void* extractor = e.createExtractor(&config.embedding);
+        const void* extractor = nullptr;
+        try {
+            extractor = e.createExtractor(&config.embedding);
+        } catch (const std::exception& error) {
+            fail(DiarizeModels::EXIT_ENGINE_FAILED, QStringLiteral("the embedding model could not be loaded (") +
+                                                        QString::fromLocal8Bit(error.what()) + QStringLiteral(")"));
+        } catch (...) {
+            fail(DiarizeModels::EXIT_ENGINE_FAILED, QStringLiteral("the embedding model could not be loaded"));
+        }
         if (!extractor) fail(DiarizeModels::EXIT_ENGINE_FAILED, QStringLiteral("the embedding model could not be loaded"));
         QMap<int, std::vector<Segment>> bySpeaker;
         for (const Segment& s : segments) bySpeaker[s.speaker].push_back(s);

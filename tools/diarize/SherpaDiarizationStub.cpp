@@ -5,6 +5,7 @@
 // voice form a segment. The embedding of a stretch of audio is a unit vector turned by its
 // zero-crossing rate, so one voice gives the same embedding in every file.
 //   - a segmentation model file whose text starts with "broken": the diarisation cannot be made;
+//     with "damaged-throws" or "damaged-aborts": the engine throws or aborts, as on a damaged file;
 //   - MURMELO_SHERPA_STUB_RECORD names a file that gets one line per diarisation made: the
 //     clustering's cluster count and threshold and the thread counts.
 #include "diarize/SherpaDiarizationApi.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,9 @@ const void* SherpaOnnxCreateOfflineSpeakerDiarization(const DiarizationConfig* c
     std::string head;
     std::ifstream(config->segmentation.pyannote.model) >> head;
     if (head.rfind("broken", 0) == 0) return nullptr;
+    // As the engine meets a damaged file: an exception through its C functions, or an abort.
+    if (head.rfind("damaged-throws", 0) == 0) throw std::runtime_error("Protobuf parsing failed");
+    if (head.rfind("damaged-aborts", 0) == 0) std::abort();
     if (const char* record = std::getenv("MURMELO_SHERPA_STUB_RECORD")) {
         std::ofstream out(record, std::ios::app);
         out << "clusters " << config->clustering.numClusters << " threshold " << config->clustering.threshold

@@ -88,6 +88,7 @@ StatsShareOptions::StatsShareOptions(MonthlyStatsSnapshot snapshot, Water w, std
     header->addLayout(titles, 1);
     close_ = new StatsPageButton(StatsButtonStyle::Icon, QStringLiteral("xmark"), {}, F::bold(), w, this);
     close_->setFixedSize(30, 30);
+    close_->setAccessibleName(L(QStringLiteral("stats.share.close"), QStringLiteral("Закрыть")));
     header->addWidget(close_, 0, Qt::AlignTop);
     stack->addLayout(header);
 
@@ -133,6 +134,7 @@ StatsShareOptions::StatsShareOptions(MonthlyStatsSnapshot snapshot, Water w, std
     switchRow->addLayout(switchText, 1);
     switch_ = new SpeedSwitch(w, switchCard);
     switch_->setChecked(includeSpeed_);
+    switch_->setAccessibleName(L(QStringLiteral("stats.share.speed"), QStringLiteral("Показывать мой темп")));
     switchRow->addWidget(switch_, 0, Qt::AlignVCenter);
     right->addWidget(switchCard);
     auto* messageCard = new StatsCardWidget(w, rightColumn);

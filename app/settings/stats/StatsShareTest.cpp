@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
+#include "UnnamedControls.h"
+
 #include <gtest/gtest.h>
 #include <csignal>
 #include <limits>
@@ -433,6 +435,14 @@ TEST_F(StatsShareTest, SaveAndCopyKeepTheSheetAndSetTheStatusShareClosesIt) {
 
     sheet.closeButton()->click();
     EXPECT_EQ(dismissed, 2);
+}
+
+// A screen reader names every control of the sheet: the icon-only close and the drawn switch
+// by what they do.
+TEST_F(StatsShareTest, EveryControlOfTheSheetHasAName) {
+    StatsShareOptions sheet(snapshotOf(withSpeed(month(60))), Water{true, true}, [] {});
+    EXPECT_EQ(test::unnamedControls(&sheet), QStringList());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sheet.speedSwitch())->text(QAccessible::Name), "Показывать мой темп");
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ public:
     // As AudioCapture::stop: once it returns, no further call to the sink comes.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
+    // Read from inside the sink: how long before this delivery the source heard its first
+    // sample, by the sound server's own timing (its latency and what waited in the stream).
+    virtual double deliveryAge() const = 0;
 };
 
 // A stream the sound server is playing now, as the program that plays it names itself.

@@ -33,4 +33,11 @@ QString join(const QString& dir, const QString& component);
 // whoever comes first; a folder already there is left as it is. True when it exists.
 bool makePrivateFolder(const QString& dir);
 
+// A folder of ours that nothing else may stand in for: made (0700, its missing parents as
+// makePrivateFolder makes them) when missing; whatever else has its name (a link, a pipe, a
+// file, a folder of another owner or open to others) is set aside, renamed in place to
+// "<name>.set-aside-<n>" without being followed, and a new folder made. True when dir is then
+// a private folder; setAsideAs gets the name something was set aside under.
+bool claimPrivateFolder(const QString& dir, QString* setAsideAs = nullptr);
+
 }  // namespace murmelo::Folders

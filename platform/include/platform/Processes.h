@@ -23,7 +23,8 @@ struct ProcessRow {
 
 // The start time of a running process (field 22 of /proc/<pid>/stat, in clock ticks since
 // boot), read from the real system whatever table is installed: with the id it names one
-// process for the life of the machine's boot. Nothing when the process is gone.
+// process for the life of the machine's boot. Nothing when the process is gone, or ended and
+// not yet reaped by its parent (a zombie).
 std::optional<quint64> processStartTime(qint32 pid);
 
 // The process table and the few operations done on other processes.
