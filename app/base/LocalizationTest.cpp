@@ -492,7 +492,11 @@ QList<RussianLiteral> unkeyedRussian(const QString& text) {
             while (j < text.size() && text[j] != c) j += text[j] == u'\\' ? 2 : 1;
             const QStringView literal = QStringView(text).mid(i + 1, j - i - 1);
             const bool allowed = std::any_of(calls.begin(), calls.end(),
-                                             [](const QString& call) { return lookups.contains(call) || logs.contains(call); });
+                                             [&](const QString& call) {
+                                                 // A qualified call (murmelo::L) is the same lookup.
+                                                 return lookups.contains(call) || logs.contains(call) ||
+                                                        lookups.contains(lastPart(call));
+                                             });
             if (c == u'"' && hasCyrillic(literal) && !allowed) {
                 QString scope = statementName;
                 for (auto it = scopes.crbegin(); it != scopes.crend(); ++it)

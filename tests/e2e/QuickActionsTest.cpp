@@ -118,17 +118,20 @@ TEST_F(QuickActionsE2E, ImproveReplacesTheDoubleClickedSelection) {
     EXPECT_EQ(monthlyQuickActions(), monthBefore + 1);
 }
 
-TEST_F(QuickActionsE2E, AChangedSelectionGetsTheResultOnTheClipboard) {
+// The read text is found again wherever the person moved the selection; once it is edited
+// away there is nothing to write over, and the result goes to the clipboard instead.
+TEST_F(QuickActionsE2E, AReadTextEditedAwayGetsTheResultOnTheClipboard) {
     storeKey();
     ASSERT_TRUE(startService());
     doubleClickSelection();
     desk.wait(0.12);
     panel.perform(QuickActionID::improve);
     ASSERT_TRUE(desk.env.waitFor([&] { return card.hasRequest(); }, 20000));
-    desk.caret(0, 6);  // the user selected something else meanwhile
+    field->value = "превет, мир";  // the person edited the text meanwhile
+    desk.caret(0, 6);
     card.perform(CloudResultAction::primary);
     desk.wait(0.2);
-    EXPECT_EQ(field->value, "превет мир");
+    EXPECT_EQ(field->value, "превет, мир");
     EXPECT_EQ(desk.clipboardText(), "привет мир");
     EXPECT_EQ(panel.texts().value(0), "Выделение изменилось");
     EXPECT_EQ(desk.pastesPosted(), 0);
