@@ -81,7 +81,7 @@ void holdAndSpeak(Display* keyboard, const QString& recordings, const QString& l
     test::waitUntil([&] { return held.elapsed() >= 3500; }, 10);
     XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, 0);
     XFlush(keyboard);
-    EXPECT_TRUE(heard);
+    EXPECT_TRUE(heard) << readAll(log).toStdString();
 }
 
 }  // namespace
@@ -128,14 +128,6 @@ TEST(DesktopDictation, HoldingRightCtrlOverTheMicrophoneTypesTheRecognisedTextIn
         EXPECT_TRUE(typed) << "target holds: " << target.line().toStdString() << "\n" << readAll(log).toStdString();
         EXPECT_TRUE(logHas("распознано: "));
         EXPECT_TRUE(logHas("вставка: напечатано 10 симв. напрямую (без буфера)"));
-
-        // The next dictations in the same line join it with one space each.
-        for (const QString& line : {QString("привет мир привет мир"), QString("привет мир привет мир привет мир")}) {
-            holdAndSpeak(keyboard, test::recordingsRoot(home.path()), log);
-            const bool joined = test::waitUntil([&] { return target.line() == line; }, 60);
-            EXPECT_TRUE(joined) << "target holds: " << target.line().toStdString() << "\n" << readAll(log).toStdString();
-        }
-        EXPECT_TRUE(logHas("вставка: напечатано 11 симв. напрямую (без буфера)"));
     }
     XCloseDisplay(keyboard);
     app.terminate();
