@@ -50,6 +50,11 @@ public:
     bool liveType(const QString& ch);
     bool undoLiveOnCodeChar(const QString& ch);
     bool undoLiveOnDictEvidence();
+    // A Russian word's last letter that came from the English full stop's or comma's key is
+    // that sign where the word without it reads likelier («семьею» is «семье.»), as at the end
+    // of a word converted whole.
+    bool readLastKeyAsSign();
+    void endLiveWord();
 
 private:
     WordParts split(const QString& word) const;

@@ -43,7 +43,8 @@ public:
     virtual bool tryStartLive() = 0;
     virtual bool liveType(const QString& ch) = 0;
     virtual bool undoLiveOnCodeChar(const QString& ch) = 0;
-    virtual void undoLiveOnDictEvidence() = 0;
+    // A flipped word's end: its flip undone on the dictionary's word, else its last key read.
+    virtual void endLiveWord() = 0;
 
     // The flip probe (LayoutFlipProbe).
     virtual void flipProbeEnd(const QString& reason) = 0;

@@ -501,7 +501,7 @@ bool LayoutSwitcher::decideAtBoundary(const QString& word, QChar boundary, BufSt
 }
 
 bool LayoutSwitcher::ingestBoundary(QChar ch) {
-    if (liveFlippedWord) parts_.undoLiveOnDictEvidence();
+    if (liveFlippedWord) parts_.endLiveWord();
     const QString word = buf;
     buf.clear();
     bufChars_ = 0;

@@ -17,6 +17,7 @@ QList<LoggedEdit> loggedEdits(const QString& log) {
     static const Form forms[] = {
         {"layout: исправлено [", "] -> [", "] (", LoggedEdit::Kind::made},
         {"layout: LIVE-флип [", "] -> [", "] (", LoggedEdit::Kind::live},
+        {"layout: LIVE-знак [", "] -> [", "] (", LoggedEdit::Kind::live},
         {"layout: LIVE-откат [", "] -> [", "] (", LoggedEdit::Kind::undone},
         {"⚠ layout: правка [", "] -> [", "] не дошла", LoggedEdit::Kind::dropped},
     };
