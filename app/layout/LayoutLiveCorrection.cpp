@@ -333,8 +333,12 @@ bool LayoutLiveCorrection::undoLiveOnCodeChar(const QString& ch) {
     return true;
 }
 
-void LayoutLiveCorrection::endLiveWord() {
-    if (!undoLiveOnDictEvidence()) readLastKeyAsSign();
+bool LayoutLiveCorrection::endLiveWord(QChar boundary) {
+    if (!undoLiveOnDictEvidence() && !readLastKeyAsSign()) return false;
+    // The boundary's key has reached the application before the word's keys: it is erased
+    // with the word and typed after it.
+    if (!engine_.correctionSink) apply_.typeBoundary(boundary);
+    return true;
 }
 
 bool LayoutLiveCorrection::readLastKeyAsSign() {
