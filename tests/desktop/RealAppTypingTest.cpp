@@ -484,6 +484,31 @@ TEST_F(RealAppTyping, KeysArriveAsTypedWithoutTheProgram) {
     reportFailures();
 }
 
+// The rows' reading of the log, on a line the program got right on a busy machine: the word
+// flipped while typed holds the key of the letter bridged after it (the switch back after the
+// word had not landed), which that letter is not; the short word is then corrected. A line
+// the log does not explain is still told.
+TEST_F(RealAppTyping, TheLogIsReadInTheOrderTyped) {
+    const Phrase phrase{QStringLiteral("Рфму ф пкуфе цуулутв"), QStringLiteral("Have a great weekend"), QString()};
+    const Plan plan = planFor(*person, phrase);
+    ASSERT_TRUE(plan.missing.isEmpty()) << plan.missing.toStdString();
+    const QString log = QStringLiteral(
+        "13:22:25 layout: LIVE-флип [Рфму] -> [Have] (en, TIS на время слова, text.layout_selected, FeatherPad)\n"
+        "13:22:25 layout: слово кончилось — раскладка назад: ru\n"
+        "13:22:25 layout: grace-мост [a]→[ф] (ru)\n"
+        "13:22:25 layout: исправлено [ф] -> [a] (en, раскладка не тронута, FeatherPad)\n"
+        "13:22:26 layout: исправлено [пкуфе] -> [great] (en, раскладка запланирована: ждём exact receipt, FeatherPad)\n"
+        "13:22:26 layout: grace-мост [ц]→[w] (en)\n");
+    const QStringList wanted = phrase.wanted.split(QLatin1Char(' '));
+    for (const auto& [got, agree] : {std::pair{QStringLiteral("Have a great weekend "), true},
+                                     std::pair{QStringLiteral("Hфve a great weekend "), false},
+                                     std::pair{QStringLiteral("Have ф great weekend "), false}}) {
+        const TypedLine line{QStringLiteral("row 19"), phrase.typed + QLatin1Char(' '), plan.keys, got};
+        const QStringList problems = logAndLineDisagree(*person, line, nullptr, loggedEdits(log), wanted, wanted);
+        EXPECT_EQ(problems.isEmpty(), agree) << got.toStdString() << ": " << problems.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST_F(RealAppTyping, PhrasesLiveOn) {
     start(true);
     ASSERT_FALSE(HasFatalFailure());
