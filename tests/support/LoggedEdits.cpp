@@ -87,10 +87,11 @@ bool keysGive(const PersonKeyboard& person, const TypedLine& l, qsizetype at, co
 // edit with the same log text. A correction made at a word's end ends at a word's end; a live
 // one, inside a word. -1 when nowhere.
 // Edits come in the order typed, but for a correction whose keys landed late: the search
-// starts where the edit before stood, and only then from the line's start. An edit never
-// starts inside the text the edit before it read, only where that one started (a correction or
-// undo of the same word) or after it: a letter bridged after a flip whose word holds the
-// same key is not the flip's letter.
+// starts where the edit before stood, and only then from the line's start. An edit inside a
+// word never starts inside the text the edit before it read, only where that one started (a
+// flip again or undo of the same word) or after it: a letter bridged after a flip whose word
+// holds the same key is not the flip's letter. (A correction at a word's end may: the sign
+// after a word converted before goes with the next word.)
 struct Cursor {
     qsizetype at = 0, end = 0;
 };
@@ -99,7 +100,7 @@ qsizetype place(const PersonKeyboard& person, const TypedLine& l, const LoggedEd
     const bool inWord = e.kind == LoggedEdit::Kind::live || e.kind == LoggedEdit::Kind::undone;
     for (qsizetype from : {cursor.at, qsizetype(0)})
         for (qsizetype at = from; at + e.from.size() <= l.keys.size(); ++at) {
-            if (at > cursor.at && at < cursor.end) continue;
+            if (inWord && at > cursor.at && at < cursor.end) continue;
             const qsizetype end = at + e.from.size();
             if (!inWord && end < l.keys.size() && !isSpace(l, end)) continue;
             if (!keysGive(person, l, at, e.from)) continue;
