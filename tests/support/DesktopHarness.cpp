@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -256,6 +257,62 @@ void speakIntoMicrophone(const std::vector<qint16>& samples) {
         left -= size_t(w);
     }
     ::close(fd);
+}
+
+std::vector<qint16> spokenSpeech(const QString& voice, const QString& text) {
+    QTemporaryDir dir;
+    if (!dir.isValid()) return {};
+    const QString wav = dir.filePath(QStringLiteral("speech.wav")), raw = dir.filePath(QStringLiteral("speech.raw"));
+    QProcess speak, convert;
+    speak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-w"), wav, text});
+    if (!speak.waitForFinished(30000) || speak.exitStatus() != QProcess::NormalExit || speak.exitCode() != 0) return {};
+    convert.start(QStringLiteral("sox"), {wav, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                                          QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"),
+                                          QStringLiteral("signed-integer"), QStringLiteral("-t"), QStringLiteral("raw"), raw});
+    if (!convert.waitForFinished(30000) || convert.exitStatus() != QProcess::NormalExit || convert.exitCode() != 0) return {};
+    QFile f(raw);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    std::vector<qint16> out(size_t(bytes.size()) / sizeof(qint16));
+    std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(qint16));
+    return out;
+}
+
+LiveMicrophone::LiveMicrophone(std::vector<qint16> speech) {
+    thread_ = std::thread([this, speech = std::move(speech)] {
+        const int fd = ::open(qgetenv("MURMELO_MIC_FIFO").constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        constexpr size_t BLOCK = 320;  // 20 ms
+        const std::vector<qint16> quiet(BLOCK, 0);
+        size_t at = 0;
+        auto due = std::chrono::steady_clock::now();
+        while (on_) {
+            const qint16* block = quiet.data();
+            size_t count = BLOCK;
+            if (at < speech.size()) {
+                block = speech.data() + at;
+                count = std::min(BLOCK, speech.size() - at);
+                at += count;
+            }
+            const char* p = reinterpret_cast<const char*>(block);
+            size_t left = count * sizeof(qint16);
+            while (left > 0) {
+                const ssize_t w = ::write(fd, p, left);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) break;
+                p += w;
+                left -= size_t(w);
+            }
+            due += std::chrono::milliseconds(20);
+            std::this_thread::sleep_until(due);
+        }
+        ::close(fd);
+    });
+}
+
+LiveMicrophone::~LiveMicrophone() {
+    on_ = false;
+    thread_.join();
 }
 
 qint64 soundServerPid() {
