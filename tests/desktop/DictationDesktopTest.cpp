@@ -213,7 +213,8 @@ TEST(DesktopDictation, ASpokenReplyCommandPastesTheReplyIntoTheTarget) {
 }
 
 // Ten four-second dictations whose sound server stands still (SIGSTOP) for half a second to
-// two seconds right at their start, while the person speaks on (espeak-ng into a microphone
+// two seconds right at their start (as the key goes down, or just after the take began),
+// while the person speaks on (espeak-ng into a microphone
 // that delivers in real time; what the stalled server does not read waits in the device's
 // buffer). Every take is typed, its recording holds the whole take, and where sound was
 // missing the person is told, with how much.
@@ -255,31 +256,37 @@ TEST(DesktopStalledSoundServer, EveryTakeWhoseServerStandsStillAtItsStartIsTyped
     int whole = 0;
     for (int take = 0; take < 10; ++take) {
         const double stall = 0.5 + 1.5 * take / 9;
+        // Every other take finds the server standing still as the key goes down, and its start
+        // waits for it; the others see it stop within half a second of their start, at a
+        // different moment each time.
+        const bool beforePress = take % 2 == 1;
         const qsizetype started = readAll(log).count("=== старт записи ===");
         const qsizetype processed = readAll(log).count("обработка: ");
-        QElapsedTimer held;
+        const auto begun = [&] { return readAll(log).count("=== старт записи ===") > started; };
+        QElapsedTimer held, stopped;
+        if (beforePress) {
+            ASSERT_EQ(::kill(server, SIGSTOP), 0);
+            stopped.start();
+        }
         held.start();
         XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, True, 0);
         XFlush(keyboard);
-        ASSERT_TRUE(test::waitUntil([&] { return readAll(log).count("=== старт записи ===") > started; }, 30))
-            << readAll(log).toStdString();
-        // The take began at most this long before its start line was seen.
-        QElapsedTimer sinceStart;
-        sinceStart.start();
         double releasedAt = 0;
         {
             test::LiveMicrophone microphone(spoken);
-            // Within half a second of the start, at a different moment each time.
-            test::waitUntil([&] { return held.elapsed() >= 50 * take; }, 1);
-            ASSERT_EQ(::kill(server, SIGSTOP), 0);
-            QElapsedTimer stopped;
-            stopped.start();
+            if (!beforePress) {
+                ASSERT_TRUE(test::waitUntil(begun, 30)) << readAll(log).toStdString();
+                test::waitUntil([&] { return held.elapsed() >= 50 * take; }, 1);
+                ASSERT_EQ(::kill(server, SIGSTOP), 0);
+                stopped.start();
+            }
             test::waitUntil([&] { return stopped.elapsed() >= stall * 1000; }, stall + 1);
             ::kill(server, SIGCONT);
+            ASSERT_TRUE(test::waitUntil(begun, 30)) << readAll(log).toStdString();
             test::waitUntil([&] { return held.elapsed() >= 4000; }, 10);
             XTestFakeKeyEvent(keyboard, kRightCtrlKeycode, False, 0);
             XFlush(keyboard);
-            releasedAt = double(sinceStart.elapsed()) / 1000;
+            releasedAt = double(held.elapsed()) / 1000;
             test::waitUntil([&] { return held.elapsed() >= 4500; }, 10);
         }
         typed << QStringLiteral("привет мир");
@@ -296,13 +303,13 @@ TEST(DesktopStalledSoundServer, EveryTakeWhoseServerStandsStillAtItsStartIsTyped
         const double seconds = sent.captured(1).toDouble();
         const QRegularExpressionMatch told = QRegularExpression("в записи нет звука ([0-9.]+) из").match(tail);
         const double missing = told.hasMatch() ? told.captured(1).toDouble() : 0;
-        std::printf("desktop: server stopped %.2f s at %d ms: take held %.2f s, %.1f s of audio sent, %s\n", stall,
-                    50 * take, releasedAt, seconds,
-                    told.hasMatch() ? qPrintable("told of " + told.captured(1) + " s missing") : "nothing missing");
-        // The whole take, from its start to the release and its tail, less what the person was
-        // told is missing.
-        EXPECT_GE(seconds + missing, releasedAt) << "take " << take << "\n" << tail.toStdString();
-        if (seconds + missing >= releasedAt) ++whole;
+        std::printf("desktop: server stopped %.2f s %s: key held %.2f s, %.1f s of audio sent, %s\n", stall,
+                    beforePress ? "before the press" : qPrintable(QString("%1 ms into the take").arg(50 * take)), releasedAt,
+                    seconds, told.hasMatch() ? qPrintable("told of " + told.captured(1) + " s missing") : "nothing missing");
+        // The whole take, from the press to the release and its tail, less what the person was
+        // told is missing (the press reaches the program a moment late).
+        EXPECT_GE(seconds + missing, releasedAt - 0.25) << "take " << take << "\n" << tail.toStdString();
+        if (seconds + missing >= releasedAt - 0.25) ++whole;
     }
     std::printf("desktop: %d of 10 takes typed whole\n", whole);
     XCloseDisplay(keyboard);
