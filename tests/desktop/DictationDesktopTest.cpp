@@ -214,10 +214,9 @@ TEST(DesktopDictation, ASpokenReplyCommandPastesTheReplyIntoTheTarget) {
 
 // Ten four-second dictations whose sound server stands still (SIGSTOP) for half a second to
 // two seconds right at their start (as the key goes down, or just after the take began),
-// while the person speaks on (espeak-ng into a microphone
-// that delivers in real time; what the stalled server does not read waits in the device's
-// buffer). Every take is typed, its recording holds the whole take, and where sound was
-// missing the person is told, with how much.
+// while the person speaks on (espeak-ng into a microphone that delivers in real time). Every
+// take is typed; its recording holds the whole take where the device kept what the stalled
+// server did not read, and where sound was lost the person is told, with how much.
 TEST(DesktopStalledSoundServer, EveryTakeWhoseServerStandsStillAtItsStartIsTypedWhole) {
     if (!test::DesktopTarget::available() || qEnvironmentVariableIsEmpty("MURMELO_MIC_FIFO"))
         GTEST_SKIP() << "needs the test desktop with its target window and FIFO microphone (scripts/desktop-session)";
@@ -256,10 +255,12 @@ TEST(DesktopStalledSoundServer, EveryTakeWhoseServerStandsStillAtItsStartIsTyped
     int whole = 0;
     for (int take = 0; take < 10; ++take) {
         const double stall = 0.5 + 1.5 * take / 9;
-        // Every other take finds the server standing still as the key goes down, and its start
+        // One take in three finds the server standing still as the key goes down, and its start
         // waits for it; the others see it stop within half a second of their start, at a
-        // different moment each time.
-        const bool beforePress = take % 2 == 1;
+        // different moment each time. One in three speaks into a device that overruns: what the
+        // server did not read is lost, and the person is told.
+        const bool beforePress = take % 3 == 1;
+        const auto buffer = take % 3 == 2 ? test::LiveMicrophone::Buffer::overruns : test::LiveMicrophone::Buffer::holds;
         const qsizetype started = readAll(log).count("=== старт записи ===");
         const qsizetype processed = readAll(log).count("обработка: ");
         const auto begun = [&] { return readAll(log).count("=== старт записи ===") > started; };
@@ -273,7 +274,7 @@ TEST(DesktopStalledSoundServer, EveryTakeWhoseServerStandsStillAtItsStartIsTyped
         XFlush(keyboard);
         double releasedAt = 0;
         {
-            test::LiveMicrophone microphone(spoken);
+            test::LiveMicrophone microphone(spoken, buffer);
             if (!beforePress) {
                 ASSERT_TRUE(test::waitUntil(begun, 30)) << readAll(log).toStdString();
                 test::waitUntil([&] { return held.elapsed() >= 50 * take; }, 1);
@@ -309,6 +310,8 @@ TEST(DesktopStalledSoundServer, EveryTakeWhoseServerStandsStillAtItsStartIsTyped
         // The whole take, from the press to the release and its tail, less what the person was
         // told is missing (the press reaches the program a moment late).
         EXPECT_GE(seconds + missing, releasedAt - 0.25) << "take " << take << "\n" << tail.toStdString();
+        if (buffer == test::LiveMicrophone::Buffer::overruns)
+            EXPECT_GE(missing, stall - 0.3) << "take " << take << "\n" << tail.toStdString();
         if (seconds + missing >= releasedAt - 0.25) ++whole;
     }
     std::printf("desktop: %d of 10 takes typed whole\n", whole);

@@ -278,10 +278,22 @@ std::vector<qint16> spokenSpeech(const QString& voice, const QString& text) {
     return out;
 }
 
-LiveMicrophone::LiveMicrophone(std::vector<qint16> speech) {
-    thread_ = std::thread([this, speech = std::move(speech)] {
-        const int fd = ::open(qgetenv("MURMELO_MIC_FIFO").constData(), O_WRONLY | O_CLOEXEC);
+LiveMicrophone::LiveMicrophone(std::vector<qint16> speech, Buffer buffer) {
+    thread_ = std::thread([this, buffer, speech = std::move(speech)] {
+        const bool overruns = buffer == Buffer::overruns;
+        const QByteArray fifo = qgetenv("MURMELO_MIC_FIFO");
+        // The device starts afresh: what an earlier speaker left in the pipe, with no stream to
+        // read it, is no sound of this one.
+        if (const int stale = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); stale >= 0) {
+            char sink[4096];
+            while (::read(stale, sink, sizeof sink) > 0) {
+            }
+            ::close(stale);
+        }
+        const int fd = ::open(fifo.constData(), O_WRONLY | O_CLOEXEC | (overruns ? O_NONBLOCK : 0));
         if (fd < 0) return;
+        const int pipeSize = ::fcntl(fd, F_GETPIPE_SZ);
+        if (overruns) ::fcntl(fd, F_SETPIPE_SZ, 4096);
         constexpr size_t BLOCK = 320;  // 20 ms
         const std::vector<qint16> quiet(BLOCK, 0);
         size_t at = 0;
@@ -296,6 +308,7 @@ LiveMicrophone::LiveMicrophone(std::vector<qint16> speech) {
             }
             const char* p = reinterpret_cast<const char*>(block);
             size_t left = count * sizeof(qint16);
+            // A block is less than PIPE_BUF: a full pipe that does not wait takes none of it.
             while (left > 0) {
                 const ssize_t w = ::write(fd, p, left);
                 if (w < 0 && errno == EINTR) continue;
@@ -306,6 +319,7 @@ LiveMicrophone::LiveMicrophone(std::vector<qint16> speech) {
             due += std::chrono::milliseconds(20);
             std::this_thread::sleep_until(due);
         }
+        if (overruns && pipeSize > 0) ::fcntl(fd, F_SETPIPE_SZ, pipeSize);
         ::close(fd);
     });
 }

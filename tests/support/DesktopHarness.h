@@ -124,10 +124,12 @@ std::vector<qint16> spokenSpeech(const QString& voice, const QString& text);
 
 // The FIFO microphone fed as a device delivers while this lives: in real time, 20 ms on the
 // clock each, the speech first and silence after it. What a stalled server does not read
-// waits in the pipe (64 KiB, two seconds), as in a device's buffer, and comes after.
+// waits in the pipe (64 KiB, two seconds), as in a device's buffer, and comes after; a device
+// that overruns keeps only a page of it (0.13 s) and drops the rest, as most do.
 class LiveMicrophone {
 public:
-    explicit LiveMicrophone(std::vector<qint16> speech);
+    enum class Buffer { holds, overruns };
+    explicit LiveMicrophone(std::vector<qint16> speech, Buffer buffer = Buffer::holds);
     ~LiveMicrophone();
     LiveMicrophone(const LiveMicrophone&) = delete;
     LiveMicrophone& operator=(const LiveMicrophone&) = delete;
