@@ -538,19 +538,31 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
         p.strokePath(shape, QPen(w.edge(), 0.5));
     }
 
-    QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
-    shadow.setDevicePixelRatio(pixelRatio);
+    // The shadow is wide and soft, so it is drawn and blurred on a grid a few times coarser
+    // and brought back smoothly: a full-resolution blur at every frame of the unfold was most of
+    // what opening the panel cost.
+    const double shadowRatio = pixelRatio / Blur::reduction(pixelRatio, SHADOW_RADIUS);
+    QImage shadow((size * shadowRatio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     shadow.fill(Qt::transparent);
     {
         QPainter p(&shadow);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(shadowRatio, shadowRatio);
         // Corner panels cast their shadow upward, the hanging panel downward.
         const double offset = isCorner(placement_) ? -SHADOW_OFFSET : SHADOW_OFFSET;
         QColor colour(Qt::black);
         colour.setAlphaF(dark ? 0.62 : 0.24);
         p.fillPath(shape.translated(0, offset), colour);
     }
-    QImage out = Blur::blurred(shadow, SHADOW_RADIUS * pixelRatio);
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(pixelRatio);
+    out.fill(Qt::transparent);
+    {
+        QPainter p(&out);
+        QImage soft = Blur::blurred(shadow, SHADOW_RADIUS * shadowRatio);
+        soft.setDevicePixelRatio(shadowRatio);
+        Blur::draw(p, QPointF(0, 0), soft);
+    }
     {
         QPainter p(&out);
         // The shadow never darkens what lies under the card itself.
@@ -956,11 +968,13 @@ void QuickPanelWindow::announceFocus() {
 void QuickPanelWindow::enterEvent(QEnterEvent* event) {
     controller_.overPanel = true;
     controller_.lastInside = Clock::shared().uptime();
+    controller_.pointerOverWindow(false, true);
     pointerAt(event->position());
 }
 
 void QuickPanelWindow::leaveEvent(QEvent*) {
     controller_.overPanel = false;
+    controller_.pointerOverWindow(false, false);
     pointerAt(std::nullopt);
 }
 
