@@ -312,7 +312,19 @@ QFont QuickPanelView::brandFont(double bandH) {
 void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
                                   const std::optional<QuickPanelHit>& hovered, bool lensLive) const {
     const QRectF card(SIDE_PADDING, 0, CARD_WIDTH, l.cardHeight);
-    paintWaterCard(p, card, w, 1);
+    // Its two glows are radial gradients over the whole card: painted at every frame of the
+    // unfold they were a good part of what opening the panel cost.
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize waterPixels = (card.size() * dpr).toSize();
+    if (water_.size() != waterPixels || water_.devicePixelRatio() != dpr || waterDark_ != w.dark) {
+        water_ = QImage(waterPixels, QImage::Format_ARGB32_Premultiplied);
+        water_.setDevicePixelRatio(dpr);
+        water_.fill(Qt::transparent);
+        QPainter wp(&water_);
+        paintWaterCard(wp, QRectF(QPointF(0, 0), card.size()), w, 1);
+        waterDark_ = w.dark;
+    }
+    p.drawImage(card.topLeft(), water_);
     p.save();
     p.translate(card.topLeft());
     auto isHovered = [&](QuickPanelHit::Target target, std::optional<PanelKind> kind = std::nullopt, int index = -1) {
@@ -507,13 +519,22 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
     const QSize pixels(int(std::ceil(size.width() * pixelRatio)), int(std::ceil(size.height() * pixelRatio)));
     const QPainterPath shape = outline();
 
-    QImage content(pixels, QImage::Format_ARGB32_Premultiplied);
-    content.setDevicePixelRatio(pixelRatio);
-    content.fill(Qt::transparent);
+    // The frame's two pictures are the previous frame's memory again: fresh ones of this size
+    // are mapped anew each time, and their first fill faulted in every page at every frame.
+    const auto reuse = [&pixels, pixelRatio](QImage& buffer) -> QImage& {
+        if (buffer.size() != pixels) buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        buffer.setDevicePixelRatio(pixelRatio);
+        buffer.fill(Qt::transparent);
+        return buffer;
+    };
+    QImage& content = reuse(contentBuffer_);
+    // Only what the outline shows is painted: while the card unfolds most of it is not there yet.
+    const QRectF shown = shape.boundingRect().adjusted(-1, -1, 1, 1) & QRectF(QPointF(0, 0), size);
     {
         QPainter p(&content);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
+        p.setClipRect(shown);
         paintContent(p, w, l, hovered, lensLive);
         if (focused)
             for (const QuickPanelHit& hit : l.hits)
@@ -524,16 +545,19 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
                 }
         // The antialiased mask: keep the content only where the outline covers it. Drawn as a
         // whole image, since a filled path composites only the pixels it covers.
-        QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
+        // Outside the outline's bounds nothing was painted, so the mask covers those bounds only.
+        const QRect area = shown.toAlignedRect();
+        QImage mask((QSizeF(area.size()) * pixelRatio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         mask.setDevicePixelRatio(pixelRatio);
         mask.fill(Qt::transparent);
         {
             QPainter m(&mask);
             m.setRenderHint(QPainter::Antialiasing);
+            m.translate(-area.topLeft());
             m.fillPath(shape, Qt::black);
         }
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(QPointF(0, 0), mask);
+        p.drawImage(QPointF(area.topLeft()), mask);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.strokePath(shape, QPen(w.edge(), 0.5));
     }
@@ -542,29 +566,24 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
     // and brought back smoothly: a full-resolution blur at every frame of the unfold was most of
     // what opening the panel cost.
     const double shadowRatio = pixelRatio / Blur::reduction(pixelRatio, SHADOW_RADIUS);
-    QImage shadow((size * shadowRatio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    shadow.fill(Qt::transparent);
+    QImage coverage((size * shadowRatio).toSize().expandedTo(QSize(1, 1)), QImage::Format_Alpha8);
+    coverage.fill(0);
     {
-        QPainter p(&shadow);
+        QPainter p(&coverage);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(shadowRatio, shadowRatio);
         // Corner panels cast their shadow upward, the hanging panel downward.
         const double offset = isCorner(placement_) ? -SHADOW_OFFSET : SHADOW_OFFSET;
-        QColor colour(Qt::black);
-        colour.setAlphaF(dark ? 0.62 : 0.24);
-        p.fillPath(shape.translated(0, offset), colour);
+        p.fillPath(shape.translated(0, offset), Qt::black);
     }
-    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(pixelRatio);
-    out.fill(Qt::transparent);
+    QColor colour(Qt::black);
+    colour.setAlphaF(dark ? 0.62 : 0.24);
+    QImage soft = Blur::blurredCoverage(coverage, SHADOW_RADIUS * shadowRatio, colour);
+    soft.setDevicePixelRatio(shadowRatio);
+    QImage& out = reuse(outBuffer_);
     {
         QPainter p(&out);
-        QImage soft = Blur::blurred(shadow, SHADOW_RADIUS * shadowRatio);
-        soft.setDevicePixelRatio(shadowRatio);
         Blur::draw(p, QPointF(0, 0), soft);
-    }
-    {
-        QPainter p(&out);
         // The shadow never darkens what lies under the card itself.
         p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         p.fillPath(shape, Qt::black);
