@@ -20,7 +20,6 @@
 #include "platform/Workspace.h"
 #include <QAccessibleWidget>
 #include <tuple>
-#include <QBitmap>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -724,15 +723,11 @@ void QuickPanelWindow::refreshShape() {
 }
 
 void shapeToOutline(QWidget& window, const QPainterPath& outline) {
-    // The shape holds the pixels the outline covers at least half.
-    QImage cover(window.size(), QImage::Format_ARGB32_Premultiplied);
-    cover.fill(Qt::transparent);
-    {
-        QPainter p(&cover);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(outline, Qt::black);
-    }
-    const QRegion shape(QBitmap::fromImage(cover.createAlphaMask()));
+    // The shape holds the pixels whose centres the outline covers, which are those it covers at
+    // least half: scanned from the outline's polygon, since a picture of the window's size, its
+    // mask and its bitmap at every frame of the unfold cost more than the frame's own painting.
+    const QRegion shape = QRegion(outline.toFillPolygon().toPolygon(), Qt::WindingFill) &
+                          QRegion(QRect(QPoint(0, 0), window.size()));
     window.winId();
     if (Screens::shared().compositing()) {
         // Drawn whole, shadow and all, but only the card takes clicks: the margins let them
