@@ -145,15 +145,7 @@ bool XiEventTap::cannotBeTakenBack(const StreamEvent& e) {
 }
 
 void XiEventTap::deliver(const StreamEvent& e) {
-    // A change of the front window or the layout group is caught up with (a round trip on each
-    // connection that follows them) before the core judges a key of the user's. Our own keys
-    // need none: a correction's borrowed group, its lock back and the keys between would each
-    // cost those round trips on the main thread; the change waits for the user's next event.
-    contextStale_ = contextStale_ || e.contextChanged;
-    if (contextStale_ && !e.own) {
-        contextStale_ = false;
-        DesktopContext::catchUp();
-    }
+    if (e.contextChanged) DesktopContext::catchUp();
     // Our own erasing keys and replays are no event of the session's as far as the core knows.
     if (e.own && (markKind(e.userData) == ERASE_MARK || markKind(e.userData) == REPLAY_MARK ||
                   e.userData == NEUTRAL_MARK))

@@ -160,7 +160,6 @@ private:
     ClickCounter clicks_;
     OrderedPoster* ordered_ = nullptr;
     std::set<quint64> erasedAhead_;
-    bool contextStale_ = false;  // a change the stream told of, not yet caught up with
 };
 
 }  // namespace murmelo::linuxdesktop

@@ -2,13 +2,11 @@
 
 #include "DesktopHarness.h"
 #include "linux/KeyTable.h"
-#include "linux/OwnEventLedger.h"
 #include "linux/UserKeys.h"
 #include "linux/X11Workspace.h"
 #include "linux/XTestKeyPoster.h"
 #include "linux/XkbInputSources.h"
 #include "platform/KeyDrops.h"
-#include "platform/MainQueue.h"
 #include "platform/Service.h"
 
 #include <QCoreApplication>
@@ -699,33 +697,23 @@ TEST_F(DesktopEventTap, AKeySeesTheLayoutAndFrontWindowChangedBeforeIt) {
         for (QObject* cache : {static_cast<QObject*>(&sources), static_cast<QObject*>(&workspace)})
             for (QSocketNotifier* n : cache->findChildren<QSocketNotifier*>()) n->setEnabled(on);
     };
-    // `oursBetween`: a key of ours lands between the change and the user's key; the change is
-    // still caught up with before the user's key (ours need it not).
-    const auto changeThenType = [&](int group, Window focus, bool oursBetween) {
-        cachesRead(false);
+    const auto changeThenType = [&](int group, Window focus) {
         XkbLockGroup(other, XkbUseCoreKbd, group);
         XSetInputFocus(other, focus, RevertToParent, CurrentTime);
         XSync(other, False);  // the fake key waits in the input queue behind requests sent with it
-        if (oursBetween) {
-            if (!poster->postNeutralKey()) return false;
-            // The tap has had our key before the user's goes.
-            const quint64 ours = OwnEventLedger::shared().lastExpected();
-            if (!test::waitUntil([&] { return OwnEventLedger::shared().landed(ours, Clock::shared().uptime()); }, 5) ||
-                !drained())
-                return false;
-        }
         XTestFakeKeyEvent(other, 38, True, 0);  // a, or ф on the Russian group
         XTestFakeKeyEvent(other, 38, False, 0);
         XFlush(other);
         const size_t before = keys.size();
+        cachesRead(false);
         QElapsedTimer t;
         t.start();
         while (keys.size() == before && t.elapsed() < 5000) QCoreApplication::processEvents();
         cachesRead(true);
         return keys.size() > before && drained();
     };
-    ASSERT_TRUE(changeThenType(1, probe, false));
-    ASSERT_TRUE(changeThenType(0, target.windowId(), true));
+    ASSERT_TRUE(changeThenType(1, probe));
+    ASSERT_TRUE(changeThenType(0, target.windowId()));
     XDestroyWindow(other, probe);
     XFlush(other);
     // Shown before the case ends: a loaded target would else type it after the next case's clear.
