@@ -228,6 +228,8 @@ void QuickReplySettingsWindow::build() {
     column->addWidget(label(w, QStringLiteral("OpenAI API key"), 0, false, false));
     keyField_ = new QLineEdit(w);
     keyField_->setEchoMode(QLineEdit::Password);
+    // Named as its caption above: a screen reader names a field by its own name alone.
+    keyField_->setAccessibleName(QStringLiteral("OpenAI API key"));
     keyField_->setPlaceholderText(
         L(QStringLiteral("quickReply.key.hint"), QStringLiteral("Вставьте ключ — он сохранится в Keychain")));
     column->addWidget(keyField_);
