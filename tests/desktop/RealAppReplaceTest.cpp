@@ -4,6 +4,7 @@
 // the bead with the pointer, presses Improve and, on the card, Replace, the way a screen
 // reader presses them (AT-SPI); in between the selection goes, moves elsewhere, or was longer
 // than the service reads. Whatever happens, nothing outside the text that was read changes.
+// The bar and the card a screen reader walks on the way have no control without a name.
 #include "AtspiReader.h"
 #include "DesktopHarness.h"
 #include "RealApp.h"
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -153,11 +155,20 @@ struct RealAppReplace : ::testing::Test {
         }, 20)) << test::dump(tree).toStdString();
         XTestFakeMotionEvent(d, -1, bead->extents.center().x(), bead->extents.center().y(), 0);
         XSync(d, False);
+        // The bar's and then the card's controls each have a name a screen reader says.
         ASSERT_TRUE(test::waitUntil([&] {
-            return reader.act(QStringLiteral("push button"), QStringLiteral("Улучшить"), QStringLiteral("Press"));
-        }, 20)) << test::dump(reader.walk()).toStdString();
+            tree = reader.walk();
+            return test::find(tree, QStringLiteral("push button"), QStringLiteral("Улучшить")) != nullptr;
+        }, 20)) << test::dump(tree).toStdString();
+        EXPECT_EQ(test::unnamedControls(tree).join(u'\n').toStdString(), "") << test::dump(tree).toStdString();
+        ASSERT_TRUE(reader.act(QStringLiteral("push button"), QStringLiteral("Улучшить"), QStringLiteral("Press")));
         ASSERT_TRUE(test::waitUntil([&] { return since().contains(QStringLiteral("кнопка «Заменить»")); }, 30))
             << program.log().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] {
+            tree = reader.walk();
+            return std::any_of(tree.begin(), tree.end(), [](const Heard& h) { return h.name.startsWith(QStringLiteral("Заменить")); });
+        }, 20)) << test::dump(tree).toStdString();
+        EXPECT_EQ(test::unnamedControls(tree).join(u'\n').toStdString(), "") << test::dump(tree).toStdString();
     }
 
     qsizetype decisions() {
