@@ -10,6 +10,7 @@
 #include "reply/ScreenReplyCoordinator.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFont>
 #include <QHBoxLayout>
@@ -214,9 +215,12 @@ void QuickReplySettingsWindow::build() {
     column->addSpacing(6);
     auto* routeRow = new QHBoxLayout;
     routeRow->setSpacing(10);
-    routeRow->addWidget(label(w, L(QStringLiteral("quickReply.route.label"), QStringLiteral("Как обрабатывать команды")), 0,
-                              false, false));
+    const QString routeTitle = L(QStringLiteral("quickReply.route.label"), QStringLiteral("Как обрабатывать команды"));
+    routeRow->addWidget(label(w, routeTitle, 0, false, false));
     routePicker_ = new QComboBox(w);
+    // The picker by what it sets, and its list (hidden until it opens) by the same.
+    routePicker_->setAccessibleName(routeTitle);
+    routePicker_->view()->setAccessibleName(routeTitle);
     routePicker_->addItems({L(QStringLiteral("quickReply.route.codex"), QStringLiteral("Моя подписка Codex")),
                             L(QStringLiteral("quickReply.route.cloudItem"), QStringLiteral("Облачные ответы Ondrix"))});
     routePicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -19,11 +19,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -100,11 +103,17 @@ struct RealAppReplace : ::testing::Test {
         ASSERT_TRUE(test::waitUntil([&] { return editorText() == text; }, 10)) << editorText().size();
         ASSERT_EQ(ax.setAttribute(*editor, QStringLiteral("AXSelectedTextRange"), QVariant::fromValue(AXRange{caret, 0})),
                   AXError::success);
+        // The pointer rests low in the editor, away from where a bead will show: a bead shown
+        // under a resting pointer opens into its bar at once.
+        const QRectF area = ax.attribute(*editor, QStringLiteral("AXFrame")).toRectF();
+        XTestFakeMotionEvent(d, -1, int(area.left() + 60), int(area.bottom() - 30), 0);
+        XSync(d, False);
     }
 
     // The service answers `times` requests with this result.
-    void start(const QString& result, int times = 1) {
-        ASSERT_EQ(keys.write("com.local.murmelo.openai", "api-key", "Ondrix - ключ OpenAI", "sk-desktop-test-0123456789abcdef"),
+    void start(const QString& result, int times = 1, const QByteArray& defaults = "{}", bool key = true) {
+        if (!key) keys.remove("com.local.murmelo.openai", "api-key");
+        else ASSERT_EQ(keys.write("com.local.murmelo.openai", "api-key", "Ondrix - ключ OpenAI", "sk-desktop-test-0123456789abcdef"),
                   KeyStore::OK);
         QJsonArray answers;
         for (int i = 0; i < times; ++i) answers.append(QJsonObject{{"text", answer(result)}});
@@ -112,12 +121,13 @@ struct RealAppReplace : ::testing::Test {
         cloud.emplace(test::startResponsesStandIn(work.filePath("record.jsonl"), work.filePath("responses.json")));
         ASSERT_TRUE(cloud->running());
         qputenv("MURMELO_AI_HOST", cloud->base().toUtf8());
-        ASSERT_TRUE(program.start()) << program.log().toStdString();
+        ASSERT_TRUE(program.start(defaults)) << program.log().toStdString();
     }
 
     // Where the log stood before the person's selection: what improve() waits for comes after.
     qsizetype mark_ = 0;
     void markLog() { mark_ = program.log().size(); }
+    QString since() { return program.log().mid(mark_); }
 
     // A key held as a person holds it, with a modifier around it.
     void chord(KeySym modifier, KeySym key) {
@@ -135,35 +145,74 @@ struct RealAppReplace : ::testing::Test {
         XSync(d, False);
     }
 
-    // The selection's bead opened by the pointer and Improve pressed; true once the card with
-    // the result and its Replace shows.
-    void improve(qsizetype selected) {
-        const qsizetype mark = mark_;
-        const auto since = [&] { return program.log().mid(mark); };
+    // A shown window of the program smaller than 120 pixels across, on the screen: among the
+    // root's children and, under a window manager, inside their frames.
+    std::optional<QRect> smallWindowOfTheProgram() {
+        const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+        std::optional<QRect> out;
+        const std::function<void(Window, int)> look = [&](Window w, int depth) {
+            Window root, parent, *kids = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return;
+            for (unsigned int i = 0; i < n && !out; ++i) {
+                XWindowAttributes a;
+                if (!XGetWindowAttributes(d, kids[i], &a) || a.map_state != IsViewable) continue;
+                Atom type = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                const bool ours = XGetWindowProperty(d, kids[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                                                     &after, &data) == Success &&
+                                  data && format == 32 && count == 1 &&
+                                  qint64(*reinterpret_cast<unsigned long*>(data)) == program.pid();
+                if (data) XFree(data);
+                if (ours && a.width < 120 && a.height < 120) {
+                    int x = 0, y = 0;
+                    Window child;
+                    XTranslateCoordinates(d, kids[i], DefaultRootWindow(d), 0, 0, &x, &y, &child);
+                    out = QRect(x, y, a.width, a.height);
+                } else if (!ours && depth < 2) {
+                    look(kids[i], depth + 1);
+                }
+            }
+            if (kids) XFree(kids);
+        };
+        look(DefaultRootWindow(d), 0);
+        return out;
+    }
+
+    // The selection's bead opened by the pointer, until the bar shows the action `improve`
+    // names; the bar's controls each have a name a screen reader says.
+    void openBar(qsizetype selected, const QString& improve) {
         const QString seen = QStringLiteral("Quick Actions: выделение ") + QString::number(selected) + QStringLiteral(" симв.");
         ASSERT_TRUE(test::waitUntil([&] { return since().contains(seen); }, 30)) << program.log().toStdString();
-        // The bead is the program's one small window now: the pointer rests on it.
+        // The bead is the program's one small window on the screen now: the pointer rests on it.
+        QPoint bead;
+        ASSERT_TRUE(test::waitUntil([&] {
+            const std::optional<QRect> found = smallWindowOfTheProgram();
+            if (found) bead = found->center();
+            return found.has_value();
+        }, 20)) << since().toStdString();
+        XTestFakeMotionEvent(d, -1, bead.x(), bead.y(), 0);
+        XSync(d, False);
         std::vector<Heard> tree;
-        const Heard* bead = nullptr;
         ASSERT_TRUE(test::waitUntil([&] {
             if (!reader.attach(program.pid())) return false;
             tree = reader.walk();
-            bead = nullptr;
-            for (const Heard& h : tree)
-                if (h.path.count(QStringLiteral(" > ")) == 1 && h.extents.isValid() && h.extents.width() < 120) bead = &h;
-            return bead != nullptr;
-        }, 20)) << test::dump(tree).toStdString();
-        XTestFakeMotionEvent(d, -1, bead->extents.center().x(), bead->extents.center().y(), 0);
-        XSync(d, False);
-        // The bar's and then the card's controls each have a name a screen reader says.
-        ASSERT_TRUE(test::waitUntil([&] {
-            tree = reader.walk();
-            return test::find(tree, QStringLiteral("push button"), QStringLiteral("Улучшить")) != nullptr;
+            return test::find(tree, QStringLiteral("push button"), improve) != nullptr;
         }, 20)) << test::dump(tree).toStdString();
         EXPECT_EQ(test::unnamedControls(tree).join(u'\n').toStdString(), "") << test::dump(tree).toStdString();
+    }
+
+    // Improve pressed on the open bar; returns once the card with the result and its Replace
+    // shows, its controls each named.
+    void improve(qsizetype selected) {
+        openBar(selected, QStringLiteral("Улучшить"));
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(reader.act(QStringLiteral("push button"), QStringLiteral("Улучшить"), QStringLiteral("Press")));
         ASSERT_TRUE(test::waitUntil([&] { return since().contains(QStringLiteral("кнопка «Заменить»")); }, 30))
             << program.log().toStdString();
+        std::vector<Heard> tree;
         ASSERT_TRUE(test::waitUntil([&] {
             tree = reader.walk();
             return std::any_of(tree.begin(), tree.end(), [](const Heard& h) { return h.name.startsWith(QStringLiteral("Заменить")); });
@@ -179,6 +228,8 @@ struct RealAppReplace : ::testing::Test {
 
     void replace() {
         const qsizetype before = decisions();
+        const qsizetype confirmedBefore = program.log().count(QStringLiteral("Quick Actions: пользователь подтвердил замену"));
+        const qsizetype restoredBefore = program.log().count(QStringLiteral("буфер восстановлен"));
         // The button is named with its key: "Заменить  Ctrl+↩".
         ASSERT_TRUE(test::waitUntil([&] {
             if (!reader.attach(program.pid())) return false;
@@ -188,6 +239,10 @@ struct RealAppReplace : ::testing::Test {
             return false;
         }, 20)) << test::dump(reader.walk()).toStdString() << "\n" << program.log().right(4000).toStdString();
         ASSERT_TRUE(test::waitUntil([&] { return decisions() > before; }, 30)) << program.log().toStdString();
+        // A paste is over once the person's clipboard is back: only then is the editor's text read.
+        if (program.log().count(QStringLiteral("Quick Actions: пользователь подтвердил замену")) > confirmedBefore)
+            ASSERT_TRUE(test::waitUntil([&] { return program.log().count(QStringLiteral("буфер восстановлен")) > restoredBefore; }, 30))
+                << program.log().right(3000).toStdString();
     }
 
     // The editor's text once it has stood still for a second.
@@ -269,6 +324,60 @@ TEST_F(RealAppReplace, AResultForTheFirstPartOfALongSelectionReplacesOnlyThatPar
         << std::distance(now.begin(), std::mismatch(now.begin(), now.end(), (improved + document.mid(kLimit)).begin(),
                                                      (improved + document.mid(kLimit)).end()).first)
         << "\n" << program.log().right(3000).toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Without a key, Improve's error on the bar offers the settings, and they open the commands
+// window. In each language, walked over AT-SPI: the error bar and the window (hidden parts
+// too) have no control without a name, and the English ones read no Russian.
+struct RealAppQuickActionWindows : RealAppReplace {
+    struct Language {
+        const char* defaults;
+        QString improve, settings, window;
+        bool english;
+    };
+    void walk(const Language& language) {
+        start(QStringLiteral("не нужен"), 1, language.defaults, false);
+        put(LINE1 + u'\n' + LINE2, 0);
+        markLog();
+        chord(XK_Shift_L, XK_End);
+        openBar(LINE1.size(), language.improve);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(reader.act(QStringLiteral("push button"), language.improve, QStringLiteral("Press")));
+        std::vector<Heard> tree;
+        ASSERT_TRUE(test::waitUntil([&] {
+            tree = reader.walk();
+            return test::find(tree, {}, language.settings) != nullptr;
+        }, 30)) << test::dump(tree).toStdString() << "\n" << since().toStdString();
+        EXPECT_EQ(test::unnamedControls(tree).join(u'\n').toStdString(), "") << test::dump(tree).toStdString();
+        ASSERT_TRUE(reader.act({}, language.settings, QStringLiteral("Press"))) << test::dump(tree).toStdString();
+        ASSERT_TRUE(test::waitUntil([&] {
+            tree = reader.walk();
+            return test::find(tree, {}, language.window) != nullptr;
+        }, 30)) << test::dump(tree).toStdString();
+        // Hidden controls too: a screen reader's review of the window lists them.
+        tree = reader.walk(true);
+        EXPECT_EQ(test::unnamedControls(tree).join(u'\n').toStdString(), "") << test::dump(tree).toStdString();
+        if (language.english) {
+            QStringList russian;
+            for (const Heard& h : tree)
+                if (h.name.contains(QRegularExpression(QStringLiteral("[а-яА-ЯёЁ]")))) russian << h.path + QStringLiteral(" '") + h.name + u'\'';
+            EXPECT_EQ(russian.join(u'\n').toStdString(), "");
+        }
+        EXPECT_EQ(program.log().count(QStringLiteral("Quick Actions API:")), 0) << "nothing is sent without a key";
+    }
+};
+
+TEST_F(RealAppQuickActionWindows, TheErrorBarAndTheCommandsWindowAreNamedInRussian) {
+    walk({"{}", QStringLiteral("Улучшить"), QStringLiteral("Настройки…"), QStringLiteral("Ondrix - команды"), false});
+}
+
+TEST_F(RealAppQuickActionWindows, TheErrorBarAndTheCommandsWindowAreNamedAndWhollyEnglishInEnglish) {
+    walk({R"({"AppleLanguages": ["en"]})", QStringLiteral("Improve"), QStringLiteral("Settings…"),
+          QStringLiteral("Ondrix - commands"), true});
 }
 
 }  // namespace
