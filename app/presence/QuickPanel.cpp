@@ -387,8 +387,10 @@ void QuickPanel::hoverTick() {
         lastInside = now;
         return;
     }
-    // Opened by a click or for a notice: the pointer has not come yet.
-    if (awaitingVisit_) {
+    // Opened by a click or for a notice: the pointer has not come yet. Opened from the status
+    // item, the panel holds the keyboard the person means for it: the pointer's goings do not
+    // close it (a click elsewhere, Escape or the item do).
+    if (awaitingVisit_ || keyboardHeld_) {
         lastInside = now;
         return;
     }
@@ -495,6 +497,7 @@ void QuickPanel::showUntilVisited() {
 void QuickPanel::hide(bool animated) {
     if (!isOpen) return;
     awaitingVisit_ = false;
+    keyboardHeld_ = false;
     unvisitedClose_.cancel();
     openTimer_.cancel();
     hoverPoll_.cancel();
@@ -550,7 +553,9 @@ void QuickPanel::toggle(std::optional<ScreenInfo> screen) {
 }
 
 void QuickPanel::takeKeyboard() {
-    if (isOpen) windows.takeKeyboard();
+    if (!isOpen) return;
+    keyboardHeld_ = true;
+    windows.takeKeyboard();
 }
 
 void QuickPanel::beginMagicWelcome() {
