@@ -5,7 +5,9 @@
 #include "DesktopHarness.h"
 #include "PersonKeyboard.h"
 #include "RealApp.h"
+#include "linux/X11Workspace.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRect>
@@ -442,6 +444,52 @@ qint64 pidOf(Display* d, Window w) {
     return pid;
 }
 
+// The process whose window holds the X keyboard focus (the _NET_WM_PID of it or of the window
+// it lies in); 0 for none.
+qint64 processWithKeyboard(Display* d) {
+    Window w = 0, rootRet = 0, parent = 0;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    while (w > PointerRoot && w != DefaultRootWindow(d)) {
+        if (const qint64 pid = pidOf(d, w)) return pid;
+        Window* kids = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &rootRet, &parent, &kids, &n)) return 0;
+        if (kids) XFree(kids);
+        w = parent;
+    }
+    return 0;
+}
+
+// Under a window manager the editor's window is a client inside a frame. With the keyboard in
+// another window, asked to bring the editor back (as a closing panel does), the workspace finds
+// it there and the window manager gives it the keyboard.
+TEST_F(DesktopPresenceOverApp, TheKeyboardGoesBackIntoAFramedApplication) {
+    ASSERT_TRUE(app.focus()) << app.why().toStdString();
+    const qint64 editorPid = qEnvironmentVariable("MURMELO_APP_PID").toLongLong();
+    linuxdesktop::X11Workspace workspace;
+    const auto editor = workspace.runningApplication(editorPid);
+    ASSERT_TRUE(editor.has_value());
+    const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 200, 200, 300, 200, 0, 0, 0xffffff);
+    XClassHint hint{const_cast<char*>("other"), const_cast<char*>("Other")};
+    XSetClassHint(d, other, &hint);
+    const long pid = long(QCoreApplication::applicationPid());
+    XChangeProperty(d, other, atom(d, "_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XMapWindow(d, other);
+    XSync(d, False);
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (!viewable(d, other)) return false;
+        XSetInputFocus(d, other, RevertToParent, CurrentTime);
+        XSync(d, False);
+        return processWithKeyboard(d) == pid;
+    }, 10)) << "the other window never got the keyboard";
+    EXPECT_TRUE(workspace.activate(*editor));
+    EXPECT_TRUE(test::waitUntil([&] { return processWithKeyboard(d) == editorPid; }, 10));
+    XDestroyWindow(d, other);
+    XSync(d, False);
+}
+
 // Twenty clicks on the status item docked in the tray, over the editor that holds the keyboard,
 // with and without a compositor, at places all over the icon (its edges too). Each click opens
 // the panel; the Tab the person presses as soon as it shows walks its places, and so do the
@@ -499,22 +547,8 @@ TEST_F(DesktopPresenceOverApp, EveryTrayClickOpensAPanelThatStaysAndTakesTheKeys
             XGetInputFocus(d, &focused, &revert);
             return focused > PointerRoot && pidOf(d, focused) == program->pid();
         };
-        // The process whose window holds the X keyboard focus (its top-level's _NET_WM_PID).
         const qint64 editorPid = qEnvironmentVariable("MURMELO_APP_PID").toLongLong();
-        const auto focusedProcess = [&]() -> qint64 {
-            Window w = 0, rootRet = 0, parent = 0;
-            int revert = 0;
-            XGetInputFocus(d, &w, &revert);
-            while (w > PointerRoot && w != DefaultRootWindow(d)) {
-                if (const qint64 pid = pidOf(d, w)) return pid;
-                Window* kids = nullptr;
-                unsigned int n = 0;
-                if (!XQueryTree(d, w, &rootRet, &parent, &kids, &n)) return 0;
-                if (kids) XFree(kids);
-                w = parent;
-            }
-            return 0;
-        };
+        const auto focusedProcess = [&] { return processWithKeyboard(d); };
         // The last opened panel's frame, from its log line (bottom-left origin), on the screen.
         const auto lastPanelFrame = [&] {
             static const QRegularExpression line(QStringLiteral("панель: открыта (\\d+)x(\\d+) в \\((-?\\d+), (-?\\d+)\\)"));
