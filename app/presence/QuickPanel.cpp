@@ -395,6 +395,9 @@ bool QuickPanel::hoverTick() {
     // The pointer rests on the card: asking the window system where it is, ten times a second,
     // would be the open panel's whole cost at rest.
     if (pointerOverPanel_ || pointerOverFlyout_) return false;
+    // Opened from the status item, the panel holds the keyboard the person means for it: the
+    // pointer's comings and goings do not close it (a click elsewhere, Escape or the item do).
+    if (keyboardHeld_) return false;
     const QPointF pointer = Screens::shared().mouseLocation();
     const auto grown = [](const QRectF& r) { return r.adjusted(-HIT_MARGIN, -HIT_MARGIN, HIT_MARGIN, HIT_MARGIN); };
     bool inside = grown(frame).contains(pointer) || (visibleFlyoutKind && grown(flyoutFrame).contains(pointer));
@@ -518,6 +521,7 @@ void QuickPanel::showUntilVisited() {
 void QuickPanel::hide(bool animated) {
     if (!isOpen) return;
     awaitingVisit_ = false;
+    keyboardHeld_ = false;
     unvisitedClose_.cancel();
     openTimer_.cancel();
     hoverPoll_.cancel();
@@ -575,7 +579,9 @@ void QuickPanel::toggle(std::optional<ScreenInfo> screen) {
 }
 
 void QuickPanel::takeKeyboard() {
-    if (isOpen) windows.takeKeyboard();
+    if (!isOpen) return;
+    keyboardHeld_ = true;
+    windows.takeKeyboard();
 }
 
 void QuickPanel::beginMagicWelcome() {

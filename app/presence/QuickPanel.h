@@ -171,7 +171,7 @@ public:
     // the pointer for a corner, and waits for the pointer (or an outside click, Escape, or
     // another click) instead of folding at once.
     void toggle(std::optional<ScreenInfo> screen) override;
-    // Only an open panel takes it.
+    // Only an open panel takes it; it then stays open until closed, whatever the pointer does.
     void takeKeyboard() override;
     // Whether the open panel waits for the pointer's first visit.
     bool awaitingVisit() const { return awaitingVisit_; }
@@ -237,6 +237,8 @@ private:
     TimerHandle zoneWatch_;
     TimerHandle unvisitedClose_;
     bool awaitingVisit_ = false;
+    // The status item gave the open panel the keyboard: the hover poll leaves it open.
+    bool keyboardHeld_ = false;
     bool pointerOverPanel_ = false;
     bool pointerOverFlyout_ = false;
     bool zoneWatchOn_ = false;
