@@ -185,7 +185,7 @@ void MeetingChannel::push(const float* interleaved, size_t frames, std::optional
             pending_.insert(pending_.end(), interleaved, interleaved + n);
             const double block = double(frames) / inputFormat_.sampleRate;
             lastHeardNanos_ = now - qint64(std::max(0.0, age.value_or(block) - block) * 1e9);
-            if (double(now - pendingSince_) / 1e9 >= PLACE_SETTLE || qint64(pending_.size()) >= ring_.capacity() / 2)
+            if (double(now - pendingSince_) / 1e9 >= PLACE_SETTLE || qint64(pending_.size()) >= ring_.capacity() / 4 * 3)
                 placeLocked();
             return;
         }
