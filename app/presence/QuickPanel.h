@@ -185,6 +185,11 @@ public:
     void presenceEntered(std::optional<ScreenInfo> screen);
     void presenceExited();
     void startHoverPoll();
+    // The pointer came over the panel's window (or the flyout's) or left it, as the window's
+    // enter and leave events tell. While it is over one nothing polls: its leave says when it
+    // goes. An open panel still waiting for its first visit polls neither.
+    void pointerOverWindow(bool flyout, bool over);
+    bool hoverPolling() const { return hoverPoll_.isPending(); }
 
     void beginMagicWelcome();
     void endMagicWelcome();
@@ -212,7 +217,8 @@ public:
     void openSettings();
 
 private:
-    void hoverTick();
+    // One look at the pointer; whether to look again.
+    bool hoverTick();
     void scheduleFlyoutSync();
     // Logs, under the write trace, that the panel's windows are gone.
     void traceClosed();
@@ -231,6 +237,8 @@ private:
     TimerHandle zoneWatch_;
     TimerHandle unvisitedClose_;
     bool awaitingVisit_ = false;
+    bool pointerOverPanel_ = false;
+    bool pointerOverFlyout_ = false;
     bool zoneWatchOn_ = false;
     std::shared_ptr<std::function<void()>> zoneWatchFn_;
     // What the zones follow where the window system tells of changes.

@@ -21,6 +21,9 @@ public:
     QString captureError = QStringLiteral("input unavailable");  // ... with this description
     int refuseStarts = 0;                  // the next this many starts answer false
     int deadCaptures = 0;                  // the next this many started captures hear digital zero
+    // The next start answers this long later on the clock, as a sound server that stood
+    // still when it was asked makes it wait; what was said meanwhile is not heard.
+    double nextStartWaits = 0;
     double tickSeconds = 0.02;             // how often a running capture delivers
     std::vector<PlayingStream> streams;    // what the sound server plays now, in its order
 
