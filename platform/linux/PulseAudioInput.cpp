@@ -196,8 +196,8 @@ private:
 // as float samples at the source's own rate and channel map.
 class PulseAudioInput::FloatCapture : public FloatAudioCapture {
 public:
-    FloatCapture(PulseAudioInput& input, QByteArray source, const pa_sample_spec& spec, const pa_channel_map& map)
-        : input_(input), source_(std::move(source)), spec_(spec), map_(map) {
+    FloatCapture(PulseAudioInput& input, QByteArray source, const pa_sample_spec& spec, const pa_channel_map& map, bool monitor)
+        : input_(input), source_(std::move(source)), spec_(spec), map_(map), monitor_(monitor) {
         format_.sampleRate = spec.rate;
         format_.channels = spec.channels;
     }
@@ -261,12 +261,21 @@ private:
     void drainLocked(pa_stream* stream) {
         if (!stream || !sink_) return;
         // The oldest sample waiting was heard the stream's latency ago; each later fragment
-        // that much less.
+        // that much less. An output's monitor gets its samples as the output makes them, ahead
+        // of their playing: the output's latency, which the server counts in, is no age.
         pa_usec_t latency = 0;
         int negative = 0;
+        const double frameSeconds = 1.0 / double(spec_.rate) / double(std::max<int>(spec_.channels, 1));
         const bool timed = pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative;
         double age = timed ? double(latency) / 1e6 : -1;
-        const double frameSeconds = 1.0 / double(spec_.rate) / double(std::max<int>(spec_.channels, 1));
+        if (monitor_) {
+            // Less the output's own latency, which the server counts as the monitor's.
+            const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+            const size_t waiting = pa_stream_readable_size(stream);
+            const double read = double(waiting == size_t(-1) ? 0 : waiting / sizeof(float)) * frameSeconds;
+            const double source = timing ? double(timing->source_usec) / 1e6 : 0;
+            age = std::max(read, age - source);
+        }
         drainStreamLocked<float>(stream, [&](const float* samples, size_t count) {
             const double block = double(count) * frameSeconds;
             age_.store(age >= block ? age : block, std::memory_order_release);
@@ -281,6 +290,7 @@ private:
     QByteArray source_;
     pa_sample_spec spec_;
     pa_channel_map map_;
+    bool monitor_;
     AudioFormat format_;
     pa_stream* stream_ = nullptr;
     Sink sink_;
@@ -601,7 +611,7 @@ std::unique_ptr<FloatAudioCapture> PulseAudioInput::makeFloatCapture(AudioSource
         return failed(AudioCaptureFailure::noDevice, QStringLiteral("PulseAudio: no source ") + QString::fromLatin1(name));
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, info.spec.rate, info.spec.channels};
     if (failure) *failure = AudioCaptureFailure::none;
-    return std::make_unique<FloatCapture>(*this, info.name, spec, info.map);
+    return std::make_unique<FloatCapture>(*this, info.name, spec, info.map, source == AudioSource::defaultOutputMonitor);
 }
 
 std::optional<double> PulseAudioInput::defaultInputVolume() {

@@ -107,7 +107,8 @@ public:
             return false;
         }
         sink_ = std::move(sink);
-        begin_ = Clock::shared().uptime();
+        begin_ = Clock::shared().uptime() +
+                 (source_ == AudioSource::defaultInput ? -input_.inputBacklog : input_.monitorSilentStart);
         delivered_ = 0;
         running_ = true;
         epoch_ = input_.serverEpoch_;

@@ -35,6 +35,12 @@ public:
     bool noServer = false;                    // float captures fail as with no sound server
     bool noOutput = false;                    // there is no default output, so no monitor
     int refuseFloatStarts = 0;                // the next this many float starts fail
+    // A started capture of the output's monitor delivers nothing for this long (the output
+    // finishing a block it made before anyone listened), then goes on from then.
+    double monitorSilentStart = 0;
+    // A started capture of the microphone first hands over this many seconds its source held
+    // from before (a pipe written while nobody recorded), all in its first delivery.
+    double inputBacklog = 0;
     void playFloat(AudioSource source, const std::vector<float>& interleaved);
     int floatCapturesRunning() const { return floatRunning_; }
 
