@@ -12,6 +12,7 @@
 #include "linux/MainLoopWaits.h"
 #include "linux/ResidentPages.h"
 #include "linux/TrayHost.h"
+#include "linux/UserKeys.h"
 #include "presence/BeadDrop.h"
 #include "presence/DropDrawing.h"
 #include "presence/PresenceSeam.h"
@@ -203,7 +204,8 @@ int main(int argc, char** argv) {
                              QString::number(double(released.tookMicroseconds) / 1000.0, 'f', 1) +
                              QStringLiteral(" мс"));
         },
-        [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); });
+        [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); },
+        [] { return murmelo::linuxdesktop::UserKeys::shared().latest(); });
     idlePages.start();
     // A dictation's code, the sound server's client and the drop's drawing wait for the next one.
     murmelo::AppState::shared().drop().rested = [&idlePages] {

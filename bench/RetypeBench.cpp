@@ -102,8 +102,13 @@ void BM_RetypeWithTheKeyStillHeld(benchmark::State& state) {
         return;
     }
     linuxdesktop::XTestKeyPoster poster;
-    // The key stream tells the poster what the person holds.
-    linuxdesktop::XiEventStream stream([&poster](const linuxdesktop::StreamEvent&) { poster.userKeysChanged(); });
+    // The key stream tells the poster what the person holds, and the person's keys are answered
+    // as the program's tap answers them: the poster's keys wait for the answer of a key typed
+    // while they waited, never for a key nobody answers.
+    linuxdesktop::XiEventStream stream([&poster](const linuxdesktop::StreamEvent& e) {
+        if (!e.own && e.seq) linuxdesktop::UserKeys::shared().answered(e.seq);
+        poster.userKeysChanged();
+    });
     // As the program's poster once its key stream runs.
     poster.keepTwins();
     Display* person = XOpenDisplay(nullptr);
@@ -132,13 +137,24 @@ void BM_RetypeWithTheKeyStillHeld(benchmark::State& state) {
         }
         QElapsedTimer t;
         t.start();
-        QTimer::singleShot(HOLD_MS, [&] { personKey(false); });
+        bool letGo = false;
+        QTimer::singleShot(HOLD_MS, [&] {
+            personKey(false);
+            letGo = true;
+        });
         retype(poster, typed.size(), shown);
         if (!waitForLine(target, shown, 10)) {
             state.SkipWithError("the retyped word never arrived");
             break;
         }
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        // The person lets go before pressing the key again: a word retyped within HOLD_MS
+        // would else have the next press land on a key the server still has down, where it
+        // is no press at all.
+        if (!test::waitUntil([&] { return letGo && !linuxdesktop::UserKeys::shared().isHeld(kQ); }, 10)) {
+            state.SkipWithError("the person's release never arrived");
+            break;
+        }
         retype(poster, shown.size(), typed.left(6));
     }
     XCloseDisplay(person);

@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <optional>
 #include <csignal>
@@ -45,6 +46,30 @@ double cpuMs(qint64 pid) {
     const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     if (rest.size() < 13) return -1;
     return (rest[11].toDouble() + rest[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Each thread's CPU (ms) and how often it went to sleep and was woken, by "id name".
+struct ThreadUse {
+    double cpuMs = 0;
+    long wakeups = 0;
+};
+std::map<QString, ThreadUse> threadUse(qint64 pid) {
+    std::map<QString, ThreadUse> out;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(t + QStringLiteral("/stat"))), status(tasks.filePath(t + QStringLiteral("/status")));
+        if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (open < 0 || rest.size() < 13) continue;
+        ThreadUse use;
+        use.cpuMs = (rest[11].toDouble() + rest[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+        for (const QByteArray& l : status.readAll().split('\n'))
+            if (l.startsWith("voluntary_ctxt_switches:")) use.wakeups = l.mid(24).trimmed().toLong();
+        out[t + QLatin1Char(' ') + QString::fromUtf8(line.mid(open + 1, close - open - 1))] = use;
+    }
+    return out;
 }
 
 double percentile(QList<double> v, double p) {
@@ -186,6 +211,7 @@ int main(int argc, char** argv) {
         QThread::msleep(500);
     }
     const double cpuBefore = cpuMs(pid);
+    const auto threadsBefore = threadUse(pid);
     const bool audited = switcher == QLatin1String("murmelo");
     std::optional<test::TypedLine> previousLine;
     int n = 0;
@@ -315,6 +341,18 @@ int main(int argc, char** argv) {
                          qPrintable(p.typed), qPrintable(wrong.join(QStringLiteral(", "))));
     }
     const double cpu = cpuMs(pid) - cpuBefore;
+    // Where the switcher's CPU went, thread by thread, per typed key: its main thread's share,
+    // and how much of it is waking up (a thread woken per event pays the wake-up each time).
+    double mainCpu = 0;
+    for (const auto& [thread, use] : threadUse(pid)) {
+        const ThreadUse before = threadsBefore.count(thread) ? threadsBefore.at(thread) : ThreadUse{};
+        const double ms = use.cpuMs - before.cpuMs;
+        if (thread.startsWith(QString::number(pid) + QLatin1Char(' '))) mainCpu += ms;
+        if (ms > 0 || use.wakeups > before.wakeups)
+            std::fprintf(stderr, "[%s, %s] thread %s: %.3f ms CPU and %.2f wake-ups per key\n", qPrintable(name),
+                         qPrintable(app.name()), qPrintable(thread), t.keys ? ms / t.keys : -1.0,
+                         t.keys ? double(use.wakeups - before.wakeups) / t.keys : -1.0);
+    }
     if (perf.state() == QProcess::Running) {
         ::kill(pid_t(perf.processId()), SIGINT);
         perf.waitForFinished(20000);
@@ -329,13 +367,13 @@ int main(int argc, char** argv) {
                 "correct_ru_changed=%d/%d latency_p50=%.1f latency_p90=%.1f latency_n=%d after_space_n=%d "
                 "after_space_p50=%.1f after_space_p90=%.1f own_space_n=%d own_space_p50=%.1f own_space_p90=%.1f "
                 "own_space_max=%.1f next_space_n=%d next_space_p50=%.1f space_slip_p90=%.1f unobserved_spaces=%d "
-                "cpu_per_key=%.2f keys=%d log_disagreeing_lines=%d\n",
+                "cpu_per_key=%.2f main_cpu_share=%.0f keys=%d log_disagreeing_lines=%d\n",
                 qPrintable(name), qPrintable(app.name()), person.seed(), t.fixed, t.toFix,
                 t.toFix ? 100.0 * t.fixed / t.toFix : 0.0, t.changedEn, t.correctEn, t.changedRu, t.correctRu,
                 percentile(t.latency, 0.5), percentile(t.latency, 0.9), int(t.latency.size()), int(t.afterSpace.size()),
                 percentile(t.afterSpace, 0.5), percentile(t.afterSpace, 0.9), int(t.atOwnSpace.size()),
                 percentile(t.atOwnSpace, 0.5), percentile(t.atOwnSpace, 0.9), percentile(t.atOwnSpace, 1.0),
                 int(t.atNextSpace.size()), percentile(t.atNextSpace, 0.5), percentile(t.slip, 0.9), t.unobserved,
-                t.keys ? cpu / t.keys : -1.0, t.keys, audited ? t.disagreeing : -1);
+                t.keys ? cpu / t.keys : -1.0, cpu > 0 ? 100.0 * mainCpu / cpu : -1.0, t.keys, audited ? t.disagreeing : -1);
     return 0;
 }

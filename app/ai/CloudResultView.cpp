@@ -150,6 +150,10 @@ CloudResultTextField::CloudResultTextField(CloudResultState& state, const Water&
                       .arg(colourCss(w.textPalette().reading()), colourCss(faded(w.acc(), 0.28))));
     setMaximumWidth(int(M::readingMaxWidth));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // A screen reader names the field and its scroll bar by what they hold.
+    const QString name = L(QStringLiteral("result.text.name"), QStringLiteral("Текст результата"));
+    setAccessibleName(name);
+    verticalScrollBar()->setAccessibleName(name);
     st_.textView = this;
     connect(this, &QTextEdit::textChanged, this, [this] {
         // Reloads are the program's own; only the user's changes count as edits.

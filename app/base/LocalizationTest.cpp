@@ -381,6 +381,43 @@ TEST(LocalizationCoverageTest, EveryKeyUsedInTheCodeIsInTheEnglishTable) {
     EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral("\n")).toStdString();
 }
 
+// What the interface shows in either language names this desktop's things, not a Mac's: no
+// "macOS", "Mac", Keychain, Finder, Dock, menu bar or Command-key sign, in the English table
+// or in the Russian text each key shows (the Russian table's entry, else the text beside it).
+TEST(LocalizationCoverageTest, NoShownTextNamesAMacsThings) {
+    const auto table = [](const char* code) {
+        QFile file(murmeloSourceRoot() + "/resources/" + code + ".lproj/Localizable.strings");
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << code;
+        return Localization::parseTable(QString::fromUtf8(file.readAll()));
+    };
+    const auto english = table("en"), russian = table("ru");
+    static const QRegularExpression mac(QStringLiteral(
+        R"re(\bmacOS\b|\bMac\b|Keychain|\bFinder\b|\bDock\b|⌘|⌥|System (Settings|Preferences)|menu bar|Системные настройки|строк[а-яё]* меню|[Сс]вязк[а-яё]* ключей)re"));
+    QStringList found;
+    for (auto it = english.begin(); it != english.end(); ++it)
+        if (it.value().contains(mac)) found << QStringLiteral("en ") + it.key() + QStringLiteral(": ") + it.value();
+    // L(QStringLiteral("key"), QStringLiteral("text") ...), the text possibly in several literals.
+    static const QRegularExpression lookup(QStringLiteral(
+        R"re((?<![\w.])L\(\s*QStringLiteral\("([A-Za-z][\w.\-]*)"\)\s*,\s*((?:QStringLiteral\("(?:[^"\\]|\\.)*"\)\s*\+?\s*)+))re"));
+    static const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("((?:[^"\\]|\\.)*)"\))re"));
+    int seen = 0;
+    for (const auto& [path, text] : appSources()) {
+        if (path.contains(QLatin1String("TestSupport")) || !text) continue;
+        for (auto m = lookup.globalMatch(*text); m.hasNext();) {
+            const QRegularExpressionMatch use = m.next();
+            const QString key = use.captured(1);
+            QString shown;
+            for (auto l = literal.globalMatch(use.captured(2)); l.hasNext();) shown += l.next().captured(1);
+            if (russian.contains(key)) shown = russian.value(key);
+            ++seen;
+            if (shown.contains(mac)) found << QStringLiteral("ru ") + key + QStringLiteral(" (") + QFileInfo(path).fileName() + QStringLiteral("): ") + shown;
+        }
+    }
+    EXPECT_GT(seen, 500);
+    found.removeDuplicates();
+    EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
+}
+
 namespace {
 
 bool hasCyrillic(QStringView text) {

@@ -26,8 +26,11 @@ AudioRecorder::~AudioRecorder() {
 bool AudioRecorder::record() {
     if (stopped_) return false;
     if (recording_) return true;
+    // The take runs from when it was asked for: a server that kept the start waiting (it stood
+    // still) heard nothing of that time, and it counts as missing.
+    const double asked = Clock::shared().uptime();
     recording_ = capture_->start([this](const qint16* samples, size_t count) { take(samples, count); });
-    if (recording_) startedAt_ = Clock::shared().uptime();
+    if (recording_) startedAt_ = asked;
     return recording_;
 }
 

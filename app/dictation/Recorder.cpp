@@ -59,6 +59,8 @@ void Recorder::dropRecorder() {
 }
 
 void Recorder::start() {
+    // The press is the take's start, however long the sound server keeps the stream waiting.
+    const QDateTime asked = Clock::shared().now();
     if (!rec_) prime();
     forgetPrimedForDeath();
     if (!rec_ || !rec_->record()) {
@@ -73,7 +75,7 @@ void Recorder::start() {
         logLine(QStringLiteral("повторный record()=") + yesNo(ok));
     }
     activeURL_ = primedURL_;
-    startTime_ = Clock::shared().now();
+    startTime_ = asked;
     deadRouteRetried_ = false;
     routeJudged_ = false;
     heardAtCheck_ = 0;

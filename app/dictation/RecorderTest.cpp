@@ -272,20 +272,23 @@ TEST_F(RecorderFixture, ATakeOutlivesAStalledOrVanishedSoundServer) {
         std::function<void()> fault;  // as a 4 s take starts, before any sound came
         double missing;               // seconds the take lacks
         int captures;                 // captures started for the take
+        double startWaits = 0;        // the server, standing still, keeps the start waiting so long
     };
     const std::vector<Case> cases{
         {"server stopped 2 s, catching up after", [&] { mic.stallServer(2.0); }, 0.0, 1},
         {"server stopped 0.6 s, catching up after", [&] { mic.stallServer(0.6); }, 0.0, 1},
         {"server stopped 1.5 s, its device overran", [&] { mic.stallServer(1.5, false); }, 1.5, 1},
         {"server restarted", [&] { mic.serverGone(); }, 0.5, 2},
+        {"server stopped 1.5 s as the take was asked for", [] {}, 1.5, 1, 1.5},
     };
     for (const Case& c : cases) {
         Recorder r;
         mic.playTone(440, 0.5, 4.0);
         const int before = mic.capturesStarted();
+        mic.nextStartWaits = c.startWaits;
         r.start();
         c.fault();
-        env.advance(4.0);
+        env.advance(4.0 - c.startWaits);
         const auto take = r.stop();
         ASSERT_TRUE(take) << c.name;
         EXPECT_DOUBLE_EQ(take->dur, 4.0) << c.name;

@@ -449,6 +449,12 @@ void ServerManager::recognitionReady(std::function<void(bool)> callback) {
         MainQueue::shared().post([callback = std::move(callback), loaded] { callback(loaded); });
         return;
     }
+    // No server of ours runs: nothing of ours can answer, and the open quick panel asks every
+    // few seconds, each time a connection made and refused on another thread.
+    if (live_->pid <= 0) {
+        MainQueue::shared().post([callback = std::move(callback)] { callback(false); });
+        return;
+    }
     const quint16 port = live_->port;
     runInBackground([live = live_, callback = std::move(callback), port] {
         const bool ready = loopbackHttp("GET", probeURL(port), {}, {}, 2.0, 2.5).responded && trusted(*live).has_value();

@@ -620,6 +620,24 @@ TEST_F(ServerManagerTest, ReadinessWaitsAreBoundedAndAnyStatusIsReady) {
 
     CannedServer failing("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(offMain(env, [&] { return waitServerReady(failing.port(), 5); }), true);
+
+    // With no server of ours, a listener on the port is not asked: the answer is no at once,
+    // and no work goes to another thread.
+    ServerManager::Config config;
+    config.binary = test::toolPath("murmelo-whisper-stand-in");
+    config.modelsDir = modelsDir;
+    config.port = failing.port();
+    int jobs = 0;
+    config.background = [this, &jobs](std::function<void()> job) {
+        ++jobs;
+        pool.start(std::move(job));
+    };
+    makeManager(config);
+    ready.reset();
+    manager->recognitionReady([&](bool r) { ready = r; });
+    env.runPending();
+    EXPECT_EQ(ready, false);
+    EXPECT_EQ(jobs, 0);
 }
 
 TEST_F(ServerManagerTest, BrokenRepliesAreAClearFailureOfThatDictation) {

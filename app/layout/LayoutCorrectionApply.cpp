@@ -197,6 +197,12 @@ void LayoutCorrectionApply::noteDropped(const QUuid& id, const QString& word, co
     }
 }
 
+void LayoutCorrectionApply::typeBoundary(QChar boundary) {
+    std::optional<InputEvent> key;
+    if (engine_.keyInHand && engine_.keyInHand->unicode.contains(boundary)) key = engine_.keyInHand;
+    typeBoundary(boundary, key);
+}
+
 void LayoutCorrectionApply::typeBoundary(QChar boundary, const std::optional<InputEvent>& key) {
     const bool lineEnd = isLineEnd(boundary);
     if (key && (lineEnd || boundary == QLatin1Char('\t'))) {

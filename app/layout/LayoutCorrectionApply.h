@@ -73,6 +73,10 @@ public:
     static constexpr double auditRetryDelay = 0.5;
     static constexpr int auditTailSlack = 24;
 
+    // The boundary typed again after a change of the word before it (its key is swallowed): as
+    // the key in hand was pressed, when that is the boundary's key.
+    void typeBoundary(QChar boundary);
+
 private:
     bool performUndo(const PendingCorrection& pending, const ManualInputDecisionV1& decision, bool oneGesture);
     // The boundary typed as its key was pressed, when the engine has that key.

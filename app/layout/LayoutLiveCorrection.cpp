@@ -333,6 +333,40 @@ bool LayoutLiveCorrection::undoLiveOnCodeChar(const QString& ch) {
     return true;
 }
 
+bool LayoutLiveCorrection::endLiveWord(QChar boundary) {
+    if (!undoLiveOnDictEvidence() && !readLastKeyAsSign()) return false;
+    // The boundary's key has reached the application before the word's keys: it is erased
+    // with the word and typed after it.
+    if (!engine_.correctionSink) apply_.typeBoundary(boundary);
+    return true;
+}
+
+bool LayoutLiveCorrection::readLastKeyAsSign() {
+    LayoutSwitcher& e = engine_;
+    if (!e.liveFlippedWord || e.liveFlipTarget != QLatin1String("ru")) return false;
+    const WordParts parts = split(e.buf);
+    if (!parts.suffix.isEmpty() || charCount(parts.core) < 2) return false;
+    const QString last = parts.core.right(parts.core.back().isLowSurrogate() ? 2 : 1);
+    const std::optional<QString> key = LayoutMaps::convert(last, QStringLiteral("ru"), QStringLiteral("en"));
+    if (!key || (*key != QLatin1String(".") && *key != QLatin1String(","))) return false;
+    const QString stop = parts.core.chopped(last.size());
+    if (!decision_->shape().signLikelierThanLetter(stop, parts.core, QStringLiteral("en"))) return false;
+    const QString now = parts.prefix + stop + *key;
+    if (!e.correctionSink) {
+        e.parts().deliver(1, *key, LayoutSwitcher::UndoTransport::keys);
+    } else {
+        LayoutSwitcher::CorrectionEvent event;
+        event.word = e.buf;
+        event.converted = now;
+        event.layout = e.liveFlipTarget;
+        e.correctionSink(event);
+    }
+    logLine(QStringLiteral("layout: LIVE-знак ") + priv(e.buf) + QStringLiteral(" -> ") + priv(now) +
+            QStringLiteral(" («") + *key + QStringLiteral("» читаю знаком: вероятнее, чем «") + last + QStringLiteral("»)"));
+    e.setBuf(now);
+    return true;
+}
+
 bool LayoutLiveCorrection::undoLiveOnDictEvidence() {
     LayoutSwitcher& e = engine_;
     if (!e.rules().ruleLiveDictRevert || !e.liveFlippedWord || e.buf.isEmpty() || e.liveFlipTarget.isEmpty()) return false;

@@ -49,9 +49,16 @@ public:
     bool tryStartLive();
     bool liveType(const QString& ch);
     bool undoLiveOnCodeChar(const QString& ch);
-    bool undoLiveOnDictEvidence();
+    // The flipped word's end at `boundary`. True when the word was typed again and the
+    // boundary after it: the boundary's key is swallowed, as after a correction at a word's end.
+    bool endLiveWord(QChar boundary);
 
 private:
+    bool undoLiveOnDictEvidence();
+    // A Russian word's last letter that came from the English full stop's or comma's key is
+    // that sign where the word without it reads likelier («семьею» is «семье.»), as at the end
+    // of a word converted whole.
+    bool readLastKeyAsSign();
     WordParts split(const QString& word) const;
     // `before`: the text before the word retyped with it (LayoutBoundaryDecision::textBefore).
     bool flip(const WordParts& parts, const QString& src, const QString& best, int erase,

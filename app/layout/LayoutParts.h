@@ -43,7 +43,9 @@ public:
     virtual bool tryStartLive() = 0;
     virtual bool liveType(const QString& ch) = 0;
     virtual bool undoLiveOnCodeChar(const QString& ch) = 0;
-    virtual void undoLiveOnDictEvidence() = 0;
+    // A flipped word's end at `boundary`: its flip undone on the dictionary's word, else its
+    // last key read. True when the word was typed again, the boundary after it (the key is swallowed).
+    virtual bool endLiveWord(QChar boundary) = 0;
 
     // The flip probe (LayoutFlipProbe).
     virtual void flipProbeEnd(const QString& reason) = 0;

@@ -14,6 +14,7 @@
 #include "linux/HunspellSpellChecker.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 using namespace murmelo;
 
@@ -130,15 +131,37 @@ const UnlookedRow unlookedRows[] = {
     // A word the engine put right stays so when a word after it is flipped.
     {"Dcnhtxf d Zoom d nhb xfcf ", "Встреча в Zoom в три часа "},
     // The full-stop key at a sentence's end is the person's full stop where the word and a
-    // full stop read likelier than the word with «ю» (a word flipped while typed, not yet).
-    {"ctvmt. ", "семье. ", false},
-    {"d ctvmt. ", "в семье. ", false},
+    // full stop read likelier than the word with «ю»: the same whether the word was converted
+    // at its end or flipped while typed (its last key then came on the Russian layout).
+    {"ctvmt. ", "семье. "},
+    {"d ctvmt. ", "в семье. "},
+    {"d ctvmt.\n", "в семье.\n"},
+    {"r vfvt. ", "к маме. "},
+    {"j ctvmt, ", "о семье, "},
+    {"ctvm./ ", "семью. "},
+    // A word with «ю» or «б» stays where that reads likelier, or where both forms are in use
+    // («в семь.» is a sentence too, but «семью» is no rare form).
+    {"Z dpzk cdj. ", "Я взял свою "},
+    {"'nj vj. ", "это мою "},
+    {"Z k.,k. cdj. ctvm. ", "Я люблю свою семью "},
+    {"d ctvm. ", "в семью "},
     {"z yt pyf. ", "я не знаю "},
     {"z ltkf. ", "я делаю "},
 };
 
 TEST_F(RealPhrases, LinesTypedWithoutLookingEndAsWanted) {
     ASSERT_TRUE(lex->spellLang && lex->spellLangEn) << "Hunspell dictionaries missing in /usr/share/hunspell";
+    for (const UnlookedRow& row : unlookedRows)
+        EXPECT_EQ(typeWithoutLooking(QString::fromUtf8(row.keys)).toStdString(), row.wanted) << row.keys;
+}
+
+// With the spelling guesses on, the word pairs weigh in too: a pair the table lacks never
+// turns a form in common use into a sign («в семью», where only «в семь» is listed).
+TEST_F(RealPhrases, LinesTypedWithoutLookingEndAsWantedWithGuesses) {
+    ASSERT_TRUE(lex->spellLang && lex->spellLangEn) << "Hunspell dictionaries missing in /usr/share/hunspell";
+    lex->setSpellGuessEnabled(true);
+    const auto off = qScopeGuard([&] { lex->setSpellGuessEnabled(false); });
+    ASSERT_GT(lex->wordBigrams.value(QStringLiteral("в\tсемь")), 0) << "the word pairs are read";
     for (const UnlookedRow& row : unlookedRows)
         EXPECT_EQ(typeWithoutLooking(QString::fromUtf8(row.keys)).toStdString(), row.wanted) << row.keys;
 }

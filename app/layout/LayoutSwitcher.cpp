@@ -501,7 +501,8 @@ bool LayoutSwitcher::decideAtBoundary(const QString& word, QChar boundary, BufSt
 }
 
 bool LayoutSwitcher::ingestBoundary(QChar ch) {
-    if (liveFlippedWord) parts_.undoLiveOnDictEvidence();
+    // A flipped word typed again at its end takes the boundary's key with it.
+    const bool retyped = liveFlippedWord && parts_.endLiveWord(ch);
     const QString word = buf;
     buf.clear();
     bufChars_ = 0;
@@ -532,8 +533,8 @@ bool LayoutSwitcher::ingestBoundary(QChar ch) {
     bufStart = BufStart::clean;
 
     if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) {
-        bool result = false;
-        if (!word.isEmpty() && !wasLive && !wasEdit) result = decideAtBoundary(word, ch, start, true);
+        bool result = retyped;
+        if (!word.isEmpty() && !wasLive && !wasEdit) result = decideAtBoundary(word, ch, start, true) || retyped;
         recentLang.reset();
         prevWord_.clear();
         prevWord2_.clear();
@@ -544,16 +545,16 @@ bool LayoutSwitcher::ingestBoundary(QChar ch) {
     parts_.noteWordForStats(word, wasLive);
     if (wasLive) {
         recentLang = liveLayout;
-        return false;
+        return retyped;
     }
     if (wasEdit && !word.isEmpty()) {
         if (auto lang = parts_.sourceLayout(word)) recentLang = lang;
         logTrace([&] { return QStringLiteral("layout: [%1] правка хвоста (≤2 симв. после Backspace) → keep").arg(word); });
-        return false;
+        return retyped;
     }
-    if (word.isEmpty()) return false;
+    if (word.isEmpty()) return retyped;
     atSentenceStart = endsSentence(word);
-    const bool result = decideAtBoundary(word, ch, start, false);
+    const bool result = decideAtBoundary(word, ch, start, false) || retyped;
     prevBoundary = ch;
     return result;
 }

@@ -77,7 +77,7 @@ bool LayoutEngineParts::takeFlipUndo(UndoGesture gesture, bool ruleOn, bool oneG
 bool LayoutEngineParts::tryStartLive() { return live->tryStartLive(); }
 bool LayoutEngineParts::liveType(const QString& ch) { return live->liveType(ch); }
 bool LayoutEngineParts::undoLiveOnCodeChar(const QString& ch) { return live->undoLiveOnCodeChar(ch); }
-void LayoutEngineParts::undoLiveOnDictEvidence() { live->undoLiveOnDictEvidence(); }
+bool LayoutEngineParts::endLiveWord(QChar boundary) { return live->endLiveWord(boundary); }
 
 void LayoutEngineParts::flipProbeEnd(const QString& reason) { LayoutFlipProbe::end(engine, reason); }
 void LayoutEngineParts::flipProbeLetter() { LayoutFlipProbe::letter(engine); }

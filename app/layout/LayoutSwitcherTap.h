@@ -98,7 +98,7 @@ public:
     bool tryStartLive() override;
     bool liveType(const QString& ch) override;
     bool undoLiveOnCodeChar(const QString& ch) override;
-    void undoLiveOnDictEvidence() override;
+    bool endLiveWord(QChar boundary) override;
     void flipProbeEnd(const QString& reason) override;
     void flipProbeLetter() override;
     void flipProbeBackspace() override;

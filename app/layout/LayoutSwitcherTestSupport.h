@@ -43,7 +43,7 @@ struct PartSlots {
     std::function<bool()> tryStartLive;
     std::function<bool(const QString&)> liveType;
     std::function<bool(const QString&)> undoLiveOnCodeChar;
-    std::function<void()> undoLiveOnDictEvidence;
+    std::function<bool(QChar)> endLiveWord;
     std::function<void(const QString&)> flipProbeEnd;
     std::function<void()> flipProbeLetter;
     std::function<void()> flipProbeBackspace;
@@ -112,7 +112,7 @@ public:
         if (steps_.undoLiveOnCodeChar) return steps_.undoLiveOnCodeChar(ch);
         return false;
     }
-    void undoLiveOnDictEvidence() override { if (steps_.undoLiveOnDictEvidence) steps_.undoLiveOnDictEvidence(); }
+    bool endLiveWord(QChar boundary) override { return steps_.endLiveWord && steps_.endLiveWord(boundary); }
     void flipProbeEnd(const QString& reason) override { if (steps_.flipProbeEnd) steps_.flipProbeEnd(reason); }
     void flipProbeLetter() override { if (steps_.flipProbeLetter) steps_.flipProbeLetter(); }
     void flipProbeBackspace() override { if (steps_.flipProbeBackspace) steps_.flipProbeBackspace(); }
@@ -247,7 +247,7 @@ inline void useLiveCorrection(PartSlots& s, LayoutSwitcher& engine, LayoutLiveCo
     s.tryStartLive = [&live] { return live.tryStartLive(); };
     s.liveType = [&live](const QString& ch) { return live.liveType(ch); };
     s.undoLiveOnCodeChar = [&live](const QString& ch) { return live.undoLiveOnCodeChar(ch); };
-    s.undoLiveOnDictEvidence = [&live] { live.undoLiveOnDictEvidence(); };
+    s.endLiveWord = [&live](QChar boundary) { return live.endLiveWord(boundary); };
     s.flipProbeEnd = [&engine](const QString& outcome) { LayoutFlipProbe::end(engine, outcome); };
     s.flipProbeLetter = [&engine] { LayoutFlipProbe::letter(engine); };
     s.flipProbeBackspace = [&engine] { LayoutFlipProbe::backspace(engine); };

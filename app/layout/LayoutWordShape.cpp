@@ -301,6 +301,15 @@ std::optional<QString> LayoutWordShape::capsAbbreviationSide(const QString& core
     return layout == kShapeEn ? layout : other;
 }
 
+bool LayoutWordShape::signLikelierThanLetter(const QString& stop, const QString& reading, const QString& from) const {
+    if (!allLettersOf(stop) || !isWordOf(stop.toLower(), kShapeRu, false)) return false;
+    // The word before as the person meant it: a short one left as typed is read as this word is.
+    QString before = engine_.prevWord();
+    if (!before.isEmpty() && !before.contains(QRegularExpression(QStringLiteral("[^a-z]"))))
+        before = LayoutMaps::convert(before, from, kShapeRu).value_or(before);
+    return checks_.likelierRu(stop, reading, before);
+}
+
 QString LayoutWordShape::resolveEdgePunct(const QString& prefix, const QString& core, const QString& suffix,
                                           const QString& converted, const QString& from, const QString& to,
                                           bool r45) const {
@@ -315,14 +324,7 @@ QString LayoutWordShape::resolveEdgePunct(const QString& prefix, const QString& 
             // word and a full stop read likelier.
             const QString stop = prefix + kept;
             const bool oneSign = suffix.size() == 1 && WordClasses::punctLetterTrail().contains(suffix[0]);
-            // The word before as the person meant it: a short one left as typed is read as
-            // this word is.
-            QString before = engine_.prevWord();
-            if (!before.isEmpty() && !before.contains(QRegularExpression(QStringLiteral("[^a-z]"))))
-                before = LayoutMaps::convert(before, from, to).value_or(before);
-            if (!oneSign || !allLettersOf(stop) || !isWordOf(stop.toLower(), to, false) ||
-                !checks_.likelierRu(stop, *reading, before))
-                return *reading;
+            if (!oneSign || !signLikelierThanLetter(stop, *reading, from)) return *reading;
             logLine(QStringLiteral("layout/gate: ") + priv(whole) + QStringLiteral(" — «") + suffix +
                     QStringLiteral("» читаю знаком: ") + priv(stop + suffix) + QStringLiteral(" вероятнее, чем ") +
                     priv(*reading));

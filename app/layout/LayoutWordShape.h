@@ -72,6 +72,11 @@ public:
     // reading is a curated short word.
     std::optional<QString> capsAbbreviationSide(const QString& core, const QString& layout, const QString& converted,
                                                 const QString& other) const;
+    // Whether the word's last key, a full stop or comma on the English layout that gave a
+    // Russian letter, reads likelier as that sign: `stop` (the word without that letter) is a
+    // word and reads likelier than `reading` (the word with it) after the word before.
+    // `from`: the layout the word before may have been left typed on.
+    bool signLikelierThanLetter(const QString& stop, const QString& reading, const QString& from) const;
     QString resolveEdgePunct(const QString& prefix, const QString& core, const QString& suffix,
                              const QString& converted, const QString& from, const QString& to, bool r45) const;
     QString trailSignStaysAsTyped(const QString& typed, const QString& converted, const QString& from,

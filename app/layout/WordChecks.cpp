@@ -109,13 +109,15 @@ bool WordChecks::twinFrequencyWins(const QString& word, const QString& layout, c
 
 bool WordChecks::likelierRu(const QString& a, const QString& b, const QString& before) const {
     const QString x = a.toLower(), y = b.toLower();
+    // The pairs speak only for `b`: the table is sparse, and a pair of `b` it lacks ("в семью",
+    // where "в семь" is listed) says little against a form in common use.
     if (!before.isEmpty()) {
         const qint64 pairA = lex_.wordBigrams.value(before + QLatin1Char('\t') + x, 0);
         const qint64 pairB = lex_.wordBigrams.value(before + QLatin1Char('\t') + y, 0);
-        if (pairA != pairB) return pairA > pairB;
+        if (pairB > pairA) return false;
     }
     // By the words alone only where `b` is a rare form and `a` a common one: two forms both
-    // in use ("работа" and "работаю") are told apart by their neighbours, not by counts.
+    // in use ("работа" and "работаю") are not told apart by counts.
     const qint64 countB = lex_.corpusFreq.value(y);
     return countB <= rareFormCount && lex_.corpusFreq.value(x) >= 10 * (countB + 1);
 }

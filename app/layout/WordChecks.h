@@ -35,7 +35,7 @@ public:
     bool isOneLetterWord(const QString& word, const QString& layout) const;
     bool twinFrequencyWins(const QString& word, const QString& layout, const BestReading& best);
     // Whether the Russian word `a` reads likelier than `b` after the word `before` (lower-case,
-    // may be empty): by how often each followed it, else when `b` is rare and `a` is not.
+    // may be empty): never where `b` followed it more often; else when `b` is rare and `a` is not.
     bool likelierRu(const QString& a, const QString& b, const QString& before) const;
     static constexpr qint64 rareFormCount = 2;
     bool livePrefixVeto(const QString& word, const QString& layout) const;

@@ -239,26 +239,66 @@ TEST_F(MeetingAudio, AStalledWriterLosesWhatPassesEightSecondsAndSaysSoAtFinish)
     EXPECT_TRUE(env.logContains("⚠ встреча/микрофон: потеряно 72000 кадров - поток записи не успевал за захватом"));
 }
 
-// A source whose first delivery comes late: by the sound server's timing its first sample
-// may have been heard at the meeting's start (a stream that waited for its source's latency),
-// and then no silence goes before it; without that timing the block's length places it.
-TEST_F(MeetingAudio, ALateFirstDeliveryIsPlacedByWhenItsFirstSampleWasHeard) {
+// A stream's first deliveries are placed by when the sound server says they were heard: one
+// that came late after its source's latency gets no silence before it, one that came up late
+// does; a source that hands over what it held from before the start, in one burst or several,
+// has that left out; a delivery's own length places it without timing.
+TEST_F(MeetingAudio, AStreamsFirstDeliveriesArePlacedByWhenTheyWereHeard) {
+    struct Delivery {
+        double at;  // seconds after the start
+        double seconds;
+        std::optional<double> age;
+    };
     struct Case {
         const char* name;
-        std::optional<double> age;
-        double lead;
+        std::vector<Delivery> deliveries;
+        double lead, leftOut;
     };
-    const std::vector<Case> cases{{"heard at the start, delivered 1.3 s later", 1.3, 0.0},
-                                  {"heard 0.4 s after the start", 0.9, 0.4},
-                                  {"no timing: the block's length", std::nullopt, 1.28}};
+    const std::vector<Case> cases{
+        {"heard at the start, delivered 1.3 s later", {{1.3, 1.3, 1.3}}, 0.0, 0.0},
+        {"heard 0.4 s after the start", {{1.3, 0.9, 0.9}}, 0.4, 0.0},
+        {"no timing: the block's length", {{1.3, 0.02, std::nullopt}}, 1.28, 0.0},
+        {"0.3 s held from before the start", {{0.2, 0.5, 0.5}}, 0.0, 0.3},
+        {"2 s held from before, in two bursts and then as heard",
+         {{0.05, 1.0, 1.0}, {0.05, 1.0, 1.0}, {0.07, 0.02, 0.02}, {0.09, 0.02, 0.02}, {0.6, 0.51, 0.51}},
+         0.0, 1.95},
+    };
     for (const Case& c : cases) {
         auto ch = channel({48000, 1});
-        ch->setOrigin(MeetingChannel::monotonicNow());
-        timers.advance(1.3);
-        const auto piece = sine(300, 0.3, 48000, 0.02, 1);
-        ch->push(piece.data(), 960, c.age);
+        const double start = MeetingChannel::monotonicNow();
+        ch->setOrigin(start);
+        double delivered = 0;
+        for (const Delivery& d : c.deliveries) {
+            timers.advance(start + d.at - MeetingChannel::monotonicNow());
+            const auto piece = sine(300, 0.3, 48000, d.seconds, 1);
+            ch->push(piece.data(), piece.size(), d.age);
+            delivered += d.seconds;
+        }
+        const double seconds = ch->finish();
         EXPECT_NEAR(ch->leadingSilence(), c.lead, 0.005) << c.name;
-        ch->finish();
+        EXPECT_NEAR(ch->leftOut(), c.leftOut, 0.005) << c.name;
+        EXPECT_NEAR(seconds, c.lead + delivered - c.leftOut, 0.01) << c.name;
+        QFile::remove(file("микрофон.wav"));
+    }
+}
+
+// Both files end at the stop on the meeting's time: what a stream still delivers from after it
+// while it is read to its end is left out, and a stream that fell short is brought to it.
+TEST_F(MeetingAudio, AChannelEndsWhereTheMeetingEnds) {
+    for (const double delivered : {3.5, 2.9}) {
+        auto ch = channel({48000, 1});
+        ch->setOrigin(MeetingChannel::monotonicNow());
+        const auto first = sine(300, 0.3, 48000, 0.6, 1);
+        for (int i = 0; i < 2; ++i) {
+            timers.advance(0.6);
+            ch->push(first.data(), first.size(), 0.6);
+        }
+        timers.advance(1.8);
+        ch->endAt(3.0);
+        const auto rest = sine(300, 0.3, 48000, delivered - 1.2, 1);
+        ch->push(rest.data(), rest.size(), 0.02);
+        EXPECT_NEAR(ch->fillUpTo(3.0, MeetingChannel::PLACE_TOLERANCE), std::max(0.0, 3.0 - delivered), 0.001) << delivered;
+        EXPECT_NEAR(ch->finish(), 3.0, 0.01) << delivered;
         QFile::remove(file("микрофон.wav"));
     }
 }

@@ -284,8 +284,13 @@ std::optional<MeetingCapture::Session> MeetingCapture::stop() {
 
     // No sample may arrive after a channel's final drain. Each stream is read to the stop by its
     // latency: the far side's first, whose output may hold more, then the microphone's, whose
-    // wait is the shorter. A stream the sound server dropped and that was not yet opened again
-    // delivered nothing since: its file is brought to the stop with silence.
+    // wait is the shorter. Both files end at the stop on the meeting's time, whatever a stream
+    // still delivered while the other one was read. A stream the sound server dropped and that
+    // was not yet opened again delivered nothing since: its file is brought to the stop with
+    // silence.
+    const double end = MeetingChannel::monotonicNow() - origin_;
+    for (const auto& channel : {micChannel_, systemChannel_})
+        if (channel) channel->endAt(end);
     const bool micLost = !mic_ || !mic_->isRunning();
     const bool systemLost = systemChannel_ && !tap_.isRunning();
     tap_.stop();
@@ -293,8 +298,13 @@ std::optional<MeetingCapture::Session> MeetingCapture::stop() {
         mic_->stop();
         mic_.reset();
     }
-    if (micLost && micChannel_) gapSeconds_ += fillGap(*micChannel_);
-    if (systemLost) gapSeconds_ += fillGap(*systemChannel_);
+    if (micLost && micChannel_) gapSeconds_ += fillGap(*micChannel_, end);
+    if (systemLost) gapSeconds_ += fillGap(*systemChannel_, end);
+    // A running stream's last moments its latency did not bring: so little is no gap.
+    for (const auto& channel : {micChannel_, systemChannel_})
+        if (channel) channel->fillUpTo(end, MeetingChannel::PLACE_TOLERANCE);
+    for (const auto& channel : {micChannel_, systemChannel_})
+        if (channel) gapSeconds_ += channel->reopenSilence();
     if (gapSeconds_ > 0)
         logLine(fmt("⚠ ВСТРЕЧА: звуковой сервер сбрасывал потоки - %.1f с без звука записано тишиной", {gapSeconds_}));
     micSink_ = nullptr;
@@ -303,6 +313,10 @@ std::optional<MeetingCapture::Session> MeetingCapture::stop() {
         if (channel && channel->leadingSilence() > 0)
             logLine(fmt("встреча/%@: звук пошёл через %.2f с после старта - начало файла заполнено тишиной",
                         {channel->name(), channel->leadingSilence()}));
+    for (const auto& channel : {micChannel_, systemChannel_})
+        if (channel && channel->leftOut() > 0)
+            logLine(fmt("встреча/%@: поток принёс %.2f с, услышанных раньше своего места, - они не записаны",
+                        {channel->name(), channel->leftOut()}));
     {
         std::lock_guard guard(feed_->lock);
         feed_->channel.reset();
@@ -406,51 +420,29 @@ void MeetingCapture::armSourceWatch() {
     });
 }
 
-double MeetingCapture::fillGap(MeetingChannel& channel) {
-    const double gap = MeetingChannel::monotonicNow() - origin_ - channel.pushedSeconds();
-    // The stream's own latency is no gap.
-    if (gap < MeetingChannel::LATE_START) return 0;
-    channel.pushSilence(gap);
-    logLine(fmt("встреча/%@: %.1f с без звука записано тишиной", {channel.name(), gap}));
+double MeetingCapture::fillGap(MeetingChannel& channel, double until) {
+    const double gap = channel.fillUpTo(until);
+    if (gap > 0) logLine(fmt("встреча/%@: %.1f с без звука записано тишиной", {channel.name(), gap}));
     return gap;
 }
 
-bool MeetingCapture::reopenMicrophone() {
-    if (mic_) {
-        mic_->stop();
-        mic_.reset();
-    }
+bool MeetingCapture::reopen(MeetingChannel& channel, AudioSource source,
+                            const std::function<bool(std::unique_ptr<FloatAudioCapture>)>& run) {
     AudioCaptureFailure failure = AudioCaptureFailure::none;
     QString why;
-    auto capture = AudioInput::shared().makeFloatCapture(AudioSource::defaultInput, &failure, &why);
+    auto capture = AudioInput::shared().makeFloatCapture(source, &failure, &why);
     if (!capture) return false;
-    if (capture->format() != micChannel_->inputFormat()) {
-        logLine(QStringLiteral("встреча/микрофон: после перезапуска сервера формат другой (") + capture->format().description() +
-                QStringLiteral(") - жду прежний"));
+    if (capture->format() != channel.inputFormat()) {
+        logLine(QStringLiteral("встреча/") + channel.name() + QStringLiteral(": после перезапуска сервера формат другой (") +
+                capture->format().description() + QStringLiteral(") - жду прежний"));
         return false;
     }
-    gapSeconds_ += fillGap(*micChannel_);
-    mic_ = std::move(capture);
-    if (mic_->start(micSink_, &failure, &why)) return true;
-    mic_.reset();
-    return false;
-}
-
-bool MeetingCapture::reopenSystem() {
-    tap_.stop();
-    AudioCaptureFailure failure = AudioCaptureFailure::none;
-    QString why;
-    auto probe = AudioInput::shared().makeFloatCapture(AudioSource::defaultOutputMonitor, &failure, &why);
-    if (!probe) return false;
-    if (probe->format() != systemChannel_->inputFormat()) {
-        logLine(QStringLiteral("встреча/система: после перезапуска сервера формат другой (") + probe->format().description() +
-                QStringLiteral(") - жду прежний"));
-        return false;
-    }
-    probe.reset();
-    gapSeconds_ += fillGap(*systemChannel_);
-    MeetingError error;
-    return tap_.start(systemSink_, &error);
+    gapSeconds_ += fillGap(channel, MeetingChannel::monotonicNow() - origin_);
+    // The new stream's first sample may come later than now (an output's monitor gives
+    // nothing for its first block) or bring what was heard before: it is placed by when it
+    // was heard.
+    channel.streamReopened();
+    return run(std::move(capture));
 }
 
 void MeetingCapture::followSources() {
@@ -469,8 +461,28 @@ void MeetingCapture::followSources() {
     }
     // Each stream that comes back starts from the meeting's time now, its file filled up to it:
     // the two files stay in step however long the server was away.
-    const bool micBack = !micLost || reopenMicrophone();
-    const bool systemBack = !systemLost || reopenSystem();
+    const bool micBack = !micLost || [&] {
+        if (mic_) {
+            mic_->stop();
+            mic_.reset();
+        }
+        return reopen(*micChannel_, AudioSource::defaultInput, [this](std::unique_ptr<FloatAudioCapture> capture) {
+            AudioCaptureFailure failure = AudioCaptureFailure::none;
+            QString why;
+            mic_ = std::move(capture);
+            if (mic_->start(micSink_, &failure, &why)) return true;
+            mic_.reset();
+            return false;
+        });
+    }();
+    const bool systemBack = !systemLost || [&] {
+        tap_.stop();
+        // The tap opens its own stream; the one made here only told the format.
+        return reopen(*systemChannel_, AudioSource::defaultOutputMonitor, [this](std::unique_ptr<FloatAudioCapture>) {
+            MeetingError error;
+            return tap_.start(systemSink_, &error);
+        });
+    }();
     if (!micBack || !systemBack) return;
     logLine(fmt("встреча: потоки открыты заново через %.1f с", {MeetingChannel::monotonicNow() - *sourcesLostAt_}));
     sourcesLostAt_.reset();

@@ -18,6 +18,7 @@
 namespace murmelo {
 
 class FloatAudioCapture;
+enum class AudioSource;
 class MeetingChannel;
 
 // The meeting recorder: the owner's microphone and what the desktop plays, each into a mono
@@ -106,10 +107,11 @@ private:
     // A source whose stream the sound server dropped (it was restarted) is opened again and
     // goes on into its file, the stretch it missed written as silence.
     void followSources();
-    bool reopenMicrophone();
-    bool reopenSystem();
-    // Silence into the channel up to the meeting's time now; the seconds put in.
-    double fillGap(MeetingChannel& channel);
+    // The source's stream opened anew in the channel's format, the gap filled up to now; run
+    // starts it (with the capture made here, or its own). False while the server is not back.
+    bool reopen(MeetingChannel& channel, AudioSource source, const std::function<bool(std::unique_ptr<FloatAudioCapture>)>& run);
+    // Silence into the channel up to that many seconds of the meeting's time; the seconds put in.
+    double fillGap(MeetingChannel& channel, double until);
     void armSilenceWatchdog();
     void silenceCheck();
     void armEchoHint();

@@ -151,20 +151,27 @@ TEST_F(MeetingCaptureTest, AMeetingFollowsItsSourcesAcrossASoundServerRestart) {
         const char* name;
         double away;     // seconds the server is gone, from 3 s into the meeting
         bool backInTime;  // it comes back before the stop at 12 s
+        double monitorSilentStart = 0;  // the new server's monitor gives nothing for so long
     };
-    const std::vector<Case> cases{{"back after 2 s", 2.0, true}, {"away at the stop", 20.0, false}};
+    const std::vector<Case> cases{{"back after 2 s", 2.0, true},
+                                  {"back after 2 s, its output's first block unheard", 2.0, true, 1.5},
+                                  {"away at the stop", 20.0, false}};
     for (const Case& c : cases) {
         audio.playFloat(AudioSource::defaultInput, tone(48000, 1, 30, 0.3f));
         audio.playFloat(AudioSource::defaultOutputMonitor, tone(48000, 2, 30, 0.2f));
+        const qsizetype logBefore = env.logLines().size();
+        const auto said = [&](const QString& fragment) { return int(env.logLines().mid(logBefore).filter(fragment).size()); };
         ASSERT_TRUE(capture.start()) << c.name;
         advance(3);
         audio.serverGone();
         audio.noServer = true;
+        audio.monitorSilentStart = c.monitorSilentStart;
         advance(c.away < 9 ? c.away : 9);
         audio.noServer = !c.backInTime;
         advance(c.away < 9 ? 12 - 3 - c.away : 0);
         const auto done = capture.stop();
         audio.noServer = false;
+        audio.monitorSilentStart = 0;
         ASSERT_TRUE(done) << c.name;
         EXPECT_NEAR(done->seconds, 12.0, 0.1) << c.name;
         std::vector<std::vector<qint16>> files;
@@ -183,18 +190,71 @@ TEST_F(MeetingCaptureTest, AMeetingFollowsItsSourcesAcrossASoundServerRestart) {
             for (size_t i = size_t(from * 16000); i < size_t(to * 16000) && i < s.size(); ++i) peak = std::max(peak, std::abs(int(s[i])));
             return peak;
         };
-        for (const auto& f : files) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            const auto& f = files[i];
+            // The far side's new stream is placed where its sound was heard.
+            const double silentStart = i == 1 && c.monitorSilentStart > 0 ? c.monitorSilentStart - 0.1 : 0;
             EXPECT_GT(loud(f, 1.0, 2.9), 3000) << c.name;
-            EXPECT_EQ(loud(f, 3.1, 3 + std::min(c.away, 8.9)), 0) << c.name;
-            if (c.backInTime) EXPECT_GT(loud(f, 3 + c.away + 1.1, 11.9), 3000) << c.name;
+            EXPECT_EQ(loud(f, 3.1, 3 + std::min(c.away, 8.9) + silentStart), 0) << c.name << " " << i;
+            if (c.backInTime) EXPECT_GT(loud(f, 3 + c.away + 1.1 + c.monitorSilentStart, 11.9), 3000) << c.name;
         }
         const auto meta = MeetingStore::read(done->folder());
         ASSERT_TRUE(meta) << c.name;
         EXPECT_NEAR(meta->seconds, 12.0, 0.1) << c.name;
         EXPECT_EQ(meta->systemOffset, 0.0) << c.name;
-        EXPECT_EQ(linesWith("звуковой сервер сбросил поток (микрофон и система)"), 1 + (c.backInTime ? 0 : 1)) << c.name;
-        EXPECT_EQ(linesWith("встреча: потоки открыты заново"), 1) << c.name;
-        EXPECT_EQ(linesWith("с без звука записано тишиной"), c.backInTime ? 3 : 6) << c.name;
+        EXPECT_EQ(said("звуковой сервер сбросил поток (микрофон и система)"), 1) << c.name;
+        EXPECT_EQ(said("встреча: потоки открыты заново"), c.backInTime ? 1 : 0) << c.name;
+        EXPECT_EQ(said("с без звука записано тишиной"), 3) << c.name;
+    }
+}
+
+// However long the start took, a sound heard on both sides at once stands at the same moment
+// of both files and both files are as long as the meeting: a microphone that hands over what
+// its source held while the warning was up has that left out, an output's monitor that gives
+// nothing for its first block begins with silence.
+TEST_F(MeetingCaptureTest, BothChannelsStartTogetherWhateverTheirStreamsBringFirst) {
+    struct Case {
+        const char* name;
+        double inputBacklog, monitorSilentStart;
+    };
+    const std::vector<Case> cases{{"the microphone brings 2 s from before", 2.0, 0},
+                                  {"the output's first 0.8 s unheard", 0, 0.8},
+                                  {"both", 0.3, 0.4}};
+    const auto quiet = [](double rate, int channels, double seconds) {
+        return std::vector<float>(size_t(std::llround(rate * seconds)) * size_t(channels), 0.0f);
+    };
+    const auto onset = [](const QString& path) {
+        const QByteArray d = test::readFile(path);
+        for (qsizetype at = 44; at + 1 < d.size(); at += 2)
+            if (std::abs(qFromLittleEndian<qint16>(d.constData() + at)) > 3000) return double((at - 44) / 2) / 16000;
+        return -1.0;
+    };
+    for (const Case& c : cases) {
+        // What the microphone held from before the start, then both sides quiet until 2 s into
+        // the meeting, then the same sound on both.
+        std::vector<float> mic = tone(48000, 1, c.inputBacklog, 0.3f), far = quiet(48000, 2, 2.0 - c.monitorSilentStart);
+        // Used up before the stop, so that nothing is left for the next case.
+        const auto micRest = quiet(48000, 1, 2.0), micSound = tone(48000, 1, 1.4, 0.3f), farSound = tone(48000, 2, 1.4, 0.2f);
+        mic.insert(mic.end(), micRest.begin(), micRest.end());
+        mic.insert(mic.end(), micSound.begin(), micSound.end());
+        far.insert(far.end(), farSound.begin(), farSound.end());
+        audio.playFloat(AudioSource::defaultInput, mic);
+        audio.playFloat(AudioSource::defaultOutputMonitor, far);
+        audio.inputBacklog = c.inputBacklog;
+        audio.monitorSilentStart = c.monitorSilentStart;
+        const auto started = capture.start();
+        audio.inputBacklog = audio.monitorSilentStart = 0;
+        ASSERT_TRUE(started) << c.name;
+        advance(3.5);
+        const auto done = capture.stop();
+        ASSERT_TRUE(done) << c.name;
+        EXPECT_NEAR(onset(done->micURL), 2.0, 0.015) << c.name;
+        EXPECT_NEAR(onset(*done->systemURL), onset(done->micURL), 0.01) << c.name;
+        for (const QString& path : {done->micURL, *done->systemURL})
+            EXPECT_NEAR(double(test::readFile(path).size() - 44) / 32000, 3.5, 0.01) << c.name << " " << path.toStdString();
+        if (c.inputBacklog > 0)
+            EXPECT_TRUE(env.logContains(QString::asprintf("встреча/микрофон: поток принёс %.2f с, услышанных раньше своего места", c.inputBacklog)))
+                << c.name;
     }
 }
 

@@ -72,8 +72,14 @@ double MeetingChannel::pushedSeconds() const {
     return inputFormat_.sampleRate > 0 ? double(framesPushed_.load(std::memory_order_acquire)) / inputFormat_.sampleRate : 0;
 }
 
-void MeetingChannel::pushSilence(double seconds) {
-    if (!(seconds > 0) || !(inputFormat_.sampleRate > 0)) return;
+double MeetingChannel::fillUpTo(double seconds, double least) {
+    {
+        std::lock_guard guard(placeLock_);
+        // What a stream that went away delivered stands where it was heard.
+        if (placing_ && !pending_.empty()) placeLocked();
+    }
+    const double gap = seconds - pushedSeconds();
+    if (gap < least || !(inputFormat_.sampleRate > 0)) return 0;
     // Silence before any sample stands at the meeting's start: a source that comes up after
     // it puts no lead of its own before its first sample.
     qint64 none = -1;
@@ -81,7 +87,7 @@ void MeetingChannel::pushSilence(double seconds) {
     firstSampleNanos_.compare_exchange_strong(none, origin >= 0 ? origin : qint64(monotonicNow() * 1e9),
                                               std::memory_order_acq_rel);
     const size_t c = size_t(std::max(inputFormat_.channels, 1));
-    size_t frames = size_t(std::llround(seconds * inputFormat_.sampleRate));
+    size_t frames = size_t(std::llround(gap * inputFormat_.sampleRate));
     // In blocks the ring holds, each drained before the next.
     const size_t block = size_t(std::max<qint64>(1, ring_.capacity() / qint64(c) / 2));
     const std::vector<float> zeros(block * c, 0.0f);
@@ -99,41 +105,96 @@ void MeetingChannel::pushSilence(double seconds) {
             done.get_future().wait();
         }
     }
+    return gap;
 }
 
 void MeetingChannel::setOrigin(double at) { originNanos_.store(qint64(at * 1e9), std::memory_order_release); }
 
-void MeetingChannel::push(const float* interleaved, size_t frames, std::optional<double> age) {
-    if (frames > 0 && firstSampleNanos_.load(std::memory_order_relaxed) < 0 && inputFormat_.sampleRate > 0) {
-        // When the first sample was heard, on the sound server's clock where it tells: a stream
-        // whose first delivery waited for its source's latency did not start that late.
-        const double block = double(frames) / inputFormat_.sampleRate;
-        const qint64 blockNanos = qint64(std::max(block, age.value_or(block)) * 1e9);
-        const qint64 now = qint64(monotonicNow() * 1e9);
-        const qint64 first = now - blockNanos;
-        firstSampleNanos_.store(first, std::memory_order_release);
-        // A stream that came up late (an output's monitor may wait a second for the output to
-        // run) heard nothing before: silence keeps the file on the meeting's time.
-        const qint64 origin = originNanos_.load(std::memory_order_acquire);
-        const double late = origin >= 0 ? double(first - origin) / 1e9 : 0;
-        if (late > LATE_START) {
-            const double lead = std::min(late, MAX_LEAD_SILENCE);
-            const size_t c = size_t(std::max(inputFormat_.channels, 1));
-            const std::vector<float> zeros(size_t(std::llround(lead * inputFormat_.sampleRate)) * c, 0.0f);
-            ring_.push(zeros.data(), zeros.size());
-            framesPushed_.fetch_add(qint64(zeros.size() / c), std::memory_order_acq_rel);
-            leadingSilence_.store(lead, std::memory_order_release);
-        }
+void MeetingChannel::endAt(double seconds) {
+    endFrames_.store(std::llround(std::max(0.0, seconds) * inputFormat_.sampleRate), std::memory_order_release);
+}
+
+size_t MeetingChannel::framesBeforeEnd(size_t frames) const {
+    const qint64 end = endFrames_.load(std::memory_order_acquire);
+    if (end < 0) return frames;
+    return size_t(std::clamp<qint64>(end - framesPushed_.load(std::memory_order_acquire), 0, qint64(frames)));
+}
+
+void MeetingChannel::streamReopened() {
+    std::lock_guard guard(placeLock_);
+    placing_ = true;
+    pending_.clear();
+}
+
+void MeetingChannel::placeLocked() {
+    placing_ = false;
+    const size_t c = size_t(std::max(inputFormat_.channels, 1));
+    const size_t frames = pending_.size() / c;
+    if (frames == 0 || !(inputFormat_.sampleRate > 0)) {
+        pending_.clear();
+        return;
     }
-    framesPushed_.fetch_add(qint64(frames), std::memory_order_acq_rel);
-    const size_t n = frames * size_t(std::max(inputFormat_.channels, 1));
+    // The stream's first sample was heard as long before its last one as the samples between
+    // them last, whatever bursts they came in.
+    const qint64 first = lastHeardNanos_ - qint64(double(frames) / inputFormat_.sampleRate * 1e9);
+    qint64 none = -1;
+    const bool starting = firstSampleNanos_.compare_exchange_strong(none, first, std::memory_order_acq_rel);
+    const qint64 origin = originNanos_.load(std::memory_order_acquire);
+    // Where the file stands now against where the meeting's time puts that sample.
+    const double behind = origin >= 0 ? double(first - origin) / 1e9 - pushedSeconds() : 0;
+    size_t from = 0;
+    if (behind > PLACE_TOLERANCE) {
+        // A stream that came up late (an output's monitor may give nothing for its first
+        // block) heard nothing before: silence keeps the file on the meeting's time.
+        const double lead = std::min(behind, MAX_LEAD_SILENCE);
+        const std::vector<float> zeros(framesBeforeEnd(size_t(std::llround(lead * inputFormat_.sampleRate))) * c, 0.0f);
+        ring_.push(zeros.data(), zeros.size());
+        framesPushed_.fetch_add(qint64(zeros.size() / c), std::memory_order_acq_rel);
+        std::atomic<double>& counted = starting ? leadingSilence_ : reopenSilence_;
+        counted.store(counted.load(std::memory_order_relaxed) + lead, std::memory_order_release);
+    } else if (behind < -PLACE_TOLERANCE) {
+        // What a source held from before its place (a pipe filled while nobody recorded).
+        from = std::min(frames, size_t(std::llround(std::min(-behind, MAX_LEAD_SILENCE) * inputFormat_.sampleRate)));
+        leftOut_.store(leftOut_.load(std::memory_order_relaxed) + double(from) / inputFormat_.sampleRate,
+                       std::memory_order_release);
+    }
+    const size_t kept = framesBeforeEnd(frames - from);
+    framesPushed_.fetch_add(qint64(kept), std::memory_order_acq_rel);
+    ring_.push(pending_.data() + from * c, kept * c);
+    pending_.clear();
+}
+
+void MeetingChannel::push(const float* interleaved, size_t frames, std::optional<double> age) {
+    const size_t c = size_t(std::max(inputFormat_.channels, 1));
+    const size_t n = frames * c;
     float peak = 0;
     for (size_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(interleaved[i]));
     float seen = rawPeak_.load(std::memory_order_relaxed);
     while (peak > seen && !rawPeak_.compare_exchange_weak(seen, peak, std::memory_order_relaxed)) {
     }
     if (n == 0) return;
-    ring_.push(interleaved, n);
+    {
+        std::lock_guard guard(placeLock_);
+        if (placing_ && inputFormat_.sampleRate > 0) {
+            // A stream's first deliveries are held for a moment and placed together by when
+            // the last of them was heard, on the sound server's clock where it tells: a first
+            // delivery may have waited for its source's latency, or a source may hand over
+            // what it held in several bursts.
+            const qint64 now = qint64(monotonicNow() * 1e9);
+            if (pending_.empty()) pendingSince_ = now;
+            pending_.insert(pending_.end(), interleaved, interleaved + n);
+            const double block = double(frames) / inputFormat_.sampleRate;
+            lastHeardNanos_ = now - qint64(std::max(0.0, age.value_or(block) - block) * 1e9);
+            if (double(now - pendingSince_) / 1e9 >= PLACE_SETTLE || qint64(pending_.size()) >= ring_.capacity() / 4 * 3)
+                placeLocked();
+            return;
+        }
+    }
+    // Heard after the stop.
+    const size_t kept = framesBeforeEnd(frames);
+    if (kept == 0) return;
+    framesPushed_.fetch_add(qint64(kept), std::memory_order_acq_rel);
+    ring_.push(interleaved, kept * c);
 }
 
 void MeetingChannel::drainOnce() { drainBlock(false); }
@@ -168,6 +229,10 @@ void MeetingChannel::checkClipping() {
 
 double MeetingChannel::finish() {
     if (finished_.exchange(true, std::memory_order_acq_rel)) return writer_->seconds();
+    {
+        std::lock_guard guard(placeLock_);
+        if (placing_ && !pending_.empty()) placeLocked();
+    }
     timer_.cancel();
     timer_.reset();
     // After any drain already queued, and with the resampler's tail, so nothing is left behind.

@@ -9,6 +9,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace murmelo {
@@ -31,22 +32,39 @@ public:
     // Starts the drain timer, which runs on the channel's queue.
     void start();
     // Any thread; samples interleaved by channel. age: how long before now the source heard
-    // the first of them (none: the block's own length), which places a late start.
+    // the first of them (none: the block's own length), which places a stream's first delivery.
     void push(const float* interleaved, size_t frames, std::optional<double> age = std::nullopt);
-    // Silence of that many seconds after what was pushed: a stretch the source never
-    // delivered, so that the file keeps the meeting's time. Before finish, with the source
-    // stopped.
-    void pushSilence(double seconds);
+    // Silence after what was pushed, up to that many seconds of the meeting's time: a stretch
+    // the source never delivered, so that the file keeps the meeting's time. The seconds put
+    // in; none when fewer than least (a stream's own latency is no gap). With the source
+    // stopped, before finish.
+    double fillUpTo(double seconds, double least = LATE_START);
+    // The file ends at that many seconds of the meeting's time: what the stream still delivers
+    // from after it (a stream read on by its latency at the stop) is left out.
+    void endAt(double seconds);
     // The moment the meeting's time starts, in seconds of the monotonic clock, set before the
-    // source starts: a source whose first sample comes later than LATE_START after it begins with
-    // silence up to it (at most MAX_LEAD_SILENCE), so that both files start together.
+    // source starts. A stream's first PLACE_SETTLE seconds of deliveries are held, then put
+    // where the meeting's time says they were heard: a stream that came up later begins with
+    // silence up to it, one that brought what was heard before its place has that left out
+    // (either at most MAX_LEAD_SILENCE), so that both files keep in step however long the
+    // start took.
     void setOrigin(double at);
+    // The source's stream was opened anew after the server dropped it: its first deliveries
+    // are placed on the meeting's time as at the start.
+    void streamReopened();
     // The silence put before the source's first sample, in seconds.
     double leadingSilence() const { return leadingSilence_.load(std::memory_order_acquire); }
+    // The silence put before the first deliveries of reopened streams, in seconds.
+    double reopenSilence() const { return reopenSilence_.load(std::memory_order_acquire); }
+    // What the streams brought from before their place and was left out, in seconds.
+    double leftOut() const { return leftOut_.load(std::memory_order_acquire); }
+    // Deliveries off their place by less than this are taken as they come.
+    static constexpr double PLACE_TOLERANCE = 0.01;
+    static constexpr double PLACE_SETTLE = 0.5;
     static constexpr double LATE_START = 0.05;
     static constexpr double MAX_LEAD_SILENCE = 5.0;
-    // When the source's first sample was taken, in seconds of the monotonic clock (its
-    // arrival less its block's length); none before any arrived.
+    // When the source's first sample was heard, in seconds of the monotonic clock; none
+    // before any was placed.
     std::optional<double> firstSampleAt() const;
     // The seconds of input pushed so far, silence included. Any thread.
     double pushedSeconds() const;
@@ -76,6 +94,10 @@ private:
     // On the channel queue: converts what the ring holds (and at the end the resampler's tail).
     void drainBlock(bool endOfStream);
     void checkClipping();
+    // Puts what is held into the ring where the meeting's time says it was heard.
+    void placeLocked();
+    // How many of so many frames still come before the end, when one is set.
+    size_t framesBeforeEnd(size_t frames) const;
 
     QString name_;
     AudioFormat inputFormat_;
@@ -89,7 +111,17 @@ private:
     std::atomic<qint64> firstSampleNanos_{-1};
     std::atomic<qint64> framesPushed_{0};
     std::atomic<qint64> originNanos_{-1};
+    std::atomic<qint64> endFrames_{-1};
     std::atomic<double> leadingSilence_{0};
+    std::atomic<double> reopenSilence_{0};
+    std::atomic<double> leftOut_{0};
+    // A stream's first deliveries, held until they are placed on the meeting's time.
+    std::mutex placeLock_;
+    bool placing_ = true;
+    std::vector<float> pending_;
+    qint64 pendingSince_ = 0;
+    // When the last sample held was heard, in nanoseconds of the monotonic clock.
+    qint64 lastHeardNanos_ = 0;
     std::atomic<bool> finished_{false};
     bool clipWarned_ = false;
     // Reused by every drain, on the channel's queue only.

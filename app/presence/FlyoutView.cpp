@@ -270,11 +270,13 @@ void FlyoutWindow::paintEvent(QPaintEvent*) {
 // Being over the flyout keeps it open; leaving it starts its close.
 void FlyoutWindow::enterEvent(QEnterEvent* event) {
     if (view_) controller_.state.updateFlyoutBodyHover(view_->kind(), true);
+    controller_.pointerOverWindow(true, true);
     pointerAt(event->position());
 }
 
 void FlyoutWindow::leaveEvent(QEvent*) {
     if (view_) controller_.state.updateFlyoutBodyHover(view_->kind(), false);
+    controller_.pointerOverWindow(true, false);
     pointerAt(std::nullopt);
 }
 

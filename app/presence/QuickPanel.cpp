@@ -186,6 +186,8 @@ void QuickPanel::syncFlyoutWindow() {
     if (!isOpen || !state.flyout || !windowMade_) {
         if (visibleFlyoutKind) windows.orderFlyoutOut();
         visibleFlyoutKind.reset();
+        // A hidden window tells of no leave: the pointer is looked for again.
+        if (pointerOverFlyout_) pointerOverWindow(true, false);
         return;
     }
     const QuickPanelState::FlyoutKind kind = *state.flyout;
@@ -368,15 +370,34 @@ void QuickPanel::startHoverPoll() {
         const auto again = weakTick.lock();
         if (!alive || !again) return;
         QuickPanel& p = **alive;
-        p.hoverPoll_ = MainQueue::shared().after(HOVER_POLL_PERIOD, *again);
-        p.hoverTick();
+        p.hoverPoll_.reset();
+        if (p.hoverTick()) p.hoverPoll_ = MainQueue::shared().after(HOVER_POLL_PERIOD, *again);
     };
     hoverPollFn_ = tick;
     hoverPoll_ = MainQueue::shared().after(HOVER_POLL_PERIOD, *tick);
 }
 
-void QuickPanel::hoverTick() {
+void QuickPanel::pointerOverWindow(bool flyout, bool over) {
+    (flyout ? pointerOverFlyout_ : pointerOverPanel_) = over;
     if (!isOpen || driver.closing()) return;
+    if (pointerOverPanel_ || pointerOverFlyout_) {
+        // Visited; the window's leave starts the look for where the pointer went.
+        awaitingVisit_ = false;
+        lastInside = Clock::shared().uptime();
+        hoverPoll_.cancel();
+    } else if (!hoverPoll_.isPending()) {
+        startHoverPoll();
+    }
+}
+
+bool QuickPanel::hoverTick() {
+    if (!isOpen || driver.closing()) return false;
+    // The pointer rests on the card: asking the window system where it is, ten times a second,
+    // would be the open panel's whole cost at rest.
+    if (pointerOverPanel_ || pointerOverFlyout_) return false;
+    // Opened from the status item, the panel holds the keyboard the person means for it: the
+    // pointer's comings and goings do not close it (a click elsewhere, Escape or the item do).
+    if (keyboardHeld_) return false;
     const QPointF pointer = Screens::shared().mouseLocation();
     const auto grown = [](const QRectF& r) { return r.adjusted(-HIT_MARGIN, -HIT_MARGIN, HIT_MARGIN, HIT_MARGIN); };
     bool inside = grown(frame).contains(pointer) || (visibleFlyoutKind && grown(flyoutFrame).contains(pointer));
@@ -385,20 +406,25 @@ void QuickPanel::hoverTick() {
     if (inside) {
         awaitingVisit_ = false;
         lastInside = now;
-        return;
+        return true;
     }
-    // Opened by a click or for a notice: the pointer has not come yet.
+    // Opened by a click or for a notice, the pointer elsewhere: the panel waits for it, and the
+    // window's enter event tells when it comes.
     if (awaitingVisit_) {
         lastInside = now;
-        return;
+        return false;
     }
     if (!state.flyout) {
-        if (now - lastInside > CLOSE_DELAY) hide(true);
-        return;
+        if (now - lastInside > CLOSE_DELAY) {
+            hide(true);
+            return false;
+        }
+        return true;
     }
     if (TextWriteTrace::isEnabled())
         logLine(QStringLiteral("панель/уход: курсор вне раскрытого окна, закрываем сразу"));
     hide(false);
+    return false;
 }
 
 QuickPanel::~QuickPanel() {
@@ -495,6 +521,7 @@ void QuickPanel::showUntilVisited() {
 void QuickPanel::hide(bool animated) {
     if (!isOpen) return;
     awaitingVisit_ = false;
+    keyboardHeld_ = false;
     unvisitedClose_.cancel();
     openTimer_.cancel();
     hoverPoll_.cancel();
@@ -507,6 +534,8 @@ void QuickPanel::hide(bool animated) {
     state.closeFlyoutImmediately();
     isOpen = false;
     overPanel = false;
+    // Hidden windows tell of no leave; a window shown again under the pointer tells of its enter.
+    pointerOverPanel_ = pointerOverFlyout_ = false;
     if (animated) {
         std::weak_ptr<QuickPanel*> panel = self_;
         driver.reverse([panel] {
@@ -550,7 +579,9 @@ void QuickPanel::toggle(std::optional<ScreenInfo> screen) {
 }
 
 void QuickPanel::takeKeyboard() {
-    if (isOpen) windows.takeKeyboard();
+    if (!isOpen) return;
+    keyboardHeld_ = true;
+    windows.takeKeyboard();
 }
 
 void QuickPanel::beginMagicWelcome() {

@@ -171,7 +171,7 @@ public:
     // the pointer for a corner, and waits for the pointer (or an outside click, Escape, or
     // another click) instead of folding at once.
     void toggle(std::optional<ScreenInfo> screen) override;
-    // Only an open panel takes it.
+    // Only an open panel takes it; it then stays open until closed, whatever the pointer does.
     void takeKeyboard() override;
     // Whether the open panel waits for the pointer's first visit.
     bool awaitingVisit() const { return awaitingVisit_; }
@@ -185,6 +185,11 @@ public:
     void presenceEntered(std::optional<ScreenInfo> screen);
     void presenceExited();
     void startHoverPoll();
+    // The pointer came over the panel's window (or the flyout's) or left it, as the window's
+    // enter and leave events tell. While it is over one nothing polls: its leave says when it
+    // goes. An open panel still waiting for its first visit polls neither.
+    void pointerOverWindow(bool flyout, bool over);
+    bool hoverPolling() const { return hoverPoll_.isPending(); }
 
     void beginMagicWelcome();
     void endMagicWelcome();
@@ -212,7 +217,8 @@ public:
     void openSettings();
 
 private:
-    void hoverTick();
+    // One look at the pointer; whether to look again.
+    bool hoverTick();
     void scheduleFlyoutSync();
     // Logs, under the write trace, that the panel's windows are gone.
     void traceClosed();
@@ -231,6 +237,10 @@ private:
     TimerHandle zoneWatch_;
     TimerHandle unvisitedClose_;
     bool awaitingVisit_ = false;
+    // The status item gave the open panel the keyboard: the hover poll leaves it open.
+    bool keyboardHeld_ = false;
+    bool pointerOverPanel_ = false;
+    bool pointerOverFlyout_ = false;
     bool zoneWatchOn_ = false;
     std::shared_ptr<std::function<void()>> zoneWatchFn_;
     // What the zones follow where the window system tells of changes.

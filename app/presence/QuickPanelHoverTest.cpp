@@ -127,33 +127,97 @@ TEST_F(QuickPanelHoverTest, RestingOpensAndOnlyALongerAbsenceFolds) {
     EXPECT_FALSE(zone().ignoresMouse()) << "the zone feels the pointer again once the panel is gone";
 }
 
+// An open panel at rest costs nothing: with the pointer on its card or its flyout, or a clicked
+// panel waiting for the pointer, nothing wakes to ask where the pointer is. The window's leave
+// starts the look again, and the panel folds as before; a flyout that goes while the pointer
+// is over it tells of no leave, so the look starts then.
+TEST_F(QuickPanelHoverTest, AnOpenPanelAtRestAsksNothing) {
+    panel.installHoverZone(DropPlacement::top);
+    zoneBackend.movePointer(onZone);
+    env.advance(0.3);
+    ASSERT_TRUE(panel.isOpen);
+    zoneBackend.movePointer(onPanel);
+    panel.pointerOverWindow(false, true);
+    advance(0.2);
+    EXPECT_FALSE(panel.hoverPolling()) << "the pointer rests on the card";
+    const size_t timers = env.queue().pendingTimers();
+    advance(10);
+    EXPECT_TRUE(panel.isOpen);
+    EXPECT_LE(env.queue().pendingTimers(), timers);
+
+    // Over to the flyout and back out of it as the flyout goes.
+    panel.state.openFlyout(Kind::history);
+    advance(0.1);
+    panel.pointerOverWindow(true, true);
+    panel.pointerOverWindow(false, false);
+    advance(1);
+    EXPECT_FALSE(panel.hoverPolling()) << "the pointer rests on the flyout";
+    zoneBackend.movePointer(onPanel);
+    panel.state.closeFlyoutImmediately();
+    panel.syncFlyoutWindow();
+    EXPECT_TRUE(panel.hoverPolling()) << "the flyout went from under the pointer";
+    advance(1);
+    EXPECT_TRUE(panel.isOpen) << "the pointer is over the panel's frame";
+
+    zoneBackend.movePointer(away);
+    advance(0.45);
+    EXPECT_FALSE(panel.isOpen) << "left: it folds";
+    env.advance(1.5);
+
+    // A clicked panel waits, asking nothing, until the pointer comes.
+    panel.toggle(screenA);
+    ASSERT_TRUE(panel.awaitingVisit());
+    advance(0.3);
+    EXPECT_FALSE(panel.hoverPolling());
+    panel.pointerOverWindow(false, true);
+    EXPECT_FALSE(panel.awaitingVisit());
+    zoneBackend.movePointer(away);
+    panel.pointerOverWindow(false, false);
+    EXPECT_TRUE(panel.hoverPolling());
+    advance(0.45);
+    EXPECT_FALSE(panel.isOpen);
+}
+
 // A click on the status item in the top panel opens a corner panel far from the pointer: it
-// waits for the pointer however long, and once visited folds as a hovered one does; an outside
-// click closes it at once.
+// waits for the pointer however long. The status item's click gives it the keyboard, and then
+// it stays wherever the pointer goes, its side list open or not, until a click elsewhere;
+// opened by a click without the keyboard, once visited it folds as a hovered one does.
 TEST_F(QuickPanelHoverTest, AClickedCornerPanelWaitsForThePointer) {
     panel.installHoverZone(DropPlacement::bottomRight);
+    int keyboards = 0;
+    panel.windows.takeKeyboard = [&keyboards] { ++keyboards; };
     const QPointF onTrayIcon{1300, 890};
-    zoneBackend.movePointer(onTrayIcon);
-    panel.toggle(screenA);
-    ASSERT_TRUE(panel.isOpen);
-    EXPECT_TRUE(panel.awaitingVisit());
-    EXPECT_FALSE(panel.frame.contains(onTrayIcon)) << "the panel stands in its corner";
-    advance(10);
-    EXPECT_TRUE(panel.isOpen) << "not gone while the pointer is on its way";
+    for (const bool fromStatusItem : {true, false}) {
+        for (const bool listOpen : {false, true}) {
+            SCOPED_TRACE(std::string(fromStatusItem ? "the status item's click" : "a click without the keyboard") +
+                         (listOpen ? ", the side list open" : ""));
+            zoneBackend.movePointer(onTrayIcon);
+            panel.toggle(screenA);
+            if (fromStatusItem) panel.takeKeyboard();
+            ASSERT_TRUE(panel.isOpen);
+            EXPECT_TRUE(panel.awaitingVisit());
+            EXPECT_FALSE(panel.frame.contains(onTrayIcon)) << "the panel stands in its corner";
+            advance(10);
+            EXPECT_TRUE(panel.isOpen) << "not gone while the pointer is on its way";
+            EXPECT_FALSE(panel.hoverPolling()) << "waiting, it does not ask where the pointer is";
 
-    const QPointF onCornerPanel = panel.frame.center();
-    zoneBackend.movePointer(onCornerPanel);
-    advance(0.2);
-    EXPECT_FALSE(panel.awaitingVisit());
-    zoneBackend.movePointer(onTrayIcon);
-    advance(0.45);
-    EXPECT_FALSE(panel.isOpen) << "visited, then left: it folds";
-
-    env.advance(1.5);
-    panel.toggle(screenA);
-    ASSERT_TRUE(panel.isOpen);
-    panel.globalMouseDown(away);
-    EXPECT_FALSE(panel.isOpen) << "a click elsewhere";
+            // The window tells of the pointer's coming and going.
+            zoneBackend.movePointer(panel.frame.center());
+            panel.pointerOverWindow(false, true);
+            advance(0.2);
+            EXPECT_FALSE(panel.awaitingVisit());
+            if (listOpen) panel.state.openFlyout(Kind::history);
+            zoneBackend.movePointer(away);
+            panel.pointerOverWindow(false, false);
+            advance(2);
+            EXPECT_EQ(panel.isOpen, fromStatusItem) << "visited, then left";
+            if (fromStatusItem) EXPECT_FALSE(panel.hoverPolling()) << "held open, it asks nothing";
+            panel.globalMouseDown(away);
+            EXPECT_FALSE(panel.isOpen) << "a click elsewhere";
+            env.advance(1.5);
+        }
+    }
+    EXPECT_EQ(keyboards, 2);
 }
 
 // The status item's press reaches the panel twice: as the tray's click, which toggles it, and

@@ -20,7 +20,6 @@
 #include "platform/Workspace.h"
 #include <QAccessibleWidget>
 #include <tuple>
-#include <QBitmap>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -312,7 +311,19 @@ QFont QuickPanelView::brandFont(double bandH) {
 void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
                                   const std::optional<QuickPanelHit>& hovered, bool lensLive) const {
     const QRectF card(SIDE_PADDING, 0, CARD_WIDTH, l.cardHeight);
-    paintWaterCard(p, card, w, 1);
+    // Its two glows are radial gradients over the whole card: painted at every frame of the
+    // unfold they were a good part of what opening the panel cost.
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize waterPixels = (card.size() * dpr).toSize();
+    if (water_.size() != waterPixels || water_.devicePixelRatio() != dpr || waterDark_ != w.dark) {
+        water_ = QImage(waterPixels, QImage::Format_ARGB32_Premultiplied);
+        water_.setDevicePixelRatio(dpr);
+        water_.fill(Qt::transparent);
+        QPainter wp(&water_);
+        paintWaterCard(wp, QRectF(QPointF(0, 0), card.size()), w, 1);
+        waterDark_ = w.dark;
+    }
+    p.drawImage(card.topLeft(), water_);
     p.save();
     p.translate(card.topLeft());
     auto isHovered = [&](QuickPanelHit::Target target, std::optional<PanelKind> kind = std::nullopt, int index = -1) {
@@ -507,13 +518,22 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
     const QSize pixels(int(std::ceil(size.width() * pixelRatio)), int(std::ceil(size.height() * pixelRatio)));
     const QPainterPath shape = outline();
 
-    QImage content(pixels, QImage::Format_ARGB32_Premultiplied);
-    content.setDevicePixelRatio(pixelRatio);
-    content.fill(Qt::transparent);
+    // The frame's two pictures are the previous frame's memory again: fresh ones of this size
+    // are mapped anew each time, and their first fill faulted in every page at every frame.
+    const auto reuse = [&pixels, pixelRatio](QImage& buffer) -> QImage& {
+        if (buffer.size() != pixels) buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        buffer.setDevicePixelRatio(pixelRatio);
+        buffer.fill(Qt::transparent);
+        return buffer;
+    };
+    QImage& content = reuse(contentBuffer_);
+    // Only what the outline shows is painted: while the card unfolds most of it is not there yet.
+    const QRectF shown = shape.boundingRect().adjusted(-1, -1, 1, 1) & QRectF(QPointF(0, 0), size);
     {
         QPainter p(&content);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
+        p.setClipRect(shown);
         paintContent(p, w, l, hovered, lensLive);
         if (focused)
             for (const QuickPanelHit& hit : l.hits)
@@ -524,35 +544,45 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
                 }
         // The antialiased mask: keep the content only where the outline covers it. Drawn as a
         // whole image, since a filled path composites only the pixels it covers.
-        QImage mask(pixels, QImage::Format_ARGB32_Premultiplied);
+        // Outside the outline's bounds nothing was painted, so the mask covers those bounds only.
+        const QRect area = shown.toAlignedRect();
+        QImage mask((QSizeF(area.size()) * pixelRatio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         mask.setDevicePixelRatio(pixelRatio);
         mask.fill(Qt::transparent);
         {
             QPainter m(&mask);
             m.setRenderHint(QPainter::Antialiasing);
+            m.translate(-area.topLeft());
             m.fillPath(shape, Qt::black);
         }
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(QPointF(0, 0), mask);
+        p.drawImage(QPointF(area.topLeft()), mask);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.strokePath(shape, QPen(w.edge(), 0.5));
     }
 
-    QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
-    shadow.setDevicePixelRatio(pixelRatio);
-    shadow.fill(Qt::transparent);
+    // The shadow is wide and soft, so it is drawn and blurred on a grid a few times coarser
+    // and brought back smoothly: a full-resolution blur at every frame of the unfold was most of
+    // what opening the panel cost.
+    const double shadowRatio = pixelRatio / Blur::reduction(pixelRatio, SHADOW_RADIUS);
+    QImage coverage((size * shadowRatio).toSize().expandedTo(QSize(1, 1)), QImage::Format_Alpha8);
+    coverage.fill(0);
     {
-        QPainter p(&shadow);
+        QPainter p(&coverage);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(shadowRatio, shadowRatio);
         // Corner panels cast their shadow upward, the hanging panel downward.
         const double offset = isCorner(placement_) ? -SHADOW_OFFSET : SHADOW_OFFSET;
-        QColor colour(Qt::black);
-        colour.setAlphaF(dark ? 0.62 : 0.24);
-        p.fillPath(shape.translated(0, offset), colour);
+        p.fillPath(shape.translated(0, offset), Qt::black);
     }
-    QImage out = Blur::blurred(shadow, SHADOW_RADIUS * pixelRatio);
+    QColor colour(Qt::black);
+    colour.setAlphaF(dark ? 0.62 : 0.24);
+    QImage soft = Blur::blurredCoverage(coverage, SHADOW_RADIUS * shadowRatio, colour);
+    soft.setDevicePixelRatio(shadowRatio);
+    QImage& out = reuse(outBuffer_);
     {
         QPainter p(&out);
+        Blur::draw(p, QPointF(0, 0), soft);
         // The shadow never darkens what lies under the card itself.
         p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         p.fillPath(shape, Qt::black);
@@ -693,15 +723,11 @@ void QuickPanelWindow::refreshShape() {
 }
 
 void shapeToOutline(QWidget& window, const QPainterPath& outline) {
-    // The shape holds the pixels the outline covers at least half.
-    QImage cover(window.size(), QImage::Format_ARGB32_Premultiplied);
-    cover.fill(Qt::transparent);
-    {
-        QPainter p(&cover);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(outline, Qt::black);
-    }
-    const QRegion shape(QBitmap::fromImage(cover.createAlphaMask()));
+    // The shape holds the pixels whose centres the outline covers, which are those it covers at
+    // least half: scanned from the outline's polygon, since a picture of the window's size, its
+    // mask and its bitmap at every frame of the unfold cost more than the frame's own painting.
+    const QRegion shape = QRegion(outline.toFillPolygon().toPolygon(), Qt::WindingFill) &
+                          QRegion(QRect(QPoint(0, 0), window.size()));
     window.winId();
     if (Screens::shared().compositing()) {
         // Drawn whole, shadow and all, but only the card takes clicks: the margins let them
@@ -956,11 +982,13 @@ void QuickPanelWindow::announceFocus() {
 void QuickPanelWindow::enterEvent(QEnterEvent* event) {
     controller_.overPanel = true;
     controller_.lastInside = Clock::shared().uptime();
+    controller_.pointerOverWindow(false, true);
     pointerAt(event->position());
 }
 
 void QuickPanelWindow::leaveEvent(QEvent*) {
     controller_.overPanel = false;
+    controller_.pointerOverWindow(false, false);
     pointerAt(std::nullopt);
 }
 

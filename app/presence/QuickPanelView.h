@@ -138,6 +138,11 @@ private:
     double bandH_;
     double notchW_;
     DropPlacement placement_;
+    // The card's water, the same at every frame: painted once for the card's size and look.
+    mutable QImage water_;
+    mutable bool waterDark_ = false;
+    mutable QImage contentBuffer_;
+    mutable QImage outBuffer_;
 };
 
 // The panel window: never focused, above other windows on every desktop, outside the window

@@ -26,11 +26,10 @@ bool RasterDropWindow::draw() {
         QPainter painter(device);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(area, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        // The device counts in points; the painter draws in device pixels.
+        // The device counts in points; the frame is in device pixels.
         const qreal ratio = device->devicePixelRatioF();
         painter.scale(1 / ratio, 1 / ratio);
-        owner_.paint(painter, QSize(qRound(width() * ratio), qRound(height() * ratio)));
+        if (!owner_.last_.isNull()) painter.drawImage(QPointF(0, 0), owner_.last_);
     }
     store_->endPaint();
     store_->flush(area);
@@ -47,54 +46,100 @@ void RasterDropWindow::hideEvent(QHideEvent* event) {
     // A hidden drop may stay so for hours: its pixels and the light's grids are made again on
     // the next frame.
     store_.reset();
-    owner_.painter_ = RasterDropPainter();
+    owner_.hidden();
     QWindow::hideEvent(event);
 }
 
 RasterDropView::RasterDropView(const DropRenderTransform& transform, OrbDesign, std::function<double()> micLevel)
-    : DropRenderer(transform, std::move(micLevel)), window_(std::make_unique<RasterDropWindow>(*this)) {}
+    : DropRenderer(transform, std::move(micLevel)), window_(std::make_unique<RasterDropWindow>(*this)) {
+    pool_.setMaxThreadCount(1);
+    pool_.setExpiryTimeout(5000);
+}
 
-RasterDropView::~RasterDropView() { teardown(); }
+RasterDropView::~RasterDropView() {
+    teardown();
+    // A frame still being painted lands nowhere.
+    self_.reset();
+    pool_.waitForDone();
+}
 
 bool RasterDropView::windowVisible() const { return window_->isExposed(); }
 
-void RasterDropView::paint(QPainter& painter, QSize pixels) {
-    if (!hasFrame_) return;
+void RasterDropView::paintAway(bool counted) {
     const qreal ratio = window_->devicePixelRatio();
-    if (solar_) {
-        light_.scale = float(ratio);
-        painter_.paintLight(painter, light_, cloud_, pixels);
-    } else {
-        water_.scale = float(ratio);
-        painter_.paintWater(painter, water_, pixels);
+    const QSize pixels(qRound(window_->width() * ratio), qRound(window_->height() * ratio));
+    if (!hasFrame_ || pixels.isEmpty()) return;
+    painting_ = true;
+    light_.scale = float(ratio);
+    water_.scale = float(ratio);
+    // The frame comes back through the window's own thread's events: the view waits for its
+    // painting thread before the window goes, and a window gone drops what was on its way.
+    QObject* home = window_.get();
+    pool_.start([studio = studio_, view = std::weak_ptr<RasterDropView*>(self_), home, solar = solar_,
+                 cloud = cloud_, light = light_, water = water_, pixels, counted] {
+        QImage frame;
+        {
+            std::lock_guard hold(studio->lock);
+            frame = solar ? studio->painter.light(light, cloud, pixels) : studio->painter.water(water, pixels);
+        }
+        QMetaObject::invokeMethod(
+            home,
+            [view, frame, counted] {
+                if (const auto alive = view.lock()) (*alive)->landed(frame, counted);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RasterDropView::landed(const QImage& frame, bool counted) {
+    painting_ = false;
+    last_ = frame;
+    window_->draw();
+    if (counted) presented();
+    if (repaintWhenLanded_) {
+        repaintWhenLanded_ = false;
+        if (window_->isExposed()) paintAway(false);
     }
 }
 
 void RasterDropView::exposed(bool visible) {
-    // A window shown again shows its last frame at once, also while the clock rests.
-    if (visible) window_->draw();
+    // A window shown again shows its last frame at once, also while the clock rests; one
+    // hidden meanwhile gave its pixels back, and has them painted again.
+    if (visible) {
+        if (!last_.isNull()) window_->draw();
+        else if (painting_) repaintWhenLanded_ = true;
+        else paintAway(false);
+    }
     occlusionChanged(visible);
 }
 
+void RasterDropView::hidden() {
+    last_ = QImage();
+    repaintWhenLanded_ = false;
+    // After any frame still being painted: the one thread takes the jobs in turn.
+    pool_.start([studio = studio_] {
+        std::lock_guard hold(studio->lock);
+        studio->painter = RasterDropPainter();
+    });
+}
+
 bool RasterDropView::submitSolar(const SolarUniforms& u) {
-    if (!window_->isExposed()) return false;
+    if (!window_->isExposed() || painting_) return false;
     solar_ = true;
     light_ = u;
     cloud_ = u.cloud > 0.5f;
     hasFrame_ = true;
-    if (!window_->draw()) return false;
-    presented();
-    return true;
+    paintAway(true);
+    return painting_;
 }
 
 bool RasterDropView::submitWater(const DropUniforms& u) {
-    if (!window_->isExposed()) return false;
+    if (!window_->isExposed() || painting_) return false;
     solar_ = false;
     water_ = u;
     hasFrame_ = true;
-    if (!window_->draw()) return false;
-    presented();
-    return true;
+    paintAway(true);
+    return painting_;
 }
 
 }  // namespace murmelo

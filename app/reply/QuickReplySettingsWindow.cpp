@@ -10,6 +10,7 @@
 #include "reply/ScreenReplyCoordinator.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFont>
 #include <QHBoxLayout>
@@ -214,9 +215,12 @@ void QuickReplySettingsWindow::build() {
     column->addSpacing(6);
     auto* routeRow = new QHBoxLayout;
     routeRow->setSpacing(10);
-    routeRow->addWidget(label(w, L(QStringLiteral("quickReply.route.label"), QStringLiteral("Как обрабатывать команды")), 0,
-                              false, false));
+    const QString routeTitle = L(QStringLiteral("quickReply.route.label"), QStringLiteral("Как обрабатывать команды"));
+    routeRow->addWidget(label(w, routeTitle, 0, false, false));
     routePicker_ = new QComboBox(w);
+    // The picker by what it sets, and its list (hidden until it opens) by the same.
+    routePicker_->setAccessibleName(routeTitle);
+    routePicker_->view()->setAccessibleName(routeTitle);
     routePicker_->addItems({L(QStringLiteral("quickReply.route.codex"), QStringLiteral("Моя подписка Codex")),
                             L(QStringLiteral("quickReply.route.cloudItem"), QStringLiteral("Облачные ответы Ondrix"))});
     routePicker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -228,6 +232,8 @@ void QuickReplySettingsWindow::build() {
     column->addWidget(label(w, QStringLiteral("OpenAI API key"), 0, false, false));
     keyField_ = new QLineEdit(w);
     keyField_->setEchoMode(QLineEdit::Password);
+    // Named as its caption above: a screen reader names a field by its own name alone.
+    keyField_->setAccessibleName(QStringLiteral("OpenAI API key"));
     keyField_->setPlaceholderText(
         L(QStringLiteral("quickReply.key.hint"), QStringLiteral("Вставьте ключ — он сохранится в Keychain")));
     column->addWidget(keyField_);

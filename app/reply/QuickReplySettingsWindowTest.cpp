@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "ai/AiKeyFixture.h"
 #include "ai/TextFitTestSupport.h"
+#include "UnnamedControls.h"
 #include "base/Localization.h"
 #include "input/HotkeyDef.h"
 #include "reply/ScreenReplyCoordinator.h"
@@ -11,7 +12,9 @@
 #include <QFile>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QAccessible>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -250,6 +253,20 @@ TEST_P(QuickReplySettingsFit, EveryTextOfTheWindowIsReadWhole) {
         QWidget* window = QuickReplySettingsWindow::shared().window();
         ASSERT_TRUE(window);
         EXPECT_EQ(test::unfitTexts(window).join(QLatin1Char('\n')).toStdString(), "");
+        // A screen reader names every control; in English it reads no Russian.
+        EXPECT_EQ(test::unnamedControls(window), QStringList());
+        if (QString::fromLatin1(GetParam()) == QLatin1String("en")) {
+            QStringList russian;
+            QList<QWidget*> all = window->findChildren<QWidget*>();
+            all.prepend(window);
+            for (QWidget* w : all) {
+                QAccessibleInterface* a = w->isVisibleTo(window) ? QAccessible::queryAccessibleInterface(w) : nullptr;
+                if (!a) continue;
+                for (const QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
+                    if (a->text(t).contains(QRegularExpression(QStringLiteral("[а-яА-ЯёЁ]")))) russian << a->text(t);
+            }
+            EXPECT_EQ(russian, QStringList());
+        }
         keys.failReads(KeyStore::OK);
     }
     // With no key store the window says what is missing and how to get it.

@@ -233,6 +233,10 @@ bool AppDelegate::ensureSingleInstance() {
     const QString bundleIdentifier =
         own && !own->isEmpty() ? *own : QString::fromLatin1(kFallbackBundleIdentifier);
     const InstanceRegistry::Claim claim = InstanceRegistry::shared().claim(bundleIdentifier);
+    if (!claim.setAsideAs.isEmpty())
+        logLine(QStringLiteral("файлы: на месте замка единственной копии было не наше (ссылка, канал или чужой файл) — "
+                               "отложено как ") +
+                claim.setAsideAs);
     if (claim.isOnlyCopy) return true;
 
     logLine(QStringLiteral("⚠ Murmelo уже запущен (pid ") + QString::number(claim.otherPid) +
@@ -322,7 +326,7 @@ void AppDelegate::applicationWillTerminate() {
         // The lock is not released here: it outlives the process by design.
         logLine(KeepAwakeSeam::shared().usesSystemDaemon()
                     ? QStringLiteral("stay-awake: exiting; experimental lock remains with daemon")
-                    : QStringLiteral("stay-awake: exiting; macOS will release the local assertion"));
+                    : QStringLiteral("stay-awake: exiting; logind will release the local assertion"));
     }
     AiSeam::shared().quickActionsDismiss();
     ReplySeam::shared().screenReplyCancel();

@@ -165,7 +165,7 @@ protected:
                 "· recordingHoldSweepAll",
                 "· monthlyStatsFlushNow",
                 "· layoutAppStatsFlush",
-                "stay-awake: exiting; macOS will release the local assertion",
+                "stay-awake: exiting; logind will release the local assertion",
                 "· quickActionsDismiss",
                 "· screenReplyCancel",
                 "· quickReplyPreviewCancel",

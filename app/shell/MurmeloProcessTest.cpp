@@ -447,6 +447,8 @@ TEST_F(MurmeloProcessTest, LinksAndPipesWhereItsFilesLiveAreNeitherFollowedNorWa
         {"config/Murmelo/defaults.json", false},
         {"data/Murmelo/monthly-stats.json", false},
         {"run/murmelo", true},
+        // The single copy's lock: set aside, it still keeps a second copy out.
+        {"run/com.local.murmelo.lock", false},
         {"state/murmelo", true},
         {"state/murmelo/children", true},
         {"state/murmelo/children/" + boot, true},
@@ -483,6 +485,14 @@ TEST_F(MurmeloProcessTest, LinksAndPipesWhereItsFilesLiveAreNeitherFollowedNorWa
 
             QProcess* app = start();
             ASSERT_TRUE(once([&] { return log().contains("AX trusted: "); }, app)) << log().toStdString();
+            if (place.path.endsWith(".lock")) {
+                EXPECT_TRUE(log().contains("файлы: на месте замка единственной копии было не наше (ссылка, канал или чужой "
+                                           "файл) — отложено как " + at + ".set-aside-1"))
+                    << log().toStdString();
+                QProcess* second = start();
+                ASSERT_TRUE(second->waitForFinished(kTimeoutMs)) << log().toStdString();
+                EXPECT_EQ(log().count("выход служебный: второй экземпляр"), 1) << log().toStdString();
+            }
             ASSERT_EQ(::kill(pid_t(app->processId()), SIGTERM), 0);
             // Its files open without waiting, so nothing holds the quit: a wait on the pipe would
             // last until killed. How long a loaded machine takes to get there is not measured.

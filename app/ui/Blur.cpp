@@ -55,6 +55,40 @@ QImage blurred(const QImage& image, double radius) {
     return out;
 }
 
+QImage blurredCoverage(const QImage& coverage, double radius, const QColor& color) {
+    const QImage a = coverage.convertToFormat(QImage::Format_Alpha8);
+    const int w = a.width(), h = a.height();
+    QImage out(a.size(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(coverage.devicePixelRatio());
+    if (a.isNull()) return out;
+    const auto k = kernel(std::max(sigma(radius), 1e-3));
+    const int reach = int(k.size() / 2);
+    std::vector<float> src(size_t(w) * size_t(h)), tmp(src.size());
+    for (int y = 0; y < h; ++y) {
+        const uchar* line = a.constScanLine(y);
+        for (int x = 0; x < w; ++x) src[size_t(y) * size_t(w) + size_t(x)] = line[x] / 255.0f;
+    }
+    const auto blurLine = [&](const float* in, float* to, int count, std::ptrdiff_t step) {
+        for (int i = 0; i < count; ++i) {
+            float acc = 0;
+            const int lo = std::max(0, i - reach), hi = std::min(count - 1, i + reach);
+            for (int j = lo; j <= hi; ++j) acc += k[size_t(j - i + reach)] * in[j * step];
+            to[i * step] = acc;
+        }
+    };
+    for (int y = 0; y < h; ++y) blurLine(&src[size_t(y) * size_t(w)], &tmp[size_t(y) * size_t(w)], w, 1);
+    for (int x = 0; x < w; ++x) blurLine(&tmp[size_t(x)], &src[size_t(x)], h, w);
+    const float r = float(color.redF()), g = float(color.greenF()), b = float(color.blueF()), alpha = float(color.alphaF());
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const float c = std::clamp(src[size_t(y) * size_t(w) + size_t(x)], 0.0f, 1.0f) * alpha;
+            line[x] = qRgba(qRound(r * c * 255), qRound(g * c * 255), qRound(b * c * 255), qRound(c * 255));
+        }
+    }
+    return out;
+}
+
 QImage withShadow(const QImage& layer, const QColor& color, double radius, QPointF offset) {
     const double dpr = layer.devicePixelRatio();
     QImage tint(layer.size(), QImage::Format_ARGB32_Premultiplied);

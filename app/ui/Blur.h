@@ -18,6 +18,10 @@ inline double sigma(double radius) { return radius; }
 // The image blurred in premultiplied colour, same size and device pixel ratio: what lies
 // outside counts as transparent, what spreads past the edge is cut off (leave a margin).
 QImage blurred(const QImage& image, double radius);
+// A one-colour layer blurred: only the coverage (the image's alpha) is blurred, a quarter of
+// the work of a full colour blur, and the result is `color` at the blurred coverage, in
+// premultiplied colour, same size and device pixel ratio. For shadows.
+QImage blurredCoverage(const QImage& coverage, double radius, const QColor& color);
 // The layer laid over its own shadow: the layer's alpha in `color`, moved by `offset` (in the
 // image's logical units) and blurred by `radius` logical units. Same size: leave a margin.
 QImage withShadow(const QImage& layer, const QColor& color, double radius, QPointF offset);

@@ -9,6 +9,7 @@
 #include <QRadialGradient>
 #include <QVariantAnimation>
 #include <cmath>
+#include <QPainterPath>
 #include <gtest/gtest.h>
 
 using namespace murmelo;
@@ -114,6 +115,42 @@ TEST(BlurTest, SpreadsAnEdgeByTheRadiusAndKeepsTheAmountOfPaint) {
     const QColor c = out.pixelColor(62, 20);
     EXPECT_EQ(c.green(), 0);
     EXPECT_EQ(c.red(), 255) << "premultiplied: the colour stays red, no black bleeds in";
+}
+
+// A one-colour shadow blurred by its coverage alone is the colour blur's picture: a rounded
+// card's shadow at the radii and alphas the cards use.
+TEST(BlurTest, ACoverageBlurIsTheColourBlurOfAOneColourLayer) {
+    for (const double radius : {1.5, 3.0, 12.0}) {
+        for (const double alpha : {0.24, 0.62, 1.0}) {
+            SCOPED_TRACE(testing::Message() << "radius " << radius << " alpha " << alpha);
+            QColor colour(20, 40, 200);
+            colour.setAlphaF(float(alpha));
+            QImage coverage(120, 90, QImage::Format_Alpha8);
+            coverage.fill(0);
+            QImage painted(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+            painted.fill(Qt::transparent);
+            QPainterPath card;
+            card.addRoundedRect(QRectF(30, 20, 60, 45), 9, 9);
+            for (QImage* image : {&coverage, &painted}) {
+                QPainter p(image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.fillPath(card, image == &coverage ? QColor(Qt::black) : colour);
+            }
+            const QImage fast = Blur::blurredCoverage(coverage, radius, colour);
+            const QImage full = Blur::blurred(painted, radius);
+            ASSERT_EQ(fast.size(), full.size());
+            int most = 0;
+            for (int y = 0; y < full.height(); ++y)
+                for (int x = 0; x < full.width(); ++x) {
+                    const QRgb a = fast.pixel(x, y), b = full.pixel(x, y);
+                    most = std::max({most, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                     std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(most, 2);
+            if (radius <= 3) EXPECT_GT(qAlpha(fast.pixel(60, 42)), int(alpha * 255) - 3) << "the middle keeps its paint";
+            EXPECT_GT(qAlpha(fast.pixel(91, 42)), 0) << "spread past the edge";
+        }
+    }
 }
 
 // A cached layer kept at a coarser grid must draw as the full-resolution blur did: the

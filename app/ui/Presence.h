@@ -79,7 +79,8 @@ public:
     // Opens the panel (on the screen, when given) or closes it.
     virtual void toggle(std::optional<ScreenInfo> /*screen*/) {}
     // The person opened the panel from the status item (by its click or its keyboard activation):
-    // the open panel takes the keyboard, so that Tab walks it.
+    // the open panel takes the keyboard, so that Tab walks it, and stays until the person closes
+    // it or clicks elsewhere.
     virtual void takeKeyboard() = 0;
     // The hover zones that open the panel from the drop, one per screen at the placement.
     virtual void installHoverZone(DropPlacement) {}

@@ -35,14 +35,29 @@ InstanceRegistry::Claim LinuxInstanceRegistry::claim(const QString& bundleIdenti
     if (fd_ >= 0) return {};
     const QString path = lockPath(bundleIdentifier);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    // Close-on-exec: a child server that outlived us must not keep the lock alive.
-    // Never through a link, never a pipe's open that waits.
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return {};  // no lock possible: better a second copy than no copy at all
-    if (struct stat st {}; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {};
+    const QByteArray native = QFile::encodeName(path);
+    Claim claimed;
+    // Close-on-exec: a child server that outlived us must not keep the lock alive. Never
+    // through a link, never a pipe's open that waits: whatever is at the lock's name and is
+    // not a plain file of ours alone (a link, a pipe, a folder, another's file, a second name
+    // of some other file) is set aside, so the lock still keeps a second copy out.
+    int fd = -1;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+        struct stat st {};
+        const bool there = ::lstat(native.constData(), &st) == 0;
+        if (there && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1)) {
+            const QString aside = Folders::setAside(path);
+            if (aside.isEmpty()) break;
+            claimed.setAsideAs = aside;
+        }
+        fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) continue;  // planted again in between: set aside once more
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+            ::close(fd);
+            fd = -1;
+        }
     }
+    if (fd < 0) return claimed;  // no lock possible: better a second copy than no copy at all
 
     // The holder writes its process id right after it locks; a loser that reads the file
     // in between sees nothing yet (or a dead holder's id) and looks again. A holder that
@@ -52,18 +67,18 @@ InstanceRegistry::Claim LinuxInstanceRegistry::claim(const QString& bundleIdenti
             const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
             if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, pid.constData(), size_t(pid.size()), 0);
             fd_ = fd;
-            return {};
+            return claimed;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) break;
         const qint64 other = readPid(fd);
         if (other != qint64(::getpid()) && isAlive(other)) {
             ::close(fd);
-            return {false, other};
+            return {false, other, claimed.setAsideAs};
         }
         ::usleep(5000);
     }
     ::close(fd);
-    return {false, 0};
+    return {false, 0, claimed.setAsideAs};
 }
 
 }  // namespace murmelo::linuxdesktop

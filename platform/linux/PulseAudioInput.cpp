@@ -140,8 +140,12 @@ public:
         }
         sink_ = std::move(sink);
         const pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(rate_), 1};
-        stream_ = input_.openRecordStreamLocked("dictation", spec, nullptr, nullptr,
-                                                [](pa_stream*, size_t, void* self) { static_cast<Capture*>(self)->drainLocked(); }, this);
+        // The read callback names its stream: what arrives while the stream is still being
+        // opened (a backlog a stalled server hands over at once) comes before stream_ is set,
+        // and left unread it would wait for the next fragment, which a silent source never sends.
+        stream_ = input_.openRecordStreamLocked(
+            "dictation", spec, nullptr, nullptr,
+            [](pa_stream* stream, size_t, void* self) { static_cast<Capture*>(self)->drainLocked(stream); }, this);
         if (!stream_) {
             sink_ = nullptr;
             pa_threaded_mainloop_unlock(input_.loop_);
@@ -156,7 +160,7 @@ public:
         if (!running_) return;
         pa_threaded_mainloop_lock(input_.loop_);
         // What the server has already handed over still belongs to the take.
-        drainLocked();
+        drainLocked(stream_);
         releaseLocked();
         running_ = false;
         pa_threaded_mainloop_unlock(input_.loop_);
@@ -172,8 +176,8 @@ public:
     }
 
 private:
-    void drainLocked() {
-        if (stream_ && sink_) drainStreamLocked<qint16>(stream_, sink_);
+    void drainLocked(pa_stream* stream) {
+        if (stream && sink_) drainStreamLocked<qint16>(stream, sink_);
     }
 
     void releaseLocked() {
@@ -192,8 +196,8 @@ private:
 // as float samples at the source's own rate and channel map.
 class PulseAudioInput::FloatCapture : public FloatAudioCapture {
 public:
-    FloatCapture(PulseAudioInput& input, QByteArray source, const pa_sample_spec& spec, const pa_channel_map& map)
-        : input_(input), source_(std::move(source)), spec_(spec), map_(map) {
+    FloatCapture(PulseAudioInput& input, QByteArray source, const pa_sample_spec& spec, const pa_channel_map& map, bool monitor)
+        : input_(input), source_(std::move(source)), spec_(spec), map_(map), monitor_(monitor) {
         format_.sampleRate = spec.rate;
         format_.channels = spec.channels;
     }
@@ -212,7 +216,8 @@ public:
         sink_ = std::move(sink);
         stream_ = input_.openRecordStreamLocked(
             "meeting", spec_, &map_, source_.constData(),
-            [](pa_stream*, size_t, void* self) { static_cast<FloatCapture*>(self)->drainLocked(); }, this, &status, true);
+            [](pa_stream* stream, size_t, void* self) { static_cast<FloatCapture*>(self)->drainLocked(stream); }, this,
+            &status, true);
         if (!stream_) {
             sink_ = nullptr;
             pa_threaded_mainloop_unlock(input_.loop_);
@@ -229,7 +234,7 @@ public:
         // What was heard before the stop still travels by the stream's latency (an output's
         // monitor may hold a second): it belongs to the recording and is read before closing.
         input_.awaitTailLocked(stream_, TAIL_BOUND_SECONDS);
-        drainLocked();
+        drainLocked(stream_);
         closeRecordStreamLocked(stream_);
         sink_ = nullptr;
         running_ = false;
@@ -252,16 +257,26 @@ private:
         return false;
     }
 
-    void drainLocked() {
-        if (!stream_ || !sink_) return;
+    // Called with the stream itself: see Capture.
+    void drainLocked(pa_stream* stream) {
+        if (!stream || !sink_) return;
         // The oldest sample waiting was heard the stream's latency ago; each later fragment
-        // that much less.
+        // that much less. An output's monitor gets its samples as the output makes them, ahead
+        // of their playing: the output's latency, which the server counts in, is no age.
         pa_usec_t latency = 0;
         int negative = 0;
-        const bool timed = pa_stream_get_latency(stream_, &latency, &negative) == 0 && !negative;
-        double age = timed ? double(latency) / 1e6 : -1;
         const double frameSeconds = 1.0 / double(spec_.rate) / double(std::max<int>(spec_.channels, 1));
-        drainStreamLocked<float>(stream_, [&](const float* samples, size_t count) {
+        const bool timed = pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative;
+        double age = timed ? double(latency) / 1e6 : -1;
+        if (monitor_) {
+            // Less the output's own latency, which the server counts as the monitor's.
+            const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+            const size_t waiting = pa_stream_readable_size(stream);
+            const double read = double(waiting == size_t(-1) ? 0 : waiting / sizeof(float)) * frameSeconds;
+            const double source = timing ? double(timing->source_usec) / 1e6 : 0;
+            age = std::max(read, age - source);
+        }
+        drainStreamLocked<float>(stream, [&](const float* samples, size_t count) {
             const double block = double(count) * frameSeconds;
             age_.store(age >= block ? age : block, std::memory_order_release);
             sink_(samples, count);
@@ -275,6 +290,7 @@ private:
     QByteArray source_;
     pa_sample_spec spec_;
     pa_channel_map map_;
+    bool monitor_;
     AudioFormat format_;
     pa_stream* stream_ = nullptr;
     Sink sink_;
@@ -595,7 +611,7 @@ std::unique_ptr<FloatAudioCapture> PulseAudioInput::makeFloatCapture(AudioSource
         return failed(AudioCaptureFailure::noDevice, QStringLiteral("PulseAudio: no source ") + QString::fromLatin1(name));
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, info.spec.rate, info.spec.channels};
     if (failure) *failure = AudioCaptureFailure::none;
-    return std::make_unique<FloatCapture>(*this, info.name, spec, info.map);
+    return std::make_unique<FloatCapture>(*this, info.name, spec, info.map, source == AudioSource::defaultOutputMonitor);
 }
 
 std::optional<double> PulseAudioInput::defaultInputVolume() {

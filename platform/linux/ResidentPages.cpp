@@ -146,8 +146,12 @@ bool mainWindowOpen() {
 
 IdlePagesRelease::IdlePagesRelease(std::function<ReleasedPages()> release,
                                    std::function<void(const QString&, const ReleasedPages&)> report,
-                                   std::function<void(std::function<void()>)> background)
-    : release_(std::move(release)), report_(std::move(report)), background_(std::move(background)) {}
+                                   std::function<void(std::function<void()>)> background,
+                                   std::function<quint64()> keysTyped)
+    : release_(std::move(release)),
+      report_(std::move(report)),
+      background_(std::move(background)),
+      keysTyped_(std::move(keysTyped)) {}
 
 IdlePagesRelease::~IdlePagesRelease() { pending_.cancel(); }
 
@@ -167,9 +171,15 @@ bool IdlePagesRelease::eventFilter(QObject* watched, QEvent* event) {
 
 void IdlePagesRelease::arm(double seconds, const QString& why, bool waitForWindows) {
     pending_.cancel();
-    pending_ = MainQueue::shared().after(seconds, [this, why, waitForWindows] {
+    keysAtArm_ = keysTyped_();
+    pending_ = MainQueue::shared().after(seconds, [this, seconds, why, waitForWindows] {
         // A window open again: it is in use, and closing it arms the release anew.
         if (waitForWindows && mainWindowOpen()) return;
+        // The person typed meanwhile: once the keys have rested as long.
+        if (keysTyped_() != keysAtArm_) {
+            arm(seconds, why, waitForWindows);
+            return;
+        }
         background_([release = release_, alive = std::weak_ptr<bool>(alive_), this, why] {
             const ReleasedPages released = release();
             MainQueue::shared().post([alive, this, why, released] {

@@ -35,7 +35,10 @@ int64_t residentKilobytes();
 // When the idle pages go: once the start has settled, and again some seconds after the last of
 // the program's own windows (the introduction, settings, meetings; not its panels and cards,
 // which come and go with every dictation) closed, since what drew it waits for the next opening.
-// A window's release waits while another such window is open: the person is using it.
+// A window's release waits while another such window is open: the person is using it. Any
+// release waits until the person's keys have rested as long: given back under typing, the
+// pages' unmapping stops every processor the program runs on, and what the keys need comes
+// back fault by fault.
 class IdlePagesRelease : public QObject {
 public:
     // Long enough for the start's background loading (models, word sets, the first health pulse).
@@ -43,10 +46,11 @@ public:
     static constexpr double AFTER_WINDOW_SECONDS = 5;
     // release gives the pages back, run through background (off the main thread: it takes
     // a tenth of a second or more, and no key may wait for it); report hears on the main
-    // thread what it gave and why ("после старта").
+    // thread what it gave and why ("после старта"); keysTyped counts the person's keys and clicks
+    // so far (any thread).
     IdlePagesRelease(std::function<ReleasedPages()> release,
                      std::function<void(const QString& why, const ReleasedPages&)> report,
-                     std::function<void(std::function<void()>)> background);
+                     std::function<void(std::function<void()>)> background, std::function<quint64()> keysTyped);
     ~IdlePagesRelease() override;
     // Arms the release after the start and watches the windows (on the main thread).
     void start();
@@ -62,6 +66,8 @@ private:
     std::function<ReleasedPages()> release_;
     std::function<void(const QString&, const ReleasedPages&)> report_;
     std::function<void(std::function<void()>)> background_;
+    std::function<quint64()> keysTyped_;
+    quint64 keysAtArm_ = 0;
     TimerHandle pending_;
     // A release that ends after this object is gone reports to nobody.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

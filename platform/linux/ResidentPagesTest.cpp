@@ -122,7 +122,7 @@ TEST(ResidentPages, GivesBackTheFilesPagesOffTheTypingPathAndKeepsEveryWrittenOn
 // When the release comes: a person's windows opened and closed over time, and the releases
 // (with their reasons) each script expects by its end.
 TEST(ResidentPages, ReleasesAfterTheStartAfterTheLastWindowClosedAndAfterAUse) {
-    enum class Step { showWindow, hideWindow, showPanel, hidePanel, used, wait };
+    enum class Step { showWindow, hideWindow, showPanel, hidePanel, used, typed, wait };
     struct Action {
         Step step;
         double seconds = 0;
@@ -155,6 +155,18 @@ TEST(ResidentPages, ReleasesAfterTheStartAfterTheLastWindowClosedAndAfterAUse) {
         {"a use while a window is open: that window's closing releases",
          {{Step::wait, 6}, {Step::showWindow}, {Step::used}, {Step::wait, 30}, {Step::hideWindow}, {Step::wait, 5.1}},
          {start, closed}},
+        // The person types at a second's pace from the start on: the release waits for them to rest.
+        {"typed through the start's seconds: not while the keys come",
+         {{Step::wait, 1}, {Step::typed}, {Step::wait, 1}, {Step::typed}, {Step::wait, 1}, {Step::typed},
+          {Step::wait, 1}, {Step::typed}, {Step::wait, 1.5}, {Step::typed}, {Step::wait, 4.9}},
+         {}},
+        {"typed through the start's seconds, then a rest",
+         {{Step::wait, 4}, {Step::typed}, {Step::wait, 2}, {Step::typed}, {Step::wait, 10.1}},
+         {start}},
+        {"a window closed while typing: not while the keys come",
+         {{Step::wait, 6}, {Step::showWindow}, {Step::hideWindow}, {Step::wait, 3}, {Step::typed}, {Step::wait, 3},
+          {Step::typed}, {Step::wait, 4.9}},
+         {start}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +174,7 @@ TEST(ResidentPages, ReleasesAfterTheStartAfterTheLastWindowClosedAndAfterAUse) {
         QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
         QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
         QStringList releases;
+        quint64 keys = 0;
         // The release runs off the main thread; what it gave is told on it.
         bool releasedOnMain = false, reportedOnMain = true;
         IdlePagesRelease release(
@@ -173,7 +186,7 @@ TEST(ResidentPages, ReleasesAfterTheStartAfterTheLastWindowClosedAndAfterAUse) {
                 reportedOnMain = reportedOnMain && MainQueue::shared().isMainThread();
                 releases << why;
             },
-            [](std::function<void()> job) { std::thread(std::move(job)).join(); });
+            [](std::function<void()> job) { std::thread(std::move(job)).join(); }, [&keys] { return keys; });
         release.start();
         for (const Action& a : c.actions) {
             switch (a.step) {
@@ -182,6 +195,7 @@ TEST(ResidentPages, ReleasesAfterTheStartAfterTheLastWindowClosedAndAfterAUse) {
             case Step::showPanel: panel.show(); break;
             case Step::hidePanel: panel.hide(); break;
             case Step::used: release.afterUse(used); break;
+            case Step::typed: ++keys; break;
             case Step::wait: env.advance(a.seconds); break;
             }
         }

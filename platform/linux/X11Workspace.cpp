@@ -41,6 +41,22 @@ QByteArray stringProperty(Display* d, Window w, Atom prop) {
     return out;
 }
 
+// The client window a top-level window holds: itself, or under a reparenting window manager
+// the one inside its frame (a few levels down); 0 when none.
+Window clientIn(Display* d, Window top, int depth = 0) {
+    const Atom wmClass = atom(d, "WM_CLASS");
+    if (!stringProperty(d, top, wmClass).isEmpty()) return top;
+    if (depth >= 3) return 0;
+    Window rootRet, parent;
+    Window* kids = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(d, top, &rootRet, &parent, &kids, &count) && kids)
+        for (unsigned int k = 0; k < count && !found; ++k) found = clientIn(d, kids[k], depth + 1);
+    if (kids) XFree(kids);
+    return found;
+}
+
 std::optional<unsigned long> cardinalProperty(Display* d, Window w, Atom prop) {
     Atom type;
     int format;
@@ -487,25 +503,13 @@ std::vector<unsigned long> X11Workspace::clientWindows() const {
     if (data) XFree(data);
     if (!out.empty()) return out;
 
-    const Atom wmClass = atom(dpy_, "WM_CLASS");
-    auto children = [this](Window w) {
-        Window rootRet, parent;
-        Window* kids = nullptr;
-        unsigned int count = 0;
-        std::vector<Window> v;
-        if (XQueryTree(dpy_, w, &rootRet, &parent, &kids, &count) && kids) v.assign(kids, kids + count);
-        if (kids) XFree(kids);
-        return v;
-    };
-    for (Window top : children(root_)) {
-        if (!stringProperty(dpy_, top, wmClass).isEmpty()) {
-            out.push_back(top);
-            continue;
-        }
-        // A reparenting window manager's frame holds the client one level down.
-        for (Window c : children(top))
-            if (!stringProperty(dpy_, c, wmClass).isEmpty()) out.push_back(c);
-    }
+    Window rootRet, parent;
+    Window* kids = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(dpy_, root_, &rootRet, &parent, &kids, &count) && kids)
+        for (unsigned int i = 0; i < count; ++i)
+            if (const Window c = clientIn(dpy_, kids[i])) out.push_back(c);
+    if (kids) XFree(kids);
     return out;
 }
 
@@ -598,10 +602,12 @@ bool X11Workspace::activate(const AppIdentity& app) {
     if (!XQueryTree(dpy_, root_, &rootRet, &parent, &children, &n)) return false;
     Window target = 0;
     for (unsigned int i = n; i-- > 0 && !target;) {
-        const Window c = clientWindow(children[i]) ? clientWindow(children[i]) : 0;
-        if (!c) continue;
         XWindowAttributes attrs;
         if (!XGetWindowAttributes(dpy_, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+        // Under a reparenting window manager a top-level window is a frame with the client
+        // inside (looking up from it, as for the focus, finds nothing).
+        const Window c = clientIn(dpy_, children[i]);
+        if (!c) continue;
         const auto id = identityOf(c);
         if (id && id->pid == app.pid) target = c;
     }

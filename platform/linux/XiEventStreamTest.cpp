@@ -144,6 +144,26 @@ TEST_F(DesktopEventStream, TheCapsKeyIsWhatTheKeymapMakesOfIt) {
             EXPECT_EQ(bool(events[2].flags & KeyTable::FLAG_CAPS_LOCK), capitals);
         }
     }
+    // With the key as the layout key, Shift and the key give Caps Lock there: the layout stays
+    // and the letters after it are capitals.
+    ASSERT_TRUE(setOptions(QStringLiteral("grp:caps_toggle")));
+    XkbLockGroup(other, XkbUseCoreKbd, 0);
+    XkbLockModifiers(other, XkbUseCoreKbd, LockMask, 0);
+    XSync(other, False);
+    events.clear();
+    XTestFakeKeyEvent(other, 50, True, 0);  // the left Shift
+    XTestFakeKeyEvent(other, 66, True, 0);
+    XTestFakeKeyEvent(other, 66, False, 0);
+    XTestFakeKeyEvent(other, 50, False, 0);
+    XTestFakeKeyEvent(other, 38, True, 0);
+    XTestFakeKeyEvent(other, 38, False, 0);
+    XFlush(other);
+    ASSERT_TRUE(waitFor(6));
+    EXPECT_EQ(events[4].text, QStringLiteral("A"));
+    EXPECT_TRUE(events[4].flags & KeyTable::FLAG_CAPS_LOCK);
+    XkbStateRec state;
+    XkbGetState(other, XkbUseCoreKbd, &state);
+    EXPECT_EQ(state.locked_group, 0) << "Shift and the key switched the layout";
     // A Lock set by another program, no key of the user's: capitals all the same.
     ASSERT_TRUE(setOptions(QString()));
     XkbLockGroup(other, XkbUseCoreKbd, 0);

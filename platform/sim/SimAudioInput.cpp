@@ -1,5 +1,7 @@
 #include "sim/SimAudioInput.h"
 
+#include "sim/ManualMainQueue.h"
+
 #include <QFile>
 #include <QtEndian>
 #include <cmath>
@@ -16,6 +18,10 @@ public:
         if (input_.refuseStarts > 0) {
             --input_.refuseStarts;
             return false;
+        }
+        if (input_.nextStartWaits > 0) {
+            if (auto* clock = dynamic_cast<ManualClock*>(&Clock::shared())) clock->advance(input_.nextStartWaits);
+            input_.nextStartWaits = 0;
         }
         dead_ = input_.deadCaptures > 0;
         if (dead_) --input_.deadCaptures;
@@ -101,7 +107,8 @@ public:
             return false;
         }
         sink_ = std::move(sink);
-        begin_ = Clock::shared().uptime();
+        begin_ = Clock::shared().uptime() +
+                 (source_ == AudioSource::defaultInput ? -input_.inputBacklog : input_.monitorSilentStart);
         delivered_ = 0;
         running_ = true;
         epoch_ = input_.serverEpoch_;

@@ -21,6 +21,9 @@ public:
     QString captureError = QStringLiteral("input unavailable");  // ... with this description
     int refuseStarts = 0;                  // the next this many starts answer false
     int deadCaptures = 0;                  // the next this many started captures hear digital zero
+    // The next start answers this long later on the clock, as a sound server that stood
+    // still when it was asked makes it wait; what was said meanwhile is not heard.
+    double nextStartWaits = 0;
     double tickSeconds = 0.02;             // how often a running capture delivers
     std::vector<PlayingStream> streams;    // what the sound server plays now, in its order
 
@@ -32,6 +35,12 @@ public:
     bool noServer = false;                    // float captures fail as with no sound server
     bool noOutput = false;                    // there is no default output, so no monitor
     int refuseFloatStarts = 0;                // the next this many float starts fail
+    // A started capture of the output's monitor delivers nothing for this long (the output
+    // finishing a block it made before anyone listened), then goes on from then.
+    double monitorSilentStart = 0;
+    // A started capture of the microphone first hands over this many seconds its source held
+    // from before (a pipe written while nobody recorded), all in its first delivery.
+    double inputBacklog = 0;
     void playFloat(AudioSource source, const std::vector<float>& interleaved);
     int floatCapturesRunning() const { return floatRunning_; }
 

@@ -75,6 +75,18 @@ bool makePrivateFolder(const QString& dir) {
     return QFileInfo(dir).isDir();
 }
 
+QString setAside(const QString& path) {
+    const QByteArray from = QFile::encodeName(path);
+    // rename() moves the link or the pipe itself, never what it points at.
+    for (int n = 1; n <= 100; ++n) {
+        const QString aside = path + QStringLiteral(".set-aside-") + QString::number(n);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(aside).constData(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno != EEXIST) return {};
+    }
+    return {};
+}
+
 bool claimPrivateFolder(const QString& dir, QString* setAsideAs) {
     if (dir.isEmpty()) return false;
     if (isPrivateFolder(dir)) return true;
@@ -84,17 +96,11 @@ bool claimPrivateFolder(const QString& dir, QString* setAsideAs) {
     if (::mkdir(path.constData(), 0700) == 0 || isPrivateFolder(dir)) return isPrivateFolder(dir);
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0) return false;
-    // rename() moves the link or the pipe itself, never what it points at.
-    for (int n = 1; n <= 100; ++n) {
-        const QString aside = dir + QStringLiteral(".set-aside-") + QString::number(n);
-        if (::renameat2(AT_FDCWD, path.constData(), AT_FDCWD, QFile::encodeName(aside).constData(), RENAME_NOREPLACE) == 0) {
-            if (setAsideAs) *setAsideAs = aside;
-            ::mkdir(path.constData(), 0700);
-            return isPrivateFolder(dir);
-        }
-        if (errno != EEXIST) return false;
-    }
-    return false;
+    const QString aside = setAside(dir);
+    if (aside.isEmpty()) return false;
+    if (setAsideAs) *setAsideAs = aside;
+    ::mkdir(path.constData(), 0700);
+    return isPrivateFolder(dir);
 }
 
 QString home() {

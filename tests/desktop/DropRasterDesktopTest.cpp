@@ -28,8 +28,8 @@ public:
     using RasterDropView::submitWater;
 };
 
-// A frame reaches the screen as it is handed in, and counts as presented; an exposure's
-// repaint is not counted; a hidden window gives its pixels back and, shown again, shows its
+// A frame reaches the screen as it is handed in, painted off the main thread, and counts as
+// presented once there; an exposure's repaint is not counted; a hidden window gives its pixels back and, shown again, shows its
 // last frame at once though no clock runs.
 TEST(DesktopDropRaster, AFrameReachesTheScreenAndAHiddenWindowKeepsNothingButItsLastFrame) {
     if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
@@ -54,7 +54,13 @@ TEST(DesktopDropRaster, AFrameReachesTheScreenAndAHiddenWindowKeepsNothingButIts
         full.time = 3;
         full.emerge = 1;
         ASSERT_TRUE(view.submitWater(full));
-        EXPECT_EQ(view.presentedFrames(), 1);
+        // Painted off the main thread: no second frame is taken while it is, and it counts
+        // once it is on the window.
+        EXPECT_TRUE(view.painting());
+        EXPECT_FALSE(view.submitWater(full)) << "a frame is still being painted";
+        EXPECT_EQ(view.presentedFrames(), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return view.presentedFrames() == 1; }, 10));
+        EXPECT_FALSE(view.painting());
         EXPECT_TRUE(test::waitUntil([&] { return test::meanDifference(grab(), resting) > 30; }, 10))
             << "the frame never reached the screen";
 

@@ -5,7 +5,9 @@
 #include "DesktopHarness.h"
 #include "PersonKeyboard.h"
 #include "RealApp.h"
+#include "linux/X11Workspace.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRect>
@@ -425,6 +427,187 @@ TEST_F(DesktopPresenceOverApp, ThePointerRestingBelowTheStripReachesTheApplicati
     EXPECT_TRUE(test::waitUntil([&] { return opened() > 0; }, 10)) << program->log().toStdString();
     XTestFakeMotionEvent(d, -1, width / 2, height - 40, 40);
     XSync(d, False);
+}
+
+// The process a window belongs to, by its _NET_WM_PID; 0 when it names none.
+qint64 pidOf(Display* d, Window w) {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    qint64 pid = 0;
+    if (XGetWindowProperty(d, w, atom(d, "_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
+            Success &&
+        data && n == 1 && format == 32)
+        pid = qint64(*reinterpret_cast<const long*>(data));
+    if (data) XFree(data);
+    return pid;
+}
+
+// The process whose window holds the X keyboard focus (the _NET_WM_PID of it or of the window
+// it lies in); 0 for none.
+qint64 processWithKeyboard(Display* d) {
+    Window w = 0, rootRet = 0, parent = 0;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    while (w > PointerRoot && w != DefaultRootWindow(d)) {
+        if (const qint64 pid = pidOf(d, w)) return pid;
+        Window* kids = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(d, w, &rootRet, &parent, &kids, &n)) return 0;
+        if (kids) XFree(kids);
+        w = parent;
+    }
+    return 0;
+}
+
+// Under a window manager the editor's window is a client inside a frame. With the keyboard in
+// another window, asked to bring the editor back (as a closing panel does), the workspace finds
+// it there and the window manager gives it the keyboard.
+TEST_F(DesktopPresenceOverApp, TheKeyboardGoesBackIntoAFramedApplication) {
+    ASSERT_TRUE(app.focus()) << app.why().toStdString();
+    const qint64 editorPid = qEnvironmentVariable("MURMELO_APP_PID").toLongLong();
+    linuxdesktop::X11Workspace workspace;
+    const auto editor = workspace.runningApplication(editorPid);
+    ASSERT_TRUE(editor.has_value());
+    const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 200, 200, 300, 200, 0, 0, 0xffffff);
+    XClassHint hint{const_cast<char*>("other"), const_cast<char*>("Other")};
+    XSetClassHint(d, other, &hint);
+    const long pid = long(QCoreApplication::applicationPid());
+    XChangeProperty(d, other, atom(d, "_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XMapWindow(d, other);
+    XSync(d, False);
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (!viewable(d, other)) return false;
+        XSetInputFocus(d, other, RevertToParent, CurrentTime);
+        XSync(d, False);
+        return processWithKeyboard(d) == pid;
+    }, 10)) << "the other window never got the keyboard";
+    EXPECT_TRUE(workspace.activate(*editor));
+    EXPECT_TRUE(test::waitUntil([&] { return processWithKeyboard(d) == editorPid; }, 10));
+    XDestroyWindow(d, other);
+    XSync(d, False);
+}
+
+// Twenty clicks on the status item docked in the tray, over the editor that holds the keyboard,
+// with and without a compositor, at places all over the icon (its edges too). Each click opens
+// the panel; the Tab the person presses as soon as it shows walks its places, and so do the
+// Tab and Return pressed after the pointer went back over the editor and rested there: the
+// panel stays, and the editor gets none of the keys. Escape closes it before the next click.
+TEST_F(DesktopPresenceOverApp, EveryTrayClickOpensAPanelThatStaysAndTakesTheKeys) {
+    startTray("top");
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
+        if (composited) startCompositor();
+        program = std::make_unique<test::DesktopProgram>();
+        // The status item alone, whatever the compositor; the shortcut hint already dismissed,
+        // so that the second place is the dictations' list.
+        ASSERT_TRUE(program->start(
+            R"({"presenceStyle":"barIcon","textWriteTrace":true,"quickPanel.shortcutHintDismissed":true})"))
+            << program->log().toStdString();
+        std::optional<Window> icon;
+        ASSERT_TRUE(test::waitUntil([&] { return (icon = dockedIcon(d)).has_value(); }, 30)) << program->log().toStdString();
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(d, *icon, &a));
+        int iconX = 0, iconY = 0;
+        Window child = 0;
+        XTranslateCoordinates(d, *icon, DefaultRootWindow(d), 0, 0, &iconX, &iconY, &child);
+        // The centre, the four corners and the middles of the edges, one pixel inside.
+        std::vector<QPoint> spots;
+        for (const int fy : {1, 0, 2})
+            for (const int fx : {1, 0, 2})
+                spots.emplace_back(iconX + (fx == 0 ? 1 : fx == 1 ? a.width / 2 : a.width - 2),
+                                   iconY + (fy == 0 ? 1 : fy == 1 ? a.height / 2 : a.height - 2));
+        ASSERT_TRUE(app.focus()) << app.why().toStdString();
+        const QString text = app.text();
+        const auto count = [&](const char* line) { return int(program->log().count(QString::fromUtf8(line))); };
+        // A key held as a person holds it; the hold is the server's time.
+        const auto key = [&](KeySym sym, unsigned long hold) {
+            const KeyCode code = XKeysymToKeycode(d, sym);
+            XTestFakeKeyEvent(d, code, True, 30);
+            XTestFakeKeyEvent(d, code, False, hold);
+            XSync(d, False);
+        };
+        // The panel's window as the X server shows it: the program's, override-redirect,
+        // viewable, the card's width.
+        const auto panelShows = [&] {
+            for (Window w : childrenOf(d, DefaultRootWindow(d))) {
+                XWindowAttributes p;
+                if (XGetWindowAttributes(d, w, &p) && p.map_state == IsViewable && p.override_redirect && p.width >= 400 &&
+                    pidOf(d, w) == program->pid())
+                    return true;
+            }
+            return false;
+        };
+        // The X keyboard focus is in a window of the program.
+        const auto panelHasKeyboard = [&] {
+            Window focused = 0;
+            int revert = 0;
+            XGetInputFocus(d, &focused, &revert);
+            return focused > PointerRoot && pidOf(d, focused) == program->pid();
+        };
+        const qint64 editorPid = qEnvironmentVariable("MURMELO_APP_PID").toLongLong();
+        const auto focusedProcess = [&] { return processWithKeyboard(d); };
+        // The last opened panel's frame, from its log line (bottom-left origin), on the screen.
+        const auto lastPanelFrame = [&] {
+            static const QRegularExpression line(QStringLiteral("панель: открыта (\\d+)x(\\d+) в \\((-?\\d+), (-?\\d+)\\)"));
+            QRegularExpressionMatch m;
+            for (const QString& l : program->log().split(u'\n'))
+                if (const auto found = line.match(l); found.hasMatch()) m = found;
+            const int w = m.captured(1).toInt(), h = m.captured(2).toInt();
+            return QRect(m.captured(3).toInt(), height - m.captured(4).toInt() - h, w, h);
+        };
+        int stayed = 0;
+        QStringList failures;
+        for (int i = 0; i < 20; ++i) {
+            const int opened = count("панель: открыта "), walked = count("панель: клавиатура на ");
+            const int closes = count("панель/закрытие: окна убраны"), flyouts = count("панель/флайаут: ");
+            const QPoint at = spots[size_t(i) % spots.size()];
+            XTestFakeMotionEvent(d, -1, at.x(), at.y(), 40);
+            XTestFakeButtonEvent(d, 1, True, 30);
+            XTestFakeButtonEvent(d, 1, False, 40 + 10 * (i % 8));
+            XSync(d, False);
+            ASSERT_TRUE(test::waitUntil([&] { return count("панель: открыта ") > opened && panelShows(); }, 20))
+                << "click " << i + 1 << " opened no panel\n" << program->log().toStdString();
+            // The person sees it and presses Tab at once.
+            key(XK_Tab, 60 + 7 * (i % 5));
+            // The pointer goes down onto the card's band, rests, and goes on over the editor,
+            // where it rests 0.6 s of the server's time (twice the grace a hovered panel gives
+            // a pointer that left); then Tab and Return: the dictations' list opens in the
+            // panel's side window.
+            const QRect card = lastPanelFrame();
+            XTestFakeMotionEvent(d, -1, card.left() + 40, card.top() + 6, 40);
+            XTestFakeMotionEvent(d, -1, card.left() + 42, card.top() + 7, 250);
+            XTestFakeMotionEvent(d, -1, width / 3, height / 2, 40);
+            XTestFakeMotionEvent(d, -1, width / 3 + 4, height / 2 + 3, 600);
+            key(XK_Tab, 90);
+            key(XK_Return, 70 + 11 * (i % 4));
+            const auto closed = [&] { return count("панель/закрытие: окна убраны") > closes; };
+            test::waitUntil(
+                [&] { return closed() || (count("панель: клавиатура на ") >= walked + 2 && count("панель/флайаут: ") > flyouts); },
+                10);
+            const int walks = count("панель: клавиатура на ") - walked;
+            const bool listed = count("панель/флайаут: ") > flyouts, held = panelHasKeyboard(), open = !closed();
+            if (walks == 2 && listed && held && open) ++stayed;
+            else
+                failures << QStringLiteral("click %1 at (%2, %3): Tab walked %4 of 2, list %5, keyboard %6, open %7")
+                                .arg(i + 1).arg(at.x()).arg(at.y()).arg(walks).arg(listed).arg(held).arg(open);
+            key(XK_Escape, 80);
+            ASSERT_TRUE(test::waitUntil(closed, 20)) << "click " << i + 1 << ": Escape left the panel open\n"
+                                                     << program->log().toStdString();
+            // The keyboard is back in the editor.
+            if (!test::waitUntil([&] { return focusedProcess() == editorPid; }, 10))
+                failures << QStringLiteral("click %1: the keyboard did not come back to the editor").arg(i + 1);
+        }
+        EXPECT_EQ(stayed, 20);
+        EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString() << "\n" << program->log().toStdString();
+        // Nothing meant for the panel reached the editor; what is typed now does.
+        EXPECT_EQ(app.text().toStdString(), text.toStdString());
+        type(QStringLiteral("ok "));
+        EXPECT_TRUE(test::waitUntil([&] { return app.text().contains(QStringLiteral("ok ")); }, 10)) << app.text().toStdString();
+        EXPECT_TRUE(program->end());
+    }
 }
 
 }  // namespace

@@ -454,14 +454,15 @@ struct RealAppTyping : test::RealAppTest {
     // Caps Lock's key set up as people do, while the program runs: the layout key, Escape or
     // Ctrl. The person presses it once more before each row, so the rows follow odd and even
     // counts of presses; every correction must come in the case the person typed.
+    static bool setKeyboardOptions(const QString& option) {
+        QStringList args{QStringLiteral("-layout"), QStringLiteral("us,ru"), QStringLiteral("-option"), QString()};
+        if (!option.isEmpty()) args << QStringLiteral("-option") << option;
+        return QProcess::execute(QStringLiteral("setxkbmap"), args) == 0;
+    }
+
     void typePhrasesAfterTheCapsKey(const QString& option) {
-        const auto setOptions = [](const QString& o) {
-            QStringList args{QStringLiteral("-layout"), QStringLiteral("us,ru"), QStringLiteral("-option"), QString()};
-            if (!o.isEmpty()) args << QStringLiteral("-option") << o;
-            return QProcess::execute(QStringLiteral("setxkbmap"), args) == 0;
-        };
-        const auto restore = qScopeGuard([&] { setOptions(QString()); });
-        ASSERT_TRUE(setOptions(option)) << "setxkbmap -option " << option.toStdString();
+        const auto restore = qScopeGuard([&] { setKeyboardOptions(QString()); });
+        ASSERT_TRUE(setKeyboardOptions(option)) << "setxkbmap -option " << option.toStdString();
         constexpr unsigned kCapsKey = 66;
         typePhrases(true, false, 20, [this] { person->tap(kCapsKey); });
         for (QString& f : failures) f.prepend(QStringLiteral("[%1] ").arg(option));
@@ -482,6 +483,31 @@ TEST_F(RealAppTyping, KeysArriveAsTypedWithoutTheProgram) {
     ASSERT_TRUE(app->focus()) << app->why().toStdString();
     typePhrases(true, true, 12);
     reportFailures();
+}
+
+// The rows' reading of the log, on a line the program got right on a busy machine: the word
+// flipped while typed holds the key of the letter bridged after it (the switch back after the
+// word had not landed), which that letter is not; the short word is then corrected. A line
+// the log does not explain is still told.
+TEST_F(RealAppTyping, TheLogIsReadInTheOrderTyped) {
+    const Phrase phrase{QStringLiteral("Рфму ф пкуфе цуулутв"), QStringLiteral("Have a great weekend"), QString()};
+    const Plan plan = planFor(*person, phrase);
+    ASSERT_TRUE(plan.missing.isEmpty()) << plan.missing.toStdString();
+    const QString log = QStringLiteral(
+        "13:22:25 layout: LIVE-флип [Рфму] -> [Have] (en, TIS на время слова, text.layout_selected, FeatherPad)\n"
+        "13:22:25 layout: слово кончилось — раскладка назад: ru\n"
+        "13:22:25 layout: grace-мост [a]→[ф] (ru)\n"
+        "13:22:25 layout: исправлено [ф] -> [a] (en, раскладка не тронута, FeatherPad)\n"
+        "13:22:26 layout: исправлено [пкуфе] -> [great] (en, раскладка запланирована: ждём exact receipt, FeatherPad)\n"
+        "13:22:26 layout: grace-мост [ц]→[w] (en)\n");
+    const QStringList wanted = phrase.wanted.split(QLatin1Char(' '));
+    for (const auto& [got, agree] : {std::pair{QStringLiteral("Have a great weekend "), true},
+                                     std::pair{QStringLiteral("Hфve a great weekend "), false},
+                                     std::pair{QStringLiteral("Have ф great weekend "), false}}) {
+        const TypedLine line{QStringLiteral("row 19"), phrase.typed + QLatin1Char(' '), plan.keys, got};
+        const QStringList problems = logAndLineDisagree(*person, line, nullptr, loggedEdits(log), wanted, wanted);
+        EXPECT_EQ(problems.isEmpty(), agree) << got.toStdString() << ": " << problems.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(RealAppTyping, PhrasesLiveOn) {
@@ -516,6 +542,29 @@ TEST_F(RealAppTyping, CapsKeyAsControl) {
     start(true);
     ASSERT_FALSE(HasFatalFailure());
     typePhrasesAfterTheCapsKey(QStringLiteral("ctrl:nocaps"));
+    reportFailures();
+}
+
+// With Caps Lock's key as the layout key, Shift and that key give Caps Lock: the layout stays,
+// the letters come in capitals, and the word typed on the wrong layout is corrected in them.
+TEST_F(RealAppTyping, CapsKeyWithShiftUnderTheLayoutKeyIsCapsLock) {
+    start(true);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto restore = qScopeGuard([&] { setKeyboardOptions(QString()); });
+    ASSERT_TRUE(setKeyboardOptions(QStringLiteral("grp:caps_toggle")));
+    constexpr unsigned kCapsKey = 66;
+    if (person->lockedGroup() != 0) person->lockGroup(0);
+    const QString before = app->text();
+    const qsizetype logBefore = program.log().size();
+    person->perform({{PersonStep::Kind::key, {kCapsKey, true}, 0}});
+    EXPECT_EQ(person->lockedGroup(), 0) << "Shift and the layout key switched the layout";
+    QList<PersonStep> steps;
+    for (QChar c : QStringLiteral("ghbdtn ")) steps.append({PersonStep::Kind::key, *person->keyFor(c, 0), 0});
+    person->perform(steps);
+    const QString line = settle(before, {QStringLiteral("ПРИВЕТ ")}, false).mid(before.size());
+    person->perform({{PersonStep::Kind::key, {kCapsKey, true}, 0}});
+    person->tap(test::PersonKeyboard::kReturn);
+    EXPECT_EQ(line.toStdString(), "ПРИВЕТ ") << program.log().mid(logBefore).toStdString();
     reportFailures();
 }
 

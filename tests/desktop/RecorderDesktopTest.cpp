@@ -30,23 +30,6 @@ using namespace murmelo;
 
 namespace {
 
-// Speech from espeak-ng at the dictation format (through sox); none when either is missing.
-std::vector<qint16> spokenPhrase(const QString& dir) {
-    const QString raw = dir + "/phrase.wav", converted = dir + "/phrase16.wav";
-    QProcess speak, convert;
-    speak.start("espeak-ng", {"-v", "ru", "-w", raw, "Проверка записи с микрофона"});
-    if (!speak.waitForFinished(30000) || speak.exitCode() != 0) return {};
-    convert.start("sox", {raw, "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", converted});
-    if (!convert.waitForFinished(30000) || convert.exitCode() != 0) return {};
-    QFile f(converted);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray wav = f.readAll();
-    std::vector<qint16> out;
-    if (const auto r = wavPCM16PayloadRange(wav))
-        for (qsizetype at = r->start; at + 1 < r->end; at += 2) out.push_back(qFromLittleEndian<qint16>(wav.constData() + at));
-    return out;
-}
-
 std::vector<qint16> generatedPhrase() {
     std::vector<qint16> s(32000);
     quint32 seed = 11;
@@ -72,7 +55,7 @@ TEST(DesktopRecorder, TheRecordedFileHoldsWhatWasSpokenSampleExact) {
     linuxdesktop::PulseAudioInput pulse;
     ScopedService<AudioInput> inputInstalled{static_cast<AudioInput&>(pulse)};
 
-    std::vector<qint16> spoken = spokenPhrase(dir.path());
+    std::vector<qint16> spoken = test::spokenSpeech("ru", "Проверка записи с микрофона");
     if (spoken.size() < 8000) spoken = generatedPhrase();
 
     const QString path = dir.path() + "/murmelo_rec_1_1.wav";
@@ -165,5 +148,45 @@ TEST(DesktopRecorder, ATakeKeepsItsSoundThroughASoundServerThatStandsStillAtItsS
         // The pipe kept what was spoken while the server stood: nothing is missing.
         EXPECT_GE(held, take->dur - 0.3) << stall;
         EXPECT_LT(take->missing, Recorder::MISSING_TOLD_FROM) << stall;
+    }
+}
+
+// Sound that reaches the server at once as a take's stream opens (what a server that stood
+// still at the press hands over when it runs again) is in the file without waiting for more:
+// the microphone may have nothing further to say. The speech waits in the pipe before the
+// take starts; a source with no stream reads none of it. Three takes in a row, each with its
+// own stream.
+TEST(DesktopRecorder, SoundThatArrivesAsTheTakeOpensIsRecordedWithoutMoreToFollow) {
+    if (qEnvironmentVariableIsEmpty("MURMELO_MIC_FIFO"))
+        GTEST_SKIP() << "needs the test desktop's FIFO microphone (scripts/desktop-session)";
+    QtMainQueue queue;
+    ScopedService<MainQueue> queueInstalled{static_cast<MainQueue&>(queue)};
+    linuxdesktop::PulseAudioInput pulse;
+    ScopedService<AudioInput> inputInstalled{static_cast<AudioInput&>(pulse)};
+    ASSERT_TRUE(pulse.connect());
+    const std::vector<qint16> spoken = generatedPhrase();
+    // Less than the pipe holds: the writer is done before the take begins.
+    ASSERT_LT(spoken.size() * sizeof(qint16), size_t(65536));
+    // The last take's stream is gone from the server (its closing is not waited for): one
+    // still there would read the speech meant for the next take.
+    const auto noStream = [] {
+        QProcess pactl;
+        pactl.start("pactl", {"list", "short", "source-outputs"});
+        return pactl.waitForFinished(10000) && pactl.exitCode() == 0 && pactl.readAllStandardOutput().trimmed().isEmpty();
+    };
+    for (int take = 0; take < 3; ++take) {
+        ASSERT_TRUE(test::waitUntil(noStream, 10)) << "take " << take;
+        speakIntoMicrophone(spoken);
+        Recorder rec;
+        rec.prime();
+        rec.start();
+        ASSERT_TRUE(rec.isRecording());
+        const QString path = *rec.activeURL();
+        const qint64 expectedSize = 44 + qint64(spoken.size()) * 2;
+        const bool all = test::waitUntil([&] { return QFileInfo(path).size() >= expectedSize; }, 5);
+        const auto done = rec.stop();
+        ASSERT_TRUE(done);
+        QFile::remove(done->url);
+        EXPECT_TRUE(all) << "take " << take;
     }
 }

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -256,6 +257,76 @@ void speakIntoMicrophone(const std::vector<qint16>& samples) {
         left -= size_t(w);
     }
     ::close(fd);
+}
+
+std::vector<qint16> spokenSpeech(const QString& voice, const QString& text) {
+    QTemporaryDir dir;
+    if (!dir.isValid()) return {};
+    const QString wav = dir.filePath(QStringLiteral("speech.wav")), raw = dir.filePath(QStringLiteral("speech.raw"));
+    QProcess speak, convert;
+    speak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-w"), wav, text});
+    if (!speak.waitForFinished(30000) || speak.exitStatus() != QProcess::NormalExit || speak.exitCode() != 0) return {};
+    convert.start(QStringLiteral("sox"), {wav, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                                          QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"),
+                                          QStringLiteral("signed-integer"), QStringLiteral("-t"), QStringLiteral("raw"), raw});
+    if (!convert.waitForFinished(30000) || convert.exitStatus() != QProcess::NormalExit || convert.exitCode() != 0) return {};
+    QFile f(raw);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    std::vector<qint16> out(size_t(bytes.size()) / sizeof(qint16));
+    std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(qint16));
+    return out;
+}
+
+LiveMicrophone::LiveMicrophone(std::vector<qint16> speech, Buffer buffer) {
+    thread_ = std::thread([this, buffer, speech = std::move(speech)] {
+        const bool overruns = buffer == Buffer::overruns;
+        const QByteArray fifo = qgetenv("MURMELO_MIC_FIFO");
+        // The device starts afresh: what an earlier speaker left in the pipe, with no stream to
+        // read it, is no sound of this one.
+        if (const int stale = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); stale >= 0) {
+            char sink[4096];
+            while (::read(stale, sink, sizeof sink) > 0) {
+            }
+            ::close(stale);
+        }
+        const int fd = ::open(fifo.constData(), O_WRONLY | O_CLOEXEC | (overruns ? O_NONBLOCK : 0));
+        if (fd < 0) return;
+        const int pipeSize = ::fcntl(fd, F_GETPIPE_SZ);
+        if (overruns) ::fcntl(fd, F_SETPIPE_SZ, 4096);
+        constexpr size_t BLOCK = 320;  // 20 ms
+        const std::vector<qint16> quiet(BLOCK, 0);
+        size_t at = 0;
+        auto due = std::chrono::steady_clock::now();
+        while (on_) {
+            const qint16* block = quiet.data();
+            size_t count = BLOCK;
+            if (at < speech.size()) {
+                block = speech.data() + at;
+                count = std::min(BLOCK, speech.size() - at);
+                at += count;
+            }
+            const char* p = reinterpret_cast<const char*>(block);
+            size_t left = count * sizeof(qint16);
+            // A block is less than PIPE_BUF: a full pipe that does not wait takes none of it.
+            while (left > 0) {
+                const ssize_t w = ::write(fd, p, left);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) break;
+                p += w;
+                left -= size_t(w);
+            }
+            due += std::chrono::milliseconds(20);
+            std::this_thread::sleep_until(due);
+        }
+        if (overruns && pipeSize > 0) ::fcntl(fd, F_SETPIPE_SZ, pipeSize);
+        ::close(fd);
+    });
+}
+
+LiveMicrophone::~LiveMicrophone() {
+    on_ = false;
+    thread_.join();
 }
 
 qint64 soundServerPid() {

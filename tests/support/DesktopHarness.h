@@ -6,8 +6,10 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace murmelo::test {
@@ -115,6 +117,27 @@ public:
 // Writes the samples (16-bit mono) into the test desktop's FIFO microphone, as a speaker
 // would talk; returns once all are written or the microphone is gone.
 void speakIntoMicrophone(const std::vector<qint16>& samples);
+
+// Speech from espeak-ng in the given voice at the dictation format (16 kHz mono, through
+// sox); empty when either is missing.
+std::vector<qint16> spokenSpeech(const QString& voice, const QString& text);
+
+// The FIFO microphone fed as a device delivers while this lives: in real time, 20 ms on the
+// clock each, the speech first and silence after it. What a stalled server does not read
+// waits in the pipe (64 KiB, two seconds), as in a device's buffer, and comes after; a device
+// that overruns keeps only a page of it (0.13 s) and drops the rest, as most do.
+class LiveMicrophone {
+public:
+    enum class Buffer { holds, overruns };
+    explicit LiveMicrophone(std::vector<qint16> speech, Buffer buffer = Buffer::holds);
+    ~LiveMicrophone();
+    LiveMicrophone(const LiveMicrophone&) = delete;
+    LiveMicrophone& operator=(const LiveMicrophone&) = delete;
+
+private:
+    std::atomic<bool> on_{true};
+    std::thread thread_;
+};
 
 // The test desktop's sound server process, as its socket's peer tells it; 0 when none answers.
 qint64 soundServerPid();

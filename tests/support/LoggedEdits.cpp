@@ -17,6 +17,7 @@ QList<LoggedEdit> loggedEdits(const QString& log) {
     static const Form forms[] = {
         {"layout: исправлено [", "] -> [", "] (", LoggedEdit::Kind::made},
         {"layout: LIVE-флип [", "] -> [", "] (", LoggedEdit::Kind::live},
+        {"layout: LIVE-знак [", "] -> [", "] (", LoggedEdit::Kind::live},
         {"layout: LIVE-откат [", "] -> [", "] (", LoggedEdit::Kind::undone},
         {"⚠ layout: правка [", "] -> [", "] не дошла", LoggedEdit::Kind::dropped},
     };
@@ -86,19 +87,27 @@ bool keysGive(const PersonKeyboard& person, const TypedLine& l, qsizetype at, co
 // edit with the same log text. A correction made at a word's end ends at a word's end; a live
 // one, inside a word. -1 when nowhere.
 // Edits come in the order typed, but for a correction whose keys landed late: the search
-// starts where the edit before stood, and only then from the line's start.
+// starts where the edit before stood, and only then from the line's start. An edit inside a
+// word never starts inside the text the edit before it read, only where that one started (a
+// flip again or undo of the same word) or after it: a letter bridged after a flip whose word
+// holds the same key is not the flip's letter. (A correction at a word's end may: the sign
+// after a word converted before goes with the next word.)
+struct Cursor {
+    qsizetype at = 0, end = 0;
+};
 qsizetype place(const PersonKeyboard& person, const TypedLine& l, const LoggedEdit& e, QSet<QString>& taken,
-                qsizetype& cursor) {
+                Cursor& cursor) {
     const bool inWord = e.kind == LoggedEdit::Kind::live || e.kind == LoggedEdit::Kind::undone;
-    for (qsizetype from : {cursor, qsizetype(0)})
+    for (qsizetype from : {cursor.at, qsizetype(0)})
         for (qsizetype at = from; at + e.from.size() <= l.keys.size(); ++at) {
+            if (inWord && at > cursor.at && at < cursor.end) continue;
             const qsizetype end = at + e.from.size();
             if (!inWord && end < l.keys.size() && !isSpace(l, end)) continue;
             if (!keysGive(person, l, at, e.from)) continue;
             const QString key = QStringLiteral("%1@%2").arg(e.line.section(QLatin1Char(' '), 1, -1)).arg(at);
             if (taken.contains(key)) continue;
             taken.insert(key);
-            cursor = at;
+            cursor = {at, end};
             return at;
         }
     return -1;
@@ -116,7 +125,7 @@ QStringList logAndLineDisagree(const PersonKeyboard& person, const TypedLine& li
     QStringList problems;
     QMap<qsizetype, Want> want, wantBefore;
     QSet<QString> taken, takenBefore;
-    qsizetype cursor = 0, cursorBefore = 0;
+    Cursor cursor, cursorBefore;
     qsizetype firstEdited = line.got.size();
     for (const LoggedEdit& e : edits) {
         bool here = true;

@@ -15,7 +15,8 @@ namespace murmelo::test {
 struct LoggedEdit {
     enum class Kind {
         made,     // "layout: исправлено [X] -> [Y]": its keys landed
-        live,     // "layout: LIVE-флип [X] -> [Y]", "layout: grace-мост [X]→[Y]": inside the word being typed
+        live,     // "layout: LIVE-флип [X] -> [Y]", "layout: LIVE-знак [X] -> [Y]", "layout: grace-мост [X]→[Y]":
+                  // inside the word being typed
         undone,   // "layout: LIVE-откат [Y] -> [X]": back to the start as typed
         dropped,  // "⚠ layout: правка [X] -> [Y] не дошла": nothing of it reached the field
     } kind;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace murmelo {
 namespace {
@@ -189,11 +190,14 @@ TEST_F(PrefsPresenceMapTest, ANarrowCompactMapGrowsWithItsWrappedLabel) {
     EXPECT_EQ(wide->screenRect(), QRectF(0, 0, 600, 134));
     EXPECT_EQ(wide->height(), 134);
 
-    // "В строке меню" gets W/2 − 46 − 12 wide: at 200 that is 42, too narrow for one line.
+    // A label gets W/2 − 46 − 12 wide: at 200 that is 42, too narrow for "Справа снизу" on one line.
     auto narrow = make(true, 200);
     const double label = narrow->model().labelHeight;
     ASSERT_GT(label, 24);
-    EXPECT_EQ(narrow->button(P::barIcon)->labelHeight(), label);
+    double tallest = 0;
+    for (const P place : {P::dropBottomLeft, P::drop, P::barIcon, P::dropBottomRight})
+        tallest = std::max(tallest, narrow->button(place)->labelHeight());
+    EXPECT_EQ(tallest, label);
     EXPECT_EQ(narrow->screenRect().height(), 134 + 2 * (label - 24));
     EXPECT_EQ(narrow->height(), int(std::ceil(134 + 2 * (label - 24))));
     EXPECT_EQ(narrow->button(P::drop)->height(), int(std::lround(64 + label - 24)));
@@ -216,7 +220,7 @@ TEST_F(PrefsPresenceMapTest, ClicksPickEvenTheChosenPlaceAndHoverFollowsThePoint
     map->setSelected(P::dropBottomRight);
     EXPECT_EQ(map->button(P::dropBottomRight)->accessibleDescription(), QStringLiteral("Выбрано"));
     EXPECT_EQ(map->button(P::drop)->accessibleDescription(), QString());
-    EXPECT_EQ(map->button(P::barIcon)->accessibleName(), QStringLiteral("В строке меню"));
+    EXPECT_EQ(map->button(P::barIcon)->accessibleName(), QStringLiteral("В трее"));
 
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(map->button(P::drop), &enter);

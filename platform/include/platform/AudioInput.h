@@ -70,7 +70,8 @@ public:
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
     // Read from inside the sink: how long before this delivery the source heard its first
-    // sample, by the sound server's own timing (its latency and what waited in the stream).
+    // sample, by the sound server's own timing (its latency and what waited in the stream; for
+    // an output's monitor, which is handed its samples before they play, what waited alone).
     virtual double deliveryAge() const = 0;
 };
 

@@ -40,4 +40,8 @@ bool makePrivateFolder(const QString& dir);
 // a private folder; setAsideAs gets the name something was set aside under.
 bool claimPrivateFolder(const QString& dir, QString* setAsideAs = nullptr);
 
+// Renames whatever stands at path (a link or a pipe is moved itself, never followed) to the
+// first free "<path>.set-aside-<n>"; that name, or empty when nothing could be moved.
+QString setAside(const QString& path);
+
 }  // namespace murmelo::Folders

@@ -12,6 +12,8 @@ public:
         bool isOnlyCopy = true;
         // The running copy's process when isOnlyCopy is false; 0 when it could not be read.
         qint64 otherPid = 0;
+        // Where something not ours that stood at the claim's place was moved; empty if nothing was.
+        QString setAsideAs;
     };
 
     virtual ~InstanceRegistry() = default;
