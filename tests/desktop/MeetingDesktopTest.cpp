@@ -883,7 +883,9 @@ TEST(DesktopMeetingRealApp, DoublePressesTypeNothingIntoTheApplicationInUse) {
         // over at once to whatever records then).
         test::speakIntoMicrophone(tone(220, 0.5));
         ASSERT_TRUE(test::waitUntil([&] { return count("=== старт записи встречи ===") == m; }, 30)) << log().toStdString();
-        test::speakIntoMicrophone(tone(220, 1.5));
+        // Spoken as a microphone delivers, in real time: a burst at once would stand for sound
+        // from before the start, which a meeting leaves out.
+        speakAtPace(tone(220, 1.5));
         QString folder;
         ASSERT_TRUE(test::waitUntil([&] {
             for (const QString& f : meetingFolders(home.path()))
