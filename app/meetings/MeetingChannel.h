@@ -60,7 +60,7 @@ public:
     double leftOut() const { return leftOut_.load(std::memory_order_acquire); }
     // Deliveries off their place by less than this are taken as they come.
     static constexpr double PLACE_TOLERANCE = 0.01;
-    static constexpr double PLACE_SETTLE = 0.5;
+    static constexpr double PLACE_SETTLE = 1.0;
     static constexpr double PLACE_STARTUP = 0.25;
     static constexpr double LATE_START = 0.05;
     static constexpr double MAX_LEAD_SILENCE = 5.0;

@@ -272,10 +272,12 @@ private:
             // once it holds nothing.
             int held = 0;
             const bool full = mic >= 0 && ::ioctl(mic, FIONREAD, &held) == 0 && held > 0;
-            if (!full && cued_.exchange(false)) {
+            // Speakers that a busy machine let run nearly dry may stop until they hold their
+            // prebuffer again, later than their latency tells: the tone waits for a steady one.
+            const pa_usec_t l = far_ && !full && cued_ ? pa_simple_get_latency(far_, &error) : pa_usec_t(-1);
+            if (l != pa_usec_t(-1) && l >= 40 * PA_USEC_PER_MSEC && cued_.exchange(false)) {
                 at = 0;
-                const pa_usec_t l = far_ ? pa_simple_get_latency(far_, &error) : pa_usec_t(-1);
-                latency_ = l == pa_usec_t(-1) ? -1.0 : double(l) / 1e6;
+                latency_ = double(l) / 1e6;
             }
             const qint16* block = at < sound.size() ? sound.data() + at : silence.data();
             at += kBlock;
