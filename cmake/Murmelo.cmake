@@ -22,6 +22,11 @@ set(MURMELO_LIBRARY_PCH_HEADERS
 # behind for the next (an installed service, a line logged once, a bus) fails here rather than
 # in a later order. The real-desktop runs keep their own command lines.
 set(MURMELO_UNIT_TEST_ARGS --gtest_repeat=2)
+# Sanitized code runs two to three times slower: each unit test program gets that much longer.
+set(MURMELO_UNIT_TEST_TIMEOUT 300)
+if(MURMELO_SANITIZE)
+  set(MURMELO_UNIT_TEST_TIMEOUT 900)
+endif()
 
 # Files compiled together, several to a unit (CMake's unity build): most of a file's compile
 # time is its headers (read, instantiated and, in the libraries, optimised once per unit rather
@@ -121,7 +126,7 @@ function(murmelo_library name dir)
     add_test(NAME ${name} COMMAND ${name}_tests ${MURMELO_UNIT_TEST_ARGS})
     # Shuffled, so that a service one test leaves installed shows up as another's failure;
     # the seed is printed at the top of the output.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_SHUFFLE=1" TIMEOUT 300)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_SHUFFLE=1" TIMEOUT ${MURMELO_UNIT_TEST_TIMEOUT})
   endif()
 endfunction()
 
