@@ -105,10 +105,11 @@ constexpr double DEATH_WINDOW = 60.0;
 constexpr int RESTARTS_PER_WINDOW = 5;
 
 // Servers told to end and not yet reaped. One stopped as the program quits may outlive it:
-// its process object stays known here rather than lost when the program ends first.
+// its process object stays known here (a list never destroyed) rather than lost when the
+// program ends first.
 std::vector<QProcess*>& ending() {
-    static std::vector<QProcess*> processes;
-    return processes;
+    static auto* const processes = new std::vector<QProcess*>;
+    return *processes;
 }
 
 // Half a second of near-silence from a fixed generator: the same bytes every start.
