@@ -22,11 +22,35 @@ set(MURMELO_LIBRARY_PCH_HEADERS
 # behind for the next (an installed service, a line logged once, a bus) fails here rather than
 # in a later order. The real-desktop runs keep their own command lines.
 set(MURMELO_UNIT_TEST_ARGS --gtest_repeat=2)
-# Sanitized code runs two to three times slower: each unit test program gets that much longer.
-set(MURMELO_UNIT_TEST_TIMEOUT 300)
-if(MURMELO_SANITIZE)
-  set(MURMELO_UNIT_TEST_TIMEOUT 900)
-endif()
+
+# Sanitized code runs two to three times slower. In such a build every test of the calling
+# folder gets three times its bound, and so does the test desktop a test runs on (its own
+# bound, 150 s unless the test names one).
+function(murmelo_scale_test_timeouts)
+  if(NOT MURMELO_SANITIZE)
+    return()
+  endif()
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  foreach(_test IN LISTS _tests)
+    get_test_property(${_test} TIMEOUT _timeout)
+    if(_timeout)
+      math(EXPR _timeout "${_timeout} * 3")
+      set_tests_properties(${_test} PROPERTIES TIMEOUT ${_timeout})
+    endif()
+    get_test_property(${_test} ENVIRONMENT _environment)
+    if(NOT _environment)
+      set(_environment "")
+    endif()
+    set(_session 150)
+    if(_environment MATCHES "MURMELO_DESKTOP_TIMEOUT=([0-9]+)")
+      set(_session ${CMAKE_MATCH_1})
+      list(FILTER _environment EXCLUDE REGEX "^MURMELO_DESKTOP_TIMEOUT=")
+    endif()
+    math(EXPR _session "${_session} * 3")
+    list(APPEND _environment "MURMELO_DESKTOP_TIMEOUT=${_session}")
+    set_tests_properties(${_test} PROPERTIES ENVIRONMENT "${_environment}")
+  endforeach()
+endfunction()
 
 # Files compiled together, several to a unit (CMake's unity build): most of a file's compile
 # time is its headers (read, instantiated and, in the libraries, optimised once per unit rather
@@ -126,7 +150,7 @@ function(murmelo_library name dir)
     add_test(NAME ${name} COMMAND ${name}_tests ${MURMELO_UNIT_TEST_ARGS})
     # Shuffled, so that a service one test leaves installed shows up as another's failure;
     # the seed is printed at the top of the output.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_SHUFFLE=1" TIMEOUT ${MURMELO_UNIT_TEST_TIMEOUT})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_SHUFFLE=1" TIMEOUT 300)
   endif()
 endfunction()
 
