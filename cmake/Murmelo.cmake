@@ -23,6 +23,35 @@ set(MURMELO_LIBRARY_PCH_HEADERS
 # in a later order. The real-desktop runs keep their own command lines.
 set(MURMELO_UNIT_TEST_ARGS --gtest_repeat=2)
 
+# Sanitized code runs two to three times slower. In such a build every test of the calling
+# folder gets three times its bound, and so does the test desktop a test runs on (its own
+# bound, 150 s unless the test names one).
+function(murmelo_scale_test_timeouts)
+  if(NOT MURMELO_SANITIZE)
+    return()
+  endif()
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  foreach(_test IN LISTS _tests)
+    get_test_property(${_test} TIMEOUT _timeout)
+    if(_timeout)
+      math(EXPR _timeout "${_timeout} * 3")
+      set_tests_properties(${_test} PROPERTIES TIMEOUT ${_timeout})
+    endif()
+    get_test_property(${_test} ENVIRONMENT _environment)
+    if(NOT _environment)
+      set(_environment "")
+    endif()
+    set(_session 150)
+    if(_environment MATCHES "MURMELO_DESKTOP_TIMEOUT=([0-9]+)")
+      set(_session ${CMAKE_MATCH_1})
+      list(FILTER _environment EXCLUDE REGEX "^MURMELO_DESKTOP_TIMEOUT=")
+    endif()
+    math(EXPR _session "${_session} * 3")
+    list(APPEND _environment "MURMELO_DESKTOP_TIMEOUT=${_session}")
+    set_tests_properties(${_test} PROPERTIES ENVIRONMENT "${_environment}")
+  endforeach()
+endfunction()
+
 # Files compiled together, several to a unit (CMake's unity build): most of a file's compile
 # time is its headers (read, instantiated and, in the libraries, optimised once per unit rather
 # than once per file). So file-local names (static or in an anonymous namespace) must differ

@@ -28,6 +28,7 @@
 #include <QtEndian>
 #include <atomic>
 #include <future>
+#include <vector>
 
 namespace murmelo {
 
@@ -102,6 +103,14 @@ namespace {
 
 constexpr double DEATH_WINDOW = 60.0;
 constexpr int RESTARTS_PER_WINDOW = 5;
+
+// Servers told to end and not yet reaped. One stopped as the program quits may outlive it:
+// its process object stays known here (a list never destroyed) rather than lost when the
+// program ends first.
+std::vector<QProcess*>& ending() {
+    static auto* const processes = new std::vector<QProcess*>;
+    return *processes;
+}
 
 // Half a second of near-silence from a fixed generator: the same bytes every start.
 QByteArray warmupAudio() {
@@ -298,7 +307,11 @@ void ServerManager::stop() {
         return;
     }
     // Freed once reaped; the stop does not wait for the end.
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    ending().push_back(process);
+    QObject::connect(process, &QProcess::finished, process, [process] {
+        std::erase(ending(), process);
+        process->deleteLater();
+    });
     process->terminate();
 }
 

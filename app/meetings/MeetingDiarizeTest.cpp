@@ -193,7 +193,9 @@ TEST_F(DiarizeRun, EveryFailureLeavesOneLabelAndOneLine) {
     };
     for (const Row& r : rows) {
         answer(r.entry);
-        EXPECT_FALSE(run(wav, 0.5)) << r.name;
+        // Only the tool that hangs meets the bound: the others end on their own, however long
+        // a loaded machine takes to start them.
+        EXPECT_FALSE(run(wav, r.entry.contains("hang") ? 0.5 : 60)) << r.name;
         EXPECT_TRUE(env.logContains(r.line)) << r.name << "\n" << env.logText().toStdString();
         const QStringList args = QString::fromUtf8(test::readFile(record)).trimmed().split('\n').last().split('\t');
         EXPECT_FALSE(QFileInfo::exists(args.value(7))) << r.name;

@@ -24,6 +24,14 @@ namespace {
 
 constexpr int kTimeoutMs = 15000;
 
+// Where the orderly quit's last line stands in the log (-1: none). Background work the start-up
+// left (word tables still loading on a loaded machine) is waited for a bounded time and then
+// left: that quit is as orderly, and says so in a line of its own.
+qsizetype orderlyEnd(const QString& text) {
+    const qsizetype atExit = text.indexOf("⚰ Murmelo вышел: штатный exit/atexit (не сигнал)");
+    return atExit >= 0 ? atExit : text.indexOf("⚰ Murmelo вышел: штатный выход без фоновых задач");
+}
+
 class MurmeloProcessTest : public ::testing::Test {
 protected:
     MurmeloProcessTest() {
@@ -403,7 +411,7 @@ TEST_F(MurmeloProcessTest, SigtermAndSighupRunTheOrderlyShutdown) {
         const qsizetype reason =
             text.indexOf("выход: причина от системы (разлогин/перезагрузка/выключение) — не спрашиваю");
         EXPECT_GT(reason, request) << text.toStdString();
-        EXPECT_GT(text.indexOf("⚰ Murmelo вышел: штатный exit/atexit (не сигнал)"), reason) << text.toStdString();
+        EXPECT_GT(orderlyEnd(text), reason) << text.toStdString();
         EXPECT_FALSE(text.contains("умер: SIG"));
     }
 }
@@ -423,7 +431,7 @@ TEST_F(MurmeloProcessTest, ASighupRightAfterTheStartLineRunsTheOrderlyShutdown) 
     EXPECT_EQ(app->exitCode(), 0);
     const QString text = log();
     EXPECT_TRUE(text.contains("выход: SIGHUP: терминал закрыт — штатный выход, не смерть")) << text.toStdString();
-    EXPECT_TRUE(text.contains("⚰ Murmelo вышел: штатный exit/atexit (не сигнал)")) << text.toStdString();
+    EXPECT_GE(orderlyEnd(text), 0) << text.toStdString();
     EXPECT_FALSE(text.contains("умер: SIG"));
 }
 
@@ -500,7 +508,7 @@ TEST_F(MurmeloProcessTest, LinksAndPipesWhereItsFilesLiveAreNeitherFollowedNorWa
             EXPECT_EQ(app->exitCode(), 0);
             const QString text = log();
             EXPECT_TRUE(text.contains("выход: SIGTERM от сеанса — штатный выход, не смерть")) << text.toStdString();
-            EXPECT_TRUE(text.contains("⚰ Murmelo вышел: штатный exit/atexit (не сигнал)")) << text.toStdString();
+            EXPECT_GE(orderlyEnd(text), 0) << text.toStdString();
             QFile back(theirs);
             ASSERT_TRUE(back.open(QIODevice::ReadOnly));
             EXPECT_EQ(back.readAll(), QByteArray("theirs\n"));

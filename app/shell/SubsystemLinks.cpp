@@ -129,8 +129,10 @@ QuickActionsController& applicationQuickActions() {
 }
 
 void linkSubsystems() {
-    // A write that fails for space or permission is told on a card; it lives for the process.
-    installService<NoticeTeller>(new NoticeCard);
+    // A write that fails for space or permission is told on a card; it lives for the process
+    // (never destroyed: its window must not outlive the application's end).
+    static NoticeCard* const notices = new NoticeCard;
+    installService<NoticeTeller>(notices);
     // The application's switcher engine, with its ports to polish and dictation.
     static SwitcherPolishLink switcherPolish;
     static SwitcherDictationLink switcherDictation;

@@ -528,6 +528,21 @@ TEST_F(RealAppTyping, TheLogIsReadInTheOrderTyped) {
         const QStringList problems = logAndLineDisagree(*person, line, nullptr, loggedEdits(log), wanted, wanted);
         EXPECT_EQ(problems.isEmpty(), agree) << got.toStdString() << ": " << problems.join(QLatin1Char('\n')).toStdString();
     }
+    // The letter bridged after the word has the key of the word's first letter.
+    const Phrase next{QStringLiteral("Открой сщташпюоыщт сейчас"), QStringLiteral("Открой config.json сейчас"), QString()};
+    const Plan nextPlan = planFor(*person, next);
+    ASSERT_TRUE(nextPlan.missing.isEmpty()) << nextPlan.missing.toStdString();
+    const QString nextLog = QStringLiteral(
+        "16:06:53 layout: LIVE-флип [сщташ] -> [confi] (en, TIS на время слова, text.layout_selected, Mousepad)\n"
+        "16:06:54 layout: слово кончилось — раскладка назад: ru\n"
+        "16:06:54 layout: grace-мост [c]→[с] (ru)\n");
+    const QStringList nextWanted = next.wanted.split(QLatin1Char(' '));
+    for (const auto& [got, agree] : {std::pair{QStringLiteral("Открой config.json сейчас "), true},
+                                     std::pair{QStringLiteral("Открой config.json cейчас "), false}}) {
+        const TypedLine line{QStringLiteral("row 80"), next.typed + QLatin1Char(' '), nextPlan.keys, got};
+        const QStringList problems = logAndLineDisagree(*person, line, nullptr, loggedEdits(nextLog), nextWanted, nextWanted);
+        EXPECT_EQ(problems.isEmpty(), agree) << got.toStdString() << ": " << problems.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(RealAppTyping, PhrasesLiveOn) {

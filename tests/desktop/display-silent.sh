@@ -3,10 +3,12 @@
 # TCP listener that never speaks, as a dead ssh -X tunnel) and a Qt platform named with no
 # display (a text console, ssh): every mode ends within 10 s with one line on standard error
 # and status 2.
-# Usage: display-silent.sh PROGRAM SILENT-LISTENER
+# Usage: display-silent.sh PROGRAM SILENT-LISTENER [SECONDS]
+# SECONDS (10 unless given) is the bound; a sanitizer build starts two to three times slower.
 set -uo pipefail
 program="$1"
 listener="$2"
+bound="${3:-10}"
 root="$(mktemp -d)"
 # shellcheck source=tests/desktop/sanitizer-findings.sh
 source "$(dirname "$0")/sanitizer-findings.sh"
@@ -38,7 +40,7 @@ pids+=($silent_PID)
 read -r -t 30 ready _ port <&"${silent[0]}" || { echo "FAIL: the silent listener did not start"; exit 1; }
 [ "$ready" = ready ] && [ "$port" -gt 6000 ] || { echo "FAIL: the silent listener said '$ready $port'"; exit 1; }
 
-# Runs one mode; it must end within 10 s with status 2 and one line on standard error alone.
+# Runs one mode; it must end within the bound with status 2 and one line on standard error alone.
 check() {
   local what="$1"
   shift
@@ -46,13 +48,13 @@ check() {
   begin="$(date +%s%N)"
   env HOME="$H" XDG_CONFIG_HOME="$H/config" XDG_STATE_HOME="$H/state" XDG_DATA_HOME="$H/data" \
     XDG_CACHE_HOME="$H/cache" TMPDIR="$H/tmp" XDG_RUNTIME_DIR="$H/run" \
-    timeout -s KILL 20 "$@" >"$root/out" 2>"$root/err" </dev/null || status=$?
+    timeout -s KILL $((bound * 2)) "$@" >"$root/out" 2>"$root/err" </dev/null || status=$?
   end="$(date +%s%N)"
   local ms=$(( (end - begin) / 1000000 )) lines
   lines="$(wc -l <"$root/err")"
   echo "$what: status $status in $ms ms: $(head -c 300 "$root/err")"
-  if [ "$status" -ne 2 ] || [ "$ms" -gt 10000 ] || [ "$lines" -ne 1 ] || [ -s "$root/out" ]; then
-    echo "FAIL: $what: expected status 2 within 10 s and one line on standard error"
+  if [ "$status" -ne 2 ] || [ "$ms" -gt $((bound * 1000)) ] || [ "$lines" -ne 1 ] || [ -s "$root/out" ]; then
+    echo "FAIL: $what: expected status 2 within $bound s and one line on standard error"
     cat "$root/out" "$root/err"
     fail=1
   fi

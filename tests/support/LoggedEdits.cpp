@@ -27,7 +27,8 @@ QList<LoggedEdit> loggedEdits(const QString& log) {
         if (const qsizetype at = line.indexOf(QStringLiteral("layout: grace-мост [")); at >= 0) {
             const qsizetype from = at + 20, mid = line.indexOf(QStringLiteral("]→["), from);
             const qsizetype end = mid < 0 ? -1 : line.indexOf(QStringLiteral("] ("), mid + 3);
-            if (end > 0) out.append({LoggedEdit::Kind::live, line.mid(from, mid - from), line.mid(mid + 3, end - mid - 3), line.trimmed()});
+            if (end > 0)
+                out.append({LoggedEdit::Kind::live, line.mid(from, mid - from), line.mid(mid + 3, end - mid - 3), line.trimmed(), true});
             continue;
         }
         for (const Form& f : forms) {
@@ -90,8 +91,8 @@ bool keysGive(const PersonKeyboard& person, const TypedLine& l, qsizetype at, co
 // starts where the edit before stood, and only then from the line's start. An edit inside a
 // word never starts inside the text the edit before it read, only where that one started (a
 // flip again or undo of the same word) or after it: a letter bridged after a flip whose word
-// holds the same key is not the flip's letter. (A correction at a word's end may: the sign
-// after a word converted before goes with the next word.)
+// holds the same key is not the flip's letter, even its first. (A correction at a word's end
+// may: the sign after a word converted before goes with the next word.)
 struct Cursor {
     qsizetype at = 0, end = 0;
 };
@@ -100,7 +101,8 @@ qsizetype place(const PersonKeyboard& person, const TypedLine& l, const LoggedEd
     const bool inWord = e.kind == LoggedEdit::Kind::live || e.kind == LoggedEdit::Kind::undone;
     for (qsizetype from : {cursor.at, qsizetype(0)})
         for (qsizetype at = from; at + e.from.size() <= l.keys.size(); ++at) {
-            if (inWord && at > cursor.at && at < cursor.end) continue;
+            // A bridged key came after the keys the edit before read, its first one included.
+            if (inWord && (at > cursor.at || (e.bridged && at == cursor.at)) && at < cursor.end) continue;
             const qsizetype end = at + e.from.size();
             if (!inWord && end < l.keys.size() && !isSpace(l, end)) continue;
             if (!keysGive(person, l, at, e.from)) continue;

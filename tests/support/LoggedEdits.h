@@ -22,6 +22,7 @@ struct LoggedEdit {
     } kind;
     QString from, to;  // with live and undone, the start of the word being typed
     QString line;      // the log line, for the message
+    bool bridged = false;  // "grace-мост": a key typed after the switch the edit before asked for
 };
 
 // The edits in a stretch of the log, in its order.
