@@ -25,6 +25,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -63,12 +64,19 @@ UnfoldHorizontalAnchor anchorOf(DropPlacement placement) {
 // The layout is asked for at every frame of the unfold and at every pointer move, and the same
 // few captions and labels are measured each time: shaping them anew was a good part of a frame.
 double textWidth(const QFont& font, const QString& text) {
-    static QHash<QString, double> measured;
-    const QString key = font.key() + QChar(0) + text;
-    if (const auto it = measured.constFind(key); it != measured.cend()) return *it;
+    // The panel's fonts are a few shared ones, which compare equal at once.
+    static std::vector<std::pair<QFont, QHash<QString, double>>> measured;
+    auto it = std::find_if(measured.begin(), measured.end(), [&font](const auto& m) { return m.first == font; });
+    if (it == measured.end()) {
+        if (measured.size() > 16) measured.clear();
+        measured.emplace_back(font, QHash<QString, double>());
+        it = measured.end() - 1;
+    }
+    QHash<QString, double>& widths = it->second;
+    if (const auto hit = widths.constFind(text); hit != widths.cend()) return *hit;
     // Notices and labels change seldom; a long session's leftovers are dropped wholesale.
-    if (measured.size() > 256) measured.clear();
-    return measured[key] = QFontMetricsF(font).horizontalAdvance(text);
+    if (widths.size() > 256) widths.clear();
+    return widths[text] = QFontMetricsF(font).horizontalAdvance(text);
 }
 
 // The keycap shows the key's own word ("Ctrl", "Alt", "Shift", "Fn") from its title.
@@ -303,6 +311,11 @@ UnfoldShape QuickPanelView::unfoldShape() const {
     shape.opensUpward = isCorner(placement_);
     shape.horizontalAnchor = anchorOf(placement_);
     return shape;
+}
+
+QRectF QuickPanelView::drawnArea() const {
+    const double reach = 3 * SHADOW_RADIUS + SHADOW_OFFSET + 2;
+    return outline().boundingRect().adjusted(-reach, -reach, reach, reach) & QRectF(QPointF(0, 0), fittingSize());
 }
 
 QPainterPath QuickPanelView::outline() const {
@@ -563,7 +576,7 @@ void QuickPanelView::prepareLayers(const Water& w, const Layout& l, double pixel
         made.at = QPointF(pixels.topLeft()) / pixelRatio;
         made.image = QImage(pixels.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         made.image.setDevicePixelRatio(pixelRatio);
-        made.image.fill(Qt::transparent);
+        std::memset(made.image.bits(), 0, size_t(made.image.sizeInBytes()));
         QPainter p(&made.image);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
@@ -640,6 +653,10 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
     const float alpha = float(colour.alphaF()), red = float(colour.redF()), green = float(colour.greenF()),
                 blue = float(colour.blueF());
     const QRgb hairline = qPremultiply(edgeColour.rgba());
+    // The shadow's colour at each coverage, premultiplied.
+    std::array<QRgb, 256> shade{};
+    for (int a = 1; a < 256; ++a)
+        shade[size_t(a)] = qRgba(qRound(red * a), qRound(green * a), qRound(blue * a), a);
     // Outside the painted part and the shadow's reach everything is clear already.
     const QRect painted = shown.toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(0, 0, w, h);
     const int rowFrom = shadow && y0 < y1 ? std::min(y0, painted.top()) : painted.top();
@@ -673,6 +690,16 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
             }
             const int m = qAlpha(cover[x]);
             QRgb card = line[x];
+            // Most pixels lie outside the card, where only the shadow is.
+            if (m == 0 && !stroke[x]) {
+                if (!shaded || x < x0 || x >= x1) {
+                    line[x] = 0;
+                    continue;
+                }
+                const float under = down * across[size_t(x)] - corners * (left[size_t(x)] + right[size_t(x)]);
+                line[x] = under > 0 ? shade[size_t(std::min(255, int(under * alpha * 255 + 0.5f)))] : 0;
+                continue;
+            }
             if (m == 255) {
                 if (const int s = qAlpha(stroke[x])) line[x] = over(hairline, s, card);
                 continue;
@@ -837,9 +864,13 @@ QuickPanelWindow::QuickPanelWindow(QuickPanel& controller) : controller_(control
     setMouseTracking(true);
     // The shape and the picture change together: a shape ahead of its picture would show the
     // unpainted part of the window (black without a compositor) until the next paint.
+    // Only where the card or its shadow was or is now: the rest of the window stays clear.
     QObject::connect(&controller_.driver, &UnfoldDriver::tChanged, this, [this] {
         refreshShape();
-        if (isVisible()) repaint();
+        if (!isVisible() || !view_) return;
+        const QRect now = view_->drawnArea().translated(viewOrigin()).toAlignedRect();
+        repaint(QRegion(now) | lastDrawn_);
+        lastDrawn_ = now;
     });
     QObject::connect(&controller_.state, &QuickPanelState::changed, this, [this] { update(); });
     // The lens follows the drop while the panel is open.
@@ -978,19 +1009,15 @@ void makeOpaqueWhereShaped(QImage& out, int firstRow, int lastRow) {
     std::vector<bool> filled(size_t(lastRow - firstRow + 1), false);
     for (int y = firstRow; y <= lastRow; ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        int left = -1, right = -1;
-        for (int x = 0; x < w; ++x)
-            if (qAlpha(line[x]) == 255) {
-                if (left < 0) left = x;
-                right = x;
-            }
-        if (left < 0) continue;
+        int left = 0, right = w - 1;
+        while (left < w && qAlpha(line[left]) != 255) ++left;
+        if (left == w) continue;
+        while (qAlpha(line[right]) != 255) --right;
         filled[size_t(y - firstRow)] = true;
-        for (int x = 0; x < w; ++x) {
-            if (x < left) line[x] = line[left];
-            else if (x > right) line[x] = line[right];
-            else if (qAlpha(line[x]) != 255) line[x] = qUnpremultiply(line[x]) | 0xff000000u;
-        }
+        for (int x = 0; x < left; ++x) line[x] = line[left];
+        for (int x = right + 1; x < w; ++x) line[x] = line[right];
+        for (int x = left + 1; x < right; ++x)
+            if (qAlpha(line[x]) != 255) line[x] = qUnpremultiply(line[x]) | 0xff000000u;
     }
     const int rows = lastRow - firstRow + 1;
     for (int i = 0; i < rows; ++i) {

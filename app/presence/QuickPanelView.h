@@ -123,6 +123,8 @@ public:
     QRectF cardRect() const;
     // The card's outline at the driver's progress, in view coordinates.
     QPainterPath outline() const;
+    // Where the view at the driver's progress draws anything: the outline and its shadow.
+    QRectF drawnArea() const;
     // The view at the driver's progress, at the given pixel ratio; transparent outside the
     // outline except for the shadow. The hovered place gets the hover fill; the lens glows
     // when live; the place the keyboard is on gets a ring.
@@ -231,6 +233,8 @@ private:
     std::optional<QuickPanelHit> focused_;
     bool keyboard_ = false;
     int rebuilds_ = 0;
+    // Where the last frame of the unfold drew, in window coordinates.
+    QRect lastDrawn_;
 };
 
 // Without a compositor a pixel's transparency is lost and it shows black. Every pixel a window's
