@@ -42,8 +42,10 @@ struct WaterLens {
 };
 
 // The quick panel's card: the black band with the name and the lens, then the sections, in a
-// 380 pt card that unfolds from the indicator. Drawn into an offscreen image clipped by the
-// unfold's outline as an antialiased mask, since QPainter's clip paths are not antialiased.
+// 380 pt card that unfolds from the indicator. Drawn into an offscreen image: at rest once for
+// what it shows; while it unfolds from its parts, each painted once and moved and faded at each
+// frame. The unfold's outline is applied as its antialiased coverage, since QPainter's clip
+// paths are not antialiased.
 class QuickPanelView {
 public:
     static constexpr double CARD_WIDTH = 380;
