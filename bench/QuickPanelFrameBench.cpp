@@ -1,66 +1,69 @@
 // The quick panel's picture through its unfold, as the window paints it: every frame of the
 // 0.88 s opening (60 a second) rendered at the test desktop's pixel ratio, with a compositor
 // (the picture as it is) and without one (made opaque where the window's shape shows it).
-// The counters say what the whole opening costs the main thread in milliseconds, and one
-// frame at rest; the opening is meant to cost about what a few frames of a full repaint do,
-// at most 50 ms of processor for the whole unfold.
+// The time says what the whole opening costs the main thread in milliseconds; the counters
+// cpu_ms what it costs the process (the painter's thread pool too) and rest_frame_ms one frame
+// at rest. Each opening has a view of its own, so the parts painted once per look are counted.
+// The opening is meant to cost about what a few frames of a full repaint do, at most 50 ms of
+// processor for the whole unfold.
 #include "presence/QuickPanel.h"
 #include "presence/QuickPanelView.h"
+#include "presence/QuickPanelTestSupport.h"
 #include "platform/Service.h"
 #include "sim/ManualMainQueue.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 namespace {
 
 using namespace murmelo;
 
-struct QuietNeighbours final : QuickPanelNeighbours {
-    bool layoutEnabled() override { return true; }
-    bool spellEnabled() override { return false; }
-    bool meetingRecording() override { return false; }
-    bool meetingHotkeyEnabled() override { return true; }
-    bool onboardingCanResume() override { return false; }
-    void resumeOnboarding() override {}
-    void toggleMeetingCapture() override {}
-    void openMeeting(const MeetingStore::Folder&) override {}
-};
+// Processor time of all the process's threads: the painter hands large fills to a pool.
+double processCpuMs() {
+    timespec at{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &at);
+    return double(at.tv_sec) * 1e3 + double(at.tv_nsec) / 1e6;
+}
 
 void BM_QuickPanelUnfold(benchmark::State& bench, bool compositing) {
     sim::ManualClock clock;
     sim::ManualMainQueue queue(clock);
     ScopedService<Clock> clockScope(clock);
     ScopedService<MainQueue> queueScope(queue);
-    QuietNeighbours neighbours;
+    test::NoNeighbours neighbours;
     QuickPanelState state(neighbours);
     state.history = QStringList{QStringLiteral("Первая надиктовка о встрече в четверг"),
                                 QStringLiteral("Вторая, короче")};
     UnfoldDriver driver;
-    QuickPanelView view(state, driver, 28, 200, DropPlacement::top);
-    double restMs = 0;
+    double restMs = 0, cpuMs = 0;
     int frames = 0;
     for (auto _ : bench) {
+        // A view of its own for each opening: what it paints once per look is paid each time.
+        QuickPanelView view(state, driver, 28, 200, DropPlacement::top);
         QElapsedTimer wall;
         wall.start();
+        const double cpu0 = processCpuMs();
         driver.play();
         frames = 0;
         while (true) {
-            const QImage image = view.render(1, true);
-            const QImage shown = compositing ? image : opaqueWhereShaped(image);
+            const QImage shown = view.render(1, true, std::nullopt, false, std::nullopt, !compositing);
             benchmark::DoNotOptimize(shown.constBits());
             ++frames;
             if (!driver.isRunning()) break;
             queue.advance(UnfoldDriver::FRAME_INTERVAL);
         }
         bench.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+        cpuMs = processCpuMs() - cpu0;
         QElapsedTimer one;
         one.start();
-        benchmark::DoNotOptimize(view.render(1, true).constBits());
+        benchmark::DoNotOptimize(view.render(1, true, std::nullopt, false, std::nullopt, !compositing).constBits());
         restMs = double(one.nsecsElapsed()) / 1e6;
     }
     bench.counters["frames"] = frames;
+    bench.counters["cpu_ms"] = cpuMs;
     bench.counters["rest_frame_ms"] = restMs;
 }
 

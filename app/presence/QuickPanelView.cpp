@@ -6,7 +6,6 @@
 #include "presence/QuickPanel.h"
 #include "ui/AppPalette.h"
 #include "ui/AppState.h"
-#include "ui/Blur.h"
 #include <QMouseEvent>
 #include "ui/FloatingCard.h"
 #include "ui/SmallControls.h"
@@ -21,12 +20,15 @@
 #include <QAccessibleWidget>
 #include <tuple>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 namespace murmelo {
@@ -59,7 +61,23 @@ UnfoldHorizontalAnchor anchorOf(DropPlacement placement) {
     return UnfoldHorizontalAnchor::center;
 }
 
-double textWidth(const QFont& font, const QString& text) { return QFontMetricsF(font).horizontalAdvance(text); }
+// The layout is asked for at every frame of the unfold and at every pointer move, and the same
+// few captions and labels are measured each time: shaping them anew was a good part of a frame.
+double textWidth(const QFont& font, const QString& text) {
+    // The panel's fonts are a few shared ones, which compare equal at once.
+    static std::vector<std::pair<QFont, QHash<QString, double>>> measured;
+    auto it = std::find_if(measured.begin(), measured.end(), [&font](const auto& m) { return m.first == font; });
+    if (it == measured.end()) {
+        if (measured.size() > 16) measured.clear();
+        measured.emplace_back(font, QHash<QString, double>());
+        it = measured.end() - 1;
+    }
+    QHash<QString, double>& widths = it->second;
+    if (const auto hit = widths.constFind(text); hit != widths.cend()) return *hit;
+    // Notices and labels change seldom; a long session's leftovers are dropped wholesale.
+    if (widths.size() > 256) widths.clear();
+    return widths[text] = QFontMetricsF(font).horizontalAdvance(text);
+}
 
 // The keycap shows the key's own word ("Ctrl", "Alt", "Shift", "Fn") from its title.
 QString keycapGlyph(const QString& title) {
@@ -137,8 +155,7 @@ QuickPanelView::Layout QuickPanelView::layout() const {
     double y = bandH_;
     if (!st.ready) {
         // A notice says what happens next at its end: a long one takes a second line, never an ellipsis.
-        QFontMetricsF metrics(F::sec());
-        const double extra = metrics.horizontalAdvance(st.shownNotice()) > NOTICE_TEXT_WIDTH ? metrics.lineSpacing() : 0;
+        const double extra = textWidth(F::sec(), st.shownNotice()) > NOTICE_TEXT_WIDTH ? QFontMetricsF(F::sec()).lineSpacing() : 0;
         l.notice = QRectF(17, y + 8, CARD_WIDTH - 34, 22 + extra);
         y += NOTICE_HEIGHT + extra;
     }
@@ -286,15 +303,24 @@ QSizeF QuickPanelView::fittingSize() const {
 
 QRectF QuickPanelView::cardRect() const { return {SIDE_PADDING, 0, CARD_WIDTH, layout().cardHeight}; }
 
-QPainterPath QuickPanelView::outline() const {
+UnfoldShape QuickPanelView::unfoldShape() const {
     UnfoldShape shape;
     shape.t = driver_.t();
     shape.bandH = bandH_;
     shape.entryW = QuickPanel::panelUnfoldEntryWidth(notchW_, placement_);
     shape.opensUpward = isCorner(placement_);
     shape.horizontalAnchor = anchorOf(placement_);
+    return shape;
+}
+
+QRectF QuickPanelView::drawnArea() const {
+    const double reach = 3 * SHADOW_RADIUS + SHADOW_OFFSET + 2;
+    return outline().boundingRect().adjusted(-reach, -reach, reach, reach) & QRectF(QPointF(0, 0), fittingSize());
+}
+
+QPainterPath QuickPanelView::outline() const {
     const QRectF card = cardRect();
-    return shape.path(QRectF(QPointF(0, 0), card.size())).translated(card.topLeft());
+    return unfoldShape().path(QRectF(QPointF(0, 0), card.size())).translated(card.topLeft());
 }
 
 QFont QuickPanelView::brandFont(double bandH) {
@@ -309,13 +335,15 @@ QFont QuickPanelView::brandFont(double bandH) {
 }
 
 void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
-                                  const std::optional<QuickPanelHit>& hovered, bool lensLive) const {
+                                  const std::optional<QuickPanelHit>& hovered, bool lensLive, int only) const {
+    const bool whole = only == WHOLE;
+    const auto drawn = [&](int part) { return whole || only == part; };
     const QRectF card(SIDE_PADDING, 0, CARD_WIDTH, l.cardHeight);
     // Its two glows are radial gradients over the whole card: painted at every frame of the
     // unfold they were a good part of what opening the panel cost.
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const QSize waterPixels = (card.size() * dpr).toSize();
-    if (water_.size() != waterPixels || water_.devicePixelRatio() != dpr || waterDark_ != w.dark) {
+    if (drawn(BASE) && (water_.size() != waterPixels || water_.devicePixelRatio() != dpr || waterDark_ != w.dark)) {
         water_ = QImage(waterPixels, QImage::Format_ARGB32_Premultiplied);
         water_.setDevicePixelRatio(dpr);
         water_.fill(Qt::transparent);
@@ -323,7 +351,7 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
         paintWaterCard(wp, QRectF(QPointF(0, 0), card.size()), w, 1);
         waterDark_ = w.dark;
     }
-    p.drawImage(card.topLeft(), water_);
+    if (drawn(BASE)) p.drawImage(card.topLeft(), water_);
     p.save();
     p.translate(card.topLeft());
     auto isHovered = [&](QuickPanelHit::Target target, std::optional<PanelKind> kind = std::nullopt, int index = -1) {
@@ -331,17 +359,21 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
     };
     // The band: black, the name at the left, the lens that opens the appearance settings.
     const QRectF band(0, 0, CARD_WIDTH, bandH_);
-    p.fillRect(band, Water::band());
-    p.setFont(brandFont(bandH_));
-    p.setPen(srgb(0.796, 0.831, 0.843));
-    p.drawText(band.adjusted(BAND_SIDE_PADDING, 0, -BAND_SIDE_PADDING, 0),
-               Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, QStringLiteral("Ondrix"));
-    if (l.lens) WaterLens::paint(p, *l.lens, lensLive);
+    if (drawn(BASE)) {
+        p.fillRect(band, Water::band());
+        p.setFont(brandFont(bandH_));
+        p.setPen(srgb(0.796, 0.831, 0.843));
+        p.drawText(band.adjusted(BAND_SIDE_PADDING, 0, -BAND_SIDE_PADDING, 0),
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, QStringLiteral("Ondrix"));
+        if (l.lens) WaterLens::paint(p, *l.lens, lensLive);
+    }
 
     const double t = driver_.t();
+    // A part painted alone is a layer at its place at rest; the unfold moves and fades it.
+    const auto revealed = [&](int i) { return whole ? reveal(i, t) : std::pair{1.0, 0.0}; };
     const QuickPanelState& st = state_;
-    if (l.notice) {
-        const auto [opacity, dy] = reveal(0, t);
+    if (l.notice && drawn(NOTICE)) {
+        const auto [opacity, dy] = revealed(0);
         p.setOpacity(opacity);
         p.setBrush(Water::notice());
         p.setPen(Qt::NoPen);
@@ -353,7 +385,7 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
         p.drawText(line, Qt::AlignVCenter | Qt::TextWordWrap, st.shownNotice());
         p.setOpacity(1);
     }
-    if (l.resume) {
+    if (l.resume && drawn(BASE)) {
         const QColor ink = w.dark ? srgb(0.667, 0.796, 0.91) : srgb(0.184, 0.416, 0.608);
         roundedBox(p, *l.resume, 11, alpha(w.sky(), w.dark ? 0.24 : 0.15), alpha(Water::meniscus(), w.dark ? 0.28 : 0.48),
                    0.7);
@@ -366,7 +398,7 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
                    L(QStringLiteral("onboard.resume"), QStringLiteral("Продолжить настройку Ondrix")));
         Symbols::paint(p, QRectF(inner.right() - 11, inner.center().y() - 5.5, 11, 11), QStringLiteral("chevron.right"), ink);
     }
-    if (l.hint) {
+    if (l.hint && drawn(BASE)) {
         roundedBox(p, *l.hint, 11, w.fill(), w.line(), 0.5);
         const std::array<std::pair<QString, QString>, 2> keys{
             std::pair{L(QStringLiteral("panel.hint.dictation"), QStringLiteral("Диктовка")), st.dictationKeyTitle},
@@ -397,8 +429,9 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
         Symbols::paint(p, l.hintClose->adjusted(8, 8, -8, -8), QStringLiteral("xmark"), w.quickTertiary());
     }
     for (size_t i = 0; i < l.blocks.size(); ++i) {
+        if (!drawn(FIRST_BLOCK + int(i))) continue;
         const Block& b = l.blocks[i];
-        const auto [opacity, dy] = reveal(int(i), t);
+        const auto [opacity, dy] = revealed(int(i));
         p.setOpacity(opacity);
         p.save();
         p.translate(0, dy);
@@ -442,7 +475,7 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
         p.restore();
         p.setOpacity(1);
     }
-    if (l.saved) {
+    if (l.saved && drawn(BASE)) {
         const QRectF s = *l.saved;
         p.fillRect(QRectF(s.left() + 9, s.top(), s.width() - 18, 0.5), alpha(w.line(), 0.8));
         const QRectF button(s.left(), s.top() + 5, s.width(), QuickPanelMetrics::savedTimeMinHeight);
@@ -457,8 +490,8 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
         Symbols::paint(p, QRectF(button.right() - 9 - 10, button.center().y() - 5, 10, 10), QStringLiteral("chevron.right"),
                        alpha(w.acc(), 0.86));
     }
-    {
-        const auto [opacity, dy] = reveal(4, t);
+    if (drawn(FOOT)) {
+        const auto [opacity, dy] = revealed(4);
         p.setOpacity(opacity);
         p.save();
         p.translate(0, dy);
@@ -495,7 +528,7 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
     }
     // The meniscus runs with the unfolding edge and fades at the end of the opening.
     const double meniscusOpacity = UnfoldDriver::meniscusOpacity(t, driver_.closing());
-    if (meniscusOpacity > 0) {
+    if (meniscusOpacity > 0 && drawn(MENISCUS)) {
         const double my = meniscusOffset(t, bandH_, l.cardHeight, placement_);
         QLinearGradient line(0, 0, CARD_WIDTH, 0);
         line.setColorAt(0, Qt::transparent);
@@ -510,31 +543,250 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
     p.restore();
 }
 
+QString QuickPanelView::lookKey(const Layout& l, bool dark, double pixelRatio,
+                                const std::optional<QuickPanelHit>& hovered, bool lensLive) const {
+    const QuickPanelState& st = state_;
+    QStringList parts{QString::number(dark), QString::number(pixelRatio), QString::number(lensLive),
+                      QString::number(l.cardHeight), L(QStringLiteral("menu.prefs"), QStringLiteral("Настройки…"))};
+    if (hovered)
+        parts << QStringLiteral("h%1/%2/%3").arg(int(hovered->target)).arg(hovered->kind ? int(*hovered->kind) : -1).arg(hovered->index);
+    if (l.notice) parts << st.shownNotice();
+    if (l.resume) parts << QStringLiteral("resume");
+    if (l.hint) parts << st.dictationKeyTitle << st.commandKeyTitle;
+    for (const Block& b : l.blocks) {
+        parts << b.caption << QString::number(b.count) << QString::number(st.flyout == b.kind) << b.texts.join(QChar(1));
+        if (b.record) parts << QString::number(st.meetingRecording);
+    }
+    parts << st.savedTime;
+    return parts.join(QChar(2));
+}
+
+void QuickPanelView::prepareLayers(const Water& w, const Layout& l, double pixelRatio,
+                                   const std::optional<QuickPanelHit>& hovered, bool lensLive, const QString& key) const {
+    if (key == layersKey_) return;
+    layersKey_ = key;
+    layers_.clear();
+    const QRectF card(SIDE_PADDING, 0, CARD_WIDTH, l.cardHeight);
+    // Each layer starts on a whole device pixel, so that its painting falls on the pixels the
+    // whole card's painting would.
+    const auto layer = [&](int part, QRectF logical) {
+        const QRect pixels = QRectF(logical.topLeft() * pixelRatio, logical.size() * pixelRatio).toAlignedRect();
+        Layer made;
+        made.part = part;
+        made.at = QPointF(pixels.topLeft()) / pixelRatio;
+        made.image = QImage(pixels.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        made.image.setDevicePixelRatio(pixelRatio);
+        std::memset(made.image.bits(), 0, size_t(made.image.sizeInBytes()));
+        QPainter p(&made.image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(-made.at);
+        paintContent(p, w, l, hovered, lensLive, part);
+        p.end();
+        layers_.push_back(std::move(made));
+    };
+    layer(BASE, card);
+    const QPointF at = card.topLeft();
+    if (l.notice) layer(NOTICE, l.notice->adjusted(-2, -2, 2, 2).translated(at));
+    for (size_t i = 0; i < l.blocks.size(); ++i) layer(FIRST_BLOCK + int(i), l.blocks[i].box.adjusted(-1, -1, 1, 1).translated(at));
+    layer(FOOT, l.foot.adjusted(0, -1, 0, 1).translated(at));
+}
+
+namespace {
+
+// The card's soft shadow, in device pixels: the Gaussian blur of a rectangle is the product
+// of its two blurred edges, and a rounded corner is the rectangle less a small piece at the
+// corner, whose blur is its area times the Gaussian at its centre. No picture is blurred.
+struct Shadow {
+    QRectF rect;
+    double radius = 0;
+    bool roundTop = false;
+    double sigma = 1;
+    QColor colour;
+};
+
+// The premultiplied colour at coverage s (of 255) laid over a pixel.
+QRgb over(QRgb colour, int s, QRgb under) {
+    const int a = qAlpha(colour) * s / 255, keep = 255 - a;
+    return qRgba(qRed(colour) * s / 255 + qRed(under) * keep / 255, qGreen(colour) * s / 255 + qGreen(under) * keep / 255,
+                 qBlue(colour) * s / 255 + qBlue(under) * keep / 255, a + qAlpha(under) * keep / 255);
+}
+
+// Finishes the card's picture in place, in device pixels: `out` holds the card's whole
+// picture; what the outline leaves out is cleared and its antialiased edge kept in proportion
+// to the outline's coverage (`mask`'s alpha), the shadow is laid under what is left, but
+// never under the card itself, and the hairline (`edge`'s alpha) over it all. The pixels inside `covered` are the card's own and stay as they
+// are. Done by hand rather than by compositing pictures: the painter hands a composition of
+// this many lines to its thread pool, and waking those threads cost more than the work itself.
+void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColor& edgeColour,
+                const std::optional<Shadow>& shadow, const QRectF& shown, const QRectF& covered) {
+    const int w = out.width(), h = out.height();
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    double k = 0, norm = 0, piece = 0, in = 0, sigma = 1;
+    std::vector<float> across, left, right;
+    if (shadow) {
+        const QRectF& r = shadow->rect;
+        sigma = shadow->sigma;
+        const double reach = 3 * sigma;
+        x0 = std::max(0, int(std::floor(r.left() - reach)));
+        x1 = std::min(w, int(std::ceil(r.right() + reach)));
+        y0 = std::max(0, int(std::floor(r.top() - reach)));
+        y1 = std::min(h, int(std::ceil(r.bottom() + reach)));
+        k = 1 / (sigma * std::sqrt(2.0));
+        norm = 1 / (sigma * std::sqrt(2 * std::numbers::pi));
+        // The piece a corner lacks, between the corner and its curve, has a sixth of the radius
+        // squared in area, its centre a fifth of the radius in from the corner on each side.
+        piece = shadow->radius * shadow->radius / 6;
+        in = shadow->radius / 5;
+        across.assign(size_t(w), 0);
+        left.assign(size_t(w), 0);
+        right.assign(size_t(w), 0);
+        for (int x = x0; x < x1; ++x) {
+            const double c = x + 0.5;
+            across[size_t(x)] = float(0.5 * (std::erf((c - r.left()) * k) - std::erf((c - r.right()) * k)));
+            const double dl = c - (r.left() + in), dr = c - (r.right() - in);
+            left[size_t(x)] = float(norm * std::exp(-dl * dl / (2 * sigma * sigma)));
+            right[size_t(x)] = float(norm * std::exp(-dr * dr / (2 * sigma * sigma)));
+        }
+    }
+    const QColor colour = shadow ? shadow->colour : QColor(Qt::transparent);
+    const float alpha = float(colour.alphaF()), red = float(colour.redF()), green = float(colour.greenF()),
+                blue = float(colour.blueF());
+    const QRgb hairline = qPremultiply(edgeColour.rgba());
+    // The shadow's colour at each coverage, premultiplied.
+    std::array<QRgb, 256> shade{};
+    for (int a = 1; a < 256; ++a)
+        shade[size_t(a)] = qRgba(qRound(red * a), qRound(green * a), qRound(blue * a), a);
+    // Outside the painted part and the shadow's reach everything is clear already.
+    const QRect painted = shown.toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(0, 0, w, h);
+    const int rowFrom = shadow && y0 < y1 ? std::min(y0, painted.top()) : painted.top();
+    const int rowTo = shadow && y0 < y1 ? std::max(y1 - 1, painted.bottom()) : painted.bottom();
+    const int columnFrom = shadow && x0 < x1 ? std::min(x0, painted.left()) : painted.left();
+    const int columnTo = shadow && x0 < x1 ? std::max(x1, painted.right() + 1) : painted.right() + 1;
+    for (int y = std::max(0, rowFrom); y <= std::min(h - 1, rowTo); ++y) {
+        const bool shaded = shadow && y >= y0 && y < y1;
+        float down = 0, corners = 0;
+        if (shaded) {
+            const QRectF& r = shadow->rect;
+            const double c = y + 0.5;
+            down = float(0.5 * (std::erf((c - r.top()) * k) - std::erf((c - r.bottom()) * k)));
+            const double db = c - (r.bottom() - in), dt = c - (r.top() + in);
+            corners = float(piece * norm * std::exp(-db * db / (2 * sigma * sigma)));
+            if (shadow->roundTop) corners += float(piece * norm * std::exp(-dt * dt / (2 * sigma * sigma)));
+        }
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const auto* cover = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        const auto* stroke = reinterpret_cast<const QRgb*>(edge.constScanLine(y));
+        const int end = std::min(w, columnTo);
+        int skipFrom = end, skipTo = end;
+        if (y >= covered.top() && y + 1 <= covered.bottom()) {
+            skipFrom = std::clamp(int(std::ceil(covered.left())), 0, end);
+            skipTo = std::clamp(int(std::floor(covered.right())), skipFrom, end);
+        }
+        for (int x = std::max(0, columnFrom); x < end; ++x) {
+            if (x == skipFrom) {
+                x = skipTo;
+                if (x >= end) break;
+            }
+            const int m = qAlpha(cover[x]);
+            QRgb card = line[x];
+            // Most pixels lie outside the card, where only the shadow is.
+            if (m == 0 && !stroke[x]) {
+                if (!shaded || x < x0 || x >= x1) {
+                    line[x] = 0;
+                    continue;
+                }
+                const float under = down * across[size_t(x)] - corners * (left[size_t(x)] + right[size_t(x)]);
+                line[x] = under > 0 ? shade[size_t(std::min(255, int(under * alpha * 255 + 0.5f)))] : 0;
+                continue;
+            }
+            if (m == 255) {
+                if (const int s = qAlpha(stroke[x])) line[x] = over(hairline, s, card);
+                continue;
+            }
+            if (m == 0) card = 0;
+            else if (card)
+                card = qRgba(qRed(card) * m / 255, qGreen(card) * m / 255, qBlue(card) * m / 255, qAlpha(card) * m / 255);
+            if (shaded && x >= x0 && x < x1) {
+                const size_t i = size_t(x);
+                const float under = std::clamp(down * across[i] - corners * (left[i] + right[i]), 0.0f, 1.0f) * alpha *
+                                    (1 - m / 255.0f) * (1 - qAlpha(card) / 255.0f);
+                if (under >= 0.5f / 255)
+                    card = qRgba(qRed(card) + qRound(red * under * 255), qGreen(card) + qRound(green * under * 255),
+                                 qBlue(card) + qRound(blue * under * 255), qAlpha(card) + qRound(under * 255));
+            }
+            if (const int s = qAlpha(stroke[x])) card = over(hairline, s, card);
+            line[x] = card;
+        }
+    }
+}
+
+}  // namespace
+
 QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<QuickPanelHit>& hovered,
-                              bool lensLive, const std::optional<QuickPanelHit>& focused) const {
+                              bool lensLive, const std::optional<QuickPanelHit>& focused, bool shaped) const {
     const Water w{dark};
     const Layout l = layout();
     const QSizeF size(CARD_WIDTH + 2 * SIDE_PADDING, l.cardHeight + PANEL_PAD_BOTTOM);
     const QSize pixels(int(std::ceil(size.width() * pixelRatio)), int(std::ceil(size.height() * pixelRatio)));
-    const QPainterPath shape = outline();
+    const double t = driver_.t();
+    const bool atRest = t >= 1 && !driver_.closing();
+    const QString key = lookKey(l, dark, pixelRatio, hovered, lensLive);
+    QString restKey;
+    if (atRest) {
+        // The card at rest is the same picture until what it shows changes: painted once.
+        restKey = key + QStringLiteral("|%1|").arg(shaped);
+        if (focused) restKey += QStringLiteral("f%1/%2/%3").arg(int(focused->target)).arg(focused->kind ? int(*focused->kind) : -1).arg(focused->index);
+        if (restKey == restKey_ && rest_.size() == pixels) return rest_;
+    }
+    const QRectF card(SIDE_PADDING, 0, CARD_WIDTH, l.cardHeight);
+    const QRectF local(QPointF(0, 0), card.size());
+    const UnfoldShape unfold = unfoldShape();
+    const QPainterPath shape = unfold.path(local).translated(card.topLeft());
 
-    // The frame's two pictures are the previous frame's memory again: fresh ones of this size
+    // The frame's pictures are the previous frame's memory again: fresh ones of this size
     // are mapped anew each time, and their first fill faulted in every page at every frame.
-    const auto reuse = [&pixels, pixelRatio](QImage& buffer) -> QImage& {
-        if (buffer.size() != pixels) buffer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        buffer.setDevicePixelRatio(pixelRatio);
-        buffer.fill(Qt::transparent);
-        return buffer;
+    // Only the rows the previous frame drew on are cleared, and by hand: QImage::fill hands a
+    // picture this large to the painter's thread pool.
+    const auto reuse = [&pixels, pixelRatio](Buffer& buffer) -> QImage& {
+        QImage& image = buffer.image;
+        if (image.size() != pixels) {
+            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            buffer.dirty = image.rect();
+        }
+        image.setDevicePixelRatio(pixelRatio);
+        const QRect rows = buffer.dirty & image.rect();
+        if (!rows.isEmpty())
+            std::memset(image.scanLine(rows.top()), 0, size_t(image.bytesPerLine()) * size_t(rows.height()));
+        buffer.dirty = {};
+        return image;
     };
-    QImage& content = reuse(contentBuffer_);
+    QImage& out = reuse(outBuffer_);
     // Only what the outline shows is painted: while the card unfolds most of it is not there yet.
     const QRectF shown = shape.boundingRect().adjusted(-1, -1, 1, 1) & QRectF(QPointF(0, 0), size);
     {
-        QPainter p(&content);
+        QPainter p(&out);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setClipRect(shown);
-        paintContent(p, w, l, hovered, lensLive);
+        if (atRest) {
+            paintContent(p, w, l, hovered, lensLive, WHOLE);
+        } else {
+            // While it unfolds or folds the card is its finished layers, each moved and faded as
+            // its section reveals: painting every part at every frame was what opening cost.
+            prepareLayers(w, l, pixelRatio, hovered, lensLive, key);
+            for (const Layer& layer : layers_) {
+                double opacity = 1, dy = 0;
+                if (layer.part == NOTICE) std::tie(opacity, dy) = reveal(0, t);
+                else if (layer.part == FOOT) std::tie(opacity, dy) = reveal(4, t);
+                else if (layer.part >= FIRST_BLOCK) std::tie(opacity, dy) = reveal(layer.part - FIRST_BLOCK, t);
+                if (opacity <= 0) continue;
+                p.setOpacity(opacity);
+                p.drawImage(layer.at + QPointF(0, dy), layer.image);
+            }
+            p.setOpacity(1);
+            paintContent(p, w, l, hovered, lensLive, MENISCUS);
+        }
         if (focused)
             for (const QuickPanelHit& hit : l.hits)
                 if (hit.samePlace(*focused)) {
@@ -542,52 +794,57 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
                     p.setBrush(Qt::NoBrush);
                     p.drawRoundedRect(hit.rect.adjusted(1, 1, -1, -1), 7, 7);
                 }
-        // The antialiased mask: keep the content only where the outline covers it. Drawn as a
-        // whole image, since a filled path composites only the pixels it covers.
-        // Outside the outline's bounds nothing was painted, so the mask covers those bounds only.
-        const QRect area = shown.toAlignedRect();
-        QImage mask((QSizeF(area.size()) * pixelRatio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-        mask.setDevicePixelRatio(pixelRatio);
-        mask.fill(Qt::transparent);
-        {
-            QPainter m(&mask);
-            m.setRenderHint(QPainter::Antialiasing);
-            m.translate(-area.topLeft());
-            m.fillPath(shape, Qt::black);
-        }
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(QPointF(area.topLeft()), mask);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.strokePath(shape, QPen(w.edge(), 0.5));
     }
-
-    // The shadow is wide and soft, so it is drawn and blurred on a grid a few times coarser
-    // and brought back smoothly: a full-resolution blur at every frame of the unfold was most of
-    // what opening the panel cost.
-    const double shadowRatio = pixelRatio / Blur::reduction(pixelRatio, SHADOW_RADIUS);
-    QImage coverage((size * shadowRatio).toSize().expandedTo(QSize(1, 1)), QImage::Format_Alpha8);
-    coverage.fill(0);
+    // The antialiased coverage of the outline and of its hairline, each filled in opaque black,
+    // which the painter does without its thread pool.
+    QImage& mask = reuse(maskBuffer_);
+    QImage& edge = reuse(edgeBuffer_);
+    const QRect outlined = QRectF(shape.boundingRect().topLeft() * pixelRatio, shape.boundingRect().size() * pixelRatio)
+                               .toAlignedRect()
+                               .adjusted(-2, -2, 2, 2);
+    maskBuffer_.dirty = edgeBuffer_.dirty = outlined;
     {
-        QPainter p(&coverage);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(shadowRatio, shadowRatio);
+        QPainter m(&mask);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.fillPath(shape, Qt::black);
+        QPainter e(&edge);
+        e.setRenderHint(QPainter::Antialiasing);
+        QPainterPathStroker hairline;
+        hairline.setWidth(0.5);
+        e.fillPath(hairline.createStroke(shape), Qt::black);
+    }
+    const QRectF frame = unfold.frame(local).translated(card.topLeft());
+    const double radius = unfold.radius(local);
+    const auto device = [pixelRatio](const QRectF& r) { return QRectF(r.topLeft() * pixelRatio, r.size() * pixelRatio); };
+    std::optional<Shadow> shadow;
+    // Without a compositor only the outline's pixels show: no shadow around them to paint.
+    if (!shaped) {
+        shadow = Shadow{};
         // Corner panels cast their shadow upward, the hanging panel downward.
-        const double offset = isCorner(placement_) ? -SHADOW_OFFSET : SHADOW_OFFSET;
-        p.fillPath(shape.translated(0, offset), Qt::black);
+        shadow->rect = device(frame.translated(0, isCorner(placement_) ? -SHADOW_OFFSET : SHADOW_OFFSET));
+        shadow->radius = radius * pixelRatio;
+        shadow->roundTop = unfold.opensUpward;
+        shadow->sigma = SHADOW_RADIUS * pixelRatio;
+        shadow->colour = QColor(Qt::black);
+        shadow->colour.setAlphaF(dark ? 0.62 : 0.24);
     }
-    QColor colour(Qt::black);
-    colour.setAlphaF(dark ? 0.62 : 0.24);
-    QImage soft = Blur::blurredCoverage(coverage, SHADOW_RADIUS * shadowRatio, colour);
-    soft.setDevicePixelRatio(shadowRatio);
-    QImage& out = reuse(outBuffer_);
-    {
-        QPainter p(&out);
-        Blur::draw(p, QPointF(0, 0), soft);
-        // The shadow never darkens what lies under the card itself.
-        p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        p.fillPath(shape, Qt::black);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.drawImage(QPointF(0, 0), content);
+    // What the card covers whole: a pixel in from its edge, clear of its rounded corners.
+    finishCard(out, mask, edge, w.edge(), shadow, device(shown),
+               device(frame.adjusted(1, unfold.opensUpward ? radius + 1 : 1, -1, -radius - 1)));
+    outBuffer_.dirty = outlined | device(shown).toAlignedRect().adjusted(-2, -2, 2, 2);
+    if (shadow) {
+        const double reach = 3 * shadow->sigma + 2;
+        outBuffer_.dirty |= shadow->rect.adjusted(-reach, -reach, reach, reach).toAlignedRect();
+    }
+    if (shaped) {
+        const QRect rows = QRectF(shown.topLeft() * pixelRatio, shown.size() * pixelRatio).toAlignedRect();
+        makeOpaqueWhereShaped(out, std::max(0, rows.top()), std::min(out.height() - 1, rows.bottom()));
+    }
+    if (atRest) {
+        restKey_ = restKey;
+        rest_ = out;
+        // The next frame paints into a copy of this one.
+        outBuffer_.dirty = out.rect();
     }
     return out;
 }
@@ -607,9 +864,13 @@ QuickPanelWindow::QuickPanelWindow(QuickPanel& controller) : controller_(control
     setMouseTracking(true);
     // The shape and the picture change together: a shape ahead of its picture would show the
     // unpainted part of the window (black without a compositor) until the next paint.
+    // Only where the card or its shadow was or is now: the rest of the window stays clear.
     QObject::connect(&controller_.driver, &UnfoldDriver::tChanged, this, [this] {
         refreshShape();
-        if (isVisible()) repaint();
+        if (!isVisible() || !view_) return;
+        const QRect now = view_->drawnArea().translated(viewOrigin()).toAlignedRect();
+        repaint(QRegion(now) | lastDrawn_);
+        lastDrawn_ = now;
     });
     QObject::connect(&controller_.state, &QuickPanelState::changed, this, [this] { update(); });
     // The lens follows the drop while the panel is open.
@@ -742,48 +1003,51 @@ void shapeToOutline(QWidget& window, const QPainterPath& outline) {
     }
 }
 
-QImage opaqueWhereShaped(const QImage& image) {
-    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int w = out.width(), h = out.height();
-    std::vector<bool> filled(h, false);
-    for (int y = 0; y < h; ++y) {
+void makeOpaqueWhereShaped(QImage& out, int firstRow, int lastRow) {
+    const int w = out.width();
+    if (firstRow > lastRow) return;
+    std::vector<bool> filled(size_t(lastRow - firstRow + 1), false);
+    for (int y = firstRow; y <= lastRow; ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        int left = -1, right = -1;
-        for (int x = 0; x < w; ++x)
-            if (qAlpha(line[x]) == 255) {
-                if (left < 0) left = x;
-                right = x;
-            }
-        if (left < 0) continue;
-        filled[y] = true;
-        for (int x = 0; x < w; ++x) {
-            if (x < left) line[x] = line[left];
-            else if (x > right) line[x] = line[right];
-            else if (qAlpha(line[x]) != 255) line[x] = qUnpremultiply(line[x]) | 0xff000000u;
-        }
+        int left = 0, right = w - 1;
+        while (left < w && qAlpha(line[left]) != 255) ++left;
+        if (left == w) continue;
+        while (qAlpha(line[right]) != 255) --right;
+        filled[size_t(y - firstRow)] = true;
+        for (int x = 0; x < left; ++x) line[x] = line[left];
+        for (int x = right + 1; x < w; ++x) line[x] = line[right];
+        for (int x = left + 1; x < right; ++x)
+            if (qAlpha(line[x]) != 255) line[x] = qUnpremultiply(line[x]) | 0xff000000u;
     }
-    for (int y = 0; y < h; ++y) {
-        if (filled[y]) continue;
-        for (int d = 1; d < h; ++d) {
-            const int from = y - d >= 0 && filled[y - d] ? y - d : y + d < h && filled[y + d] ? y + d : -1;
+    const int rows = lastRow - firstRow + 1;
+    for (int i = 0; i < rows; ++i) {
+        if (filled[size_t(i)]) continue;
+        for (int d = 1; d < rows; ++d) {
+            const int from = i - d >= 0 && filled[size_t(i - d)] ? i - d : i + d < rows && filled[size_t(i + d)] ? i + d : -1;
             if (from < 0) continue;
-            std::memcpy(out.scanLine(y), out.constScanLine(from), size_t(out.bytesPerLine()));
+            std::memcpy(out.scanLine(firstRow + i), out.constScanLine(firstRow + from), size_t(out.bytesPerLine()));
             break;
         }
     }
+}
+
+QImage opaqueWhereShaped(const QImage& image) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    makeOpaqueWhereShaped(out, 0, out.height() - 1);
     return out;
 }
 
 void QuickPanelWindow::paintEvent(QPaintEvent*) {
     if (!view_) return;
-    QPainter p(this);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(rect(), Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const bool dark = AppPalette::drawnDark();
     const QImage card = view_->render(devicePixelRatioF(), dark, hovered_, AppState::shared().dropState() != DropState::idle,
-                                      keyboard_ ? focused_ : std::nullopt);
-    p.drawImage(viewOrigin(), Screens::shared().compositing() ? card : opaqueWhereShaped(card));
+                                      keyboard_ ? focused_ : std::nullopt, !Screens::shared().compositing());
+    // The card's picture replaces what the window showed; only the rest of the window is cleared.
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    const QRectF drawn(viewOrigin(), card.deviceIndependentSize());
+    for (const QRect& r : QRegion(rect()) - QRegion(drawn.toAlignedRect())) p.fillRect(r, Qt::transparent);
+    p.drawImage(drawn.topLeft(), card);
 }
 
 void QuickPanelWindow::pointerAt(std::optional<QPointF> at) {

@@ -42,8 +42,10 @@ struct WaterLens {
 };
 
 // The quick panel's card: the black band with the name and the lens, then the sections, in a
-// 380 pt card that unfolds from the indicator. Drawn into an offscreen image clipped by the
-// unfold's outline as an antialiased mask, since QPainter's clip paths are not antialiased.
+// 380 pt card that unfolds from the indicator. Drawn into an offscreen image: at rest once for
+// what it shows; while it unfolds from its parts, each painted once and moved and faded at each
+// frame. The unfold's outline is applied as its antialiased coverage, since QPainter's clip
+// paths are not antialiased.
 class QuickPanelView {
 public:
     static constexpr double CARD_WIDTH = 380;
@@ -123,15 +125,36 @@ public:
     QRectF cardRect() const;
     // The card's outline at the driver's progress, in view coordinates.
     QPainterPath outline() const;
+    // Where the view at the driver's progress draws anything: the outline and its shadow.
+    QRectF drawnArea() const;
     // The view at the driver's progress, at the given pixel ratio; transparent outside the
     // outline except for the shadow. The hovered place gets the hover fill; the lens glows
     // when live; the place the keyboard is on gets a ring.
+    // Shaped: for a window without a compositor, which shows only the outline's pixels: no
+    // shadow, and opaque where the window's shape shows it.
     QImage render(double pixelRatio, bool dark, const std::optional<QuickPanelHit>& hovered = std::nullopt,
-                   bool lensLive = false, const std::optional<QuickPanelHit>& focused = std::nullopt) const;
+                   bool lensLive = false, const std::optional<QuickPanelHit>& focused = std::nullopt,
+                   bool shaped = false) const;
 
 private:
+    // The parts of the card that paintContent paints alone: the card's own ground with what
+    // never moves, the notice, the sections, the footer, the meniscus; or all of it.
+    static constexpr int WHOLE = -2, BASE = -1, NOTICE = 0, FOOT = 1, MENISCUS = 2, FIRST_BLOCK = 3;
+    // A part painted once at its place at rest, with its top left in view coordinates.
+    struct Layer {
+        int part = BASE;
+        QPointF at;
+        QImage image;
+    };
     void paintContent(QPainter& p, const Water& w, const Layout& l, const std::optional<QuickPanelHit>& hovered,
-                      bool lensLive) const;
+                      bool lensLive, int only) const;
+    // The outline's shape at the driver's progress.
+    UnfoldShape unfoldShape() const;
+    // Everything the card's picture shows, in one string: the layers are painted anew when it changes.
+    QString lookKey(const Layout& l, bool dark, double pixelRatio, const std::optional<QuickPanelHit>& hovered,
+                    bool lensLive) const;
+    void prepareLayers(const Water& w, const Layout& l, double pixelRatio, const std::optional<QuickPanelHit>& hovered,
+                       bool lensLive, const QString& key) const;
 
     QuickPanelState& state_;
     UnfoldDriver& driver_;
@@ -141,8 +164,18 @@ private:
     // The card's water, the same at every frame: painted once for the card's size and look.
     mutable QImage water_;
     mutable bool waterDark_ = false;
-    mutable QImage contentBuffer_;
-    mutable QImage outBuffer_;
+    // A picture a frame paints into, and the rows it painted on.
+    struct Buffer {
+        QImage image;
+        QRect dirty;
+    };
+    mutable Buffer outBuffer_;
+    mutable Buffer maskBuffer_;
+    mutable Buffer edgeBuffer_;
+    mutable QString layersKey_;
+    mutable std::vector<Layer> layers_;
+    mutable QString restKey_;
+    mutable QImage rest_;
 };
 
 // The panel window: never focused, above other windows on every desktop, outside the window
@@ -202,12 +235,16 @@ private:
     std::optional<QuickPanelHit> focused_;
     bool keyboard_ = false;
     int rebuilds_ = 0;
+    // Where the last frame of the unfold drew, in window coordinates.
+    QRect lastDrawn_;
 };
 
 // Without a compositor a pixel's transparency is lost and it shows black. Every pixel a window's
 // shape may show is made opaque: a half-drawn one at a card's rounded edge takes the colour of
 // the nearest fully drawn pixel of its row (or of the nearest row that has one).
 QImage opaqueWhereShaped(const QImage& image);
+// The same in place, over the rows from firstRow to lastRow only (the rows a shape can show).
+void makeOpaqueWhereShaped(QImage& image, int firstRow, int lastRow);
 
 // Shapes a card's window to the card's outline (in the window's coordinates): with a compositor
 // only the outline takes clicks, without one the window shows only the outline.

@@ -77,6 +77,84 @@ TEST_F(QuickPanelViewTest, RendersClipTheCardToTheUnfoldAndKeepTheBandBlack) {
     }
 }
 
+// While the card unfolds nothing of it shows beside its outline: the lens at the band's far end
+// stays hidden until the widening band reaches it.
+TEST_F(QuickPanelViewTest, NothingShowsBesideTheUnfoldingOutline) {
+    unfoldTo(0);
+    QuickPanelView view(state, driver, 24, 200, DropPlacement::top);
+    const QuickPanelView::Layout l = view.layout();
+    ASSERT_TRUE(l.lens);
+    const QPointF lens = l.lens->center() + QPointF(QuickPanelView::SIDE_PADDING, 0);
+    ASSERT_FALSE(view.outline().boundingRect().adjusted(-40, -40, 40, 40).contains(lens)) << "beyond the shadow's reach";
+    EXPECT_EQ(view.render(1, true).pixelColor(lens.toPoint()).alpha(), 0);
+}
+
+// The unfold is drawn from the card's parts painted once and moved: a frame as the card begins
+// to fold shows every section where the card at rest has it, at either pixel ratio. The footer
+// is still fading in and is left out.
+TEST_F(QuickPanelViewTest, FoldingFramesShowTheSectionsWhereTheCardAtRestHasThem) {
+    for (const double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        driver.finish();
+        QuickPanelView view(state, driver, 24, 200, DropPlacement::top);
+        const QImage rest = view.render(ratio, true).copy();
+        driver.reverse({});
+        env.advance(UnfoldDriver::FRAME_INTERVAL);
+        ASSERT_TRUE(driver.closing());
+        ASSERT_GT(driver.t(), 0.95);
+        ASSERT_LT(driver.t(), 1.0);
+        const QImage folding = view.render(ratio, true);
+        ASSERT_EQ(folding.size(), rest.size());
+        const int rows = int((view.layout().foot.top() - 2) * ratio);
+        int apart = 0, all = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < rest.width(); ++x, ++all) {
+                const QRgb a = rest.pixel(x, y), b = folding.pixel(x, y);
+                if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                              std::abs(qAlpha(a) - qAlpha(b))}) > 8)
+                    ++apart;
+            }
+        EXPECT_LT(apart, all / 200) << apart << " of " << all << " pixels differ";
+    }
+}
+
+// The card at rest is painted once: asked again for the same look it gives the same picture,
+// and the pointer on a place or a change of what it shows paints it anew.
+TEST_F(QuickPanelViewTest, TheCardAtRestIsPaintedOnceForWhatItShows) {
+    driver.finish();
+    QuickPanelView view(state, driver, 24, 200, DropPlacement::top);
+    const QImage first = view.render(1, true);
+    EXPECT_EQ(view.render(1, true).cacheKey(), first.cacheKey());
+    const QuickPanelView::Layout l = view.layout();
+    const auto firstRow = std::find_if(l.hits.begin(), l.hits.end(),
+                                        [](const QuickPanelHit& h) { return h.target == QuickPanelHit::Target::row; });
+    ASSERT_NE(firstRow, l.hits.end());
+    const QuickPanelHit row = *firstRow;
+    const QImage hovered = view.render(1, true, row);
+    EXPECT_NE(hovered.cacheKey(), first.cacheKey());
+    EXPECT_NE(hovered.pixel(row.rect.center().toPoint()), first.pixel(row.rect.center().toPoint())) << "the hover fill";
+    state.history = QStringList{QStringLiteral("третья")};
+    const QImage changed = view.render(1, true, row);
+    EXPECT_NE(changed.cacheKey(), hovered.cacheKey());
+    EXPECT_NE(changed, hovered);
+}
+
+// The shadow is the card's outline blurred and moved down a little: about a third of its
+// strength just below the card's bottom, weaker a few pixels beside it, none past its reach.
+TEST_F(QuickPanelViewTest, TheShadowFallsSoftlyBelowAndBesideTheCard) {
+    driver.finish();
+    QuickPanelView view(state, driver, 24, 200, DropPlacement::top);
+    const QImage image = view.render(1, true);
+    const QRectF card = view.cardRect();
+    const int middle = int(card.center().x()), bottom = int(card.bottom());
+    const int below = image.pixelColor(middle, bottom + 5).alpha();
+    EXPECT_NEAR(below, 0.5 * 0.62 * 255, 16);
+    EXPECT_LT(image.pixelColor(middle, bottom + 12).alpha(), below);
+    const int beside = image.pixelColor(int(card.left()) - 7, int(card.center().y())).alpha();
+    EXPECT_NEAR(beside, 0.28 * 0.62 * 255, 12);
+    EXPECT_EQ(image.pixelColor(int(card.left()) - 7, 0).alpha() > 0, true) << "the card's top casts down";
+}
+
 // The three list sections and meetings show at most two rows, the full count in the trigger,
 // and the empty row for an empty list.
 TEST_F(QuickPanelViewTest, ListSectionsShowTwoRowsTheCountOrTheEmptyRow) {

@@ -35,7 +35,7 @@ void QtScreens::watchCompositor() {
                                XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                    XFixesSelectionClientCloseNotifyMask);
     XFlush(dpy_);
-    compositing_ = compositing();
+    compositing_ = ownerPresent();
     auto* notifier = new QSocketNotifier(ConnectionNumber(dpy_), QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] { readEvents(); });
 }
@@ -49,7 +49,7 @@ void QtScreens::readEvents() {
     }
     if (!seen) return;
     // Several events may say one thing: the observers hear only of a real change.
-    const bool now = compositing();
+    const bool now = ownerPresent();
     if (now == compositing_) return;
     compositing_ = now;
     notifyCompositingChanged();
@@ -99,6 +99,13 @@ QPointF QtScreens::mouseLocation() const {
 }
 
 bool QtScreens::compositing() const {
+    // Watched: the owner is asked again only when the selection tells of a change. Windows ask
+    // at every frame they paint, and each ask was a round trip to the X server.
+    if (fixesEventBase_ >= 0) return compositing_;
+    return ownerPresent();
+}
+
+bool QtScreens::ownerPresent() const {
     if (!dpy_) return false;
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(dpy_));
     const Atom selection = XInternAtom(dpy_, name.constData(), False);

@@ -25,6 +25,8 @@ private:
     void watch(QScreen* screen);
     void watchCompositor();
     void readEvents();
+    // Asks the X server whether the selection has an owner now.
+    bool ownerPresent() const;
 
     Display* dpy_ = nullptr;
     int fixesEventBase_ = -1;

@@ -16,6 +16,7 @@
 #include "meetings/MeetingsWindow.h"
 #include "presence/FlyoutView.h"
 #include "presence/QuickPanel.h"
+#include "presence/QuickPanelTestSupport.h"
 #include "presence/QuickPanelView.h"
 
 #include <QAbstractButton>
@@ -72,17 +73,6 @@ std::optional<QuickPanelView::Layout> layoutOfHeight(QuickPanelState& state, dou
             }
     return layout;
 }
-
-struct NoNeighbours : QuickPanelNeighbours {
-    bool layoutEnabled() override { return false; }
-    bool spellEnabled() override { return false; }
-    bool meetingRecording() override { return false; }
-    bool meetingHotkeyEnabled() override { return true; }
-    bool onboardingCanResume() override { return false; }
-    void resumeOnboarding() override {}
-    void toggleMeetingCapture() override {}
-    void openMeeting(const MeetingStore::Folder&) override {}
-};
 
 class DesktopPanelHover : public ::testing::Test {
 protected:
@@ -256,7 +246,7 @@ protected:
         ASSERT_TRUE(frame.hasMatch()) << opening.toStdString();
 
         // The meetings row, laid out as the program lays it out for what it shows.
-        NoNeighbours neighbours;
+        test::NoNeighbours neighbours;
         QuickPanelState state(neighbours);
         state.shortcutHintVisible = false;
         for (int i = 0; i < frame.captured(5).toInt(); ++i) state.history << QStringLiteral("надиктовка");
@@ -374,7 +364,7 @@ TEST_F(DesktopPanelHover, HoverOnTheTopZoneOpensThePanelAndItsClipboardRowPastes
     ASSERT_GE(frame.captured(5).toInt(), 1) << "the copied text reached the panel";
 
     // The clipboard row, laid out as the program lays it out for what it shows.
-    NoNeighbours neighbours;
+    test::NoNeighbours neighbours;
     QuickPanelState state(neighbours);
     state.shortcutHintVisible = false;
     state.clips = {ClipItem{QStringLiteral("X"), copied, 0, false}};
