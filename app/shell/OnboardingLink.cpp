@@ -10,12 +10,14 @@
 #include "input/HotkeyDef.h"
 #include "layout/LayoutSwitcher.h"
 #include "meetings/MeetingHotkey.h"
+#include "onboarding/MagicRasterWindow.h"
 #include "onboarding/MagicWindow.h"
 #include "onboarding/OnboardingCorePages.h"
 #include "onboarding/OnboardingModelStatus.h"
 #include "onboarding/OnboardingSeam.h"
 #include "onboarding/OnboardingWindow.h"
 #include "polish/PolishSettings.h"
+#include "presence/DropDrawing.h"
 #include "presence/PresenceSeam.h"
 #include "settings/model/SettingsSeam.h"
 #include "shell/SubsystemLinks.h"
@@ -118,8 +120,12 @@ void OnboardingLink::orderOutWindow() {
 
 namespace {
 MagicOnboarding& magicWelcome() {
-    static GlMagicStages stages;
-    static MagicOnboarding* presenter = new MagicOnboarding(stages);
+    // The scene is drawn the way the drop is: where OpenGL would be the processor's own
+    // renderer, by the raster painter, and the GL stack never enters the program.
+    static GlMagicStages gl;
+    static RasterMagicStages raster;
+    static MagicOnboarding* presenter =
+        new MagicOnboarding(DropDrawing::chosen() == DropDrawing::Kind::raster ? static_cast<MagicStages&>(raster) : gl);
     return *presenter;
 }
 }  // namespace
