@@ -94,8 +94,14 @@ void OnboardingLink::buildWindow(const OnboardingActions& actions) {
                                 }};
     OnboardingState& st = controller_->state();
     QPointer<PermissionsOnboarding> controller = controller_;
-    window_ = new OnboardingWindow(st, std::move(readings), actions, [controller] {
+    window_ = new OnboardingWindow(st, std::move(readings), actions, [this, controller] {
         if (controller) controller->windowWillClose();
+        // A closed introduction is built anew if it opens again: its pages, pictures and the
+        // pixels of its window are given back now rather than kept for the process's life.
+        if (window_) {
+            window_->deleteLater();
+            window_ = nullptr;
+        }
     });
     OnboardingView& view = window_->view();
     view.setModelStatus(new OnboardingModelStatus(FirstRunVoiceModel::shared(), st, actions));
