@@ -413,6 +413,23 @@ bool LayoutBoundaryDecision::considerWord(const QString& word, QChar boundary, B
         }
     }
 
+    // A word typed on the Russian layout we selected for this line, by a person who has not
+    // looked since: its full-stop key came as «ю» (or its comma key as «б»), which is the
+    // person's sign where the word and the sign read likelier, as in a word we convert.
+    if (typed == kRu && parts.suffix.isEmpty() && engine_.ownSelectInLine && engine_.lastOwnSelect &&
+        engine_.observedSourceID() == engine_.lastOwnSelect->sourceID && charCount(parts.core) > 2) {
+        const QString last = parts.core.right(1);
+        const std::optional<QString> key = LayoutMaps::convert(last, kRu, kEn);
+        const QString stop = parts.core.chopped(1);
+        if (key && (*key == QLatin1String(".") || *key == QLatin1String(",")) &&
+            shape_.signLikelierThanLetter(stop, parts.core, kEn)) {
+            logLine(QStringLiteral("layout/gate: ") + priv(word) + QStringLiteral(" (раскладка наша, строка не смотрена) — «") +
+                    *key + QStringLiteral("» читаю знаком: вероятнее, чем «") + last + QStringLiteral("»"));
+            if (applyCorrection(word, parts.prefix + stop + *key, boundary, kRu, rights.movesSystemLayout(), start))
+                return true;
+        }
+    }
+
     if (!parts.core.isEmpty()) {
         if (engine_.isProtectedWord(lowerCore)) {
             bookkeeping();

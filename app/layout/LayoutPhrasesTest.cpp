@@ -138,6 +138,9 @@ const UnlookedRow unlookedRows[] = {
     {"d ctvmt.\n", "в семье.\n"},
     {"r vfvt. ", "к маме. "},
     {"j ctvmt, ", "о семье, "},
+    // A word typed after our own switch to Russian: its full-stop key came as «ю» already.
+    {"Jyf ;bdtn d ctvmt. ", "Она живет в семье. "},
+    {"Jyf ;bdtn d ctvmt.\n", "Она живет в семье.\n"},
     {"ctvm./ ", "семью. "},
     // A word with «ю» or «б» stays where that reads likelier, or where both forms are in use
     // («в семь.» is a sentence too, but «семью» is no rare form).

@@ -143,6 +143,7 @@ void LayoutSourceSelection::perform(std::optional<quint64> ticket, const std::op
     if (cue) effects_.playCue(*cue);
     else if (auto lang = ManualInputSourceProfileV1::language(target)) effects_.playCue(*lang);
     engine_.lastOwnSelect = LayoutSwitcher::OwnSelect{target, selectionUptime()};
+    engine_.ownSelectInLine = true;
     if (!LayoutSwitcher::standMode()) {
         // Says where a selection got stuck when the system did not follow it in time.
         std::weak_ptr<bool> alive = alive_;

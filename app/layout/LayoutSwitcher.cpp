@@ -333,6 +333,7 @@ void LayoutSwitcher::applyReset(Reset kind) {
     typedTail = {};
     tailBeforeWord = {};
     sourceBackAfterWord.reset();
+    if (all) ownSelectInLine = false;
     if (kind == Reset::navigation) bufStart = BufStart::nav;
     if (kind == Reset::modifier) bufStart = BufStart::mod;
     if (kind == Reset::click) bufStart = BufStart::click;
@@ -535,6 +536,7 @@ bool LayoutSwitcher::ingestBoundary(QChar ch) {
     if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) {
         bool result = retyped;
         if (!word.isEmpty() && !wasLive && !wasEdit) result = decideAtBoundary(word, ch, start, true) || retyped;
+        ownSelectInLine = false;
         recentLang.reset();
         prevWord_.clear();
         prevWord2_.clear();

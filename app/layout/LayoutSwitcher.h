@@ -329,6 +329,9 @@ public:
     std::optional<OwnSelect> lastOwnSelect;
     // The system was seen on that source after the selection: a later change is not ours.
     bool ownSelectArrived = false;
+    // That selection was made on this line's typing: the person typing on has not looked at
+    // the layout since. Cleared by a line end, a move of the caret or a shortcut.
+    bool ownSelectInLine = false;
     bool idleReselectDone = false;
     bool ownTranslationLogged = false;
     // The language the latest keystrokes showed.

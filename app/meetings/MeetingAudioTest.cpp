@@ -242,7 +242,8 @@ TEST_F(MeetingAudio, AStalledWriterLosesWhatPassesEightSecondsAndSaysSoAtFinish)
 // A stream's first deliveries are placed by when the sound server says they were heard: one
 // that came late after its source's latency gets no silence before it, one that came up late
 // does; a source that hands over what it held from before the start, in one burst or several,
-// has that left out; a delivery's own length places it without timing.
+// has that left out; a delivery's own length places it without timing. A delivery held up on
+// its way (a busy machine) places nothing, nor does a source's uneven start.
 TEST_F(MeetingAudio, AStreamsFirstDeliveriesArePlacedByWhenTheyWereHeard) {
     struct Delivery {
         double at;  // seconds after the start
@@ -254,7 +255,7 @@ TEST_F(MeetingAudio, AStreamsFirstDeliveriesArePlacedByWhenTheyWereHeard) {
         std::vector<Delivery> deliveries;
         double lead, leftOut;
     };
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {"heard at the start, delivered 1.3 s later", {{1.3, 1.3, 1.3}}, 0.0, 0.0},
         {"heard 0.4 s after the start", {{1.3, 0.9, 0.9}}, 0.4, 0.0},
         {"no timing: the block's length", {{1.3, 0.02, std::nullopt}}, 1.28, 0.0},
@@ -263,6 +264,17 @@ TEST_F(MeetingAudio, AStreamsFirstDeliveriesArePlacedByWhenTheyWereHeard) {
          {{0.05, 1.0, 1.0}, {0.05, 1.0, 1.0}, {0.07, 0.02, 0.02}, {0.09, 0.02, 0.02}, {0.6, 0.51, 0.51}},
          0.0, 1.95},
     };
+    // Heard from 0.4 s on, every 20 ms; the delivery that ends the settling held up 0.15 s on
+    // its way, its age what waited in the stream alone.
+    std::vector<Delivery> heldUp;
+    for (int i = 1; i <= 20; ++i) heldUp.push_back({0.4 + 0.02 * i, 0.02, 0.02});
+    heldUp.push_back({0.4 + 0.02 * 21 + 0.15, 0.02, 0.02});
+    cases.push_back({"the settling's end held up 0.15 s", heldUp, 0.4, 0.0});
+    // Its first block from before the start, the next one lost, then heard from 0.33 s on:
+    // placed by the steady stream, what it held just before it.
+    std::vector<Delivery> unevenStart{{0.31, 0.02, 0.02}};
+    for (int i = 1; i <= 30; ++i) unevenStart.push_back({0.31 + 0.02 * (i + 1), 0.02, 0.02});
+    cases.push_back({"a block from before, then one lost", unevenStart, 0.31, 0.0});
     for (const Case& c : cases) {
         auto ch = channel({48000, 1});
         const double start = MeetingChannel::monotonicNow();

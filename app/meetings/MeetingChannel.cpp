@@ -134,9 +134,7 @@ void MeetingChannel::placeLocked() {
         pending_.clear();
         return;
     }
-    // The stream's first sample was heard as long before its last one as the samples between
-    // them last, whatever bursts they came in.
-    const qint64 first = lastHeardNanos_ - qint64(double(frames) / inputFormat_.sampleRate * 1e9);
+    const qint64 first = settledHeardNanos_ ? *settledHeardNanos_ : firstHeardNanos_;
     qint64 none = -1;
     const bool starting = firstSampleNanos_.compare_exchange_strong(none, first, std::memory_order_acq_rel);
     const qint64 origin = originNanos_.load(std::memory_order_acquire);
@@ -177,14 +175,26 @@ void MeetingChannel::push(const float* interleaved, size_t frames, std::optional
         std::lock_guard guard(placeLock_);
         if (placing_ && inputFormat_.sampleRate > 0) {
             // A stream's first deliveries are held for a moment and placed together by when
-            // the last of them was heard, on the sound server's clock where it tells: a first
-            // delivery may have waited for its source's latency, or a source may hand over
-            // what it held in several bursts.
+            // its first sample was heard: as long before the last sample of a delivery as the
+            // samples between them last, whatever bursts they came in, and that last one heard
+            // when the source says. Each delivery tells it anew; one that waited (a thread
+            // held up on a busy machine, a source slow to hand over) tells it later than it
+            // was: the earliest is kept. A source's first moments are uneven (what it held
+            // from before comes at once, a sample or two of its start may be lost), so once
+            // it has run for PLACE_STARTUP its own deliveries alone place it.
             const qint64 now = qint64(monotonicNow() * 1e9);
-            if (pending_.empty()) pendingSince_ = now;
+            const bool firstDelivery = pending_.empty();
+            if (firstDelivery) {
+                pendingSince_ = now;
+                settledHeardNanos_.reset();
+            }
             pending_.insert(pending_.end(), interleaved, interleaved + n);
             const double block = double(frames) / inputFormat_.sampleRate;
-            lastHeardNanos_ = now - qint64(std::max(0.0, age.value_or(block) - block) * 1e9);
+            const double held = double(pending_.size() / c) / inputFormat_.sampleRate;
+            const qint64 heard = now - qint64((std::max(0.0, age.value_or(block) - block) + held) * 1e9);
+            firstHeardNanos_ = firstDelivery ? heard : std::min(firstHeardNanos_, heard);
+            if (double(now - pendingSince_) / 1e9 >= PLACE_STARTUP)
+                settledHeardNanos_ = settledHeardNanos_ ? std::min(*settledHeardNanos_, heard) : heard;
             if (double(now - pendingSince_) / 1e9 >= PLACE_SETTLE || qint64(pending_.size()) >= ring_.capacity() / 4 * 3)
                 placeLocked();
             return;

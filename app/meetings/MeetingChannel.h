@@ -60,7 +60,8 @@ public:
     double leftOut() const { return leftOut_.load(std::memory_order_acquire); }
     // Deliveries off their place by less than this are taken as they come.
     static constexpr double PLACE_TOLERANCE = 0.01;
-    static constexpr double PLACE_SETTLE = 0.5;
+    static constexpr double PLACE_SETTLE = 1.0;
+    static constexpr double PLACE_STARTUP = 0.25;
     static constexpr double LATE_START = 0.05;
     static constexpr double MAX_LEAD_SILENCE = 5.0;
     // When the source's first sample was heard, in seconds of the monotonic clock; none
@@ -120,8 +121,10 @@ private:
     bool placing_ = true;
     std::vector<float> pending_;
     qint64 pendingSince_ = 0;
-    // When the last sample held was heard, in nanoseconds of the monotonic clock.
-    qint64 lastHeardNanos_ = 0;
+    // When the first sample held was heard, the earliest its deliveries told, in nanoseconds
+    // of the monotonic clock; and the earliest told once the stream ran PLACE_STARTUP.
+    qint64 firstHeardNanos_ = 0;
+    std::optional<qint64> settledHeardNanos_;
     std::atomic<bool> finished_{false};
     bool clipWarned_ = false;
     // Reused by every drain, on the channel's queue only.

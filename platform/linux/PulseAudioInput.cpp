@@ -260,27 +260,24 @@ private:
     // Called with the stream itself: see Capture.
     void drainLocked(pa_stream* stream) {
         if (!stream || !sink_) return;
-        // The oldest sample waiting was heard the stream's latency ago; each later fragment
-        // that much less. An output's monitor gets its samples as the output makes them, ahead
-        // of their playing: the output's latency, which the server counts in, is no age.
-        pa_usec_t latency = 0;
-        int negative = 0;
+        // The newest sample waiting was heard when the source handed it over: the source's
+        // own buffering before it, as the server last reported it, and nothing more. The
+        // stream's interpolated latency is no measure here: until the server has watched the
+        // stream run a while, it counts the source's start-up (a second, after the warning)
+        // as latency. What waited in the stream while this thread was late makes a delivery
+        // look later than it was heard; the channel keeps the earliest it saw. An output's
+        // monitor is handed its samples as the output makes them, ahead of their playing:
+        // the output's latency is no age.
         const double frameSeconds = 1.0 / double(spec_.rate) / double(std::max<int>(spec_.channels, 1));
-        const bool timed = pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative;
-        double age = timed ? double(latency) / 1e6 : -1;
-        if (monitor_) {
-            // Less the output's own latency, which the server counts as the monitor's.
-            const pa_timing_info* timing = pa_stream_get_timing_info(stream);
-            const size_t waiting = pa_stream_readable_size(stream);
-            const double read = double(waiting == size_t(-1) ? 0 : waiting / sizeof(float)) * frameSeconds;
-            const double source = timing ? double(timing->source_usec) / 1e6 : 0;
-            age = std::max(read, age - source);
-        }
+        const pa_timing_info* timing = monitor_ ? nullptr : pa_stream_get_timing_info(stream);
+        const double device = timing ? double(timing->source_usec) / 1e6 : 0;
+        const size_t readable = pa_stream_readable_size(stream);
+        double waiting = readable == size_t(-1) ? 0 : double(readable / sizeof(float)) * frameSeconds;
         drainStreamLocked<float>(stream, [&](const float* samples, size_t count) {
             const double block = double(count) * frameSeconds;
-            age_.store(age >= block ? age : block, std::memory_order_release);
+            age_.store(std::max(waiting, block) + device, std::memory_order_release);
             sink_(samples, count);
-            if (age >= 0) age -= block;
+            waiting -= block;
         });
     }
 

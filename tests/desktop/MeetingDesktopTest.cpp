@@ -250,6 +250,8 @@ public:
     }
     bool ok() const { return far_ != nullptr; }
     void cue() { cued_ = true; }
+    // How long the microphone has gone unread until now, by the blocks it had to hold back.
+    double unreadSeconds() const { return unread_.load() * 0.02; }
     // How much later than the microphone the speakers play the tone; none before it was given.
     std::optional<double> farLatency() const {
         const double l = latency_.load();
@@ -271,13 +273,16 @@ private:
             // once it holds nothing.
             int held = 0;
             const bool full = mic >= 0 && ::ioctl(mic, FIONREAD, &held) == 0 && held > 0;
-            if (!full && cued_.exchange(false)) {
+            // Speakers that a busy machine let run nearly dry may stop until they hold their
+            // prebuffer again, later than their latency tells: the tone waits for a steady one.
+            const pa_usec_t l = far_ && !full && cued_ ? pa_simple_get_latency(far_, &error) : pa_usec_t(-1);
+            if (l != pa_usec_t(-1) && l >= 40 * PA_USEC_PER_MSEC && cued_.exchange(false)) {
                 at = 0;
-                const pa_usec_t l = far_ ? pa_simple_get_latency(far_, &error) : pa_usec_t(-1);
-                latency_ = l == pa_usec_t(-1) ? -1.0 : double(l) / 1e6;
+                latency_ = double(l) / 1e6;
             }
             const qint16* block = at < sound.size() ? sound.data() + at : silence.data();
             at += kBlock;
+            unread_ = full ? unread_ + 1 : 0;
             if (mic >= 0 && !(full && block == silence.data()) && ::write(mic, block, kBlock * sizeof(qint16)) < 0 &&
                 errno != EINTR)
                 break;
@@ -290,6 +295,7 @@ private:
 
     pa_simple* far_ = nullptr;
     std::atomic<bool> running_{true}, cued_{false};
+    std::atomic<int> unread_{0};
     std::atomic<double> latency_{-1};
     std::thread thread_;
 };
@@ -603,9 +609,10 @@ TEST(DesktopMeeting, BothChannelsEndAtTheStopAndAOneShotCloudSwitchReachesTheCar
 
 // The first meeting waits on the recording warning for as long as the person reads it. Once
 // it is accepted, a tone played into both sides at once stands at the same moment of both
-// files, and both files are equally long; as after a start with no warning. Disabled until it
-// holds on a busy machine: there the far side still lands up to 0.2 s late now and then.
-TEST(DesktopMeeting, DISABLED_TheFirstMeetingsChannelsAreInStepAfterTheWarning) {
+// files, and both files are equally long; as after a start with no warning. The sound
+// server's latency counts a source's start-up in at first, and a busy machine holds
+// deliveries up: neither may move a side.
+TEST(DesktopMeeting, TheFirstMeetingsChannelsAreInStepAfterTheWarning) {
     if (needsDesktop()) GTEST_SKIP() << "needs the test desktop with its FIFO microphone (scripts/desktop-session)";
     for (const bool warned : {false, true}) {
         SCOPED_TRACE(warned ? "warned before" : "warning shown");
@@ -636,8 +643,8 @@ TEST(DesktopMeeting, DISABLED_TheFirstMeetingsChannelsAreInStepAfterTheWarning) 
                 shown = test::waitUntil(warningShown, 10);
             }
             ASSERT_TRUE(shown) << program.log().toStdString();
-            // The person reads it first.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            // The person reads it first, the microphone unread meanwhile.
+            ASSERT_TRUE(test::waitUntil([&] { return sides.unreadSeconds() >= 1.5; }, 30));
             ASSERT_TRUE(reader.act(QStringLiteral("push button"), QStringLiteral("Понятно, записывать"), QStringLiteral("Press")));
         }
         ASSERT_TRUE(test::waitUntil(started, 30)) << program.log().toStdString();

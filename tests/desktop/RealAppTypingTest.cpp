@@ -112,14 +112,16 @@ struct RealAppTyping : test::RealAppTest {
     // Without the program (`alone`) every line must read exactly as typed: a check of the
     // person and of the reading, which the program's own rows rest on.
     // `beforeRow`: what the person does before each row (after the program's switch for the row before has landed).
-    void typePhrases(bool live, bool alone = false, int rows = -1, const std::function<void()>& beforeRow = {}) {
-        QList<Phrase> phrases = readPhrases();
-        ASSERT_GE(phrases.size(), 40);
+    // `table`: the rows' file under the source root.
+    void typePhrases(bool live, bool alone = false, int rows = -1, const std::function<void()>& beforeRow = {},
+                     const QString& table = QStringLiteral("tests/desktop/RealAppPhrases.txt")) {
+        QList<Phrase> phrases = readPhrases(table);
+        ASSERT_GE(phrases.size(), 20);
         // MURMELO_REALAPP_ROWS=3,17 types only those rows (with the seed printed, as they ran).
         QList<int> only;
         for (const QString& n : qEnvironmentVariable("MURMELO_REALAPP_ROWS").split(QLatin1Char(','), Qt::SkipEmptyParts))
             only << n.toInt();
-        int checked = 0, silent = 0, retypedLetters = 0;
+        int checked = 0, silent = 0, retypedLetters = 0, right = 0, typedRows = 0;
         std::optional<TypedLine> previousLine;
         qsizetype previousLogBefore = program.log().size();
         // The waits for the log and the line to agree, and for the program's switch, share a
@@ -138,6 +140,7 @@ struct RealAppTyping : test::RealAppTest {
             ++checked;
             if (rows >= 0 && checked > rows) break;
             if (!only.isEmpty() && !only.contains(checked)) continue;
+            ++typedRows;
             person->beginTake(unsigned(checked));
             const QString row = QStringLiteral("[%1] row %2 «%3»")
                                     .arg(alone ? app->name() + QStringLiteral(", no program") : where(live))
@@ -170,10 +173,21 @@ struct RealAppTyping : test::RealAppTest {
                                            [](const PersonStep& s) { return s.kind == PersonStep::Kind::lockGroup; });
             if (person->lockedGroup() != plan.startGroup) person->lockGroup(plan.startGroup);
             person->perform(plan.steps);
-            const QString ending = phrase.returnEnds ? QStringLiteral("\n") : QStringLiteral(" \n");
+            // Keys typed right after a timed Return come on a line of their own.
+            const QString typedOn = phrase.returnAfterMs > 0 ? test::kTypedAfterReturn + QLatin1Char('\n') : QString();
+            const QString ending = (phrase.returnEnds ? QStringLiteral("\n") : QStringLiteral(" \n")) + typedOn;
             QStringList expected{p.wanted + ending};
             if (!p.got.isEmpty()) expected << p.got + ending;
             QString after = settle(before, expected);
+            // The line alone, without what was typed on after it (which must be there whole).
+            bool typedOnKept = true;
+            const auto lineOf = [&](const QString& text) {
+                QString rest = text.mid(before.size());
+                typedOnKept = rest.endsWith(QLatin1Char('\n') + typedOn);
+                if (!typedOn.isEmpty() && typedOnKept) rest.chop(typedOn.size());
+                rest.chop(rest.endsWith(QLatin1Char('\n')) ? 1 : 0);
+                return rest;
+            };
             // The log and the line: a correction is logged once its keys landed, which may be
             // after the line shows it, and a line may show it after it was logged; each side is
             // read again until they agree, or for a few seconds when they never do.
@@ -181,8 +195,7 @@ struct RealAppTyping : test::RealAppTest {
                             plan.keys, {}};
             QStringList disagreements;
             const auto audit = [&] {
-                typed.got = after.mid(before.size());
-                typed.got.chop(typed.got.endsWith(QLatin1Char('\n')) ? 1 : 0);
+                typed.got = lineOf(after);
                 disagreements = logAndLineDisagree(*person, typed, previousLine ? &*previousLine : nullptr,
                                                    loggedEdits(program.log().mid(logBefore)), p.wanted.split(QLatin1Char(' ')),
                                                    (p.got.isEmpty() ? p.wanted : p.got).split(QLatin1Char(' ')));
@@ -207,9 +220,12 @@ struct RealAppTyping : test::RealAppTest {
                                       .arg(before.right(60), after.right(80));
                 continue;
             }
-            QString line = after.mid(before.size());
-            line.chop(line.endsWith(QLatin1Char('\n')) ? 1 : 0);
+            const QString line = lineOf(after);
             QStringList problems;
+            if (!typedOn.isEmpty() && !typedOnKept)
+                problems << QStringLiteral("«%1» typed %2 ms after the last letter's Return did not come whole on the next line")
+                                .arg(test::kTypedAfterReturn)
+                                .arg(phrase.returnAfterMs);
             // Keys: one character per key, each what that key gives in one of the layouts.
             bool keysKept = line.size() == plan.keys.size();
             for (qsizetype i = 0; keysKept && i < line.size(); ++i)
@@ -247,12 +263,16 @@ struct RealAppTyping : test::RealAppTest {
                                     .arg(retyped.join(QStringLiteral(", ")), shown);
                 }
             }
-            if (!problems.isEmpty())
+            if (problems.isEmpty()) ++right;
+            else
                 failures << row + QStringLiteral("\n      want «%1»%2\n      got  «%3»\n      ")
                                       .arg(p.wanted, p.got.isEmpty() ? QString() : QStringLiteral(" or «%1»").arg(p.got), line) +
                                 problems.join(QStringLiteral("\n      "));
         }
         RecordProperty("phrases", checked);
+        RecordProperty("right", right);
+        std::printf("[%s] %s: %d of %d rows right\n", qPrintable(alone ? app->name() : where(live)), qPrintable(table), right,
+                    typedRows);
         if (app->isTerminal()) {
             RecordProperty("retyped_letters", retypedLetters);
             std::printf("letters erased and typed again unchanged: %d\n", retypedLetters);
@@ -521,6 +541,41 @@ TEST_F(RealAppTyping, PhrasesLiveOff) {
     start(false);
     ASSERT_FALSE(HasFatalFailure());
     typePhrases(false);
+    reportFailures();
+}
+
+// Short lines ended by Return alone at 30-400 ms after their last letter, and longer ones,
+// typed on the wrong layout in either direction: every word is converted before the Return
+// reaches the application, and the keys typed right after it come whole.
+TEST_F(RealAppTyping, LinesEndedByReturn) {
+    start(true);
+    ASSERT_FALSE(HasFatalFailure());
+    typePhrases(true, false, -1, {}, QStringLiteral("tests/desktop/RealAppReturnLines.txt"));
+    reportFailures();
+}
+
+TEST_F(RealAppTyping, LinesEndedByReturnLiveCorrectionOff) {
+    start(false);
+    ASSERT_FALSE(HasFatalFailure());
+    typePhrases(false, false, -1, {}, QStringLiteral("tests/desktop/RealAppReturnLines.txt"));
+    reportFailures();
+}
+
+// Lines that open with or hold short words (first words, two-letter words, words on the «;»,
+// «,» and «.» keys), the switcher's own table of them typed into the application: the short
+// words go with their converted line.
+TEST_F(RealAppTyping, ShortWordLines) {
+    start(true);
+    ASSERT_FALSE(HasFatalFailure());
+    typePhrases(true, false, -1, {}, QStringLiteral("app/layout/LayoutShortWords.tsv"));
+    reportFailures();
+}
+
+// Lines that mix the two languages, each word typed on its own layout: no right word changed.
+TEST_F(RealAppTyping, MixedLanguageLines) {
+    start(true);
+    ASSERT_FALSE(HasFatalFailure());
+    typePhrases(true, false, -1, {}, QStringLiteral("tests/desktop/RealAppMixedLines.txt"));
     reportFailures();
 }
 

@@ -130,7 +130,10 @@ void PersonKeyboard::perform(const QList<PersonStep>& steps) {
         const bool canOverlap = next && next->kind == PersonStep::Kind::key &&
                                 next->key.keycode != s.key.keycode && next->key.shift == s.key.shift;
         int gap, hold;
-        if (canOverlap && (s.overlap || between(0, 2) == 0)) {
+        if (next && next->kind == PersonStep::Kind::key && next->afterMs > 0) {
+            gap = next->afterMs;
+            hold = between(30, 120);
+        } else if (canOverlap && (s.overlap || between(0, 2) == 0)) {
             gap = between(80, 105);
             hold = between(gap + 10, 120);
         } else {

@@ -24,6 +24,9 @@ struct PersonStep {
     int group = 0;
     // A fast typist's roll: the next key goes down before this one is up (where it can).
     bool overlap = false;
+    // When set, this key goes down exactly so many ms after the key before it went down (that
+    // one still held when it is shorter than its hold).
+    int afterMs = 0;
 };
 
 // A person typing on the real desktop, from an X client of its own through XTest: the

@@ -8,7 +8,7 @@
 
 namespace murmelo::test {
 
-QList<Phrase> readPhrases() {
+QList<Phrase> readPhrases(const QString& file) {
     QHash<QString, Phrase> table;
     QFile t(murmeloSourceRoot() + QStringLiteral("/app/layout/LayoutPhrases.tsv"));
     if (t.open(QIODevice::ReadOnly)) {
@@ -18,21 +18,27 @@ QList<Phrase> readPhrases() {
         }
     }
     QList<Phrase> out;
-    QFile f(murmeloSourceRoot() + QStringLiteral("/tests/desktop/RealAppPhrases.txt"));
+    QFile f(murmeloSourceRoot() + QLatin1Char('/') + file);
     if (!f.open(QIODevice::ReadOnly)) return out;
     for (const QByteArray& raw : f.readAll().split('\n')) {
         QString line = QString::fromUtf8(raw);
         if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
         const bool fast = line.startsWith(QLatin1String("fast\t"));
         if (fast) line = line.mid(5);
-        const bool returnEnds = line.startsWith(QLatin1String("return\t"));
-        if (returnEnds) line = line.mid(7);
+        const bool returnEnds = line.startsWith(QLatin1String("return\t")) || line.startsWith(QLatin1String("return "));
+        int returnAfterMs = 0;
+        if (returnEnds) {
+            const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+            returnAfterMs = line.mid(7, tab - 7).trimmed().toInt();
+            line = line.mid(tab + 1);
+        }
         const QStringList c = line.split(QLatin1Char('\t'));
         if (c.size() >= 2) out.append({c[0], c[1], QString()});
         else if (table.contains(c[0])) out.append(table.value(c[0]));
         else out.append({c[0], QString(), QString()});  // reported by the test: no expectation
         out.last().fast = fast;
         out.last().returnEnds = returnEnds;
+        out.last().returnAfterMs = returnAfterMs;
     }
     return out;
 }
@@ -69,7 +75,14 @@ Plan planFor(const PersonKeyboard& person, const Phrase& p) {
         }
     }
     if (!p.returnEnds) key({PersonKeyboard::kSpace, false});
-    plan.steps.append({PersonStep::Kind::key, {PersonKeyboard::kReturn, false}, 0});
+    plan.steps.append({PersonStep::Kind::key, {PersonKeyboard::kReturn, false}, 0, false, p.returnAfterMs});
+    if (p.returnAfterMs > 0) {
+        for (QChar c : kTypedAfterReturn) {
+            if (const auto k = person.keyFor(c, group)) plan.steps.append({PersonStep::Kind::key, *k, 0});
+            else plan.missing += c;
+        }
+        plan.steps.append({PersonStep::Kind::key, {PersonKeyboard::kReturn, false}, 0});
+    }
     return plan;
 }
 

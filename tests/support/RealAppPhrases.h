@@ -17,11 +17,19 @@ struct Phrase {
     // The last word ended by Return alone, with no space before it (a line "return<TAB>phrase",
     // which may follow "fast<TAB>").
     bool returnEnds = false;
+    // With returnEnds: the Return goes down so many ms after the last letter went down, and the
+    // person types on at once (a line "return N<TAB>phrase"); 0 for a person's usual pace.
+    int returnAfterMs = 0;
 };
+
+// What the person types right after a Return timed by the row, before looking: the keys must
+// reach the application after the line, whatever the program still does to it.
+inline const QString kTypedAfterReturn = QStringLiteral("42");
 
 // The tests' phrases, with the expectations of the switcher's own table
 // (app/layout/LayoutPhrases.tsv) where it has the phrase.
-QList<Phrase> readPhrases();
+// `file`: another table of the same form under the source root.
+QList<Phrase> readPhrases(const QString& file = QStringLiteral("tests/desktop/RealAppPhrases.txt"));
 
 // The layout whose keys give the word's letters (1: Russian), as the table's own test
 // decides it; a word without letters keeps the one before.

@@ -70,8 +70,9 @@ public:
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
     // Read from inside the sink: how long before this delivery the source heard its first
-    // sample, by the sound server's own timing (its latency and what waited in the stream; for
-    // an output's monitor, which is handed its samples before they play, what waited alone).
+    // sample, as far as the sound server can tell it: what waited in the stream and the
+    // source's own buffering (for an output's monitor, which is handed its samples before
+    // they play, what waited alone). A delivery held up on its way tells too little.
     virtual double deliveryAge() const = 0;
 };
 
