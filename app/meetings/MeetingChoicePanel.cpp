@@ -64,6 +64,8 @@ MeetingChoiceView::MeetingChoiceView(bool dark, std::function<void(std::optional
     header->addSpacing(8);
     auto* closeButton = new QPushButton(this);
     closeButton->setObjectName(QStringLiteral("close"));
+    // Only a cross is drawn: a screen reader hears what it does.
+    closeButton->setAccessibleName(L(QStringLiteral("meeting.panel.close"), QStringLiteral("Закрыть")));
     closeButton->setFlat(true);
     const double closeSide = MeetingPill::symbolSide(F::small());
     closeButton->setIcon(QIcon(MeetingPill::symbolPixmap(QStringLiteral("xmark"), closeSide, w.cap(), devicePixelRatioF())));

@@ -146,6 +146,8 @@ MeetingsView::MeetingsView(MeetingsState& st, const Water& w, QWidget* parent) :
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     scroll->viewport()->setAutoFillBackground(false);
+    // It takes the focus to scroll: a screen reader names it.
+    scroll->setAccessibleName(L(QStringLiteral("meetings.list"), QStringLiteral("Записи встреч")));
     list_ = new QWidget;
     listLayout_ = new QVBoxLayout(list_);
     listLayout_->setContentsMargins(8, 0, 8, 10);

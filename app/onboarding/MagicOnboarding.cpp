@@ -1,6 +1,7 @@
 #include "onboarding/MagicOnboarding.h"
 
 #include "base/Localization.h"
+#include "onboarding/MagicWandModel.h"
 #include "platform/MainQueue.h"
 #include "platform/Power.h"
 #include "ui/ReduceMotion.h"
@@ -201,6 +202,8 @@ void MagicOnboarding::complete(MagicCompletionReason reason) {
                               scene = std::shared_ptr<MagicScene>(std::move(scene))]() mutable {
         stage.reset();
         scene.reset();
+        // What the scene drew with is given back with it.
+        MagicWandModel::release();
     });
 
     if (result) result(reason);

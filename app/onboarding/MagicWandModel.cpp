@@ -1,6 +1,7 @@
 #include "onboarding/MagicWandModel.h"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace murmelo {
@@ -67,12 +68,20 @@ MagicMeshBuilder makeMesh() {
     return mesh;
 }
 
+std::optional<MagicMeshBuilder>& lathed() {
+    static std::optional<MagicMeshBuilder> mesh;
+    return mesh;
+}
+
 }  // namespace
 
 const MagicMeshBuilder& MagicWandModel::localMesh() {
-    static const MagicMeshBuilder mesh = makeMesh();
-    return mesh;
+    std::optional<MagicMeshBuilder>& mesh = lathed();
+    if (!mesh) mesh = makeMesh();
+    return *mesh;
 }
+
+void MagicWandModel::release() { lathed().reset(); }
 
 MagicMeshBuilder MagicWandModel::mesh(const MagicPose& pose, float scale) {
     // The rotation as a matrix, once: the same turn as the quaternion for every vertex.

@@ -11,8 +11,10 @@ struct MagicWandModel {
     static constexpr float BODY = 11;
     static constexpr float METAL = 12;
 
-    // In local coordinates, built on first use and kept for the life of the process.
+    // In local coordinates, built on first use and kept until release() (main thread only).
     static const MagicMeshBuilder& localMesh();
+    // The end of a scene gives the lathed mesh back (a megabyte); a next scene lathes it again.
+    static void release();
     // A copy with positions scaled and posed and normals turned by the pose; uv, colour and
     // surface keep the local values the shading reads.
     static MagicMeshBuilder mesh(const MagicPose& pose, float scale);

@@ -1,5 +1,6 @@
 #include "onboarding/MagicWindow.h"
 
+#include "onboarding/MagicRasterPainter.h"
 #include "onboarding/MagicRenderer.h"
 #include "presence/SolarPasses.h"
 
@@ -13,62 +14,6 @@
 
 namespace murmelo {
 
-namespace {
-
-QFont interFont(int pixels, QFont::Weight weight) {
-    QFont font(QStringLiteral("Inter"));
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
-QImage blankImage(QSizeF size, qreal ratio) {
-    QImage image((size * ratio).toSize(), QImage::Format_RGBA8888_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
-    return image;
-}
-
-// The card: a translucent dark fill (no blur behind it on this desktop) with a hairline
-// border, the title and the hint. Painted in the card's own points, origin at the top left.
-QImage paintCard(const MagicHUD& hud, qreal ratio) {
-    const QRectF card = hud.card();
-    QImage image = blankImage(card.size(), ratio);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0.5, 0.5, card.width() - 1, card.height() - 1);
-    p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.12), 1));
-    p.setBrush(QColor::fromRgbF(0.055, 0.055, 0.055, 0.76));
-    p.drawRoundedRect(box, 28, 28);
-    // Frames of the model count from the card's bottom edge.
-    auto topLeft = [&](const QRectF& r) { return QRectF(r.x(), card.height() - r.y() - r.height(), r.width(), r.height()); };
-    QTextOption centred(Qt::AlignHCenter | Qt::AlignVCenter);
-    centred.setWrapMode(QTextOption::WordWrap);
-    p.setPen(Qt::white);
-    p.setFont(interFont(35, QFont::Medium));
-    p.drawText(topLeft(hud.titleFrame()), MagicCopy::title(), centred);
-    p.setPen(QColor::fromRgbF(1, 1, 1, 0.78));
-    p.setFont(interFont(16, QFont::Normal));
-    p.drawText(topLeft(hud.bodyFrame()), hud.bodyText(), centred);
-    return image;
-}
-
-QImage paintSkip(const MagicHUD& hud, qreal ratio) {
-    const QRectF frame = hud.skipFrame();
-    QImage image = blankImage(frame.size(), ratio);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgbF(0.12, 0.12, 0.12, 0.96));
-    p.drawRoundedRect(QRectF(QPointF(0, 0), frame.size()), 17, 17);
-    p.setPen(Qt::white);
-    p.setFont(interFont(14, QFont::Medium));
-    p.drawText(QRectF(QPointF(0, 0), frame.size()), Qt::AlignCenter, MagicCopy::skip());
-    return image;
-}
-
-}  // namespace
-
 bool GlMagicView::drawFrame() { return window_ && window_->drawScene(); }
 
 void GlMagicView::pointerChanged() {
@@ -79,7 +24,8 @@ MagicWindow::MagicWindow(MagicView& view, MagicHUD& hud, std::unique_ptr<MagicRe
     : QOpenGLWindow(DropGraphics::shared().context(), QOpenGLWindow::NoPartialUpdate),
       view_(view),
       hud_(hud),
-      renderer_(std::move(renderer)) {
+      renderer_(std::move(renderer)),
+      input_(*this, view, hud) {
     setFormat(Gl::coreFormat());
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setTitle(MagicCopy::title());
@@ -184,8 +130,8 @@ void MagicWindow::paintOverlay() {
     const qreal ratio = devicePixelRatio();
     if (overlayRatio_ != ratio || cardImage_.isNull()) {
         overlayRatio_ = ratio;
-        cardImage_ = paintCard(hud_, ratio);
-        skipImage_ = paintSkip(hud_, ratio);
+        cardImage_ = MagicOverlayImages::card(hud_, ratio);
+        skipImage_ = MagicOverlayImages::skip(hud_, ratio);
         texture(cardImage_, cardTexture_);
         texture(skipImage_, skipTexture_);
     }
@@ -199,43 +145,18 @@ void MagicWindow::paintOverlay() {
     renderer_->light().lay(target, skipTexture_, pixels(hud_.skipFrame()), 1);
 }
 
-void MagicWindow::updatePointer() {
-    setCursor(view_.hidesPointerAt(flipped(lastPointer_), size()) ? Qt::BlankCursor : Qt::ArrowCursor);
-}
+void MagicWindow::updatePointer() { input_.updatePointer(); }
 
-void MagicWindow::mouseMoveEvent(QMouseEvent* event) {
-    lastPointer_ = event->position();
-    view_.mouseMoved(flipped(lastPointer_), size());
-    updatePointer();
-}
+void MagicWindow::mouseMoveEvent(QMouseEvent* event) { input_.mouseMoved(event); }
 
-void MagicWindow::mousePressEvent(QMouseEvent* event) {
-    // Only the skip button takes a click; elsewhere the scene has nothing to do with it.
-    hud_.click(flipped(event->position()));
-}
+void MagicWindow::mousePressEvent(QMouseEvent* event) { input_.mousePressed(event); }
 
 void MagicWindow::keyPressEvent(QKeyEvent* event) {
-    const int code = event->key() == Qt::Key_Escape ? MagicView::KEY_ESCAPE
-                     : event->key() == Qt::Key_Space ? MagicView::KEY_SPACE
-                                                     : -1;
-    if (code < 0 || !view_.keyDown(code)) QOpenGLWindow::keyPressEvent(event);
+    if (!input_.keyPressed(event)) QOpenGLWindow::keyPressEvent(event);
 }
 
 bool MagicWindow::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::FocusIn: wasActive_ = true; break;
-    case QEvent::FocusOut:
-        // Losing the keyboard it once had ends the scene; not having had it yet does not.
-        if (wasActive_ && onDeactivated) onDeactivated();
-        break;
-    case QEvent::Leave:
-        if (running_) view_.mouseExited();
-        break;
-    case QEvent::Close:
-        if (onDeactivated) onDeactivated();
-        break;
-    default: break;
-    }
+    input_.event(event, running_, onDeactivated);
     return QOpenGLWindow::event(event);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "onboarding/MagicOnboarding.h"
+#include "onboarding/MagicWindowInput.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -60,8 +61,6 @@ private:
     void tick();
     void scheduleFallback();
     double now() const { return double(clock_.nsecsElapsed()) / 1e9; }
-    // Points of the window with the origin at the bottom left.
-    QPointF flipped(QPointF p) const { return {p.x(), height() - p.y()}; }
     GLuint texture(const QImage& image, GLuint& name);
     void paintOverlay();
 
@@ -74,12 +73,11 @@ private:
     double startedAt_ = 0;
     bool inPaint_ = false;
     bool drewThisPaint_ = false;
-    bool wasActive_ = false;
     quint64 paints_ = 0;
-    QPointF lastPointer_{-1, -1};
     QImage cardImage_, skipImage_;
     GLuint cardTexture_ = 0, skipTexture_ = 0;
     qreal overlayRatio_ = 0;
+    MagicWindowInput input_;
 };
 
 // The program's stages: the OpenGL window over the screen, or nothing without a compositing

@@ -6,6 +6,8 @@
 
 #include "platform/MainQueue.h"
 
+#include <QHideEvent>
+#include <QPaintEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QThreadPool>

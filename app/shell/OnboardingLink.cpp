@@ -10,12 +10,14 @@
 #include "input/HotkeyDef.h"
 #include "layout/LayoutSwitcher.h"
 #include "meetings/MeetingHotkey.h"
+#include "onboarding/MagicRasterWindow.h"
 #include "onboarding/MagicWindow.h"
 #include "onboarding/OnboardingCorePages.h"
 #include "onboarding/OnboardingModelStatus.h"
 #include "onboarding/OnboardingSeam.h"
 #include "onboarding/OnboardingWindow.h"
 #include "polish/PolishSettings.h"
+#include "presence/DropDrawing.h"
 #include "presence/PresenceSeam.h"
 #include "settings/model/SettingsSeam.h"
 #include "shell/SubsystemLinks.h"
@@ -92,8 +94,14 @@ void OnboardingLink::buildWindow(const OnboardingActions& actions) {
                                 }};
     OnboardingState& st = controller_->state();
     QPointer<PermissionsOnboarding> controller = controller_;
-    window_ = new OnboardingWindow(st, std::move(readings), actions, [controller] {
+    window_ = new OnboardingWindow(st, std::move(readings), actions, [this, controller] {
         if (controller) controller->windowWillClose();
+        // A closed introduction is built anew if it opens again: its pages, pictures and the
+        // pixels of its window are given back now rather than kept for the process's life.
+        if (window_) {
+            window_->deleteLater();
+            window_ = nullptr;
+        }
     });
     OnboardingView& view = window_->view();
     view.setModelStatus(new OnboardingModelStatus(FirstRunVoiceModel::shared(), st, actions));
@@ -118,8 +126,12 @@ void OnboardingLink::orderOutWindow() {
 
 namespace {
 MagicOnboarding& magicWelcome() {
-    static GlMagicStages stages;
-    static MagicOnboarding* presenter = new MagicOnboarding(stages);
+    // The scene is drawn the way the drop is: where OpenGL would be the processor's own
+    // renderer, by the raster painter, and the GL stack never enters the program.
+    static GlMagicStages gl;
+    static RasterMagicStages raster;
+    static MagicOnboarding* presenter =
+        new MagicOnboarding(DropDrawing::chosen() == DropDrawing::Kind::raster ? static_cast<MagicStages&>(raster) : gl);
     return *presenter;
 }
 }  // namespace

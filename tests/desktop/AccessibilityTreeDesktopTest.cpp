@@ -7,12 +7,16 @@
 #include "DesktopHarness.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 
 // Last: Xlib's macros would break the headers above.
@@ -25,6 +29,23 @@ using namespace murmelo;
 using namespace murmelo::test;
 
 namespace {
+
+// The session's accessibility switch, as the launcher of the accessibility bus keeps it.
+std::optional<bool> accessibilitySwitch() {
+    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+bool setAccessibilitySwitch(bool on) {
+    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(on));
+    return QDBusConnection::sessionBus().call(set, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
 
 class DesktopAccessibilityTree : public ::testing::Test {
 protected:
@@ -181,6 +202,33 @@ TEST_F(DesktopAccessibilityTree, TheFirstTwoPagesOfARealFirstRunHaveNoUnnamedCon
         }
         if (HasFailure()) program.keepHome();
     }
+}
+
+// The permissions window a later start shows while the desktop's accessibility is off: a screen
+// reader (which Qt serves anyway here, as it does for a reader started later) hears every control
+// by its name. The session's switch is turned off for the test and back on after it.
+TEST_F(DesktopAccessibilityTree, ThePermissionsWindowOfALaterStartHasNoUnnamedControl) {
+    ASSERT_EQ(accessibilitySwitch(), std::optional<bool>(true));
+    struct Restore {
+        ~Restore() { setAccessibilitySwitch(true); }
+    } restore;
+    ASSERT_TRUE(setAccessibilitySwitch(false));
+    test::DesktopProgram program;
+    ASSERT_TRUE(program.start(R"({"onboarding.firstRun.completed.v1": true, "onboarding.firstRun.shown.v1": true})",
+                              test::DesktopProgram::Model::onDisk))
+        << program.log().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return program.log().contains(QStringLiteral("онбординг: решение=permissionsOnly")); }, 60))
+        << program.log().toStdString();
+    std::vector<Heard> tree;
+    ASSERT_TRUE(readUntil(program.pid(), [](const std::vector<Heard>& t) {
+        return std::any_of(t.begin(), t.end(), [](const Heard& h) {
+            return h.role == QStringLiteral("push button") && h.name.startsWith(QStringLiteral("Разрешить"));
+        });
+    }, &tree)) << dump(tree).toStdString() << "\n" << program.log().toStdString();
+    const std::vector<Heard> all = reader.walk(true);
+    const QStringList unnamed = unnamedControls(all);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString() << "\n\n" << dump(all).toStdString();
+    if (HasFailure()) program.keepHome();
 }
 
 // The quick panel, opened by the pointer resting on the top zone: a named window whose places

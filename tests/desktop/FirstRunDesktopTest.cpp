@@ -222,6 +222,15 @@ TEST_F(FirstRunOnDesktop, TheWelcomeSceneEndsARealFirstRunOnceTheModelCame) {
         << program.log().right(3000).toStdString();
     EXPECT_EQ(test::onboardingWindow(d, nullptr), Window(0));
     EXPECT_TRUE(program.running());
+    // Without a graphics processor the scene is drawn as the drop is, by the processor's raster
+    // painter: OpenGL's software renderer (its compiler alone some hundred megabytes, kept
+    // until a restart) never entered the program.
+    if (played && QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty()) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(program.pid()));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char* library : {"libLLVM", "_dri.so", "libgallium"}) EXPECT_FALSE(mapped.contains(library)) << library;
+    }
     ASSERT_TRUE(program.end());
     QFile stored(program.home() + QStringLiteral("/config/Murmelo/defaults.json"));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));

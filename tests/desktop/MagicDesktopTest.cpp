@@ -5,6 +5,7 @@
 #include "base/Defaults.h"
 #include "linux/QtScreens.h"
 #include "onboarding/MagicRenderer.h"
+#include "onboarding/MagicRasterWindow.h"
 #include "onboarding/MagicScene.h"
 #include "onboarding/MagicWindow.h"
 #include "platform/QtMainQueue.h"
@@ -100,7 +101,16 @@ TEST_F(DesktopMagicGl, TheWandAppearsFromNothingAndTheLightWaitsForTheArrival) {
     EXPECT_FALSE(renderer->light().hasTargets());
 }
 
-class DesktopMagic : public ::testing::Test {
+// The scene's window, drawn either way: with OpenGL, and by the raster painter as on a desktop
+// whose OpenGL is the processor's own.
+enum class Drawing { openGl, raster };
+
+std::unique_ptr<MagicStages> stagesFor(Drawing drawing) {
+    if (drawing == Drawing::raster) return std::make_unique<RasterMagicStages>();
+    return std::make_unique<GlMagicStages>();
+}
+
+class DesktopMagic : public ::testing::TestWithParam<Drawing> {
 protected:
     void SetUp() override {
         if (!test::DesktopTarget::available()) GTEST_SKIP() << "needs the test desktop (scripts/desktop-session)";
@@ -174,11 +184,11 @@ protected:
     Defaults defaults;
     ScopedService<Defaults> defaultsScope{defaults};
     QStringList events;
-    GlMagicStages stages;
-    MagicOnboarding magic{stages};
+    std::unique_ptr<MagicStages> stages = stagesFor(GetParam());
+    MagicOnboarding magic{*stages};
 };
 
-TEST_F(DesktopMagic, WithoutACompositorTheSceneDoesNotStart) {
+TEST_P(DesktopMagic, WithoutACompositorTheSceneDoesNotStart) {
     const int before = fullScreenWindows();
     EXPECT_FALSE(show());
     EXPECT_FALSE(magic.isShowing());
@@ -187,7 +197,7 @@ TEST_F(DesktopMagic, WithoutACompositorTheSceneDoesNotStart) {
     EXPECT_TRUE(events.isEmpty());
 }
 
-TEST_F(DesktopMagic, WithACompositorTheSceneCoversTheScreenLightsThePresenceAndEscapeSkipsIt) {
+TEST_P(DesktopMagic, WithACompositorTheSceneCoversTheScreenLightsThePresenceAndEscapeSkipsIt) {
     startCompositor();
     const QImage before = grab();
     const int windowsBefore = fullScreenWindows();
@@ -195,18 +205,23 @@ TEST_F(DesktopMagic, WithACompositorTheSceneCoversTheScreenLightsThePresenceAndE
     ASSERT_TRUE(test::waitUntil([&] { return fullScreenWindows() == windowsBefore + 1; }, 20));
     // Frames are being drawn: the scene's clock moves.
     ASSERT_TRUE(test::waitUntil([&] { return magic.scene() && magic.scene()->time() > 0.3f; }, 60));
-    keep(grab(), QStringLiteral("magic-card.png"));
+    const QString drawing = GetParam() == Drawing::raster ? QStringLiteral("raster-") : QString();
+    keep(grab(), drawing + QStringLiteral("magic-card.png"));
+    // The card stands over the screen's upper middle while the scene waits.
+    const QRect card(1280 / 2 - 200, 90, 400, 60);
+    EXPECT_TRUE(test::waitUntil([&] { return std::abs(brightness(grab(), card) - brightness(before, card)) > 40; }, 20))
+        << "no card drawn";
     key(XK_space);
     ASSERT_TRUE(test::waitUntil([&] { return magic.scene() && !magic.scene()->isWaiting(); }, 30))
         << "the window has the keyboard";
     ASSERT_TRUE(test::waitUntil([&] { return magic.scene() && magic.scene()->elapsed() > 0.9f; }, 60));
-    keep(grab(), QStringLiteral("magic-flight.png"));
+    keep(grab(), drawing + QStringLiteral("magic-flight.png"));
     // By presence time the light stands open under the top edge's centre (its source 23
     // points down), where the indicator lives.
     ASSERT_TRUE(test::waitUntil([&] { return magic.scene() && magic.scene()->presenceTime() > 1.1f; }, 60));
     EXPECT_TRUE(events.contains("arrival"));
     const QImage lit = grab();
-    keep(lit, QStringLiteral("magic-light.png"));
+    keep(lit, drawing + QStringLiteral("magic-light.png"));
     const QRect presence(600, 4, 80, 40);
     EXPECT_GT(brightness(lit, presence), brightness(before, presence) + 40);
     ASSERT_TRUE(magic.isShowing()) << events.join(", ").toStdString();
@@ -216,5 +231,10 @@ TEST_F(DesktopMagic, WithACompositorTheSceneCoversTheScreenLightsThePresenceAndE
     EXPECT_EQ(events, (QStringList{"arrival", "result 1", "completion"}));
     EXPECT_TRUE(test::waitUntil([&] { return fullScreenWindows() == windowsBefore; }, 20));
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DesktopMagic, ::testing::Values(Drawing::openGl, Drawing::raster),
+                         [](const ::testing::TestParamInfo<Drawing>& info) {
+                             return std::string(info.param == Drawing::raster ? "Raster" : "OpenGl");
+                         });
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <random>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
 #include <pulse/timeval.h>
@@ -566,6 +567,43 @@ TEST(DesktopMeeting, BothChannelsEndAtTheStopAndAOneShotCloudSwitchReachesTheCar
     EXPECT_TRUE(test::waitUntil([&] { return hint("Заметки и резюме делает облачная модель"); }, 2))
         << "after " << seen.elapsed() << " ms\n" << program.log().toStdString();
     EXPECT_FALSE(hint("Отправка в облако выключена"));
+
+    // Every control of the card, and of the meetings window with this meeting's row, has a name
+    // a screen reader says.
+    std::vector<test::Heard> tree;
+    const auto read = [&](const std::function<bool(const std::vector<test::Heard>&)>& ready) {
+        return test::waitUntil([&] {
+            if (!reader.attach(program.pid())) return false;
+            tree = reader.walk();
+            return ready(tree);
+        }, 30);
+    };
+    ASSERT_TRUE(read([](const auto& t) { return test::find(t, {}, QStringLiteral("Запись готова")) != nullptr; }))
+        << test::dump(tree).toStdString();
+    EXPECT_EQ(test::unnamedControls(tree).join(u'\n').toStdString(), "") << test::dump(tree).toStdString();
+    // The meetings window, through the settings' own button: a second start shows the settings.
+    QProcess second;
+    second.setProcessEnvironment(test::programEnvironment(program.home()));
+    second.start(QCoreApplication::applicationDirPath() + "/murmelo", {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    ASSERT_TRUE(read([](const auto& t) { return test::find(t, QStringLiteral("page tab"), QStringLiteral("Встречи")) != nullptr; }))
+        << test::dump(tree).toStdString();
+    ASSERT_TRUE(reader.act(QStringLiteral("page tab"), QStringLiteral("Встречи"), QStringLiteral("Press")));
+    ASSERT_TRUE(read([](const auto& t) { return test::find(t, QStringLiteral("push button"), QStringLiteral("Открыть встречи")) != nullptr; }))
+        << test::dump(tree).toStdString();
+    ASSERT_TRUE(reader.act(QStringLiteral("push button"), QStringLiteral("Открыть встречи"), QStringLiteral("Press")));
+    // The rows of the meetings window: buttons that hold their lines, under its top-level element.
+    const auto meetingsRows = [](const std::vector<test::Heard>& t) {
+        int rows = 0;
+        bool inWindow = false;
+        for (const test::Heard& h : t) {
+            if (h.path.count(QStringLiteral(" > ")) == 1) inWindow = h.name == QStringLiteral("Встречи");
+            rows += inWindow && h.role == QStringLiteral("push button") && h.children > 0;
+        }
+        return rows;
+    };
+    ASSERT_TRUE(read([&](const auto& t) { return meetingsRows(t) >= 1; })) << test::dump(tree).toStdString();
+    EXPECT_EQ(test::unnamedControls(tree).join(u'\n').toStdString(), "") << test::dump(tree).toStdString();
     XCloseDisplay(keyboard);
 }
 
