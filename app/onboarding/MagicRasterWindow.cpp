@@ -1,7 +1,8 @@
 #include "onboarding/MagicRasterWindow.h"
 
+#include "onboarding/MagicWindowStage.h"
+
 #include <QBackingStore>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QPainter>
 #include <malloc.h>
@@ -160,53 +161,10 @@ bool RasterMagicWindow::event(QEvent* event) {
     return QWindow::event(event);
 }
 
-namespace {
-
-class RasterMagicStage final : public MagicStage {
-public:
-    RasterMagicStage(MagicScene& scene, const ScreenInfo& screen)
-        : screen_(screen), hud_(screen.frame.size(), scene.reducedMotion), view_(scene) {
-        window_ = std::make_unique<RasterMagicWindow>(view_, hud_);
-        view_.attach(window_.get());
-        window_->onDeactivated = [this] {
-            if (onDeactivated) onDeactivated();
-        };
-    }
-    ~RasterMagicStage() override {
-        window_->stopFrames();
-        view_.attach(nullptr);
-    }
-    MagicView& view() override { return view_; }
-    MagicHUD& hud() override { return hud_; }
-
-    void present() override {
-        const QRect native = Screens::shared().toNative(screen_.frame).toRect();
-        window_->setGeometry(native);
-        window_->show();
-        window_->raise();
-        window_->requestActivate();
-        QCursor::setPos(native.center());
-        window_->start();
-    }
-
-    void close() override {
-        window_->stopFrames();
-        window_->hide();
-    }
-
-private:
-    ScreenInfo screen_;
-    MagicHUD hud_;
-    RasterMagicView view_;
-    std::unique_ptr<RasterMagicWindow> window_;
-};
-
-}  // namespace
-
 std::unique_ptr<MagicStage> RasterMagicStages::make(MagicScene& scene, const ScreenInfo& screen) {
     // Without a compositing manager a transparent window shows black where the desktop should be.
     if (!Screens::shared().compositing()) return nullptr;
-    return std::make_unique<RasterMagicStage>(scene, screen);
+    return std::make_unique<MagicWindowStage<RasterMagicView, RasterMagicWindow>>(scene, screen);
 }
 
 }  // namespace murmelo

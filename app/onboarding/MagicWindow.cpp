@@ -2,9 +2,9 @@
 
 #include "onboarding/MagicRasterPainter.h"
 #include "onboarding/MagicRenderer.h"
+#include "onboarding/MagicWindowStage.h"
 #include "presence/SolarPasses.h"
 
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -160,56 +160,12 @@ bool MagicWindow::event(QEvent* event) {
     return QOpenGLWindow::event(event);
 }
 
-namespace {
-
-// One showing: the window, its view and its overlay.
-class GlMagicStage final : public MagicStage {
-public:
-    GlMagicStage(MagicScene& scene, const ScreenInfo& screen, std::unique_ptr<MagicRenderer> renderer)
-        : screen_(screen), hud_(screen.frame.size(), scene.reducedMotion), view_(scene) {
-        window_ = std::make_unique<MagicWindow>(view_, hud_, std::move(renderer));
-        view_.attach(window_.get());
-        window_->onDeactivated = [this] {
-            if (onDeactivated) onDeactivated();
-        };
-    }
-    ~GlMagicStage() override {
-        window_->stopFrames();
-        view_.attach(nullptr);
-    }
-    MagicView& view() override { return view_; }
-    MagicHUD& hud() override { return hud_; }
-
-    void present() override {
-        const QRect native = Screens::shared().toNative(screen_.frame).toRect();
-        window_->setGeometry(native);
-        window_->show();
-        window_->raise();
-        window_->requestActivate();
-        QCursor::setPos(native.center());
-        window_->start();
-    }
-
-    void close() override {
-        window_->stopFrames();
-        window_->hide();
-    }
-
-private:
-    ScreenInfo screen_;
-    MagicHUD hud_;
-    GlMagicView view_;
-    std::unique_ptr<MagicWindow> window_;
-};
-
-}  // namespace
-
 std::unique_ptr<MagicStage> GlMagicStages::make(MagicScene& scene, const ScreenInfo& screen) {
     // Without a compositing manager a transparent window shows black where the desktop should be.
     if (!Screens::shared().compositing()) return nullptr;
     std::unique_ptr<MagicRenderer> renderer = MagicRenderer::make(scene);
     if (!renderer) return nullptr;
-    return std::make_unique<GlMagicStage>(scene, screen, std::move(renderer));
+    return std::make_unique<MagicWindowStage<GlMagicView, MagicWindow>>(scene, screen, std::move(renderer));
 }
 
 }  // namespace murmelo
