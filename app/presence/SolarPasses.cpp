@@ -132,8 +132,10 @@ void DropGraphics::prepareAhead() {
     maker_.reset(QThread::create([this, main] {
         ok_ = make(true);
         // Back to the main thread, which draws with the set from now on; made current only
-        // there, as the context must be where its thread is.
+        // there, as the context must be where its thread is. Its share group too: freed by
+        // deleteLater when the context goes, which a thread that has ended never runs.
         context_->moveToThread(main);
+        if (QOpenGLContextGroup* group = context_->shareGroup()) group->moveToThread(main);
         if (surface_) surface_->moveToThread(main);
     }));
     maker_->setObjectName(QStringLiteral("drop graphics"));

@@ -34,10 +34,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ProgramFindings);
     const int status = RUN_ALL_TESTS();
-    // What the tests let go with deleteLater outside a running loop (an OpenGL context's
-    // share group, among others), deleted before the application goes, as Qt's own test
-    // runner does: else the leak check at exit reports it.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The application object waits for the global pool without a bound as it goes: work a
     // test left there that never ends would hang the program after its last test. Said and
     // failed here instead.
