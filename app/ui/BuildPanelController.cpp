@@ -156,6 +156,7 @@ void BuildPanelController::refresh() {
     window->setAttribute(Qt::WA_TranslucentBackground);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(QStringLiteral("buildPanel"));
+    FloatingCard::neverTakesKeyboard(window);
     window->setWindowOpacity(0.96);
     window->setFixedSize(int(BuildPanelModel::W), int(H));
     window->move(model->topLeftOn(screen->availableGeometry()).toPoint());

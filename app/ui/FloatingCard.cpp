@@ -1,6 +1,7 @@
 #include "ui/FloatingCard.h"
 
 #include "platform/Screens.h"
+#include "platform/WindowInput.h"
 
 #include <QBitmap>
 #include <QCursor>
@@ -62,6 +63,25 @@ private:
     bool pending_ = false;
 };
 
+// Each time the window is about to map (its native window may be new), the window system is
+// told it never takes the keyboard.
+class KeyboardNeverHere : public QObject {
+public:
+    static inline const QString NAME = QStringLiteral("murmelo-keyboard-never-here");
+
+    explicit KeyboardNeverHere(QWidget* w) : QObject(w), w_(w) { setObjectName(NAME); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == w_ && event->type() == QEvent::Show && w_->windowHandle())
+            WindowInput::shared().neverFocused(*w_->windowHandle());
+        return false;
+    }
+
+private:
+    QWidget* w_;
+};
+
 }  // namespace
 
 void setUpWindow(QWidget* w, Clicks clicks, Qt::WindowFlags extra, Focus focus) {
@@ -72,13 +92,21 @@ void setUpWindow(QWidget* w, Clicks clicks, Qt::WindowFlags extra, Focus focus) 
     if (focus == Focus::never) w->setAttribute(Qt::WA_ShowWithoutActivating);
     w->setAttribute(Qt::WA_TranslucentBackground);
     if (clicks == Clicks::passThrough) w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (focus == Focus::never) w->setFocusPolicy(Qt::NoFocus);
+    if (focus == Focus::never) {
+        w->setFocusPolicy(Qt::NoFocus);
+        neverTakesKeyboard(w);
+    }
     // Only an X11 window can be without a compositing manager; offscreen pictures stay whole.
     if (QGuiApplication::platformName() == QLatin1String("xcb")) shapeByPaintedOutline(w);
 }
 
 void shapeByPaintedOutline(QWidget* w) {
     if (!hasPaintedOutline(w)) w->installEventFilter(new PaintedOutline(w));
+}
+
+void neverTakesKeyboard(QWidget* w) {
+    if (!w->findChild<QObject*>(KeyboardNeverHere::NAME, Qt::FindDirectChildrenOnly))
+        w->installEventFilter(new KeyboardNeverHere(w));
 }
 
 bool hasPaintedOutline(const QWidget* w) {

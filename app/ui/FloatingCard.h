@@ -36,6 +36,9 @@ void setUpWindow(QWidget* w, Clicks clicks, Qt::WindowFlags extra = {}, Focus fo
 // what it paints as its shape, after each show and resize. Once per window.
 void shapeByPaintedOutline(QWidget* w);
 bool hasPaintedOutline(const QWidget* w);
+// A window the window manager stacks but must never hand the keyboard, not even when the
+// window that had it closes (set-up does it for a card that never takes focus). Once per window.
+void neverTakesKeyboard(QWidget* w);
 
 // The surface: the water card clipped to rounded corners under a hairline outline.
 void paintSurface(QPainter& p, const QRect& rect, const Water& w, double radius = cornerRadius);

@@ -8,6 +8,7 @@
 #include <vector>
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
 namespace murmelo::linuxdesktop {
@@ -62,6 +63,32 @@ void X11WindowInput::keepOnTop(QWindow& window, bool on) {
     }
     XFlush(dpy_);
     readEvents();
+}
+
+void X11WindowInput::neverFocused(QWindow& window) {
+    if (!dpy_) return;
+    const Window id = Window(window.winId());
+    XErrorTrap trap(dpy_);
+    // The toolkit offers every window WM_TAKE_FOCUS; with no input hint that makes it a
+    // "globally active" window, which a window manager still picks when it falls back.
+    const Atom takeFocus = XInternAtom(dpy_, "WM_TAKE_FOCUS", False);
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (XGetWMProtocols(dpy_, id, &protocols, &count)) {
+        std::vector<Atom> kept;
+        for (int i = 0; i < count; ++i)
+            if (protocols[i] != takeFocus) kept.push_back(protocols[i]);
+        if (int(kept.size()) != count) XSetWMProtocols(dpy_, id, kept.data(), int(kept.size()));
+        XFree(protocols);
+    }
+    XWMHints* hints = XGetWMHints(dpy_, id);
+    XWMHints none{};
+    XWMHints& h = hints ? *hints : none;
+    h.flags |= InputHint;
+    h.input = False;
+    XSetWMHints(dpy_, id, &h);
+    if (hints) XFree(hints);
+    trap.finish();
 }
 
 void X11WindowInput::readEvents() {

@@ -10,6 +10,7 @@ class NoWindowInput : public WindowInput {
 public:
     void setInputRegion(QWindow&, const std::optional<QRegion>&) override {}
     void keepOnTop(QWindow&, bool) override {}
+    void neverFocused(QWindow&) override {}
 };
 
 }  // namespace

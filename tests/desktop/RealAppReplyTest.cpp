@@ -4,6 +4,10 @@
 // read back from the cloud stand-in's record, what the editor holds through AT-SPI.
 #include "DesktopHarness.h"
 #include "RealApp.h"
+#include "base/Bundle.h"
+#include "ui/BuildPanelController.h"
+#include "ui/FloatingCard.h"
+#include "linux/X11WindowInput.h"
 #include "StandIns.h"
 #include "TestFiles.h"
 #include "linux/AtspiAccessibility.h"
@@ -28,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QSet>
+#include <QWidget>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -37,6 +42,7 @@
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "X11Windows.h"
 
@@ -295,6 +301,87 @@ TEST_F(RealAppReply, ASpokenReplyAnswersTheMessageAndNeverReplacesIt) {
     EXPECT_TRUE(log().contains(QStringLiteral("Ответ на экран: выделение оставлено, ответ встанет после него")));
     // Set apart from the selected text, not glued to its last word.
     EXPECT_EQ(editorText(), MESSAGE + QLatin1Char('\n') + REPLY + QLatin1Char('\n') + REPLY);
+}
+
+// A window of ours that never takes the keyboard (a card, the build plate), shown while another
+// program's dialog has the focus: when the dialog closes, the window manager hands the focus
+// back to the editor and the person's next key lands there. Offered the focus, our window
+// would be where the window manager parks it, and keys and dictations would go nowhere.
+TEST_F(RealAppReply, WhenADialogClosesTheKeysGoBackToTheEditorNotToOurWindow) {
+    putMessage(QStringLiteral("Ключ"));
+    if (HasFatalFailure()) return;
+    linuxdesktop::X11WindowInput input;
+    ScopedService<WindowInput> inputScope(input);
+    // The plate shows for a build of a work branch.
+    Bundle::setInfoForTesting(QHash<QString, QString>{{QStringLiteral("MurmeloBuildBranch"), QStringLiteral("work-focus")},
+                                                      {QStringLiteral("MurmeloBuildCommit"), QStringLiteral("abc1234")},
+                                                      {QStringLiteral("MurmeloWhatsNew0"), QStringLiteral("новое")}});
+    const Window root = DefaultRootWindow(keyboard);
+    const Atom active = XInternAtom(keyboard, "_NET_ACTIVE_WINDOW", False);
+    const auto activeWindow = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window w = 0;
+        if (XGetWindowProperty(keyboard, root, active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                Success &&
+            data && count == 1)
+            w = *reinterpret_cast<Window*>(data);
+        if (data) XFree(data);
+        return w;
+    };
+    const Window editorWindow = activeWindow();
+    ASSERT_NE(editorWindow, Window(0));
+
+    const std::vector<std::pair<const char*, std::function<QWidget*()>>> ours{
+        {"a card", [] {
+             auto* card = new QWidget;
+             FloatingCard::setUpWindow(card, FloatingCard::Clicks::taken);
+             card->setGeometry(900, 600, 300, 120);
+             card->show();
+             return card;
+         }},
+        {"the build plate", [] {
+             BuildPanelController::shared().refresh();
+             return BuildPanelController::shared().panel();
+         }},
+    };
+    QString expected = QStringLiteral("Ключ");
+    for (const auto& [what, show] : ours) {
+        SCOPED_TRACE(what);
+        const Window dialog = XCreateSimpleWindow(keyboard, root, 200, 200, 300, 200, 0, 0, 0xffffff);
+        XMapWindow(keyboard, dialog);
+        XSync(keyboard, False);
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = dialog;
+        ev.xclient.message_type = active;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = 2;
+        XSendEvent(keyboard, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        XSync(keyboard, False);
+        ASSERT_TRUE(test::waitUntil([&] { return activeWindow() == dialog; }, 10));
+        QWidget* window = show();
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(test::waitUntil([&] {
+            XWindowAttributes a;
+            return XGetWindowAttributes(keyboard, Window(window->winId()), &a) && a.map_state == IsViewable;
+        }, 10));
+        XDestroyWindow(keyboard, dialog);
+        XSync(keyboard, False);
+        EXPECT_TRUE(test::waitUntil([&] { return activeWindow() == editorWindow; }, 10))
+            << "the focus went to window " << activeWindow() << ", not to the editor " << editorWindow;
+        XTestFakeKeyEvent(keyboard, XKeysymToKeycode(keyboard, XK_z), True, 0);
+        XTestFakeKeyEvent(keyboard, XKeysymToKeycode(keyboard, XK_z), False, 60);
+        XSync(keyboard, False);
+        expected += QLatin1Char('z');
+        EXPECT_TRUE(test::waitUntil([&] { return editorText() == expected; }, 10)) << editorText().toStdString();
+        if (window == BuildPanelController::shared().panel()) BuildPanelController::shared().hide();
+        else delete window;
+        expected = editorText();
+    }
+    Bundle::setInfoForTesting(std::nullopt);
 }
 
 // Plain dictations in a row into the editor: each joins the line with one space; a dictation
