@@ -65,6 +65,7 @@ struct RecordingInput : WindowInput {
         if (on) onTop.insert(&window);
         else onTop.erase(&window);
     }
+    void neverFocused(QWindow&) override {}
 };
 
 // The water design unless a case says otherwise: it shows something at rest.
