@@ -193,6 +193,7 @@ QStringList ServerManager::arguments(const ModelChoice& model, std::optional<qui
 }
 
 void ServerManager::start(const ModelChoice& model) {
+    tellStateChanged();
     if (model.engine == ASREngine::sherpa) {
         stop();
         Orphans::freePort(config_.port);
@@ -293,6 +294,7 @@ void ServerManager::launch(const ModelChoice& model, quint16 port) {
 
 void ServerManager::stop() {
     if (!proc_) return;
+    tellStateChanged();
     QProcess* process = proc_;
     proc_ = nullptr;
     current_->store(0);
@@ -319,6 +321,7 @@ bool ServerManager::gaveUp() const { return !isRunning() && deaths_.size() > RES
 
 void ServerManager::onDeath(quint64 launch, int code) {
     if (!proc_ || launch != launch_) return;
+    tellStateChanged();
     proc_->deleteLater();
     proc_ = nullptr;
     current_->store(0);
@@ -472,6 +475,31 @@ void ServerManager::recognitionReady(std::function<void(bool)> callback) {
     runInBackground([live = live_, callback = std::move(callback), port] {
         const bool ready = loopbackHttp("GET", probeURL(port), {}, {}, 2.0, 2.5).responded && trusted(*live).has_value();
         MainQueue::shared().post([callback, ready] { callback(ready); });
+    });
+}
+
+bool ServerManager::readinessStands() const {
+    const auto model = currentModel();
+    return !(model && model->engine == ASREngine::sherpa) && live_->pid <= 0;
+}
+
+int ServerManager::addStateObserver(std::function<void()> observer) {
+    stateObservers_.emplace_back(++nextStateObserver_, std::move(observer));
+    return nextStateObserver_;
+}
+
+void ServerManager::removeStateObserver(int id) {
+    std::erase_if(stateObservers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void ServerManager::tellStateChanged() {
+    if (stateObservers_.empty()) return;
+    // After the change is whole (a death's restart included), never from inside it.
+    QPointer<ServerManager> self(this);
+    MainQueue::shared().post([self] {
+        if (!self) return;
+        const auto observers = self->stateObservers_;
+        for (const auto& [id, observer] : observers) observer();
     });
 }
 

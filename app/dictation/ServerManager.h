@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QProcess;
 
@@ -69,6 +71,13 @@ public:
     bool waitReady(double timeout) const;
     // Answers on the main thread.
     void recognitionReady(std::function<void(bool)> callback);
+    // Whether recognitionReady's answer now stands until a state observer is told of a change:
+    // no server of ours runs for a Whisper model, so the answer is no and nothing else makes it yes.
+    bool readinessStands() const;
+    // Called on the main thread, a turn of the queue later, after a server of ours starts, stops
+    // or dies and after every start (another model, the other engine).
+    int addStateObserver(std::function<void()> observer);
+    void removeStateObserver(int id);
 
     bool isDownloaded(const ModelChoice& model) const;
     bool isUsable(const ModelChoice& model) const;
@@ -108,6 +117,7 @@ private:
     void onDeath(quint64 launch, int code);
     void warmUpAfterStart(qint32 pid);
     void runInBackground(std::function<void()> job) const;
+    void tellStateChanged();
 
     Config config_;
     QProcess* proc_ = nullptr;
@@ -117,6 +127,8 @@ private:
     std::optional<ModelChoice> lastModel_;
     QList<double> deaths_;
     std::shared_ptr<Live> live_ = std::make_shared<Live>();
+    std::vector<std::pair<int, std::function<void()>>> stateObservers_;
+    int nextStateObserver_ = 0;
 };
 
 // The recognition server the user named (MURMELO_SERVER); none when unset.

@@ -193,7 +193,9 @@ QImage FlyoutView::render(double pixelRatio, bool dark, double padding, double s
 }
 
 FlyoutWindow::FlyoutWindow(QuickPanel& controller) : controller_(controller) {
-    FloatingCard::setUpWindow(this, FloatingCard::Clicks::taken, Qt::X11BypassWindowManagerHint);
+    // Shaped by the card's outline as it unfolds (shapeToOutline), never by what it paints.
+    FloatingCard::setUpWindow(this, FloatingCard::Clicks::taken, Qt::X11BypassWindowManagerHint, FloatingCard::Focus::never,
+                              FloatingCard::Shape::own);
     setAttribute(Qt::WA_X11NetWmWindowTypeDock);
     setMouseTracking(true);
     resize(int(QuickPanel::FLYOUT_MIN_WIDTH), 120);

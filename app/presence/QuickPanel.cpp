@@ -15,7 +15,9 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
+#include <QPointer>
 #include <cmath>
+#include <utility>
 
 namespace murmelo {
 
@@ -141,7 +143,18 @@ QuickPanel::QuickPanel(QuickPanelNeighbours& neighbours) : state(neighbours), ne
     openers.appearance = unbuilt("quickPanelAppearance");
     openers.statistics = unbuilt("quickPanelStatistics");
     openers.quit = [] { QCoreApplication::quit(); };
-    recognitionReady = [](std::function<void(bool)> answer) { ServerManager::shared().recognitionReady(std::move(answer)); };
+    recognitionReady = [](std::function<void(bool, bool)> answer) {
+        ServerManager::shared().recognitionReady([answer = std::move(answer)](bool ready) {
+            answer(ready, ServerManager::shared().readinessStands());
+        });
+    };
+    watchRecognition = [](std::function<void()> changed) -> std::function<void()> {
+        QPointer<ServerManager> manager(&ServerManager::shared());
+        const int id = manager->addStateObserver(std::move(changed));
+        return [manager, id] {
+            if (manager) manager->removeStateObserver(id);
+        };
+    };
     zoneFrames = [this] {
         std::vector<QRectF> frames;
         for (const auto& zone : zones) frames.push_back(zone->frame());
@@ -619,22 +632,32 @@ void QuickPanel::startPing() {
         const auto alive = panel.lock();
         if (!alive) return;
         QuickPanel& p = **alive;
-        p.recognitionReady([panel](bool ready) {
+        p.pingTimer_.cancel();
+        if (const auto again = weakAsk.lock()) p.pingTimer_ = MainQueue::shared().after(READINESS_PING_INTERVAL, *again);
+        const int asking = ++p.pingAsks_;
+        p.recognitionReady([panel, asking](bool ready, bool stands) {
             if (const auto still = panel.lock()) {
                 QuickPanel& q = **still;
                 if (q.state.ready != ready) q.state.setReady(ready);
                 if (!ready) q.state.refreshNotice();
+                // Nothing can change the answer but a change of the server's state, which the
+                // watch tells of: asking again meanwhile would only wake the program.
+                if (stands && asking == q.pingAsks_) q.pingTimer_.cancel();
             }
         });
-        if (const auto again = weakAsk.lock()) p.pingTimer_ = MainQueue::shared().after(READINESS_PING_INTERVAL, *again);
     };
     pingAsk_ = ask;
+    stopWatchingRecognition_ = watchRecognition([panel] {
+        const auto alive = panel.lock();
+        if (alive && (*alive)->pingAsk_) (*(*alive)->pingAsk_)();
+    });
     (*ask)();
 }
 
 void QuickPanel::stopPing() {
     pingTimer_.cancel();
     pingAsk_.reset();
+    if (stopWatchingRecognition_) std::exchange(stopWatchingRecognition_, nullptr)();
 }
 
 void QuickPanel::installMonitors() {

@@ -29,7 +29,8 @@ public:
     static constexpr double ENTRY_BLOCK_AFTER_INSTANT_CLOSE = 0.6;
     // The recording switch reads the recorder again this long after it acted.
     static constexpr double MEETING_SWITCH_RECHECK = 0.4;
-    // While open, the panel asks the recognition server this often whether dictation works.
+    // While open, the panel asks the recognition server this often whether dictation works,
+    // unless its answer stands until the server's state changes, which is then what asks again.
     static constexpr double READINESS_PING_INTERVAL = 3.0;
     static constexpr qint64 ESCAPE_KEY_CODE = 53;
 
@@ -126,8 +127,13 @@ public:
     QuickPanelState state;
     UnfoldDriver driver;
     Windows windows;
-    // Asks the recognition server whether it can work; answers on the main queue.
-    std::function<void(std::function<void(bool)>)> recognitionReady;
+    // Asks the recognition server whether it can work; answers on the main queue whether it
+    // does, and whether that answer stands until watchRecognition tells of a change (no server
+    // runs that could come up meanwhile), so that nothing needs to ask again until then.
+    std::function<void(std::function<void(bool ready, bool stands)>)> recognitionReady;
+    // Calls back at every change of the recognition server's state (started, stopped, died,
+    // another model) until the function it gives back is called.
+    std::function<std::function<void()>(std::function<void()>)> watchRecognition;
     Openers openers;
     // The frames of the hover-zone windows, one per screen; empty while the drop has none.
     std::function<std::vector<QRectF>()> zoneFrames;
@@ -232,6 +238,8 @@ private:
     bool layingOut_ = false;
     bool monitorsOn_ = false;
     TimerHandle pingTimer_;
+    // Counts the readiness asks: only the latest answer may stop the asking.
+    int pingAsks_ = 0;
     TimerHandle openTimer_;
     TimerHandle hoverPoll_;
     TimerHandle zoneWatch_;
@@ -251,6 +259,7 @@ private:
     std::shared_ptr<std::function<void()>> hoverPollFn_;
     bool windowMade_ = false;
     std::shared_ptr<std::function<void()>> pingAsk_;
+    std::function<void()> stopWatchingRecognition_;
     std::unique_ptr<TapQuickPanel> monitors_;
     std::shared_ptr<QuickPanel*> self_ = std::make_shared<QuickPanel*>(this);
 };

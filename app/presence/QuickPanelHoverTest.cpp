@@ -31,7 +31,8 @@ protected:
         panel.windows.setFlyoutFrame = [this](const QRectF& f) { flyoutFrames.push_back(f); };
         panel.windows.orderFlyoutFront = [this] { windows << QStringLiteral("flyout front"); };
         panel.windows.orderFlyoutOut = [this] { windows << QStringLiteral("flyout out"); };
-        panel.recognitionReady = [](std::function<void(bool)> answer) { answer(true); };
+        panel.recognitionReady = [](std::function<void(bool, bool)> answer) { answer(true, false); };
+        panel.watchRecognition = [](std::function<void()>) { return std::function<void()>([] {}); };
         AppState::shared().frontAppBeforeMenu.reset();
     }
     ~QuickPanelHoverTest() override {
@@ -256,7 +257,7 @@ TEST_F(QuickPanelHoverTest, ANoticeStaysForItsReadingTime) {
     EXPECT_GE(QuickPanel::readingSeconds(QString()), QuickPanel::READING_BASE_SECONDS);
     EXPECT_EQ(QuickPanel::readingSeconds(QString(2000, QLatin1Char('x'))), QuickPanel::READING_MAX_SECONDS);
 
-    panel.recognitionReady = [](std::function<void(bool)> answer) { answer(false); };
+    panel.recognitionReady = [](std::function<void(bool, bool)> answer) { answer(false, false); };
     panel.installHoverZone(DropPlacement::top);
     zoneBackend.movePointer(away);
     panel.showUntilVisited();

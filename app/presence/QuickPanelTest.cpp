@@ -40,7 +40,8 @@ protected:
         panel.windows.setFrame = [](const QRectF&) {};
         panel.windows.orderFront = [this] { windows << QStringLiteral("front"); };
         panel.windows.orderOut = [this] { windows << QStringLiteral("out"); };
-        panel.recognitionReady = [](std::function<void(bool)> answer) { answer(true); };
+        panel.recognitionReady = [](std::function<void(bool, bool)> answer) { answer(true, false); };
+        panel.watchRecognition = [](std::function<void()>) { return std::function<void()>([] {}); };
         AppState::shared().frontAppBeforeMenu.reset();
     }
     ~QuickPanelTest() override {
@@ -229,9 +230,9 @@ TEST_F(QuickPanelTest, OutsideClickAndEscapeFoldOtherKeysAndInsideClicksDoNot) {
 TEST_F(QuickPanelTest, ReadinessFollowsTheServerEveryThreeSecondsOnlyWhileOpen) {
     bool serverReady = false;
     int asked = 0;
-    panel.recognitionReady = [&](std::function<void(bool)> answer) {
+    panel.recognitionReady = [&](std::function<void(bool, bool)> answer) {
         ++asked;
-        answer(serverReady);
+        answer(serverReady, false);
     };
     // The notice "starting" makes the card 30 pt taller until the server answers.
     panel.windows.prepare = [this](double, double, DropPlacement) { return panel.state.ready ? 300.0 : 330.0; };
@@ -248,6 +249,47 @@ TEST_F(QuickPanelTest, ReadinessFollowsTheServerEveryThreeSecondsOnlyWhileOpen) 
     panel.hide(true);
     env.advance(10);
     EXPECT_EQ(asked, 2) << "the ping stops with the panel";
+}
+
+// With no server running the "no" stands until the server's state changes: the open panel
+// stops asking, and a start, stop or death it is told of asks again at once.
+TEST_F(QuickPanelTest, ReadinessThatStandsIsAskedAgainOnlyWhenTheServerChanges) {
+    bool serverRuns = false;
+    int asked = 0, watching = 0;
+    std::function<void()> changed;
+    panel.recognitionReady = [&](std::function<void(bool, bool)> answer) {
+        ++asked;
+        // Answered a turn of the queue later, as the server manager does.
+        MainQueue::shared().post([&, answer] { answer(serverRuns, !serverRuns); });
+    };
+    panel.watchRecognition = [&](std::function<void()> tell) {
+        ++watching;
+        changed = std::move(tell);
+        return std::function<void()>([&] { --watching; });
+    };
+    panel.show();
+    env.advance(30);
+    EXPECT_EQ(asked, 1) << "a standing no is not asked again";
+    EXPECT_FALSE(panel.state.ready);
+    serverRuns = true;
+    changed();
+    env.advance(0.1);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(panel.state.ready) << "the server's start shows at once";
+    env.advance(6);
+    EXPECT_EQ(asked, 4) << "a running server is asked every three seconds";
+    serverRuns = false;
+    changed();
+    env.advance(0.1);
+    EXPECT_FALSE(panel.state.ready) << "its death shows at once";
+    const int afterDeath = asked;
+    env.advance(30);
+    EXPECT_EQ(asked, afterDeath);
+    panel.hide(true);
+    EXPECT_EQ(watching, 0) << "the closed panel watches nothing";
+    changed();
+    env.advance(10);
+    EXPECT_EQ(asked, afterDeath);
 }
 
 // The onboarding welcome keeps the panel shut; a pointer resting on the drop when it ends has to

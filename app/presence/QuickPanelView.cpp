@@ -859,7 +859,9 @@ QuickPanelWindow::QuickPanelWindow(QuickPanel& controller) : controller_(control
         return true;
     }();
     (void)factory;
-    FloatingCard::setUpWindow(this, FloatingCard::Clicks::taken, Qt::X11BypassWindowManagerHint);
+    // Shaped by the card's outline as it unfolds (shapeToOutline), never by what it paints.
+    FloatingCard::setUpWindow(this, FloatingCard::Clicks::taken, Qt::X11BypassWindowManagerHint, FloatingCard::Focus::never,
+                              FloatingCard::Shape::own);
     setAttribute(Qt::WA_X11NetWmWindowTypeDock);
     setMouseTracking(true);
     // The shape and the picture change together: a shape ahead of its picture would show the

@@ -84,7 +84,7 @@ private:
 
 }  // namespace
 
-void setUpWindow(QWidget* w, Clicks clicks, Qt::WindowFlags extra, Focus focus) {
+void setUpWindow(QWidget* w, Clicks clicks, Qt::WindowFlags extra, Focus focus, Shape shape) {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
     if (focus == Focus::never) flags |= Qt::WindowDoesNotAcceptFocus;
     if (clicks == Clicks::passThrough) flags |= Qt::WindowTransparentForInput;
@@ -97,7 +97,7 @@ void setUpWindow(QWidget* w, Clicks clicks, Qt::WindowFlags extra, Focus focus) 
         neverTakesKeyboard(w);
     }
     // Only an X11 window can be without a compositing manager; offscreen pictures stay whole.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) shapeByPaintedOutline(w);
+    if (shape == Shape::painted && QGuiApplication::platformName() == QLatin1String("xcb")) shapeByPaintedOutline(w);
 }
 
 void shapeByPaintedOutline(QWidget* w) {

@@ -29,9 +29,15 @@ enum class Clicks { taken, passThrough };
 // cannot take typing without being activated).
 enum class Focus { never, takes };
 
+// Most cards take the outline of what they paint as their shape where no compositing manager
+// runs (shapeByPaintedOutline); a card that shapes its window itself says so, and is spared
+// the picture of the whole window that finding that outline paints at each show.
+enum class Shape { painted, own };
+
 // Makes w a floating card window. A card without buttons lets clicks through to the window
 // below; extra flags are added to the common ones.
-void setUpWindow(QWidget* w, Clicks clicks, Qt::WindowFlags extra = {}, Focus focus = Focus::never);
+void setUpWindow(QWidget* w, Clicks clicks, Qt::WindowFlags extra = {}, Focus focus = Focus::never,
+                 Shape shape = Shape::painted);
 // What set-up does on X11: where no compositing manager runs, the window takes the outline of
 // what it paints as its shape, after each show and resize. Once per window.
 void shapeByPaintedOutline(QWidget* w);

@@ -138,7 +138,8 @@ TEST_F(DesktopQuickPanel, TheOpenPanelStandsOverTheTargetWhichKeepsTheKeyboardAn
         PlainNeighbours neighbours;
         QuickPanel panel(neighbours);
         panel.state.cloudHistory = [] { return QList<CloudActionHistoryItem>(); };
-        panel.recognitionReady = [](std::function<void(bool)> answer) { answer(true); };
+        panel.recognitionReady = [](std::function<void(bool, bool)> answer) { answer(true, false); };
+        panel.watchRecognition = [](std::function<void()>) { return std::function<void()>([] {}); };
         QuickPanelWindow window(panel);
         attachQuickPanelWindow(panel, window);
         // Opened under a status item above the target's middle, the pointer left on the item
