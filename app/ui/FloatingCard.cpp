@@ -94,7 +94,8 @@ void setUpWindow(QWidget* w, Clicks clicks, Qt::WindowFlags extra, Focus focus, 
     if (clicks == Clicks::passThrough) w->setAttribute(Qt::WA_TransparentForMouseEvents);
     if (focus == Focus::never) {
         w->setFocusPolicy(Qt::NoFocus);
-        neverTakesKeyboard(w);
+        // A window no window manager handles needs no word with one.
+        if (!extra.testFlag(Qt::X11BypassWindowManagerHint)) neverTakesKeyboard(w);
     }
     // Only an X11 window can be without a compositing manager; offscreen pictures stay whole.
     if (shape == Shape::painted && QGuiApplication::platformName() == QLatin1String("xcb")) shapeByPaintedOutline(w);
