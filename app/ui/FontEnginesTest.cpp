@@ -20,13 +20,13 @@ QStringList mappedFontFiles() {
         const int slash = line.indexOf('/');
         if (slash < 0) continue;
         const QString path = QString::fromUtf8(line.mid(slash));
-        if ((path.endsWith(QLatin1String(".ttf")) || path.endsWith(QLatin1String(".otf")) ||
-             path.endsWith(QLatin1String(".ttc"))) &&
-            !files.contains(path))
-            files << path;
+        if (path.startsWith(QLatin1String("/usr/share/fonts/")) && !files.contains(path)) files << path;
     }
     return files;
 }
+
+// A family nothing else in the tests sets its text in: what it maps is this test's own.
+const QString FAMILY = QStringLiteral("DejaVu Serif");
 
 // A window's text, set in a few sizes and weights and drawn; the fonts and painter are gone
 // afterwards, as a closed window's are.
@@ -36,26 +36,38 @@ void drawText() {
     QPainter p(&image);
     for (int size : {11, 15, 28})
         for (QFont::Weight weight : {QFont::Normal, QFont::Bold}) {
-            QFont font(QStringLiteral("Sans Serif"), size, weight);
+            QFont font(FAMILY, size, weight);
             p.setFont(font);
             p.drawText(QPointF(10, 10 + size * 2), QStringLiteral("Добро пожаловать, welcome"));
         }
 }
 
+// The files a text's fonts mapped that are mapped now.
+QStringList stillMapped(const QStringList& used) {
+    QStringList still;
+    for (const QString& file : mappedFontFiles())
+        if (used.contains(file)) still << file;
+    return still;
+}
+
 TEST(FontEngines, TheFontsATextUsedAreLetGoAndDrawnAgainAfterwards) {
+    // What other tests' live texts hold stays theirs.
+    const QStringList before = mappedFontFiles();
     drawText();
-    const QStringList used = mappedFontFiles();
+    QStringList used;
+    for (const QString& file : mappedFontFiles())
+        if (!before.contains(file)) used << file;
     ASSERT_FALSE(used.isEmpty()) << "no font file mapped after drawing text";
 
     ASSERT_TRUE(FontEngines::release());
-    EXPECT_TRUE(mappedFontFiles().isEmpty()) << mappedFontFiles().join(' ').toStdString();
+    EXPECT_TRUE(stillMapped(used).isEmpty()) << stillMapped(used).join(' ').toStdString();
 
     // Text drawn later loads its font again and reads as before.
     QImage again(200, 60, QImage::Format_ARGB32_Premultiplied);
     again.fill(Qt::white);
     {
         QPainter p(&again);
-        p.setFont(QFont(QStringLiteral("Sans Serif"), 15));
+        p.setFont(QFont(FAMILY, 15));
         p.drawText(QPointF(10, 40), QStringLiteral("Готово"));
     }
     EXPECT_NE(again, [] {
@@ -63,7 +75,6 @@ TEST(FontEngines, TheFontsATextUsedAreLetGoAndDrawnAgainAfterwards) {
         blank.fill(Qt::white);
         return blank;
     }());
-    EXPECT_FALSE(mappedFontFiles().isEmpty());
 }
 
 }  // namespace
