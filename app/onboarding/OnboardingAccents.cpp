@@ -27,6 +27,12 @@ QColor clear(QColor c) {
     return c;
 }
 
+// The glows at the screen's resolution, by the blurred layer's key and the ratio.
+QHash<qint64, QImage>& sharpGlows() {
+    static QHash<qint64, QImage> sharp;
+    return sharp;
+}
+
 // A soft glow of a filled circle, blurred once per size and colour.
 void drawGlowDot(QPainter& p, QPointF centre, double diameter, const QColor& colour, double radius) {
     const double margin = 3 * radius + 2;
@@ -41,7 +47,7 @@ void drawGlowDot(QPainter& p, QPointF centre, double diameter, const QColor& col
     // Brought to the screen's resolution once per glow, not scaled at every pulse step: a
     // scaled draw of it was split over every core. The pulse's quarter points make a handful.
     const qreal dpr = p.device()->devicePixelRatioF();
-    static QHash<qint64, QImage> sharp;
+    QHash<qint64, QImage>& sharp = sharpGlows();
     const qint64 id = glow.cacheKey() ^ qint64(dpr * 64);
     auto hit = sharp.constFind(id);
     if (hit == sharp.constEnd()) {
@@ -85,6 +91,11 @@ void hideFromAccessibility() {
     (void)installed;
 }
 }  // namespace
+
+void releaseIntroductionPictures() {
+    sharpGlows().clear();
+    Blur::clearCache();
+}
 
 // --- Flow trail -------------------------------------------------------------------------------
 

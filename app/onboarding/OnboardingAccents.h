@@ -14,6 +14,10 @@ namespace murmelo {
 
 class OnboardingMotion;
 
+// Lets go of the blurred layers and glows the introduction's pages drew with (nothing else draws
+// them): they are drawn again if it opens again.
+void releaseIntroductionPictures();
+
 // A dotted trail that flows along an S-shaped curve between two glowing end points. Pure
 // decoration: it takes no pointer events and is hidden from accessibility.
 class OnboardingFlowTrail : public QWidget {

@@ -11,6 +11,7 @@
 #include "layout/LayoutSwitcher.h"
 #include "meetings/MeetingHotkey.h"
 #include "onboarding/MagicRasterWindow.h"
+#include "onboarding/OnboardingAccents.h"
 #include "onboarding/MagicWindow.h"
 #include "onboarding/OnboardingCorePages.h"
 #include "onboarding/OnboardingModelStatus.h"
@@ -22,6 +23,7 @@
 #include "settings/model/SettingsSeam.h"
 #include "shell/SubsystemLinks.h"
 #include "ui/AppState.h"
+#include "ui/FontEngines.h"
 #include "platform/AudioInput.h"
 #include "platform/Permissions.h"
 #include "vocabulary/CorrectorManager.h"
@@ -99,6 +101,12 @@ void OnboardingLink::buildWindow(const OnboardingActions& actions) {
         // A closed introduction is built anew if it opens again: its pages, pictures and the
         // pixels of its window are given back now rather than kept for the process's life.
         if (window_) {
+            // So are the blurred layers its pages drew with and the fonts it set its texts in,
+            // which Qt would keep as long as the process lives.
+            QObject::connect(window_, &QObject::destroyed, [] {
+                releaseIntroductionPictures();
+                FontEngines::release();
+            });
             window_->deleteLater();
             window_ = nullptr;
         }

@@ -1,12 +1,21 @@
 // The onboarding's switch of the layout correction in the running program: the first
 // launch's settings come before the event tap, so the engine's models load at its own start
-// after the tap; once the engine runs, the switch loads them at once as the settings do.
+// after the tap; once the engine runs, the switch loads them at once as the settings do. The
+// introduction's window: closed, it goes with what it drew with, and opens again built anew.
 #include "base/DevPaths.h"
 #include "layout/LayoutSwitcherTestSupport.h"
 #include "shell/OnboardingLink.h"
 
+#include "base/Defaults.h"
+#include "onboarding/OnboardingWindow.h"
+#include "onboarding/PermissionsOnboarding.h"
+#include "ui/Blur.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QThreadPool>
 
 using namespace murmelo;
 
@@ -75,6 +84,53 @@ TEST_F(OnboardingLayoutSwitch, OnceTheEngineRunsTheSwitchLoadsAtOnceAndEmptiesTh
     link.setLayoutEnabled(false);
     EXPECT_EQ(env.defaults().object(LayoutSwitcher::ENABLED_KEY), QVariant(false));
     EXPECT_FALSE(link.layoutEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The introduction in the running program, opened and closed as from the settings or the tray.
+struct OnboardingWindowLink : OnboardingLayoutSwitch {
+    std::unique_ptr<PermissionsOnboarding> controller;
+
+    void SetUp() override {
+        OnboardingLayoutSwitch::SetUp();
+        controller = std::make_unique<PermissionsOnboarding>(link, Defaults::shared());
+        link.serve(*controller);
+    }
+    void TearDown() override {
+        link.closeWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        controller.reset();
+        OnboardingLayoutSwitch::TearDown();
+    }
+    // Opens the introduction and draws its page, as on the screen.
+    void openAndDraw() {
+        controller->showPreview();
+        ASSERT_TRUE(link.windowExists());
+        ASSERT_TRUE(link.windowVisible());
+        (void)link.window()->grab();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(OnboardingWindowLink, AClosedIntroductionLetsGoOfItsWindowAndWhatItDrewWithAndOpensAgain) {
+    openAndDraw();
+    ASSERT_GT(Blur::cachedCount(), 0) << "the page drew no blurred layer";
+    const QPointer<OnboardingWindow> first = link.window();
+
+    link.closeWindow();
+    EXPECT_FALSE(link.windowExists());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "the closed window is kept";
+    EXPECT_EQ(Blur::cachedCount(), 0) << "the layers of a closed introduction are kept";
+
+    // Opened again from the settings or the tray: built anew, shown and drawn as the first time.
+    openAndDraw();
+    EXPECT_NE(link.window(), nullptr);
+    EXPECT_GT(Blur::cachedCount(), 0);
 }
 
 }  // namespace
