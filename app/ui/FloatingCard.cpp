@@ -19,13 +19,23 @@ namespace murmelo {
 namespace FloatingCard {
 namespace {
 
+// A filter a window gets once, found again by its name: these classes have no meta-object of
+// their own, so a typed search for one would take any child (the card's layout) for it.
+template <class Filter>
+bool hasFilter(const QWidget* w) {
+    return w->findChild<QObject*>(Filter::NAME, Qt::FindDirectChildrenOnly) != nullptr;
+}
+
+template <class Filter>
+void installOnce(QWidget* w) {
+    if (!hasFilter<Filter>(w)) w->installEventFilter(new Filter(w));
+}
+
 // Without a compositing manager a translucent window's clear pixels show black: the rounded
 // corners become black squares. There the window takes the outline of what it paints (alpha at
 // least one half) as its shape, again after each resize; a window that shapes itself keeps its own.
 class PaintedOutline : public QObject {
 public:
-    // Found by this name: the class has no meta-object of its own, so a typed search for it
-    // would take any child (the card's layout) for it.
     static inline const QString NAME = QStringLiteral("murmelo-painted-outline");
 
     explicit PaintedOutline(QWidget* w) : QObject(w), w_(w) { setObjectName(NAME); }
@@ -101,18 +111,11 @@ void setUpWindow(QWidget* w, Clicks clicks, Qt::WindowFlags extra, Focus focus, 
     if (shape == Shape::painted && QGuiApplication::platformName() == QLatin1String("xcb")) shapeByPaintedOutline(w);
 }
 
-void shapeByPaintedOutline(QWidget* w) {
-    if (!hasPaintedOutline(w)) w->installEventFilter(new PaintedOutline(w));
-}
+void shapeByPaintedOutline(QWidget* w) { installOnce<PaintedOutline>(w); }
 
-void neverTakesKeyboard(QWidget* w) {
-    if (!w->findChild<QObject*>(KeyboardNeverHere::NAME, Qt::FindDirectChildrenOnly))
-        w->installEventFilter(new KeyboardNeverHere(w));
-}
+void neverTakesKeyboard(QWidget* w) { installOnce<KeyboardNeverHere>(w); }
 
-bool hasPaintedOutline(const QWidget* w) {
-    return w->findChild<QObject*>(PaintedOutline::NAME, Qt::FindDirectChildrenOnly) != nullptr;
-}
+bool hasPaintedOutline(const QWidget* w) { return hasFilter<PaintedOutline>(w); }
 
 void paintSurface(QPainter& p, const QRect& rect, const Water& w, double radius) {
     p.setRenderHint(QPainter::Antialiasing);
