@@ -73,8 +73,10 @@ std::pair<QString, bool> LayoutKeyTruth::handleKey(const InputEvent& event, cons
     const bool stale =
         staleTableSignature(engine_.layoutVerifyTarget, engine_.layoutVerifyUntil, executed, truth, now);
 
-    const std::optional<QString> own =
-        ownReading(ownTranslation, stale, engine_.layoutVerifyTarget, keycode, event.flags, raw);
+    // A key read in the layout it was typed in is what the field got: a key that overtook our
+    // switch came in the old layout and is bridged, not read as if it had come in the new one.
+    const std::optional<QString> own = ownReading(ownTranslation && !event.readInTypedLayout, stale,
+                                                  engine_.layoutVerifyTarget, keycode, event.flags, raw);
     if (own) {
         ++ownTranslated;
         if (!engine_.ownTranslationLogged) {

@@ -2,6 +2,7 @@
 #include "layout/LayoutKeyTruth.h"
 #include "layout/LayoutLiveCorrection.h"
 #include "layout/LayoutStandTestSupport.h"
+#include "layout/LayoutWritingTestSupport.h"
 
 using namespace murmelo;
 using murmelo::test::StandFixture;
@@ -58,6 +59,46 @@ TEST_F(LiveOnStand, AWordFlipsAtItsFourthKeyAndTheKeyboardFollows) {
     EXPECT_EQ(stage->text(), "привет ");
     EXPECT_TRUE(env.logContains("layout: LIVE-флип "));
     EXPECT_TRUE(env.logContains("layout/флип-затем: исход=граница, букв 2, bs 0, слово 4 симв."));
+}
+
+// The person's next keys were already on their way when the flip switched the layout: they reach
+// the field in the old layout, and the key events say so. The field has what the events say,
+// so those keys are bridged into the word's layout, not read as if they had come in it.
+TEST_F(LiveOnStand, KeysThatOvertakeTheFlipsSwitchAreBridgedIntoTheWord) {
+    struct Case {
+        const char* name;
+        QString startSource;
+        QString keys;
+        int lag;  // keys after the flip that still come in the old layout
+        QString wanted;
+    };
+    constexpr qint64 kComma = 43;
+    const Case cases[] = {
+        {"a letter, to Russian", US, "ghbdtn ", 1, "привет "},
+        {"two letters, to Russian", US, "ghbdtn ", 2, "привет "},
+        {"a letter and the comma, to English", RU, "hello, ", 2, "hello, "},
+    };
+    for (const Case& c : cases) {
+        openStand(QStringLiteral("org.kde.kate"), QStringLiteral("Kate"));
+        stage->humanSelectSource(c.startSource);
+        env.advance(LayoutSwitcher::verifyWindow + 1);
+        // The keyboard reaches the flip's layout `lag` keys after the flip, whatever is selected
+        // meanwhile (a repeated selection waits behind the same keys).
+        std::optional<int> firstAt;
+        stage->lagKeystrokes = [&, lag = c.lag] {
+            if (!firstAt) firstAt = stage->humanKeystrokes;
+            return std::max(0, lag - (stage->humanKeystrokes - *firstAt));
+        };
+        for (QChar k : c.keys) {
+            // As the desktop reads a key: its code, and the characters its layout gave it.
+            InputEvent e = keyEvent(k == QLatin1Char(',') ? kComma : WritingRig::codeOf(k), stage->rendered(QString(k)));
+            e.readInTypedLayout = true;
+            stage->humanKey(stage->delivered(QString(k)), engine->handleKeyDown(e));
+            stage->tickKeystroke();
+            env.advance(0);
+        }
+        EXPECT_EQ(stage->text(), c.wanted) << c.name << "\n" << env.logText().toStdString();
+    }
 }
 
 TEST_F(LiveOnStand, TheNextBackspaceTakesTheFlipBack) {

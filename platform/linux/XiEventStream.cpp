@@ -458,6 +458,7 @@ private:
     void complete(StreamEvent& out) {
         if (out.kind == StreamEvent::Kind::KeyDown) {
             out.text = typedText(keymap_, out.xKeycode, out.flags, group_, levelThree_);
+            out.inTypedGroup = followsGroup_;
         } else if (out.kind != StreamEvent::Kind::KeyUp && out.kind != StreamEvent::Kind::FlagsChanged) {
             Window rootRet, child;
             int wx, wy;

@@ -26,6 +26,8 @@ struct StreamEvent {
                            // "\t" for Tab); empty for keys that type nothing
     int x = 0, y = 0;      // pointer position on the root window, for mouse events
     bool repeat = false;   // a key down the server repeats while the key is held
+    bool inTypedGroup = false;  // text read in the group the key was typed in (the server's
+                                // state events followed in order with the keys)
     bool pressed = false;  // a press (key, modifier or button), not a release
     quint64 seq = 0;       // the user's key downs and clicks: its number in UserKeys; 0 for ours
     bool withheld = false;  // the user's line end the stream's grab keeps from the application

@@ -112,7 +112,10 @@ std::optional<InputEvent> XiEventTap::translate(const StreamEvent& e, qint64 own
     out.flags = e.flags;
     out.userData = e.own ? e.userData : 0;
     out.sourcePID = e.own ? ownPid : 0;
-    if (e.kind == K::KeyDown) out.unicode = e.text;
+    if (e.kind == K::KeyDown) {
+        out.unicode = e.text;
+        out.readInTypedLayout = e.inTypedGroup;
+    }
     out.autorepeat = e.repeat;
     if (!isKey) out.location = QPointF(e.x, e.y);
     out.timestamp = static_cast<quint64>(std::max(0.0, e.at) * 1e9);

@@ -31,6 +31,9 @@ struct InputEvent {
     // The characters a key down produces (at most 16 UTF-16 units are looked at).
     QString unicode;
     bool autorepeat = false;
+    // The characters were read in the layout the key was typed in, in the server's order with
+    // layout switches: what the focused application got, never an older table's reading.
+    bool readInTypedLayout = false;
     qint64 keyboardType = 0;
     // Location in global coordinates with the origin at the top left of the main screen.
     QPointF location;
