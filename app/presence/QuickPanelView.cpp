@@ -148,7 +148,19 @@ double QuickPanelView::meniscusOffset(double t, double bandH, double cardH, Drop
     return std::fmax(offset, 0.0);
 }
 
+QuickPanelView::LayoutHold::LayoutHold(const QuickPanelView& view) : view_(view) { ++view_.holds_; }
+
+QuickPanelView::LayoutHold::~LayoutHold() {
+    if (--view_.holds_ == 0) view_.held_.reset();
+}
+
 QuickPanelView::Layout QuickPanelView::layout() const {
+    if (holds_ == 0) return freshLayout();
+    if (!held_) held_ = freshLayout();
+    return *held_;
+}
+
+QuickPanelView::Layout QuickPanelView::freshLayout() const {
     Layout l;
     const QuickPanelState& st = state_;
     const double left = 8, width = CARD_WIDTH - 16;
@@ -795,27 +807,55 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
                     p.drawRoundedRect(hit.rect.adjusted(1, 1, -1, -1), 7, 7);
                 }
     }
+    const QRectF frame = unfold.frame(local).translated(card.topLeft());
+    const double radius = unfold.radius(local);
+    const auto device = [pixelRatio](const QRectF& r) { return QRectF(r.topLeft() * pixelRatio, r.size() * pixelRatio); };
+    // What the card covers whole: a pixel in from its edge, clear of its rounded corners.
+    const QRectF covered = frame.adjusted(1, unfold.opensUpward ? radius + 1 : 1, -1, -radius - 1);
     // The antialiased coverage of the outline and of its hairline, each filled in opaque black,
-    // which the painter does without its thread pool.
-    QImage& mask = reuse(maskBuffer_);
-    QImage& edge = reuse(edgeBuffer_);
+    // which the painter does without its thread pool. They are read only outside what the card
+    // covers whole: its inside (whole points, a point in from that, at a whole pixel ratio) is
+    // neither cleared nor filled at each frame.
     const QRect outlined = QRectF(shape.boundingRect().topLeft() * pixelRatio, shape.boundingRect().size() * pixelRatio)
                                .toAlignedRect()
                                .adjusted(-2, -2, 2, 2);
-    maskBuffer_.dirty = edgeBuffer_.dirty = outlined;
+    QRect hollow;
+    if (pixelRatio == std::floor(pixelRatio)) {
+        const QRect inside(QPoint(int(std::ceil(covered.left())) + 1, int(std::ceil(covered.top())) + 1),
+                           QPoint(int(std::floor(covered.right())) - 2, int(std::floor(covered.bottom())) - 2));
+        if (inside.isValid()) hollow = inside;
+    }
+    const int ratio = int(pixelRatio);
+    const QRegion read = QRegion(outlined) - QRegion(QRect(hollow.topLeft() * ratio, hollow.size() * ratio));
+    const auto reuseAround = [&pixels, pixelRatio, &read](Buffer& buffer) -> QImage& {
+        QImage& image = buffer.image;
+        if (image.size() != pixels) {
+            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
+            buffer.around = {};
+        }
+        image.setDevicePixelRatio(pixelRatio);
+        for (const QRect& r : (buffer.around | read) & image.rect())
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memset(image.scanLine(y) + size_t(r.left()) * 4, 0, size_t(r.width()) * 4);
+        buffer.around = read;
+        return image;
+    };
+    QImage& mask = reuseAround(maskBuffer_);
+    QImage& edge = reuseAround(edgeBuffer_);
     {
+        const QRegion clip = hollow.isEmpty() ? QRegion() : QRegion(QRect(QPoint(0, 0), size.toSize()).adjusted(-4, -4, 4, 4)) - QRegion(hollow);
         QPainter m(&mask);
         m.setRenderHint(QPainter::Antialiasing);
+        if (!clip.isEmpty()) m.setClipRegion(clip);
         m.fillPath(shape, Qt::black);
         QPainter e(&edge);
         e.setRenderHint(QPainter::Antialiasing);
+        if (!clip.isEmpty()) e.setClipRegion(clip);
         QPainterPathStroker hairline;
         hairline.setWidth(0.5);
         e.fillPath(hairline.createStroke(shape), Qt::black);
     }
-    const QRectF frame = unfold.frame(local).translated(card.topLeft());
-    const double radius = unfold.radius(local);
-    const auto device = [pixelRatio](const QRectF& r) { return QRectF(r.topLeft() * pixelRatio, r.size() * pixelRatio); };
     std::optional<Shadow> shadow;
     // Without a compositor only the outline's pixels show: no shadow around them to paint.
     if (!shaped) {
@@ -828,9 +868,7 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
         shadow->colour = QColor(Qt::black);
         shadow->colour.setAlphaF(dark ? 0.62 : 0.24);
     }
-    // What the card covers whole: a pixel in from its edge, clear of its rounded corners.
-    finishCard(out, mask, edge, w.edge(), shadow, device(shown),
-               device(frame.adjusted(1, unfold.opensUpward ? radius + 1 : 1, -1, -radius - 1)));
+    finishCard(out, mask, edge, w.edge(), shadow, device(shown), device(covered));
     outBuffer_.dirty = outlined | device(shown).toAlignedRect().adjusted(-2, -2, 2, 2);
     if (shadow) {
         const double reach = 3 * shadow->sigma + 2;
@@ -868,6 +906,8 @@ QuickPanelWindow::QuickPanelWindow(QuickPanel& controller) : controller_(control
     // unpainted part of the window (black without a compositor) until the next paint.
     // Only where the card or its shadow was or is now: the rest of the window stays clear.
     QObject::connect(&controller_.driver, &UnfoldDriver::tChanged, this, [this] {
+        std::optional<QuickPanelView::LayoutHold> frame;
+        if (view_) frame.emplace(*view_);
         refreshShape();
         if (!isVisible() || !view_) return;
         const QRect now = view_->drawnArea().translated(viewOrigin()).toAlignedRect();
@@ -978,31 +1018,45 @@ QPointF QuickPanelWindow::viewOrigin() const {
 void QuickPanelWindow::refreshShape() {
     if (!view_) {
         clearMask();
+        shaped_.reset();
         return;
     }
     // The view is pinned to the window's top for the hanging panel and to its bottom for the
     // corner ones.
-    shapeToOutline(*this, view_->outline().translated(viewOrigin()));
+    shapeToRegion(*this, outlineShape(*this, view_->outline().translated(viewOrigin())), shaped_);
 }
 
-void shapeToOutline(QWidget& window, const QPainterPath& outline) {
+QRegion outlineShape(const QWidget& window, const QPainterPath& outline) {
     // The shape holds the pixels whose centres the outline covers, which are those it covers at
     // least half: scanned from the outline's polygon, since a picture of the window's size, its
     // mask and its bitmap at every frame of the unfold cost more than the frame's own painting.
-    const QRegion shape = QRegion(outline.toFillPolygon().toPolygon(), Qt::WindingFill) &
-                          QRegion(QRect(QPoint(0, 0), window.size()));
-    window.winId();
-    if (Screens::shared().compositing()) {
+    return QRegion(outline.toFillPolygon().toPolygon(), Qt::WindingFill) & QRegion(QRect(QPoint(0, 0), window.size()));
+}
+
+void shapeToOutline(QWidget& window, const QPainterPath& outline) {
+    std::optional<SentShape> unknown;
+    shapeToRegion(window, outlineShape(window, outline), unknown);
+}
+
+void shapeToRegion(QWidget& window, const QRegion& shape, std::optional<SentShape>& last) {
+    const WId id = window.winId();
+    const bool compositing = Screens::shared().compositing();
+    // A window made anew has no shape yet.
+    const bool sameMode = last && last->window == id && last->compositing == compositing;
+    if (sameMode && last->region == shape) return;
+    if (compositing) {
         // Drawn whole, shadow and all, but only the card takes clicks: the margins let them
         // through to the window below.
-        window.clearMask();
+        if (!sameMode) window.clearMask();
         WindowInput::shared().setInputRegion(*window.windowHandle(), shape);
     } else {
         // Without a compositor the window itself takes the card's outline; the paint makes
-        // exactly those pixels opaque.
-        WindowInput::shared().setInputRegion(*window.windowHandle(), std::nullopt);
+        // exactly those pixels opaque. Its input follows the shape: no region of its own to
+        // send again at every frame.
+        if (!sameMode) WindowInput::shared().setInputRegion(*window.windowHandle(), std::nullopt);
         window.setMask(shape);
     }
+    last = SentShape{shape, compositing, id};
 }
 
 void makeOpaqueWhereShaped(QImage& out, int firstRow, int lastRow) {
@@ -1018,8 +1072,11 @@ void makeOpaqueWhereShaped(QImage& out, int firstRow, int lastRow) {
         filled[size_t(y - firstRow)] = true;
         for (int x = 0; x < left; ++x) line[x] = line[left];
         for (int x = right + 1; x < w; ++x) line[x] = line[right];
-        for (int x = left + 1; x < right; ++x)
-            if (qAlpha(line[x]) != 255) line[x] = qUnpremultiply(line[x]) | 0xff000000u;
+        for (int x = left + 1; x < right; ++x) {
+            // Most of a row is the card's opaque inside: four pixels at a time.
+            while (x + 4 <= right && (line[x] & line[x + 1] & line[x + 2] & line[x + 3]) >= 0xff000000u) x += 4;
+            if (x < right && qAlpha(line[x]) != 255) line[x] = qUnpremultiply(line[x]) | 0xff000000u;
+        }
     }
     const int rows = lastRow - firstRow + 1;
     for (int i = 0; i < rows; ++i) {
@@ -1039,7 +1096,7 @@ QImage opaqueWhereShaped(const QImage& image) {
     return out;
 }
 
-void QuickPanelWindow::paintEvent(QPaintEvent*) {
+void QuickPanelWindow::paintEvent(QPaintEvent* event) {
     if (!view_) return;
     const bool dark = AppPalette::drawnDark();
     const QImage card = view_->render(devicePixelRatioF(), dark, hovered_, AppState::shared().dropState() != DropState::idle,
@@ -1049,7 +1106,13 @@ void QuickPanelWindow::paintEvent(QPaintEvent*) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     const QRectF drawn(viewOrigin(), card.deviceIndependentSize());
     for (const QRect& r : QRegion(rect()) - QRegion(drawn.toAlignedRect())) p.fillRect(r, Qt::transparent);
-    p.drawImage(drawn.topLeft(), card);
+    // Copied one rectangle of the paint's region at a time: clipped to a single rectangle the
+    // painter copies lines, while under a region of several (a shaped window's always is) it
+    // hands the copy to its thread pool and wakes its threads at every frame of the unfold.
+    for (const QRect& r : event->region()) {
+        p.setClipRect(r);
+        p.drawImage(drawn.topLeft(), card);
+    }
 }
 
 void QuickPanelWindow::pointerAt(std::optional<QPointF> at) {

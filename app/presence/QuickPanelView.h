@@ -117,6 +117,19 @@ public:
     static double meniscusOffset(double t, double bandH, double cardH, DropPlacement placement);
     // The sections as they stand for the model now.
     Layout layout() const;
+    // While one lives, the layout is worked out once and kept: a frame of the unfold asks for it
+    // some seven times (shape, drawn area, origin, picture), and the model cannot change within
+    // one frame. Only for the span of one frame's work: the model changes between frames.
+    class LayoutHold {
+    public:
+        explicit LayoutHold(const QuickPanelView& view);
+        ~LayoutHold();
+        LayoutHold(const LayoutHold&) = delete;
+        LayoutHold& operator=(const LayoutHold&) = delete;
+
+    private:
+        const QuickPanelView& view_;
+    };
     // What the point (view coordinates) acts on.
     std::optional<QuickPanelHit> hitAt(QPointF at) const;
     // The whole view: the card plus its side and bottom padding.
@@ -155,6 +168,7 @@ private:
                     bool lensLive) const;
     void prepareLayers(const Water& w, const Layout& l, double pixelRatio, const std::optional<QuickPanelHit>& hovered,
                        bool lensLive, const QString& key) const;
+    Layout freshLayout() const;
 
     QuickPanelState& state_;
     UnfoldDriver& driver_;
@@ -168,6 +182,8 @@ private:
     struct Buffer {
         QImage image;
         QRect dirty;
+        // For the outline's coverage: the pixels around the card's inside it was drawn on.
+        QRegion around;
     };
     mutable Buffer outBuffer_;
     mutable Buffer maskBuffer_;
@@ -176,6 +192,17 @@ private:
     mutable std::vector<Layer> layers_;
     mutable QString restKey_;
     mutable QImage rest_;
+    // The layout kept while a LayoutHold lives, and how many live.
+    mutable int holds_ = 0;
+    mutable std::optional<Layout> held_;
+};
+
+// What a window was last shaped to: its pixels, whether a compositor blended it, and which
+// native window took it.
+struct SentShape {
+    QRegion region;
+    bool compositing = false;
+    WId window = 0;
 };
 
 // The panel window: never focused, above other windows on every desktop, outside the window
@@ -231,6 +258,8 @@ private:
 
     QuickPanel& controller_;
     std::unique_ptr<QuickPanelView> view_;
+    // The shape last given to the window: the same one is not sent to the server again.
+    std::optional<SentShape> shaped_;
     std::optional<QuickPanelHit> hovered_;
     std::optional<QuickPanelHit> focused_;
     bool keyboard_ = false;
@@ -249,6 +278,12 @@ void makeOpaqueWhereShaped(QImage& image, int firstRow, int lastRow);
 // Shapes a card's window to the card's outline (in the window's coordinates): with a compositor
 // only the outline takes clicks, without one the window shows only the outline.
 void shapeToOutline(QWidget& window, const QPainterPath& outline);
+// The pixels of the window the outline holds: those whose centres it covers.
+QRegion outlineShape(const QWidget& window, const QPainterPath& outline);
+// Gives the window the shape (pixels of its own) as shapeToOutline does; `last` is what the
+// previous call gave it, and nothing that stays the same is sent again. Keeps in `last` what
+// the window has now.
+void shapeToRegion(QWidget& window, const QRegion& shape, std::optional<SentShape>& last);
 
 // The controller's window entries, served by this window.
 void attachQuickPanelWindow(QuickPanel& panel, QuickPanelWindow& window);

@@ -5,8 +5,11 @@
 #include "presence/QuickPanelTestSupport.h"
 #include "base/Localization.h"
 #include "dictation/ModelSetupReport.h"
+#include "platform/WindowInput.h"
+#include "sim/SimScreens.h"
 #include "ui/Water.h"
 #include <QFontMetricsF>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -269,6 +272,75 @@ TEST_F(QuickPanelViewTest, OptionalSectionsComeAndGoWithTheModel) {
     EXPECT_GT(full.cardHeight, bare.cardHeight);
     EXPECT_EQ(view.fittingSize().height(), full.cardHeight + QuickPanelView::PANEL_PAD_BOTTOM);
     EXPECT_EQ(full.quit.width(), 35) << "the quit button has no title";
+}
+
+// A frame's work holds the layout: asked again within the frame it is the one worked out first,
+// and once the last hold is gone a change of the model shows at the next ask.
+TEST_F(QuickPanelViewTest, AHeldLayoutLastsOnlyAsLongAsItsHolds) {
+    state.savedTime.clear();
+    QuickPanelView view(state, driver, 24, 200, DropPlacement::top);
+    const double bare = view.layout().cardHeight;
+    const auto saved = [&view] { return bool(view.layout().saved); };
+    {
+        const QuickPanelView::LayoutHold frame(view);
+        EXPECT_EQ(view.layout().cardHeight, bare);
+        state.savedTime = QStringLiteral("≈ 2 ч сэкономлено за март");
+        {
+            const QuickPanelView::LayoutHold inner(view);
+            EXPECT_FALSE(saved());
+        }
+        EXPECT_FALSE(saved()) << "the outer hold still keeps the frame's layout";
+        EXPECT_EQ(view.fittingSize().height(), bare + QuickPanelView::PANEL_PAD_BOTTOM);
+    }
+    EXPECT_TRUE(saved());
+    EXPECT_GT(view.cardRect().height(), bare);
+    {
+        const QuickPanelView::LayoutHold frame(view);
+        EXPECT_TRUE(saved()) << "a new hold starts from the model as it is";
+    }
+}
+
+// The input regions a window is given.
+struct RecordingInput final : WindowInput {
+    std::vector<std::optional<QRegion>> regions;
+    void setInputRegion(QWindow&, const std::optional<QRegion>& region) override { regions.push_back(region); }
+    void keepOnTop(QWindow&, bool) override {}
+    void neverFocused(QWindow&) override {}
+};
+
+// A frame whose outline covers the same pixels as the last one's sends the server nothing; a
+// new outline does, and a compositor that comes or goes gets the window shaped its way anew:
+// with one only the outline takes clicks, without one the window itself is the outline.
+TEST_F(QuickPanelViewTest, OnlyAChangedShapeGoesToTheWindowAgain) {
+    sim::SimScreens screens;
+    ScopedService<Screens> screensScope(screens);
+    RecordingInput input;
+    ScopedService<WindowInput> inputScope(input);
+    QWidget window;
+    window.resize(100, 100);
+    std::optional<SentShape> last;
+    const QRegion narrow(10, 0, 20, 8), grown(10, 0, 40, 30);
+
+    shapeToRegion(window, narrow, last);
+    shapeToRegion(window, narrow, last);
+    EXPECT_EQ(input.regions, (std::vector<std::optional<QRegion>>{narrow}));
+    shapeToRegion(window, grown, last);
+    EXPECT_EQ(input.regions.back(), grown);
+    EXPECT_TRUE(window.mask().isEmpty());
+
+    screens.setCompositing(false);
+    shapeToRegion(window, grown, last);
+    EXPECT_EQ(input.regions.back(), std::nullopt) << "the whole window takes clicks again";
+    EXPECT_EQ(window.mask(), grown);
+    const size_t sent = input.regions.size();
+    shapeToRegion(window, narrow, last);
+    EXPECT_EQ(window.mask(), narrow);
+    EXPECT_EQ(input.regions.size(), sent) << "no input region to send again while the window is shaped";
+
+    screens.setCompositing(true);
+    shapeToRegion(window, narrow, last);
+    EXPECT_EQ(input.regions.back(), narrow);
+    EXPECT_TRUE(window.mask().isEmpty());
 }
 
 // Clicks land on what is under them, and only where the unfold has uncovered the card.

@@ -215,6 +215,30 @@ TEST_F(QuickPanelE2E, AClipboardRowGoesToTheTopAndIntoTheEditor) {
     EXPECT_TRUE(desk.logHas(QStringLiteral("из буфера вставлено")));
 }
 
+// Each frame of the unfold works the layout out once and keeps it for that frame only: a row
+// that came in while the card unfolds is there at the next frames, to see and to click.
+TEST_F(QuickPanelE2E, ARowThatComesInWhileTheCardUnfoldsIsThereAtTheNextFrames) {
+    openPanelOverEditor();
+    ASSERT_TRUE(panel.isOpen);
+    desk.wait(0.3);
+    ASSERT_TRUE(panel.driver.isRunning());
+    const auto named = [this](const QString& name) {
+        for (const auto& [hit, text] : window.places())
+            if (text == name) return true;
+        return false;
+    };
+    const QString dictated = QStringLiteral("только что надиктовано");
+    EXPECT_FALSE(named(dictated));
+    panel.state.history.prepend(dictated);
+    emit panel.state.changed();
+    EXPECT_TRUE(named(dictated));
+    desk.wait(0.1);
+    ASSERT_TRUE(panel.driver.isRunning());
+    EXPECT_TRUE(named(dictated));
+    desk.wait(1);
+    EXPECT_TRUE(named(dictated));
+}
+
 TEST_F(QuickPanelE2E, NothingIsPastedWhenTheEditorQuitMeanwhile) {
     e2e::Field field = openPanelOverEditor();
     ASSERT_TRUE(panel.isOpen);
