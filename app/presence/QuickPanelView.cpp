@@ -28,6 +28,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <numbers>
 #include <vector>
 
@@ -624,18 +627,43 @@ QRgb over(QRgb colour, int s, QRgb under) {
                  qBlue(colour) * s / 255 + qBlue(under) * keep / 255, a + qAlpha(under) * keep / 255);
 }
 
+// Lays the black shadow's pixels from..to (of a row at vertical strength `down`, corner pieces
+// `corners`) four at a time and says where it stopped; the rest is left to the caller. Each
+// figure is worked out in the order the single-pixel path uses, so the pixels are the same.
+int blackShadow(QRgb* line, int from, int to, float down, float corners, float alpha, const float* across,
+                const float* sides) {
+    int x = from;
+#if defined(__SSE2__)
+    const __m128 d = _mm_set1_ps(down), c = _mm_set1_ps(corners), a = _mm_set1_ps(alpha), full = _mm_set1_ps(255),
+                 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
+    const __m128i most = _mm_set1_epi32(255);
+    for (; x + 4 <= to; x += 4) {
+        const __m128 under = _mm_sub_ps(_mm_mul_ps(d, _mm_loadu_ps(across + x)), _mm_mul_ps(c, _mm_loadu_ps(sides + x)));
+        __m128i s = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(under, a), full), half));
+        const __m128i over = _mm_cmpgt_epi32(s, most);
+        s = _mm_or_si128(_mm_andnot_si128(over, s), _mm_and_si128(over, most));
+        const __m128i shown = _mm_castps_si128(_mm_cmpgt_ps(under, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), _mm_and_si128(_mm_slli_epi32(s, 24), shown));
+    }
+#else
+    (void)line, (void)to, (void)down, (void)corners, (void)alpha, (void)across, (void)sides;
+#endif
+    return x;
+}
+
 // Finishes the card's picture in place, in device pixels: `out` holds the card's whole
 // picture; what the outline leaves out is cleared and its antialiased edge kept in proportion
 // to the outline's coverage (`mask`'s alpha), the shadow is laid under what is left, but
 // never under the card itself, and the hairline (`edge`'s alpha) over it all. The pixels inside `covered` are the card's own and stay as they
-// are. Done by hand rather than by compositing pictures: the painter hands a composition of
+// are; outside `outlined` neither picture has any coverage, so only the shadow is there. Done by hand rather than by compositing pictures: the painter hands a composition of
 // this many lines to its thread pool, and waking those threads cost more than the work itself.
 void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColor& edgeColour,
-                const std::optional<Shadow>& shadow, const QRectF& shown, const QRectF& covered) {
+                const std::optional<Shadow>& shadow, const QRectF& shown, const QRectF& covered, const QRect& outlined) {
     const int w = out.width(), h = out.height();
     int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     double k = 0, norm = 0, piece = 0, in = 0, sigma = 1;
-    std::vector<float> across, left, right;
+    // Per column: the blurred edges across, and the two corner pieces' Gaussians summed.
+    std::vector<float> across, sides;
     if (shadow) {
         const QRectF& r = shadow->rect;
         sigma = shadow->sigma;
@@ -651,14 +679,14 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
         piece = shadow->radius * shadow->radius / 6;
         in = shadow->radius / 5;
         across.assign(size_t(w), 0);
-        left.assign(size_t(w), 0);
-        right.assign(size_t(w), 0);
+        sides.assign(size_t(w), 0);
         for (int x = x0; x < x1; ++x) {
             const double c = x + 0.5;
             across[size_t(x)] = float(0.5 * (std::erf((c - r.left()) * k) - std::erf((c - r.right()) * k)));
             const double dl = c - (r.left() + in), dr = c - (r.right() - in);
-            left[size_t(x)] = float(norm * std::exp(-dl * dl / (2 * sigma * sigma)));
-            right[size_t(x)] = float(norm * std::exp(-dr * dr / (2 * sigma * sigma)));
+            const float left = float(norm * std::exp(-dl * dl / (2 * sigma * sigma)));
+            const float right = float(norm * std::exp(-dr * dr / (2 * sigma * sigma)));
+            sides[size_t(x)] = left + right;
         }
     }
     const QColor colour = shadow ? shadow->colour : QColor(Qt::transparent);
@@ -669,6 +697,9 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
     std::array<QRgb, 256> shade{};
     for (int a = 1; a < 256; ++a)
         shade[size_t(a)] = qRgba(qRound(red * a), qRound(green * a), qRound(blue * a), a);
+    // A black shadow's colour at coverage a is a in the alpha byte alone: computed four pixels at
+    // a time, the same figures as the table's.
+    const bool black = red == 0 && green == 0 && blue == 0;
     // Outside the painted part and the shadow's reach everything is clear already.
     const QRect painted = shown.toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(0, 0, w, h);
     const int rowFrom = shadow && y0 < y1 ? std::min(y0, painted.top()) : painted.top();
@@ -689,16 +720,37 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         const auto* cover = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
         const auto* stroke = reinterpret_cast<const QRgb*>(edge.constScanLine(y));
+        const int begin = std::max(0, columnFrom);
         const int end = std::min(w, columnTo);
-        int skipFrom = end, skipTo = end;
-        if (y >= covered.top() && y + 1 <= covered.bottom()) {
-            skipFrom = std::clamp(int(std::ceil(covered.left())), 0, end);
-            skipTo = std::clamp(int(std::floor(covered.right())), skipFrom, end);
+        // The shadow alone, in one tight pass: most of what is painted around the card.
+        const auto shadowOnly = [&](int from, int to) {
+            if (from >= to) return;
+            const int a = shaded ? std::clamp(x0, from, to) : to, b = shaded ? std::clamp(x1, a, to) : to;
+            std::fill(line + from, line + a, QRgb(0));
+            int x = a;
+            if (black) x = blackShadow(line, x, b, down, corners, alpha, across.data(), sides.data());
+            for (; x < b; ++x) {
+                const float under = down * across[size_t(x)] - corners * sides[size_t(x)];
+                line[x] = under > 0 ? shade[size_t(std::min(255, int(under * alpha * 255 + 0.5f)))] : 0;
+            }
+            std::fill(line + b, line + to, QRgb(0));
+        };
+        if (y < outlined.top() || y > outlined.bottom()) {
+            shadowOnly(begin, end);
+            continue;
         }
-        for (int x = std::max(0, columnFrom); x < end; ++x) {
+        const int from = std::clamp(outlined.left(), begin, end), to = std::clamp(outlined.right() + 1, from, end);
+        shadowOnly(begin, from);
+        shadowOnly(to, end);
+        int skipFrom = to, skipTo = to;
+        if (y >= covered.top() && y + 1 <= covered.bottom()) {
+            skipFrom = std::clamp(int(std::ceil(covered.left())), from, to);
+            skipTo = std::clamp(int(std::floor(covered.right())), skipFrom, to);
+        }
+        for (int x = from; x < to; ++x) {
             if (x == skipFrom) {
                 x = skipTo;
-                if (x >= end) break;
+                if (x >= to) break;
             }
             const int m = qAlpha(cover[x]);
             QRgb card = line[x];
@@ -708,7 +760,7 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
                     line[x] = 0;
                     continue;
                 }
-                const float under = down * across[size_t(x)] - corners * (left[size_t(x)] + right[size_t(x)]);
+                const float under = down * across[size_t(x)] - corners * sides[size_t(x)];
                 line[x] = under > 0 ? shade[size_t(std::min(255, int(under * alpha * 255 + 0.5f)))] : 0;
                 continue;
             }
@@ -721,7 +773,7 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
                 card = qRgba(qRed(card) * m / 255, qGreen(card) * m / 255, qBlue(card) * m / 255, qAlpha(card) * m / 255);
             if (shaded && x >= x0 && x < x1) {
                 const size_t i = size_t(x);
-                const float under = std::clamp(down * across[i] - corners * (left[i] + right[i]), 0.0f, 1.0f) * alpha *
+                const float under = std::clamp(down * across[i] - corners * sides[i], 0.0f, 1.0f) * alpha *
                                     (1 - m / 255.0f) * (1 - qAlpha(card) / 255.0f);
                 if (under >= 0.5f / 255)
                     card = qRgba(qRed(card) + qRound(red * under * 255), qGreen(card) + qRound(green * under * 255),
@@ -832,13 +884,13 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
         if (image.size() != pixels) {
             image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
-            buffer.around = {};
         }
         image.setDevicePixelRatio(pixelRatio);
-        for (const QRect& r : (buffer.around | read) & image.rect())
+        // What earlier frames left elsewhere is never read: outside the outline's box only the
+        // shadow is worked out, and the hollow is the card's inside.
+        for (const QRect& r : read & image.rect())
             for (int y = r.top(); y <= r.bottom(); ++y)
                 std::memset(image.scanLine(y) + size_t(r.left()) * 4, 0, size_t(r.width()) * 4);
-        buffer.around = read;
         return image;
     };
     QImage& mask = reuseAround(maskBuffer_);
@@ -868,7 +920,7 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
         shadow->colour = QColor(Qt::black);
         shadow->colour.setAlphaF(dark ? 0.62 : 0.24);
     }
-    finishCard(out, mask, edge, w.edge(), shadow, device(shown), device(covered));
+    finishCard(out, mask, edge, w.edge(), shadow, device(shown), device(covered), outlined);
     outBuffer_.dirty = outlined | device(shown).toAlignedRect().adjusted(-2, -2, 2, 2);
     if (shadow) {
         const double reach = 3 * shadow->sigma + 2;

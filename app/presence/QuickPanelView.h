@@ -182,8 +182,6 @@ private:
     struct Buffer {
         QImage image;
         QRect dirty;
-        // For the outline's coverage: the pixels around the card's inside it was drawn on.
-        QRegion around;
     };
     mutable Buffer outBuffer_;
     mutable Buffer maskBuffer_;

@@ -121,6 +121,37 @@ TEST_F(QuickPanelViewTest, FoldingFramesShowTheSectionsWhereTheCardAtRestHasThem
     }
 }
 
+// A view paints each frame into the buffers of the frames before it: every frame of an unfold
+// and of the fold after it is the picture a view painting only that frame gives, with and without
+// a compositor, hanging and in the corner, at either pixel ratio.
+TEST_F(QuickPanelViewTest, EveryFrameIsThePictureOfThatFrameAlone) {
+    struct Case {
+        DropPlacement placement;
+        double ratio;
+        bool shaped;
+    };
+    for (const Case c : {Case{DropPlacement::top, 1, false}, Case{DropPlacement::top, 2, true},
+                         Case{DropPlacement::bottomRight, 1, true}, Case{DropPlacement::bottomRight, 2, false}}) {
+        SCOPED_TRACE(testing::Message() << "placement " << int(c.placement) << " ratio " << c.ratio << " shaped " << c.shaped);
+        driver.finish();
+        QuickPanelView view(state, driver, 24, 200, c.placement);
+        const auto same = [&] {
+            QuickPanelView alone(state, driver, 24, 200, c.placement);
+            return view.render(c.ratio, false, std::nullopt, false, std::nullopt, c.shaped) ==
+                   alone.render(c.ratio, false, std::nullopt, false, std::nullopt, c.shaped);
+        };
+        int frames = 0, apart = 0;
+        driver.play();
+        for (; driver.isRunning(); env.advance(UnfoldDriver::FRAME_INTERVAL), ++frames)
+            if (!same()) ++apart;
+        driver.reverse({});
+        for (; driver.isRunning(); env.advance(UnfoldDriver::FRAME_INTERVAL), ++frames)
+            if (!same()) ++apart;
+        EXPECT_GT(frames, 60);
+        EXPECT_EQ(apart, 0) << apart << " of " << frames << " frames differ";
+    }
+}
+
 // The card at rest is painted once: asked again for the same look it gives the same picture,
 // and the pointer on a place or a change of what it shows paints it anew.
 TEST_F(QuickPanelViewTest, TheCardAtRestIsPaintedOnceForWhatItShows) {
