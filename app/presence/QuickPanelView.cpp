@@ -724,6 +724,11 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
         const auto* stroke = reinterpret_cast<const QRgb*>(edge.constScanLine(y));
         const int begin = std::max(0, columnFrom);
         const int end = std::min(w, columnTo);
+        // The shadow's own pixel where nothing of the card lies (in its reach on a shaded row).
+        const auto shadowAt = [&](int x) -> QRgb {
+            const float under = down * across[size_t(x)] - corners * sides[size_t(x)];
+            return under > 0 ? shade[size_t(std::min(255, int(under * alpha * 255 + 0.5f)))] : 0;
+        };
         // The shadow alone, in one tight pass: most of what is painted around the card.
         const auto shadowOnly = [&](int from, int to) {
             if (from >= to) return;
@@ -731,10 +736,7 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
             std::fill(line + from, line + a, QRgb(0));
             int x = a;
             if (black) x = blackShadow(line, x, b, down, corners, alpha, across.data(), sides.data());
-            for (; x < b; ++x) {
-                const float under = down * across[size_t(x)] - corners * sides[size_t(x)];
-                line[x] = under > 0 ? shade[size_t(std::min(255, int(under * alpha * 255 + 0.5f)))] : 0;
-            }
+            for (; x < b; ++x) line[x] = shadowAt(x);
             std::fill(line + b, line + to, QRgb(0));
         };
         if (y < outlined.top() || y > outlined.bottom()) {
@@ -762,8 +764,7 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
                     line[x] = 0;
                     continue;
                 }
-                const float under = down * across[size_t(x)] - corners * sides[size_t(x)];
-                line[x] = under > 0 ? shade[size_t(std::min(255, int(under * alpha * 255 + 0.5f)))] : 0;
+                line[x] = shadowAt(x);
                 continue;
             }
             if (m == 255) {
