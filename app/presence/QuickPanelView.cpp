@@ -1109,7 +1109,9 @@ void shapeToRegion(QWidget& window, const QRegion& shape, std::optional<SentShap
         // exactly those pixels opaque. Its input follows the shape: no region of its own to
         // send again at every frame.
         if (!sameMode) WindowInput::shared().setInputRegion(*window.windowHandle(), std::nullopt);
-        window.setMask(shape);
+        // An empty mask is no mask to the toolkit: the window would show whole, its clear
+        // pixels black. A pixel outside the window shapes it to nothing.
+        window.setMask(shape.isEmpty() ? QRegion(-1, -1, 1, 1) : shape);
     }
     last = SentShape{shape, compositing, id};
 }

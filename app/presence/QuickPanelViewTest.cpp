@@ -367,6 +367,13 @@ TEST_F(QuickPanelViewTest, OnlyAChangedShapeGoesToTheWindowAgain) {
     shapeToRegion(window, narrow, last);
     EXPECT_EQ(window.mask(), narrow);
     EXPECT_EQ(input.regions.size(), sent) << "no input region to send again while the window is shaped";
+    // An outline of no pixels (a band of no height at the unfold's ends) shows nothing of the
+    // window, not all of it.
+    shapeToRegion(window, QRegion(), last);
+    EXPECT_FALSE(window.mask().isEmpty());
+    EXPECT_TRUE((window.mask() & window.rect()).isEmpty());
+    shapeToRegion(window, narrow, last);
+    EXPECT_EQ(window.mask(), narrow);
 
     screens.setCompositing(true);
     shapeToRegion(window, narrow, last);

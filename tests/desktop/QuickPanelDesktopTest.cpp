@@ -149,14 +149,28 @@ TEST_F(DesktopQuickPanel, TheOpenPanelStandsOverTheTargetWhichKeepsTheKeyboardAn
         XSync(d, False);
         panel.toggle(screens.screens().front());
         ASSERT_TRUE(panel.isOpen);
-        ASSERT_TRUE(test::waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10));
-        ASSERT_TRUE(test::waitUntil([&] { return panel.driver.t() >= 1; }, 10));
         const QRect placed = window.geometry();
         ASSERT_TRUE(below.contains(placed.topLeft() + QPoint(20, 20))) << "the panel stands over the target";
-
-        // The card drawn: its middle no longer shows the target.
         const QRect card(placed.x() + QuickPanelView::SIDE_PADDING, placed.y(),
                          QuickPanelView::CARD_WIDTH, placed.height() - QuickPanelView::PANEL_PAD_BOTTOM);
+        // Outside the outline, inside the window: the side and bottom margins and the cut of
+        // the card's lower corners.
+        const std::vector<QPoint> outside{
+            {placed.left() + 2, placed.center().y()},         {placed.right() - 2, placed.center().y()},
+            {placed.center().x(), placed.bottom() - 2},       {card.left() + 1, card.bottom() - 1},
+            {card.right() - 1, card.bottom() - 1},            {placed.left() + 2, placed.top() + 2}};
+        // Without a compositor no frame of the unfold or the fold shows anything of the window
+        // outside the card (at their ends the outline has no pixels: a window shaped by nothing
+        // showed whole, black where it is clear). Looked at as often as the screen can be read.
+        int flashed = 0;
+        const QImage* still = &before;
+        const auto watchMargins = [&] {
+            if (!composited) flashed = std::max(flashed, largestDifference(grab(), *still, outside));
+        };
+        ASSERT_TRUE(test::waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10));
+        ASSERT_TRUE(test::waitUntil([&] { watchMargins(); return panel.driver.t() >= 1; }, 10));
+
+        // The card drawn: its middle no longer shows the target.
         // Looked at once the picture holds still: the shape may reach the server a frame before
         // the paint that fills it.
         QImage shown, previous;
@@ -170,12 +184,6 @@ TEST_F(DesktopQuickPanel, TheOpenPanelStandsOverTheTargetWhichKeepsTheKeyboardAn
         if (const QString dir = qEnvironmentVariable("MURMELO_GRAB_DIR"); !dir.isEmpty())
             shown.save(dir + (composited ? QStringLiteral("/quick-panel-composited.png") : QStringLiteral("/quick-panel-plain.png")));
 
-        // Outside the outline, inside the window: the side and bottom margins and the cut of
-        // the card's lower corners.
-        const std::vector<QPoint> outside{
-            {placed.left() + 2, placed.center().y()},         {placed.right() - 2, placed.center().y()},
-            {placed.center().x(), placed.bottom() - 2},       {card.left() + 1, card.bottom() - 1},
-            {card.right() - 1, card.bottom() - 1},            {placed.left() + 2, placed.top() + 2}};
         // Shaped, the window is not there at all; blended, only the faint painted shadow is.
         EXPECT_LE(largestDifference(shown, before, outside), composited ? 40 : 0);
 
@@ -203,8 +211,17 @@ TEST_F(DesktopQuickPanel, TheOpenPanelStandsOverTheTargetWhichKeepsTheKeyboardAn
         EXPECT_TRUE(test::waitUntil([&] { return target.state().value("focus").toString() == QStringLiteral("line"); }))
             << "the margin took the click";
 
-        panel.hide(false);
-        EXPECT_FALSE(window.isVisible());
+        // The target as it stands now, its line field focused.
+        QImage settled;
+        ASSERT_TRUE(test::waitUntil([&] {
+            const QImage last = settled;
+            settled = grab();
+            return settled == last;
+        }, 20));
+        still = &settled;
+        panel.hide(true);
+        ASSERT_TRUE(test::waitUntil([&] { watchMargins(); return !window.isVisible(); }, 10));
+        EXPECT_EQ(flashed, 0) << "the window showed outside the card while it unfolded or folded";
         ASSERT_TRUE(target.command(QStringLiteral("focus text")));
     }
 }
