@@ -882,8 +882,7 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
     }
     const int ratio = int(pixelRatio);
     const QRegion read = QRegion(outlined) - QRegion(QRect(hollow.topLeft() * ratio, hollow.size() * ratio));
-    const auto reuseAround = [&pixels, pixelRatio, &read](Buffer& buffer) -> QImage& {
-        QImage& image = buffer.image;
+    const auto reuseAround = [&pixels, pixelRatio, &read](QImage& image) -> QImage& {
         if (image.size() != pixels) {
             image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
@@ -896,8 +895,8 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
                 std::memset(image.scanLine(y) + size_t(r.left()) * 4, 0, size_t(r.width()) * 4);
         return image;
     };
-    QImage& mask = reuseAround(maskBuffer_);
-    QImage& edge = reuseAround(edgeBuffer_);
+    QImage& mask = reuseAround(coverage_);
+    QImage& edge = reuseAround(hairline_);
     {
         const QRegion clip = hollow.isEmpty() ? QRegion() : QRegion(QRect(QPoint(0, 0), size.toSize()).adjusted(-4, -4, 4, 4)) - QRegion(hollow);
         QPainter m(&mask);

@@ -184,8 +184,9 @@ private:
         QRect dirty;
     };
     mutable Buffer outBuffer_;
-    mutable Buffer maskBuffer_;
-    mutable Buffer edgeBuffer_;
+    // The outline's coverage and its hairline's: a frame clears only what it reads of them.
+    mutable QImage coverage_;
+    mutable QImage hairline_;
     mutable QString layersKey_;
     mutable std::vector<Layer> layers_;
     mutable QString restKey_;

@@ -91,6 +91,14 @@ protected:
         return child;
     }
     static QImage grab() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32); }
+    // The screen once two pictures running are the same (a compositor's picture may come late).
+    static bool holdsStill(QImage& picture) {
+        return test::waitUntil([&] {
+            const QImage last = picture;
+            picture = grab();
+            return picture == last;
+        }, 20);
+    }
 
     test::DesktopTarget target;
 };
@@ -129,11 +137,7 @@ TEST_F(DesktopQuickPanel, TheOpenPanelStandsOverTheTargetWhichKeepsTheKeyboardAn
         // The screen as it stands without the panel: the same picture twice running (the
         // compositor's first picture of the rest of the screen may come later still).
         QImage before;
-        ASSERT_TRUE(test::waitUntil([&] {
-            const QImage last = before;
-            before = grab();
-            return before == last;
-        }, 20));
+        ASSERT_TRUE(holdsStill(before));
 
         PlainNeighbours neighbours;
         QuickPanel panel(neighbours);
@@ -213,11 +217,7 @@ TEST_F(DesktopQuickPanel, TheOpenPanelStandsOverTheTargetWhichKeepsTheKeyboardAn
 
         // The target as it stands now, its line field focused.
         QImage settled;
-        ASSERT_TRUE(test::waitUntil([&] {
-            const QImage last = settled;
-            settled = grab();
-            return settled == last;
-        }, 20));
+        ASSERT_TRUE(holdsStill(settled));
         still = &settled;
         panel.hide(true);
         ASSERT_TRUE(test::waitUntil([&] { watchMargins(); return !window.isVisible(); }, 10));
