@@ -67,10 +67,46 @@ void BM_QuickPanelUnfold(benchmark::State& bench, bool compositing) {
     bench.counters["rest_frame_ms"] = restMs;
 }
 
+// The same view opened again and again, as the panel is after its first open: its parts are
+// painted already and its pictures' memory is its own.
+void BM_QuickPanelUnfoldAgain(benchmark::State& bench, bool compositing) {
+    sim::ManualClock clock;
+    sim::ManualMainQueue queue(clock);
+    ScopedService<Clock> clockScope(clock);
+    ScopedService<MainQueue> queueScope(queue);
+    test::NoNeighbours neighbours;
+    QuickPanelState state(neighbours);
+    state.history = QStringList{QStringLiteral("Первая надиктовка о встрече в четверг"),
+                                QStringLiteral("Вторая, короче")};
+    UnfoldDriver driver;
+    QuickPanelView view(state, driver, 28, 200, DropPlacement::top);
+    const auto open = [&] {
+        driver.play();
+        while (true) {
+            benchmark::DoNotOptimize(view.render(1, true, std::nullopt, false, std::nullopt, !compositing).constBits());
+            if (!driver.isRunning()) break;
+            queue.advance(UnfoldDriver::FRAME_INTERVAL);
+        }
+    };
+    open();
+    double cpuMs = 0;
+    for (auto _ : bench) {
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu0 = processCpuMs();
+        open();
+        bench.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
+        cpuMs = processCpuMs() - cpu0;
+    }
+    bench.counters["cpu_ms"] = cpuMs;
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_QuickPanelUnfold, compositor, true)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_QuickPanelUnfold, plain, false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QuickPanelUnfoldAgain, compositor, true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QuickPanelUnfoldAgain, plain, false)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
