@@ -339,14 +339,29 @@ QPainterPath QuickPanelView::outline() const {
 }
 
 QFont QuickPanelView::brandFont(double bandH) {
-    QFont f = F::quickBrand();
-    const auto ink = [&] { return QFontMetricsF(f).tightBoundingRect(QStringLiteral("Ondrix")).height(); };
-    while (ink() > bandH - 2) {
-        if (f.pixelSize() > 6) f.setPixelSize(f.pixelSize() - 1);
-        else if (f.pixelSize() < 0 && f.pointSizeF() > 5) f.setPointSizeF(f.pointSizeF() - 0.5);
-        else break;
+    const QFont full = F::quickBrand();
+    const auto fits = [bandH](const QFont& f) {
+        return QFontMetricsF(f).tightBoundingRect(QStringLiteral("Ondrix")).height() <= bandH - 2;
+    };
+    if (fits(full)) return full;
+    // Smaller by a pixel (or half a point) a step, down to 6 pixels (or 5 points); the first
+    // step that fits, else the last. Each size measured loads a face of that size: the steps are
+    // halved rather than walked, which loaded a score of them where the band is thin or missing.
+    const bool pixels = full.pixelSize() > 0;
+    const double start = pixels ? full.pixelSize() : full.pointSizeF(), step = pixels ? 1 : 0.5;
+    const int last = std::max(0, int(std::ceil((start - (pixels ? 6 : 5)) / step)));
+    const auto sized = [&](int k) {
+        QFont f = full;
+        if (pixels) f.setPixelSize(int(start) - k);
+        else f.setPointSizeF(start - k * step);
+        return f;
+    };
+    int over = 0, fit = last;
+    while (fit - over > 1) {
+        const int mid = (over + fit) / 2;
+        (fits(sized(mid)) ? fit : over) = mid;
     }
-    return f;
+    return sized(fit);
 }
 
 void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
