@@ -338,7 +338,7 @@ QPainterPath QuickPanelView::outline() const {
     return unfoldShape().path(QRectF(QPointF(0, 0), card.size())).translated(card.topLeft());
 }
 
-QFont QuickPanelView::brandFont(double bandH) {
+std::optional<QFont> QuickPanelView::brandFont(double bandH) {
     const QFont full = F::quickBrand();
     const auto fits = [bandH](const QFont& f) {
         return QFontMetricsF(f).tightBoundingRect(QStringLiteral("Ondrix")).height() <= bandH - 2;
@@ -356,11 +356,15 @@ QFont QuickPanelView::brandFont(double bandH) {
         else f.setPointSizeF(start - k * step);
         return f;
     };
+    // `over` is a step known too large; `fit` one known to fit, or the last, not yet measured.
     int over = 0, fit = last;
+    bool measured = false;
     while (fit - over > 1) {
         const int mid = (over + fit) / 2;
-        (fits(sized(mid)) ? fit : over) = mid;
+        if (fits(sized(mid))) fit = mid, measured = true;
+        else over = mid;
     }
+    if (fit == over || (!measured && !fits(sized(fit)))) return std::nullopt;
     return sized(fit);
 }
 
@@ -391,10 +395,14 @@ void QuickPanelView::paintContent(QPainter& p, const Water& w, const Layout& l,
     const QRectF band(0, 0, CARD_WIDTH, bandH_);
     if (drawn(BASE)) {
         p.fillRect(band, Water::band());
-        p.setFont(brandFont(bandH_));
-        p.setPen(srgb(0.796, 0.831, 0.843));
-        p.drawText(band.adjusted(BAND_SIDE_PADDING, 0, -BAND_SIDE_PADDING, 0),
-                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, QStringLiteral("Ondrix"));
+        // A band too low for the name at any size (no panel at the screen's top) shows none: a
+        // speck of a name would stand over the card's content.
+        if (const auto font = brandFont(bandH_)) {
+            p.setFont(*font);
+            p.setPen(srgb(0.796, 0.831, 0.843));
+            p.drawText(band.adjusted(BAND_SIDE_PADDING, 0, -BAND_SIDE_PADDING, 0),
+                       Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip, QStringLiteral("Ondrix"));
+        }
         if (l.lens) WaterLens::paint(p, *l.lens, lensLive);
     }
 

@@ -107,8 +107,9 @@ public:
     // A section's trigger for its full list.
     static QString moreText(int count);
     // The name's font for a band of this height: the name whole inside the band, smaller where
-    // the band is thinner than the name (a panel of few pixels at a large scale).
-    static QFont brandFont(double bandH);
+    // the band is thinner than the name (a panel of few pixels at a large scale); none where
+    // the band cannot hold it at any size.
+    static std::optional<QFont> brandFont(double bandH);
     // The meetings section's record button.
     static QString recordText(bool recording);
     // Line feeds become blanks; over 60 characters, the first 57 and "…".

@@ -418,21 +418,20 @@ TEST_F(QuickPanelViewTest, HitsFindRowsTriggersAndButtonsOnlyOnceUncovered) {
 
 // The name in the band is never cut: a band as thin as a small panel at twice the scale gets a
 // smaller name whose letters fit inside it, as large as fits; a band of the usual height keeps
-// the full size; a band of no height the smallest.
+// the full size; a band too low for any size gets no name.
 TEST(QuickPanelBrand, TheNameFitsItsBand) {
     const auto ink = [](const QFont& f) { return QFontMetricsF(f).tightBoundingRect(QStringLiteral("Ondrix")).height(); };
-    for (const double band : {12.0, 14.0, 16.0, 19.0, 24.0, 32.0}) {
-        const QFont f = QuickPanelView::brandFont(band);
-        EXPECT_LE(ink(f), band - 2) << band;
-        if (band >= 24) EXPECT_EQ(f, F::quickBrand()) << band;
-        QFont larger = f;
-        if (f.pixelSize() > 0) larger.setPixelSize(f.pixelSize() + 1);
-        else larger.setPointSizeF(f.pointSizeF() + 0.5);
-        if (f != F::quickBrand()) EXPECT_GT(ink(larger), band - 2) << band << ": a larger name fits";
+    for (const double band : {8.0, 12.0, 14.0, 16.0, 19.0, 24.0, 32.0}) {
+        const std::optional<QFont> f = QuickPanelView::brandFont(band);
+        ASSERT_TRUE(f) << band;
+        EXPECT_LE(ink(*f), band - 2) << band;
+        if (band >= 24) EXPECT_EQ(*f, F::quickBrand()) << band;
+        QFont larger = *f;
+        if (f->pixelSize() > 0) larger.setPixelSize(f->pixelSize() + 1);
+        else larger.setPointSizeF(f->pointSizeF() + 0.5);
+        if (*f != F::quickBrand()) EXPECT_GT(ink(larger), band - 2) << band << ": a larger name fits";
     }
-    const QFont least = QuickPanelView::brandFont(0);
-    EXPECT_TRUE(least.pixelSize() > 0 ? least.pixelSize() == 6 : least.pointSizeF() > 4.5 && least.pointSizeF() <= 5)
-        << least.pointSizeF();
+    for (const double band : {0.0, 3.0}) EXPECT_FALSE(QuickPanelView::brandFont(band)) << band;
 }
 
 // What a screen reader is told of each clickable place, with every optional section shown: a
