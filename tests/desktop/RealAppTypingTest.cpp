@@ -160,6 +160,9 @@ struct RealAppTyping : test::RealAppTest {
             // person takes their layout once it has, else it could land as they type.
             // (After a line where the person switched themselves, theirs may stand over it.)
             if (!alone && !previousSwitched) {
+                // Known once the line before's corrections are all logged, which may be after
+                // the line showed them.
+                spendWait([&] { return test::conversionsLogged(program.log().mid(previousLogBefore)); }, 3);
                 if (const std::optional<int> asked = switchAskedFor(program.log().mid(previousLogBefore)))
                     spendWait([&] { return person->lockedGroup() == *asked; }, 3);
             }

@@ -33,6 +33,11 @@ QList<LoggedEdit> loggedEdits(const QString& log);
 // or took it back.
 std::optional<int> switchAskedFor(const QString& log);
 
+// Every conversion the stretch of the log says was decided is logged as made or dropped: a
+// correction is logged once its keys landed, which may be after the line shows it, and what
+// it asked of the layout is known only then.
+bool conversionsLogged(const QString& log);
+
 // One typed line and what the application shows of it, key by key.
 struct TypedLine {
     QString name;             // "row 7", for messages
