@@ -67,15 +67,15 @@ bool conversionsLogged(const QString& log) {
     // Decided: "layout: [word] ... -> convert" (or "-> convert·text"); a few corrections come
     // without a line of their own decision (short words taken together), so the made and
     // dropped ones need only be as many.
-    int decided = 0, done = 0;
-    for (const QString& line : log.split(QLatin1Char('\n'))) {
-        if (line.contains(QStringLiteral("layout: [")) && (line.endsWith(QStringLiteral("-> convert")) ||
-                                                           line.endsWith(QStringLiteral("-> convert·text"))))
+    int decided = 0;
+    for (const QString& line : log.split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("layout: [")) &&
+            (line.endsWith(QStringLiteral("-> convert")) || line.endsWith(QStringLiteral("-> convert·text"))))
             ++decided;
-        if (line.contains(QStringLiteral("layout: исправлено [")) ||
-            (line.contains(QStringLiteral("⚠ layout: правка [")) && line.contains(QStringLiteral("не дошла"))))
-            ++done;
-    }
+    const QList<LoggedEdit> edits = loggedEdits(log);
+    const auto done = std::count_if(edits.begin(), edits.end(), [](const LoggedEdit& e) {
+        return e.kind == LoggedEdit::Kind::made || e.kind == LoggedEdit::Kind::dropped;
+    });
     return done >= decided;
 }
 
