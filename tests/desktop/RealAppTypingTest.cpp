@@ -333,7 +333,18 @@ struct RealAppTyping : test::RealAppTest {
             person->beginTake(unsigned(1000 + i));
             const QString row = QStringLiteral("[%1] Backspace after %2 «%3»").arg(where(live), QString::fromLatin1(c.what), c.word);
             const QString before = app->text();
+            const qsizetype logBefore = program.log().size();
             const QString typed = typeWatching(c.word, c.group, live ? c.flipsLiveAt : 0);
+            // Without live correction the word is corrected at its space, and the program says
+            // so once the keys have landed: the person waits for that word, not for the line to
+            // stand still a while, which on a loaded machine it does before the correction comes.
+            if (!live)
+                test::waitUntil([&] {
+                    const QList<test::LoggedEdit> edits = loggedEdits(program.log().mid(logBefore));
+                    return std::any_of(edits.begin(), edits.end(), [](const test::LoggedEdit& e) {
+                        return e.kind == test::LoggedEdit::Kind::made || e.kind == test::LoggedEdit::Kind::dropped;
+                    });
+                }, 8);
             // The correction has landed: the line no longer reads as typed.
             const QString correctedLine = settle(before, {}, false, 300).mid(before.size());
             if (correctedLine == typed) {
