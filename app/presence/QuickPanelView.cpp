@@ -689,6 +689,11 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
     double k = 0, norm = 0, piece = 0, in = 0, sigma = 1;
     // Per column: the blurred edges across, and the two corner pieces' Gaussians summed.
     std::vector<float> across, sides;
+    // An edge blurred, at d from it, and the Gaussian at d. Most rows and columns lie far inside
+    // the card, where the one is whole and the other nothing to a float's precision: neither is
+    // worked out there, since the rest of the shadow at every frame of the unfold cost less.
+    const auto blurredEdge = [&k](double d) { return std::abs(d * k) >= 4.5 ? std::copysign(1.0, d) : std::erf(d * k); };
+    const auto bell = [&sigma](double d) { return std::abs(d) >= 7 * sigma ? 0.0 : std::exp(-d * d / (2 * sigma * sigma)); };
     if (shadow) {
         const QRectF& r = shadow->rect;
         sigma = shadow->sigma;
@@ -707,11 +712,8 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
         sides.assign(size_t(w), 0);
         for (int x = x0; x < x1; ++x) {
             const double c = x + 0.5;
-            across[size_t(x)] = float(0.5 * (std::erf((c - r.left()) * k) - std::erf((c - r.right()) * k)));
-            const double dl = c - (r.left() + in), dr = c - (r.right() - in);
-            const float left = float(norm * std::exp(-dl * dl / (2 * sigma * sigma)));
-            const float right = float(norm * std::exp(-dr * dr / (2 * sigma * sigma)));
-            sides[size_t(x)] = left + right;
+            across[size_t(x)] = float(0.5 * (blurredEdge(c - r.left()) - blurredEdge(c - r.right())));
+            sides[size_t(x)] = float(norm * (bell(c - (r.left() + in)) + bell(c - (r.right() - in))));
         }
     }
     const QColor colour = shadow ? shadow->colour : QColor(Qt::transparent);
@@ -731,16 +733,22 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
     const int rowTo = shadow && y0 < y1 ? std::max(y1 - 1, painted.bottom()) : painted.bottom();
     const int columnFrom = shadow && x0 < x1 ? std::min(x0, painted.left()) : painted.left();
     const int columnTo = shadow && x0 < x1 ? std::max(x1, painted.right() + 1) : painted.right() + 1;
+    // The last stretch the shadow alone filled on each side of the card, and where.
+    struct Stretch {
+        int from = 0, to = 0;
+        float down = 0, corners = 0;
+        const QRgb* line = nullptr;
+    };
+    Stretch leftOf, rightOf;
     for (int y = std::max(0, rowFrom); y <= std::min(h - 1, rowTo); ++y) {
         const bool shaded = shadow && y >= y0 && y < y1;
         float down = 0, corners = 0;
         if (shaded) {
             const QRectF& r = shadow->rect;
             const double c = y + 0.5;
-            down = float(0.5 * (std::erf((c - r.top()) * k) - std::erf((c - r.bottom()) * k)));
-            const double db = c - (r.bottom() - in), dt = c - (r.top() + in);
-            corners = float(piece * norm * std::exp(-db * db / (2 * sigma * sigma)));
-            if (shadow->roundTop) corners += float(piece * norm * std::exp(-dt * dt / (2 * sigma * sigma)));
+            down = float(0.5 * (blurredEdge(c - r.top()) - blurredEdge(c - r.bottom())));
+            corners = float(piece * norm * bell(c - (r.bottom() - in)));
+            if (shadow->roundTop) corners += float(piece * norm * bell(c - (r.top() + in)));
         }
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         const auto* cover = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
@@ -752,23 +760,30 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
             const float under = down * across[size_t(x)] - corners * sides[size_t(x)];
             return under > 0 ? shade[size_t(std::min(255, int(under * alpha * 255 + 0.5f)))] : 0;
         };
-        // The shadow alone, in one tight pass: most of what is painted around the card.
-        const auto shadowOnly = [&](int from, int to) {
+        // The shadow alone, in one tight pass: most of what is painted around the card. A
+        // stretch worked out for a row before with the same figures (every row beside the card's
+        // straight sides) is copied from it.
+        const auto shadowOnly = [&](int from, int to, Stretch& last) {
             if (from >= to) return;
+            if (last.line && last.from == from && last.to == to && last.down == down && last.corners == corners) {
+                std::memcpy(line + from, last.line + from, size_t(to - from) * sizeof(QRgb));
+                return;
+            }
             const int a = shaded ? std::clamp(x0, from, to) : to, b = shaded ? std::clamp(x1, a, to) : to;
             std::fill(line + from, line + a, QRgb(0));
             int x = a;
             if (black) x = blackShadow(line, x, b, down, corners, alpha, across.data(), sides.data());
             for (; x < b; ++x) line[x] = shadowAt(x);
             std::fill(line + b, line + to, QRgb(0));
+            last = Stretch{from, to, down, corners, line};
         };
         if (y < outlined.top() || y > outlined.bottom()) {
-            shadowOnly(begin, end);
+            shadowOnly(begin, end, leftOf);
             continue;
         }
         const int from = std::clamp(outlined.left(), begin, end), to = std::clamp(outlined.right() + 1, from, end);
-        shadowOnly(begin, from);
-        shadowOnly(to, end);
+        shadowOnly(begin, from, leftOf);
+        shadowOnly(to, end, rightOf);
         int skipFrom = to, skipTo = to;
         if (y >= covered.top() && y + 1 <= covered.bottom()) {
             skipFrom = std::clamp(int(std::ceil(covered.left())), from, to);
@@ -838,7 +853,8 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
     // are mapped anew each time, and their first fill faulted in every page at every frame.
     // Only the rows the previous frame drew on are cleared, and by hand: QImage::fill hands a
     // picture this large to the painter's thread pool.
-    const auto reuse = [&pixels, pixelRatio](Buffer& buffer) -> QImage& {
+    // The pixels in `kept` are not cleared: the caller copies over every one of them.
+    const auto reuse = [&pixels, pixelRatio](Buffer& buffer, const QRect& kept) -> QImage& {
         QImage& image = buffer.image;
         if (image.size() != pixels) {
             image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -846,14 +862,45 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
         }
         image.setDevicePixelRatio(pixelRatio);
         const QRect rows = buffer.dirty & image.rect();
-        if (!rows.isEmpty())
-            std::memset(image.scanLine(rows.top()), 0, size_t(image.bytesPerLine()) * size_t(rows.height()));
+        const size_t stride = size_t(image.bytesPerLine());
+        for (int y = rows.top(); y <= rows.bottom() && !rows.isEmpty();) {
+            uchar* line = image.scanLine(y);
+            if (y < kept.top() || y > kept.bottom() || kept.isEmpty()) {
+                // The rows up to the kept part (or to the end) in one go.
+                const int last = y < kept.top() && !kept.isEmpty() ? std::min(rows.bottom(), kept.top() - 1) : rows.bottom();
+                std::memset(line, 0, stride * size_t(last - y + 1));
+                y = last + 1;
+                continue;
+            }
+            std::memset(line, 0, size_t(kept.left()) * 4);
+            std::memset(line + size_t(kept.right() + 1) * 4, 0, size_t(image.width() - kept.right() - 1) * 4);
+            ++y;
+        }
         buffer.dirty = {};
         return image;
     };
-    QImage& out = reuse(outBuffer_);
     // Only what the outline shows is painted: while the card unfolds most of it is not there yet.
     const QRectF shown = shape.boundingRect().adjusted(-1, -1, 1, 1) & QRectF(QPointF(0, 0), size);
+    // While it unfolds or folds the card is its finished layers, each moved and faded as its
+    // section reveals: painting every part at every frame was what opening cost. The first,
+    // the card's water, stands still and lies under all the others: copied where the frame shows
+    // it rather than cleared and then blended over, which gives the same pixels. What of it
+    // lies beside the outline finishCard clears with the rest.
+    QRect water;
+    if (!atRest) {
+        prepareLayers(w, l, pixelRatio, hovered, lensLive, key);
+        const Layer& base = layers_.front();
+        water = QRect((base.at * pixelRatio).toPoint(), base.image.size()) &
+                QRectF(shown.topLeft() * pixelRatio, shown.size() * pixelRatio).toAlignedRect() & QRect(QPoint(0, 0), pixels);
+    }
+    QImage& out = reuse(outBuffer_, water);
+    if (!water.isEmpty()) {
+        const Layer& base = layers_.front();
+        const QPoint from = water.topLeft() - (base.at * pixelRatio).toPoint();
+        for (int y = 0; y < water.height(); ++y)
+            std::memcpy(out.scanLine(water.top() + y) + size_t(water.left()) * 4,
+                        base.image.constScanLine(from.y() + y) + size_t(from.x()) * 4, size_t(water.width()) * 4);
+    }
     {
         QPainter p(&out);
         p.setRenderHint(QPainter::Antialiasing);
@@ -862,10 +909,8 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
         if (atRest) {
             paintContent(p, w, l, hovered, lensLive, WHOLE);
         } else {
-            // While it unfolds or folds the card is its finished layers, each moved and faded as
-            // its section reveals: painting every part at every frame was what opening cost.
-            prepareLayers(w, l, pixelRatio, hovered, lensLive, key);
             for (const Layer& layer : layers_) {
+                if (layer.part == BASE) continue;
                 double opacity = 1, dy = 0;
                 if (layer.part == NOTICE) std::tie(opacity, dy) = reveal(0, t);
                 else if (layer.part == FOOT) std::tie(opacity, dy) = reveal(4, t);
