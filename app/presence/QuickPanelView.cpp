@@ -691,7 +691,8 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
     std::vector<float> across, sides;
     // An edge blurred, at d from it, and the Gaussian at d. Most rows and columns lie far inside
     // the card, where the one is whole and the other nothing to a float's precision: neither is
-    // worked out there, since the rest of the shadow at every frame of the unfold cost less.
+    // worked out there. Worked out everywhere at every frame, they cost more than the rest of
+    // the shadow.
     const auto blurredEdge = [&k](double d) { return std::abs(d * k) >= 4.5 ? std::copysign(1.0, d) : std::erf(d * k); };
     const auto bell = [&sigma](double d) { return std::abs(d) >= 7 * sigma ? 0.0 : std::exp(-d * d / (2 * sigma * sigma)); };
     if (shadow) {
@@ -862,19 +863,19 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
         }
         image.setDevicePixelRatio(pixelRatio);
         const QRect rows = buffer.dirty & image.rect();
-        const size_t stride = size_t(image.bytesPerLine());
-        for (int y = rows.top(); y <= rows.bottom() && !rows.isEmpty();) {
-            uchar* line = image.scanLine(y);
-            if (y < kept.top() || y > kept.bottom() || kept.isEmpty()) {
-                // The rows up to the kept part (or to the end) in one go.
-                const int last = y < kept.top() && !kept.isEmpty() ? std::min(rows.bottom(), kept.top() - 1) : rows.bottom();
-                std::memset(line, 0, stride * size_t(last - y + 1));
-                y = last + 1;
-                continue;
+        const auto clearRows = [&image](int from, int to) {
+            if (from <= to) std::memset(image.scanLine(from), 0, size_t(image.bytesPerLine()) * size_t(to - from + 1));
+        };
+        if (kept.isEmpty()) {
+            clearRows(rows.top(), rows.bottom());
+        } else {
+            clearRows(rows.top(), std::min(rows.bottom(), kept.top() - 1));
+            for (int y = std::max(rows.top(), kept.top()); y <= std::min(rows.bottom(), kept.bottom()); ++y) {
+                uchar* line = image.scanLine(y);
+                std::memset(line, 0, size_t(kept.left()) * 4);
+                std::memset(line + size_t(kept.right() + 1) * 4, 0, size_t(image.width() - kept.right() - 1) * 4);
             }
-            std::memset(line, 0, size_t(kept.left()) * 4);
-            std::memset(line + size_t(kept.right() + 1) * 4, 0, size_t(image.width() - kept.right() - 1) * 4);
-            ++y;
+            clearRows(std::max(rows.top(), kept.bottom() + 1), rows.bottom());
         }
         buffer.dirty = {};
         return image;
@@ -886,21 +887,17 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
     // the card's water, stands still and lies under all the others: copied where the frame shows
     // it rather than cleared and then blended over, which gives the same pixels. What of it
     // lies beside the outline finishCard clears with the rest.
-    QRect water;
+    QRect base, water;  // where the first layer lies and the part of it copied, in device pixels
     if (!atRest) {
         prepareLayers(w, l, pixelRatio, hovered, lensLive, key);
-        const Layer& base = layers_.front();
-        water = QRect((base.at * pixelRatio).toPoint(), base.image.size()) &
-                QRectF(shown.topLeft() * pixelRatio, shown.size() * pixelRatio).toAlignedRect() & QRect(QPoint(0, 0), pixels);
+        base = QRect((layers_.front().at * pixelRatio).toPoint(), layers_.front().image.size());
+        water = base & QRectF(shown.topLeft() * pixelRatio, shown.size() * pixelRatio).toAlignedRect() & QRect(QPoint(0, 0), pixels);
     }
     QImage& out = reuse(outBuffer_, water);
-    if (!water.isEmpty()) {
-        const Layer& base = layers_.front();
-        const QPoint from = water.topLeft() - (base.at * pixelRatio).toPoint();
-        for (int y = 0; y < water.height(); ++y)
-            std::memcpy(out.scanLine(water.top() + y) + size_t(water.left()) * 4,
-                        base.image.constScanLine(from.y() + y) + size_t(from.x()) * 4, size_t(water.width()) * 4);
-    }
+    for (int y = water.top(); y <= water.bottom() && !water.isEmpty(); ++y)
+        std::memcpy(out.scanLine(y) + size_t(water.left()) * 4,
+                    layers_.front().image.constScanLine(y - base.top()) + size_t(water.left() - base.left()) * 4,
+                    size_t(water.width()) * 4);
     {
         QPainter p(&out);
         p.setRenderHint(QPainter::Antialiasing);

@@ -341,9 +341,7 @@ struct RealAppTyping : test::RealAppTest {
             if (!live)
                 test::waitUntil([&] {
                     const QList<test::LoggedEdit> edits = loggedEdits(program.log().mid(logBefore));
-                    return std::any_of(edits.begin(), edits.end(), [](const test::LoggedEdit& e) {
-                        return e.kind == test::LoggedEdit::Kind::made || e.kind == test::LoggedEdit::Kind::dropped;
-                    });
+                    return std::any_of(edits.begin(), edits.end(), [](const test::LoggedEdit& e) { return e.ended(); });
                 }, 8);
             // The correction has landed: the line no longer reads as typed.
             const QString correctedLine = settle(before, {}, false, 300).mid(before.size());

@@ -73,9 +73,7 @@ bool conversionsLogged(const QString& log) {
             (line.endsWith(QStringLiteral("-> convert")) || line.endsWith(QStringLiteral("-> convert·text"))))
             ++decided;
     const QList<LoggedEdit> edits = loggedEdits(log);
-    const auto done = std::count_if(edits.begin(), edits.end(), [](const LoggedEdit& e) {
-        return e.kind == LoggedEdit::Kind::made || e.kind == LoggedEdit::Kind::dropped;
-    });
+    const auto done = std::count_if(edits.begin(), edits.end(), [](const LoggedEdit& e) { return e.ended(); });
     return done >= decided;
 }
 

@@ -23,6 +23,9 @@ struct LoggedEdit {
     QString from, to;  // with live and undone, the start of the word being typed
     QString line;      // the log line, for the message
     bool bridged = false;  // "grace-мост": a key typed after the switch the edit before asked for
+
+    // The program is done with it: made, or known not to have reached the field.
+    bool ended() const { return kind == Kind::made || kind == Kind::dropped; }
 };
 
 // The edits in a stretch of the log, in its order.
