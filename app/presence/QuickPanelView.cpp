@@ -643,6 +643,48 @@ struct Shadow {
     QColor colour;
 };
 
+// The hairline drawn along the card's outline, in points.
+constexpr double HAIRLINE_WIDTH = 0.5;
+
+// How much of the pixel [x0, x1) x [y0, y1) lies between a corner at (cx, cy) and its curve,
+// the corner's sides running towards -sx and -sy. From the corner, at u across and v down in
+// radii, the curve is sqrt(u) + sqrt(v) = 1; the piece is integrated over eight strips.
+double notchIn(double x0, double x1, double y0, double y1, double cx, double cy, double r, int sx, int sy) {
+    const double ua = std::max(0.0, (sx > 0 ? cx - x1 : x0 - cx) / r), ub = std::min(1.0, (sx > 0 ? cx - x0 : x1 - cx) / r);
+    const double va = std::max(0.0, (sy > 0 ? cy - y1 : y0 - cy) / r), vb = (sy > 0 ? cy - y0 : y1 - cy) / r;
+    if (ua >= ub || va >= vb || va >= 1) return 0;
+    // The curve falls as it goes across: a pixel whose nearest point to the corner lies beyond
+    // it has nothing cut away, one whose farthest lies short of it is cut whole.
+    if (std::sqrt(ua) + std::sqrt(va) >= 1) return 0;
+    if (std::sqrt(ub) + std::sqrt(std::min(vb, 1.0)) < 1) return (ub - ua) * (std::min(vb, 1.0) - va) * r * r;
+    constexpr int STRIPS = 8;
+    const double du = (ub - ua) / STRIPS;
+    double sum = 0;
+    for (int i = 0; i < STRIPS; ++i) {
+        const double gap = 1 - std::sqrt(ua + (i + 0.5) * du);
+        sum += std::max(0.0, std::min(gap * gap, vb) - va);
+    }
+    return sum * du * r * r;
+}
+
+// The part of the pixel at (x, y) that the outline covers, 0 to 1.
+double coveredBy(const RoundedOutline& o, int x, int y) {
+    const double across = std::min(x + 1.0, o.right) - std::max(double(x), o.left);
+    const double down = std::min(y + 1.0, o.bottom) - std::max(double(y), o.top);
+    if (across <= 0 || down <= 0) return 0;
+    double a = across * down;
+    const double x1 = x + 1.0, y1 = y + 1.0, r = o.radius;
+    // Only a pixel beside a corner has a piece of it cut away.
+    const bool low = r > 0 && y1 > o.bottom - r, high = r > 0 && o.roundTop && y < o.top + r;
+    if (!low && !high) return std::min(a, 1.0);
+    const bool right = x1 > o.right - r, left = x < o.left + r;
+    if (low && right) a -= notchIn(x, x1, y, y1, o.right, o.bottom, r, 1, 1);
+    if (low && left) a -= notchIn(x, x1, y, y1, o.left, o.bottom, r, -1, 1);
+    if (high && right) a -= notchIn(x, x1, y, y1, o.right, o.top, r, 1, -1);
+    if (high && left) a -= notchIn(x, x1, y, y1, o.left, o.top, r, -1, -1);
+    return std::clamp(a, 0.0, 1.0);
+}
+
 // The premultiplied colour at coverage s (of 255) laid over a pixel.
 QRgb over(QRgb colour, int s, QRgb under) {
     const int a = qAlpha(colour) * s / 255, keep = 255 - a;
@@ -829,6 +871,36 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
 
 }  // namespace
 
+// The hairline is the outline grown by half its width less the outline shrunk by as much; a
+// corner's curve grown by d keeps its middle d away when its radius grows by
+// d (2 - sqrt(2)) / (sqrt(2) / 2), about 1.17 d.
+void traceOutline(QImage& mask, QImage& edge, const RoundedOutline& o, double half, const QRect& box, const QRect& hollow) {
+    const double bend = half * (2 - std::numbers::sqrt2) / (std::numbers::sqrt2 / 2);
+    const RoundedOutline outer{o.left - half, o.top - half, o.right + half, o.bottom + half, o.radius > 0 ? o.radius + bend : 0, o.roundTop};
+    const RoundedOutline inner{o.left + half, o.top + half, o.right - half, o.bottom - half, std::max(0.0, o.radius - bend), o.roundTop};
+    const auto alphaOf = [](double a) { return QRgb(int(a * 255 + 0.5)) << 24; };
+    // Between the corners every pixel of a row is covered alike: worked out once.
+    const int spanFrom = int(std::ceil(o.left + o.radius + 2 * half)) + 1;
+    const int spanTo = int(std::floor(o.right - o.radius - 2 * half)) - 2;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        auto* cover = reinterpret_cast<QRgb*>(mask.scanLine(y));
+        auto* stroke = reinterpret_cast<QRgb*>(edge.scanLine(y));
+        const bool hollowRow = !hollow.isEmpty() && y >= hollow.top() && y <= hollow.bottom();
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (hollowRow && x == hollow.left()) {
+                x = hollow.right();
+                continue;
+            }
+            const int last = x == spanFrom && spanFrom < spanTo ? spanTo : x;
+            const QRgb inside = alphaOf(coveredBy(o, x, y));
+            const QRgb line = alphaOf(std::clamp(coveredBy(outer, x, y) - coveredBy(inner, x, y), 0.0, 1.0));
+            std::fill(cover + x, cover + last + 1, inside);
+            std::fill(stroke + x, stroke + last + 1, line);
+            x = last;
+        }
+    }
+}
+
 QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<QuickPanelHit>& hovered,
                               bool lensLive, const std::optional<QuickPanelHit>& focused, bool shaped) const {
     const Water w{dark};
@@ -932,10 +1004,9 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
     const auto device = [pixelRatio](const QRectF& r) { return QRectF(r.topLeft() * pixelRatio, r.size() * pixelRatio); };
     // What the card covers whole: a pixel in from its edge, clear of its rounded corners.
     const QRectF covered = frame.adjusted(1, unfold.opensUpward ? radius + 1 : 1, -1, -radius - 1);
-    // The antialiased coverage of the outline and of its hairline, each filled in opaque black,
-    // which the painter does without its thread pool. They are read only outside what the card
-    // covers whole: its inside (whole points, a point in from that, at a whole pixel ratio) is
-    // neither cleared nor filled at each frame.
+    // The antialiased coverage of the outline and of its hairline, as the alpha of black. They
+    // are read only outside what the card covers whole: its inside (whole points, a point in
+    // from that, at a whole pixel ratio) is not worked out at each frame.
     const QRect outlined = QRectF(shape.boundingRect().topLeft() * pixelRatio, shape.boundingRect().size() * pixelRatio)
                                .toAlignedRect()
                                .adjusted(-2, -2, 2, 2);
@@ -946,35 +1017,25 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
         if (inside.isValid()) hollow = inside;
     }
     const int ratio = int(pixelRatio);
-    const QRegion read = QRegion(outlined) - QRegion(QRect(hollow.topLeft() * ratio, hollow.size() * ratio));
-    const auto reuseAround = [&pixels, pixelRatio, &read](QImage& image) -> QImage& {
+    const QRect hollowPixels(hollow.topLeft() * ratio, hollow.size() * ratio);
+    const auto reuseAround = [&pixels, pixelRatio](QImage& image) -> QImage& {
         if (image.size() != pixels) {
             image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
         }
         image.setDevicePixelRatio(pixelRatio);
-        // What earlier frames left elsewhere is never read: outside the outline's box only the
-        // shadow is worked out, and the hollow is the card's inside.
-        for (const QRect& r : read & image.rect())
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                std::memset(image.scanLine(y) + size_t(r.left()) * 4, 0, size_t(r.width()) * 4);
         return image;
     };
     QImage& mask = reuseAround(coverage_);
     QImage& edge = reuseAround(hairline_);
-    {
-        const QRegion clip = hollow.isEmpty() ? QRegion() : QRegion(QRect(QPoint(0, 0), size.toSize()).adjusted(-4, -4, 4, 4)) - QRegion(hollow);
-        QPainter m(&mask);
-        m.setRenderHint(QPainter::Antialiasing);
-        if (!clip.isEmpty()) m.setClipRegion(clip);
-        m.fillPath(shape, Qt::black);
-        QPainter e(&edge);
-        e.setRenderHint(QPainter::Antialiasing);
-        if (!clip.isEmpty()) e.setClipRegion(clip);
-        QPainterPathStroker hairline;
-        hairline.setWidth(0.5);
-        e.fillPath(hairline.createStroke(shape), Qt::black);
-    }
+    // Worked out pixel by pixel rather than filled by the painter: its two fills and a stroke at
+    // every frame cost more in setting up than in their pixels. What earlier frames left
+    // elsewhere is never read: outside the outline's box only the shadow is worked out, and the
+    // hollow is the card's inside.
+    const QRectF pixelsOf = device(frame);
+    const RoundedOutline traced{pixelsOf.left(), pixelsOf.top(), pixelsOf.right(), pixelsOf.bottom(), radius * pixelRatio,
+                                unfold.opensUpward};
+    traceOutline(mask, edge, traced, HAIRLINE_WIDTH / 2 * pixelRatio, outlined & mask.rect(), hollowPixels);
     std::optional<Shadow> shadow;
     // Without a compositor only the outline's pixels show: no shadow around them to paint.
     if (!shaped) {

@@ -275,6 +275,19 @@ QImage opaqueWhereShaped(const QImage& image);
 // The same in place, over the rows from firstRow to lastRow only (the rows a shape can show).
 void makeOpaqueWhereShaped(QImage& image, int firstRow, int lastRow);
 
+// The card's outline in device pixels: a rectangle whose rounded corners are each a quadratic
+// curve with its control point at the corner (the bottom two always, the top two only for a
+// card that opens upward; the top of a hanging one is flush with the band).
+struct RoundedOutline {
+    double left = 0, top = 0, right = 0, bottom = 0, radius = 0;
+    bool roundTop = false;
+};
+// Writes the outline's antialiased coverage into `mask` and that of its hairline (a line `half`
+// either side of it) into `edge`, as black of that alpha, for the pixels of `box` outside
+// `hollow`; the others are left as they are.
+void traceOutline(QImage& mask, QImage& edge, const RoundedOutline& outline, double half, const QRect& box,
+                  const QRect& hollow);
+
 // Shapes a card's window to the card's outline (in the window's coordinates): with a compositor
 // only the outline takes clicks, without one the window shows only the outline.
 void shapeToOutline(QWidget& window, const QPainterPath& outline);

@@ -9,6 +9,8 @@
 #include "sim/SimScreens.h"
 #include "ui/Water.h"
 #include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -464,6 +466,82 @@ TEST_F(QuickPanelViewTest, EveryPlaceHasANameForScreenReaders) {
     EXPECT_EQ(nameOf(T::settings), QStringLiteral("Настройки…"));
 }
 
+// The outline worked out by hand covers the pixels the painter's antialiased fill and 0.5 point
+// hairline of the same curves would: for both kinds of card, through the unfold, at pixel
+// ratios 1 and 2.
+TEST(QuickPanelOutline, CoversWhatThePaintersFillAndHairlineWould) {
+    for (const bool upward : {false, true})
+        for (const double ratio : {1.0, 2.0})
+            for (const double t : {0.0, 0.1, 0.3, 0.38, 0.45, 0.6, 0.9, 1.0}) {
+                SCOPED_TRACE(testing::Message() << "upward " << upward << " ratio " << ratio << " t " << t);
+                UnfoldShape unfold;
+                unfold.t = t;
+                unfold.bandH = 24;
+                unfold.entryW = 30;
+                unfold.opensUpward = upward;
+                unfold.horizontalAnchor = upward ? UnfoldHorizontalAnchor::right : UnfoldHorizontalAnchor::center;
+                const QRectF card(14.3, 0, 380, 300.6);
+                // The outline's curves followed closely, so that the painter's coverage is the
+                // outline's own and not that of its coarser flattening of them.
+                const QRectF s = unfold.frame(card);
+                const double r = unfold.radius(card);
+                QPolygonF fine;
+                const auto corner = [&fine](QPointF from, QPointF at, QPointF to) {
+                    for (int i = 0; i <= 64; ++i) {
+                        const double k = i / 64.0;
+                        fine << (1 - k) * (1 - k) * from + 2 * k * (1 - k) * at + k * k * to;
+                    }
+                };
+                if (upward) {
+                    corner({s.right(), s.bottom() - r}, s.bottomRight(), {s.right() - r, s.bottom()});
+                    corner({s.left() + r, s.bottom()}, s.bottomLeft(), {s.left(), s.bottom() - r});
+                    corner({s.left(), s.top() + r}, s.topLeft(), {s.left() + r, s.top()});
+                    corner({s.right() - r, s.top()}, s.topRight(), {s.right(), s.top() + r});
+                } else {
+                    fine << s.topLeft() << s.topRight();
+                    corner({s.right(), s.bottom() - r}, s.bottomRight(), {s.right() - r, s.bottom()});
+                    corner({s.left() + r, s.bottom()}, s.bottomLeft(), {s.left(), s.bottom() - r});
+                }
+                QPainterPath path;
+                path.addPolygon(fine);
+                path.closeSubpath();
+                const QSize pixels(int(410 * ratio), int(320 * ratio));
+                const auto blank = [&pixels] {
+                    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+                    image.fill(Qt::transparent);
+                    return image;
+                };
+                QImage fill = blank(), stroke = blank(), mask = blank(), edge = blank();
+                {
+                    QPainter p(&fill);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.scale(ratio, ratio);
+                    p.fillPath(path, Qt::black);
+                    QPainter e(&stroke);
+                    e.setRenderHint(QPainter::Antialiasing);
+                    e.scale(ratio, ratio);
+                    QPainterPathStroker hairline;
+                    hairline.setWidth(0.5);
+                    e.fillPath(hairline.createStroke(path), Qt::black);
+                }
+                const QRectF f(s.topLeft() * ratio, s.size() * ratio);
+                traceOutline(mask, edge, RoundedOutline{f.left(), f.top(), f.right(), f.bottom(), r * ratio, upward},
+                             0.25 * ratio, mask.rect(), QRect());
+                int maskApart = 0, edgeApart = 0, covered = 0;
+                for (int y = 0; y < pixels.height(); ++y)
+                    for (int x = 0; x < pixels.width(); ++x) {
+                        maskApart = std::max(maskApart, std::abs(qAlpha(mask.pixel(x, y)) - qAlpha(fill.pixel(x, y))));
+                        edgeApart = std::max(edgeApart, std::abs(qAlpha(edge.pixel(x, y)) - qAlpha(stroke.pixel(x, y))));
+                        covered += qAlpha(mask.pixel(x, y)) > 0;
+                    }
+                EXPECT_GT(covered, 0);
+                // The hairline's corners are mitred here, bevelled by the painter's stroke: a
+                // missing or misplaced hairline is 128 levels off even at pixel ratio 1.
+                EXPECT_LE(maskApart, 6);
+                EXPECT_LE(edgeApart, 56);
+            }
+}
+
 TEST(QuickPanelMeniscus, RunsWithTheUnfoldingEdgeInsideTheCard) {
     struct Case {
         double t;
@@ -482,3 +560,4 @@ TEST(QuickPanelMeniscus, RunsWithTheUnfoldingEdgeInsideTheCard) {
 
 }  // namespace
 }  // namespace murmelo::test
+
