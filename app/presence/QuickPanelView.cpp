@@ -718,8 +718,8 @@ int blackShadow(QRgb* line, int from, int to, float down, float corners, float a
 
 // Finishes the card's picture in place, in device pixels: `out` holds the card's whole
 // picture; what the outline leaves out is cleared and its antialiased edge kept in proportion
-// to the outline's coverage (`mask`'s alpha), the shadow is laid under what is left, but
-// never under the card itself, and the hairline (`edge`'s alpha) over it all. The pixels
+// to the outline's coverage (`mask`), the shadow is laid under what is left, but never under
+// the card itself, and the hairline (`edge`) over it all. The pixels
 // inside `covered` are the card's own and stay as they are; outside `outlined` neither
 // picture has any coverage, so only the shadow is there. Done by hand rather than by
 // compositing pictures: the painter hands a composition of this many lines to its thread
@@ -794,8 +794,8 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
             if (shadow->roundTop) corners += float(piece * norm * bell(c - (r.top() + in)));
         }
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const auto* cover = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
-        const auto* stroke = reinterpret_cast<const QRgb*>(edge.constScanLine(y));
+        const uchar* cover = mask.constScanLine(y);
+        const uchar* stroke = edge.constScanLine(y);
         const int begin = std::max(0, columnFrom);
         const int end = std::min(w, columnTo);
         // The shadow's own pixel where nothing of the card lies (in its reach on a shaded row).
@@ -837,7 +837,7 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
                 x = skipTo;
                 if (x >= to) break;
             }
-            const int m = qAlpha(cover[x]);
+            const int m = cover[x];
             QRgb card = line[x];
             // Most pixels lie outside the card, where only the shadow is.
             if (m == 0 && !stroke[x]) {
@@ -849,7 +849,7 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
                 continue;
             }
             if (m == 255) {
-                if (const int s = qAlpha(stroke[x])) line[x] = over(hairline, s, card);
+                if (const int s = stroke[x]) line[x] = over(hairline, s, card);
                 continue;
             }
             if (m == 0) card = 0;
@@ -863,7 +863,7 @@ void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColo
                     card = qRgba(qRed(card) + qRound(red * under * 255), qGreen(card) + qRound(green * under * 255),
                                  qBlue(card) + qRound(blue * under * 255), qAlpha(card) + qRound(under * 255));
             }
-            if (const int s = qAlpha(stroke[x])) card = over(hairline, s, card);
+            if (const int s = stroke[x]) card = over(hairline, s, card);
             line[x] = card;
         }
     }
@@ -878,13 +878,13 @@ void traceOutline(QImage& mask, QImage& edge, const RoundedOutline& o, double ha
     const double bend = half * (2 - std::numbers::sqrt2) / (std::numbers::sqrt2 / 2);
     const RoundedOutline outer{o.left - half, o.top - half, o.right + half, o.bottom + half, o.radius > 0 ? o.radius + bend : 0, o.roundTop};
     const RoundedOutline inner{o.left + half, o.top + half, o.right - half, o.bottom - half, std::max(0.0, o.radius - bend), o.roundTop};
-    const auto alphaOf = [](double a) { return QRgb(int(a * 255 + 0.5)) << 24; };
+    const auto alphaOf = [](double a) { return uchar(int(a * 255 + 0.5)); };
     // Between the corners every pixel of a row is covered alike: worked out once.
     const int spanFrom = int(std::ceil(o.left + o.radius + 2 * half)) + 1;
     const int spanTo = int(std::floor(o.right - o.radius - 2 * half)) - 2;
     for (int y = box.top(); y <= box.bottom(); ++y) {
-        auto* cover = reinterpret_cast<QRgb*>(mask.scanLine(y));
-        auto* stroke = reinterpret_cast<QRgb*>(edge.scanLine(y));
+        uchar* cover = mask.scanLine(y);
+        uchar* stroke = edge.scanLine(y);
         const bool hollowRow = !hollow.isEmpty() && y >= hollow.top() && y <= hollow.bottom();
         for (int x = box.left(); x <= box.right(); ++x) {
             if (hollowRow && x == hollow.left()) {
@@ -892,8 +892,8 @@ void traceOutline(QImage& mask, QImage& edge, const RoundedOutline& o, double ha
                 continue;
             }
             const int last = x == spanFrom && spanFrom < spanTo ? spanTo : x;
-            const QRgb inside = alphaOf(coveredBy(o, x, y));
-            const QRgb line = alphaOf(std::clamp(coveredBy(outer, x, y) - coveredBy(inner, x, y), 0.0, 1.0));
+            const uchar inside = alphaOf(coveredBy(o, x, y));
+            const uchar line = alphaOf(std::clamp(coveredBy(outer, x, y) - coveredBy(inner, x, y), 0.0, 1.0));
             std::fill(cover + x, cover + last + 1, inside);
             std::fill(stroke + x, stroke + last + 1, line);
             x = last;
@@ -1019,8 +1019,9 @@ QImage QuickPanelView::render(double pixelRatio, bool dark, const std::optional<
     const int ratio = int(pixelRatio);
     const QRect hollowPixels(hollow.topLeft() * ratio, hollow.size() * ratio);
     const auto reuseAround = [&pixels, pixelRatio](QImage& image) -> QImage& {
+        // A byte a pixel: only coverage is kept.
         if (image.size() != pixels) {
-            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            image = QImage(pixels, QImage::Format_Alpha8);
             std::memset(image.bits(), 0, size_t(image.sizeInBytes()));
         }
         image.setDevicePixelRatio(pixelRatio);

@@ -283,7 +283,7 @@ struct RoundedOutline {
     bool roundTop = false;
 };
 // Writes the outline's antialiased coverage into `mask` and that of its hairline (a line `half`
-// either side of it) into `edge`, as black of that alpha, for the pixels of `box` outside
+// either side of it) into `edge`, both of format Alpha8, for the pixels of `box` outside
 // `hollow`; the others are left as they are.
 void traceOutline(QImage& mask, QImage& edge, const RoundedOutline& outline, double half, const QRect& box,
                   const QRect& hollow);

@@ -506,12 +506,13 @@ TEST(QuickPanelOutline, CoversWhatThePaintersFillAndHairlineWould) {
                 path.addPolygon(fine);
                 path.closeSubpath();
                 const QSize pixels(int(410 * ratio), int(320 * ratio));
-                const auto blank = [&pixels] {
-                    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+                const auto blank = [&pixels](QImage::Format format) {
+                    QImage image(pixels, format);
                     image.fill(Qt::transparent);
                     return image;
                 };
-                QImage fill = blank(), stroke = blank(), mask = blank(), edge = blank();
+                QImage fill = blank(QImage::Format_ARGB32_Premultiplied), stroke = blank(QImage::Format_ARGB32_Premultiplied);
+                QImage mask = blank(QImage::Format_Alpha8), edge = blank(QImage::Format_Alpha8);
                 {
                     QPainter p(&fill);
                     p.setRenderHint(QPainter::Antialiasing);
