@@ -882,10 +882,29 @@ void traceOutline(QImage& mask, QImage& edge, const RoundedOutline& o, double ha
     // Between the corners every pixel of a row is covered alike: worked out once.
     const int spanFrom = int(std::ceil(o.left + o.radius + 2 * half)) + 1;
     const int spanTo = int(std::floor(o.right - o.radius - 2 * half)) - 2;
+    // Beside the straight sides, away from every corner and from the top and bottom, each row is
+    // covered as the one before: worked out for the first of them and copied to the others.
+    int plainFrom = box.bottom() + 1, plainTo = box.top() - 1;
+    {
+        double from = -1e9, to = 1e9;
+        for (const RoundedOutline* each : {&o, &outer, &inner}) {
+            from = std::max(from, each->top + (each->roundTop ? each->radius : 0));
+            to = std::min(to, each->bottom - each->radius);
+        }
+        plainFrom = std::max(box.top(), int(std::ceil(from)));
+        plainTo = std::min(box.bottom(), int(std::floor(to)) - 1);
+    }
     for (int y = box.top(); y <= box.bottom(); ++y) {
         uchar* cover = mask.scanLine(y);
         uchar* stroke = edge.scanLine(y);
-        const bool hollowRow = !hollow.isEmpty() && y >= hollow.top() && y <= hollow.bottom();
+        if (y > plainFrom && y <= plainTo) {
+            const size_t from = size_t(box.left()), width = size_t(box.width());
+            std::memcpy(cover + from, mask.constScanLine(plainFrom) + from, width);
+            std::memcpy(stroke + from, edge.constScanLine(plainFrom) + from, width);
+            continue;
+        }
+        // The row copied to the others is worked out whole.
+        const bool hollowRow = !hollow.isEmpty() && y >= hollow.top() && y <= hollow.bottom() && y != plainFrom;
         for (int x = box.left(); x <= box.right(); ++x) {
             if (hollowRow && x == hollow.left()) {
                 x = hollow.right();
