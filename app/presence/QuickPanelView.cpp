@@ -648,7 +648,7 @@ constexpr double HAIRLINE_WIDTH = 0.5;
 
 // How much of the pixel [x0, x1) x [y0, y1) lies between a corner at (cx, cy) and its curve,
 // the corner's sides running towards -sx and -sy. From the corner, at u across and v down in
-// radii, the curve is sqrt(u) + sqrt(v) = 1; the piece is integrated over eight strips.
+// radii, the curve is sqrt(u) + sqrt(v) = 1; what lies short of it is summed over eight strips.
 double notchIn(double x0, double x1, double y0, double y1, double cx, double cy, double r, int sx, int sy) {
     const double ua = std::max(0.0, (sx > 0 ? cx - x1 : x0 - cx) / r), ub = std::min(1.0, (sx > 0 ? cx - x0 : x1 - cx) / r);
     const double va = std::max(0.0, (sy > 0 ? cy - y1 : y0 - cy) / r), vb = (sy > 0 ? cy - y0 : y1 - cy) / r;
@@ -674,7 +674,7 @@ double coveredBy(const RoundedOutline& o, int x, int y) {
     if (across <= 0 || down <= 0) return 0;
     double a = across * down;
     const double x1 = x + 1.0, y1 = y + 1.0, r = o.radius;
-    // Only a pixel beside a corner has a piece of it cut away.
+    // Only a pixel beside a corner has some of it cut away.
     const bool low = r > 0 && y1 > o.bottom - r, high = r > 0 && o.roundTop && y < o.top + r;
     if (!low && !high) return std::min(a, 1.0);
     const bool right = x1 > o.right - r, left = x < o.left + r;
