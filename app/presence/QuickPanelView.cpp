@@ -676,7 +676,7 @@ double coveredBy(const RoundedOutline& o, int x, int y) {
     const double x1 = x + 1.0, y1 = y + 1.0, r = o.radius;
     // Only a pixel beside a corner has some of it cut away.
     const bool low = r > 0 && y1 > o.bottom - r, high = r > 0 && o.roundTop && y < o.top + r;
-    if (!low && !high) return std::min(a, 1.0);
+    if (!low && !high) return a;
     const bool right = x1 > o.right - r, left = x < o.left + r;
     if (low && right) a -= notchIn(x, x1, y, y1, o.right, o.bottom, r, 1, 1);
     if (low && left) a -= notchIn(x, x1, y, y1, o.left, o.bottom, r, -1, 1);
@@ -884,23 +884,20 @@ void traceOutline(QImage& mask, QImage& edge, const RoundedOutline& o, double ha
     const int spanTo = int(std::floor(o.right - o.radius - 2 * half)) - 2;
     // Beside the straight sides, away from every corner and from the top and bottom, each row is
     // covered as the one before: worked out for the first of them and copied to the others.
-    int plainFrom = box.bottom() + 1, plainTo = box.top() - 1;
-    {
-        double from = -1e9, to = 1e9;
-        for (const RoundedOutline* each : {&o, &outer, &inner}) {
-            from = std::max(from, each->top + (each->roundTop ? each->radius : 0));
-            to = std::min(to, each->bottom - each->radius);
-        }
-        plainFrom = std::max(box.top(), int(std::ceil(from)));
-        plainTo = std::min(box.bottom(), int(std::floor(to)) - 1);
+    double from = -1e9, to = 1e9;
+    for (const RoundedOutline* each : {&o, &outer, &inner}) {
+        from = std::max(from, each->top + (each->roundTop ? each->radius : 0));
+        to = std::min(to, each->bottom - each->radius);
     }
+    const int plainFrom = std::max(box.top(), int(std::ceil(from)));
+    const int plainTo = std::min(box.bottom(), int(std::floor(to)) - 1);
     for (int y = box.top(); y <= box.bottom(); ++y) {
         uchar* cover = mask.scanLine(y);
         uchar* stroke = edge.scanLine(y);
         if (y > plainFrom && y <= plainTo) {
-            const size_t from = size_t(box.left()), width = size_t(box.width());
-            std::memcpy(cover + from, mask.constScanLine(plainFrom) + from, width);
-            std::memcpy(stroke + from, edge.constScanLine(plainFrom) + from, width);
+            const size_t left = size_t(box.left()), width = size_t(box.width());
+            std::memcpy(cover + left, mask.constScanLine(plainFrom) + left, width);
+            std::memcpy(stroke + left, edge.constScanLine(plainFrom) + left, width);
             continue;
         }
         // The row copied to the others is worked out whole.
