@@ -32,6 +32,7 @@
 #include <emmintrin.h>
 #endif
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace murmelo {
@@ -603,16 +604,24 @@ void QuickPanelView::prepareLayers(const Water& w, const Layout& l, double pixel
                                    const std::optional<QuickPanelHit>& hovered, bool lensLive, const QString& key) const {
     if (key == layersKey_) return;
     layersKey_ = key;
+    // A layer is painted again in the memory of one of the same size, if the last layers had
+    // one: a fresh picture is mapped anew and faults in every page as it is cleared, which is
+    // what making the layers cost each time the panel opened on something new.
+    std::vector<Layer> before = std::move(layers_);
     layers_.clear();
     const QRectF card(SIDE_PADDING, 0, CARD_WIDTH, l.cardHeight);
     // Each layer starts on a whole device pixel, so that its painting falls on the pixels the
     // whole card's painting would.
     const auto layer = [&](int part, QRectF logical) {
         const QRect pixels = QRectF(logical.topLeft() * pixelRatio, logical.size() * pixelRatio).toAlignedRect();
+        const QSize size = pixels.size().expandedTo(QSize(1, 1));
         Layer made;
         made.part = part;
         made.at = QPointF(pixels.topLeft()) / pixelRatio;
-        made.image = QImage(pixels.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        const auto same =
+            std::find_if(before.begin(), before.end(), [&size](const Layer& old) { return old.image.size() == size; });
+        if (same != before.end()) made.image = std::exchange(same->image, QImage());
+        else made.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
         made.image.setDevicePixelRatio(pixelRatio);
         std::memset(made.image.bits(), 0, size_t(made.image.sizeInBytes()));
         QPainter p(&made.image);

@@ -125,7 +125,8 @@ TEST_F(QuickPanelViewTest, FoldingFramesShowTheSectionsWhereTheCardAtRestHasThem
 
 // A view paints each frame into the buffers of the frames before it: every frame of an unfold
 // and of the fold after it is the picture a view painting only that frame gives, with and without
-// a compositor, hanging and in the corner, at either pixel ratio.
+// a compositor, hanging and in the corner, at either pixel ratio. The pointer comes onto a row
+// and leaves it as the card unfolds, so its layers are painted again in their own memory.
 TEST_F(QuickPanelViewTest, EveryFrameIsThePictureOfThatFrameAlone) {
     struct Case {
         DropPlacement placement;
@@ -137,12 +138,17 @@ TEST_F(QuickPanelViewTest, EveryFrameIsThePictureOfThatFrameAlone) {
         SCOPED_TRACE(testing::Message() << "placement " << int(c.placement) << " ratio " << c.ratio << " shaped " << c.shaped);
         driver.finish();
         QuickPanelView view(state, driver, 24, 200, c.placement);
-        const auto same = [&] {
-            QuickPanelView alone(state, driver, 24, 200, c.placement);
-            return view.render(c.ratio, false, std::nullopt, false, std::nullopt, c.shaped) ==
-                   alone.render(c.ratio, false, std::nullopt, false, std::nullopt, c.shaped);
-        };
+        const QuickPanelView::Layout l = view.layout();
+        const auto row = std::find_if(l.hits.begin(), l.hits.end(),
+                                      [](const QuickPanelHit& h) { return h.target == QuickPanelHit::Target::row; });
+        ASSERT_NE(row, l.hits.end());
         int frames = 0, apart = 0;
+        const auto same = [&] {
+            const std::optional<QuickPanelHit> hovered = frames % 4 < 2 ? std::nullopt : std::optional(*row);
+            QuickPanelView alone(state, driver, 24, 200, c.placement);
+            return view.render(c.ratio, false, hovered, false, std::nullopt, c.shaped) ==
+                   alone.render(c.ratio, false, hovered, false, std::nullopt, c.shaped);
+        };
         driver.play();
         for (; driver.isRunning(); env.advance(UnfoldDriver::FRAME_INTERVAL), ++frames)
             if (!same()) ++apart;
