@@ -728,11 +728,11 @@ int blackShadow(QRgb* line, int from, int to, float down, float corners, float a
 // Finishes the card's picture in place, in device pixels: `out` holds the card's whole
 // picture; what the outline leaves out is cleared and its antialiased edge kept in proportion
 // to the outline's coverage (`mask`), the shadow is laid under what is left, but never under
-// the card itself, and the hairline (`edge`) over it all. The pixels
-// inside `covered` are the card's own and stay as they are; outside `outlined` neither
-// picture has any coverage, so only the shadow is there. Done by hand rather than by
-// compositing pictures: the painter hands a composition of this many lines to its thread
-// pool, and waking those threads cost more than the work itself.
+// the card itself, and the hairline (`edge`) over it all. The pixels inside `covered` are the
+// card's own and stay as they are; outside `outlined` neither picture has any coverage, so
+// only the shadow is there. Done by hand rather than by compositing pictures: the painter
+// hands a composition of this many lines to its thread pool, and waking those threads cost
+// more than the work itself.
 void finishCard(QImage& out, const QImage& mask, const QImage& edge, const QColor& edgeColour,
                 const std::optional<Shadow>& shadow, const QRectF& shown, const QRectF& covered, const QRect& outlined) {
     const int w = out.width(), h = out.height();

@@ -567,4 +567,3 @@ TEST(QuickPanelMeniscus, RunsWithTheUnfoldingEdgeInsideTheCard) {
 
 }  // namespace
 }  // namespace murmelo::test
-
