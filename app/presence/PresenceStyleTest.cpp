@@ -24,6 +24,7 @@ struct RecordingPanel : QuickPanelController {
     void installHoverZone(DropPlacement p) override { calls << QStringLiteral("install ") + rawValue(p); }
     void removeHoverZone() override { calls << QStringLiteral("remove"); }
     void takeKeyboard() override { calls << QStringLiteral("keyboard"); }
+    void prepareAhead() override { calls << QStringLiteral("ahead"); }
 };
 
 TEST(PresenceStyleTest, ChosenReadsOnlyTheFourTextsAndLeavesOtherValuesStored) {

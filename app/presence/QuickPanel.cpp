@@ -133,6 +133,7 @@ QRectF QuickPanel::zoneFrame(const ScreenInfo& screen, DropPlacement placement) 
 QuickPanel::QuickPanel(QuickPanelNeighbours& neighbours) : state(neighbours), neighbours_(neighbours) {
     windows.prepare = [](double, double, DropPlacement) { return 0.0; };
     windows.setFrame = [](const QRectF&) {};
+    windows.prepareAhead = unbuilt("quickPanelPrepareAhead");
     windows.orderFront = unbuilt("quickPanelWindow");
     windows.orderOut = [] {};
     windows.prepareFlyout = [](QuickPanelState::FlyoutKind) { return QSizeF(); };
@@ -364,6 +365,7 @@ void QuickPanel::presenceEntered(std::optional<ScreenInfo> screen) {
             p.openTimer_.reset();
             if (p.overLadder) p.show();
         });
+        prepareAhead();
     }
 }
 
@@ -476,6 +478,17 @@ void QuickPanel::show() {
                 .arg(targetScreen->name)
                 .arg(state.history.size())
                 .arg(state.clips.size()));
+}
+
+void QuickPanel::prepareAhead() {
+    // Whenever the pointer heads here: what changed since (a copied text, a dictation) is drawn
+    // now too; with nothing changed it is the layout's measuring only.
+    if (isOpen || driver.isRunning() || magicWelcomeActive) return;
+    if (!targetScreen) targetScreen = fallbackScreen();
+    if (!targetScreen) return;
+    state.refresh();
+    layout(QStringLiteral("ahead"));
+    windows.prepareAhead();
 }
 
 void QuickPanel::layout(const QString& reason) {

@@ -100,6 +100,8 @@ public:
         // one of them changed) and measures the card's fitting height.
         std::function<double(double bandH, double notchW, DropPlacement placement)> prepare;
         std::function<void(const QRectF& frame)> setFrame;
+        // Makes the hidden window's native window and pictures for the card as it stands.
+        std::function<void()> prepareAhead;
         std::function<void()> orderFront;
         std::function<void()> orderOut;
         // Brings the keyboard to the shown window.
@@ -179,6 +181,7 @@ public:
     void toggle(std::optional<ScreenInfo> screen) override;
     // Only an open panel takes it; it then stays open until closed, whatever the pointer does.
     void takeKeyboard() override;
+    void prepareAhead() override;
     // Whether the open panel waits for the pointer's first visit.
     bool awaitingVisit() const { return awaitingVisit_; }
     void layout(const QString& reason);

@@ -128,6 +128,35 @@ TEST_F(QuickPanelHoverTest, RestingOpensAndOnlyALongerAbsenceFolds) {
     EXPECT_FALSE(zone().ignoresMouse()) << "the zone feels the pointer again once the panel is gone";
 }
 
+// The pointer in the zone has the panel made ready while the open waits (its window placed where
+// it opens, its pictures made), and nothing shown until then; an open or folding panel is left as
+// it is.
+TEST_F(QuickPanelHoverTest, ThePointerOnItsWayMakesThePanelReadyAndShowsNothing) {
+    std::vector<QRectF> frames;
+    panel.windows.setFrame = [&frames](const QRectF& f) { frames.push_back(f); };
+    panel.windows.prepareAhead = [this] { windows << QStringLiteral("ahead"); };
+    panel.installHoverZone(DropPlacement::top);
+    zoneBackend.movePointer(onZone);
+    env.advance(0.01);
+    EXPECT_EQ(windows, QStringList{"ahead"});
+    EXPECT_FALSE(panel.isOpen);
+    ASSERT_EQ(frames.size(), 1u);
+    env.advance(0.28);
+    ASSERT_TRUE(panel.isOpen);
+    EXPECT_EQ(windows, QStringList({"ahead", "front"}));
+    EXPECT_EQ(frames.size(), 1u) << "opened where it was placed ahead";
+
+    panel.prepareAhead();
+    EXPECT_EQ(windows, QStringList({"ahead", "front"})) << "open";
+    panel.hide(true);
+    ASSERT_TRUE(panel.driver.isRunning());
+    panel.prepareAhead();
+    EXPECT_EQ(windows.count(QStringLiteral("ahead")), 1) << "folding";
+    env.advance(1);
+    panel.prepareAhead();
+    EXPECT_EQ(windows.count(QStringLiteral("ahead")), 2) << "closed";
+}
+
 // An open panel at rest costs nothing: with the pointer on its card or its flyout, or a clicked
 // panel waiting for the pointer, nothing wakes to ask where the pointer is. The window's leave
 // starts the look again, and the panel folds as before; a flyout that goes while the pointer

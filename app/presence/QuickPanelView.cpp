@@ -639,6 +639,16 @@ void QuickPanelView::prepareLayers(const Water& w, const Layout& l, double pixel
     layer(FOOT, l.foot.adjusted(0, -1, 0, 1).translated(at));
 }
 
+void QuickPanelView::prepareAhead(double pixelRatio, bool dark, bool lensLive, bool shaped) const {
+    const Layout l = layout();
+    prepareLayers(Water{dark}, l, pixelRatio, std::nullopt, lensLive, lookKey(l, dark, pixelRatio, std::nullopt, lensLive));
+    // A frame drawn now makes the frame's pictures at their size. A panel never opened stands
+    // unfolded, and that frame is the one the unfold's last frame shows: kept in memory of its
+    // own, so that the first frame need not copy it out of the way.
+    const QImage frame = render(pixelRatio, dark, std::nullopt, lensLive, std::nullopt, shaped);
+    if (driver_.t() >= 1 && !driver_.closing() && rest_.constBits() == outBuffer_.image.constBits()) rest_ = frame.copy();
+}
+
 namespace {
 
 // The card's soft shadow, in device pixels: the Gaussian blur of a rectangle is the product
@@ -1135,6 +1145,13 @@ double QuickPanelWindow::prepare(double bandH, double notchW, DropPlacement plac
     return view_->fittingSize().height();
 }
 
+void QuickPanelWindow::prepareAhead() {
+    if (!view_ || isVisible()) return;
+    winId();
+    view_->prepareAhead(devicePixelRatioF(), AppPalette::drawnDark(), AppState::shared().dropState() != DropState::idle,
+                        !Screens::shared().compositing());
+}
+
 void QuickPanelWindow::place(const QRectF& screenFrame) {
     setGeometry(Screens::shared().toNative(screenFrame).toAlignedRect());
     refreshShape();
@@ -1547,6 +1564,7 @@ void attachQuickPanelWindow(QuickPanel& panel, QuickPanelWindow& window) {
         return w->prepare(bandH, notchW, placement);
     };
     panel.windows.setFrame = [w](const QRectF& frame) { w->place(frame); };
+    panel.windows.prepareAhead = [w] { w->prepareAhead(); };
     panel.windows.orderFront = [w] { w->orderFront(); };
     panel.windows.orderOut = [w] { w->orderOut(); };
     panel.windows.takeKeyboard = [w] { w->takeKeyboard(); };

@@ -149,6 +149,10 @@ public:
     QImage render(double pixelRatio, bool dark, const std::optional<QuickPanelHit>& hovered = std::nullopt,
                    bool lensLive = false, const std::optional<QuickPanelHit>& focused = std::nullopt,
                    bool shaped = false) const;
+    // Makes what the unfold would make, for the card's look now: its layers (faces loaded, texts
+    // laid out and drawn), the frame's pictures at their size and, for a panel never opened, its
+    // picture at rest. The frames that follow are the same pictures as without it.
+    void prepareAhead(double pixelRatio, bool dark, bool lensLive, bool shaped) const;
 
 private:
     // The parts of the card that paintContent paints alone: the card's own ground with what
@@ -214,6 +218,8 @@ public:
 
     // Rebuilds the view when the band, notch or placement changed; the card's fitting height.
     double prepare(double bandH, double notchW, DropPlacement placement);
+    // The native window and the view's pictures made while the window is hidden.
+    void prepareAhead();
     void place(const QRectF& screenFrame);
     void orderFront();
     void orderOut();

@@ -125,19 +125,24 @@ TEST_F(QuickPanelViewTest, FoldingFramesShowTheSectionsWhereTheCardAtRestHasThem
 
 // A view paints each frame into the buffers of the frames before it: every frame of an unfold
 // and of the fold after it is the picture a view painting only that frame gives, with and without
-// a compositor, hanging and in the corner, at either pixel ratio. The pointer comes onto a row
-// and leaves it as the card unfolds, so its layers are painted again in their own memory.
+// a compositor, hanging and in the corner, at either pixel ratio, and whether or not the view
+// was made ready ahead of its first unfold. The pointer comes onto a row and leaves it as the
+// card unfolds, so its layers are painted again in their own memory.
 TEST_F(QuickPanelViewTest, EveryFrameIsThePictureOfThatFrameAlone) {
     struct Case {
         DropPlacement placement;
         double ratio;
         bool shaped;
+        bool ahead;
     };
-    for (const Case c : {Case{DropPlacement::top, 1, false}, Case{DropPlacement::top, 2, true},
-                         Case{DropPlacement::bottomRight, 1, true}, Case{DropPlacement::bottomRight, 2, false}}) {
-        SCOPED_TRACE(testing::Message() << "placement " << int(c.placement) << " ratio " << c.ratio << " shaped " << c.shaped);
+    for (const Case c : {Case{DropPlacement::top, 1, false, true}, Case{DropPlacement::top, 2, true, false},
+                         Case{DropPlacement::bottomRight, 1, true, false}, Case{DropPlacement::bottomRight, 2, false, true},
+                         Case{DropPlacement::top, 2, true, true}}) {
+        SCOPED_TRACE(testing::Message() << "placement " << int(c.placement) << " ratio " << c.ratio << " shaped " << c.shaped
+                                        << " ahead " << c.ahead);
         driver.finish();
         QuickPanelView view(state, driver, 24, 200, c.placement);
+        if (c.ahead) view.prepareAhead(c.ratio, false, false, c.shaped);
         const QuickPanelView::Layout l = view.layout();
         const auto row = std::find_if(l.hits.begin(), l.hits.end(),
                                       [](const QuickPanelHit& h) { return h.target == QuickPanelHit::Target::row; });
@@ -157,6 +162,14 @@ TEST_F(QuickPanelViewTest, EveryFrameIsThePictureOfThatFrameAlone) {
             if (!same()) ++apart;
         EXPECT_GT(frames, 60);
         EXPECT_EQ(apart, 0) << apart << " of " << frames << " frames differ";
+        if (!c.ahead) continue;
+        // Made ready again while folded: the next unfold too.
+        view.prepareAhead(c.ratio, false, false, c.shaped);
+        driver.play();
+        for (frames = 0, apart = 0; driver.isRunning(); env.advance(UnfoldDriver::FRAME_INTERVAL), frames += 4)
+            if (!same()) ++apart;
+        EXPECT_TRUE(same()) << "at rest";
+        EXPECT_EQ(apart, 0) << apart << " of " << frames / 4 << " frames differ";
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 namespace murmelo {
 namespace {
@@ -39,6 +40,7 @@ bool isThisApplication(const AppIdentity& app) {
 }  // namespace
 
 StatusItem::StatusItem() : tray_(std::make_unique<QSystemTrayIcon>()) {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
     QObject::connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) emit clicked(false, QGuiApplication::queryKeyboardModifiers());
         else if (reason == QSystemTrayIcon::Context) emit clicked(true, QGuiApplication::queryKeyboardModifiers());
@@ -46,6 +48,16 @@ StatusItem::StatusItem() : tray_(std::make_unique<QSystemTrayIcon>()) {
 }
 
 StatusItem::~StatusItem() { tray_->hide(); }
+
+bool StatusItem::eventFilter(QObject* watched, QEvent* event) {
+    // The toolkit embeds the icon as a widget of its own, made again whenever a tray appears;
+    // it is known by its place, since a meeting's icon is one too.
+    if (event->type() != QEvent::Enter || !watched->inherits("QSystemTrayIconSys")) return false;
+    const auto* icon = static_cast<QWidget*>(watched);
+    const QRect at = tray_->geometry();
+    if (at.isValid() && QRect(icon->mapToGlobal(QPoint(0, 0)), icon->size()) == at) emit pointerCame();
+    return false;
+}
 
 void StatusItem::setMode(const OrbIconMode& mode) {
     mode_ = mode;
@@ -217,6 +229,7 @@ void AppState::ensureStatusItem() {
     made->setMode(meetingRecording_ ? OrbIconMode::chrome() : OrbIconMode::templated());
     barMode_ = OrbIconMode::templated();
     connect(made.get(), &StatusItem::clicked, this, &AppState::statusItemClicked);
+    connect(made.get(), &StatusItem::pointerCame, this, [] { QuickPanelController::shared().prepareAhead(); });
     made->tray().show();
     item = std::move(made);
     if (trayHostAvailable) trayShowsItem_ = trayHostAvailable();

@@ -37,6 +37,12 @@ public:
 signals:
     // A left or right click, with the keyboard modifiers held at the time.
     void clicked(bool rightMouse, Qt::KeyboardModifiers modifiers);
+    // The pointer came onto the icon (where the tray embeds it; a tray that draws the icon
+    // itself tells nothing of the pointer).
+    void pointerCame();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::unique_ptr<QSystemTrayIcon> tray_;

@@ -44,6 +44,7 @@ public:
     int keyboards = 0;
     void toggle(std::optional<ScreenInfo>) override { ++toggles; }
     void takeKeyboard() override { ++keyboards; }
+    void prepareAhead() override {}
 };
 
 class AppStateTest : public ::testing::Test {

@@ -35,6 +35,7 @@ QuickPanelController& QuickPanelController::shared() {
     // Before the panel is installed a click on the status item opens nothing, so nothing takes the keyboard.
     struct None final : QuickPanelController {
         void takeKeyboard() override {}
+        void prepareAhead() override {}
     };
     static None none;
     return none;

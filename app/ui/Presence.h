@@ -82,6 +82,10 @@ public:
     // the open panel takes the keyboard, so that Tab walks it, and stays until the person closes
     // it or clicks elsewhere.
     virtual void takeKeyboard() = 0;
+    // The pointer is on its way to the panel (onto the status item's icon, into its zone): what
+    // the open would make for the panel as it stands (its window, faces, layout and pictures)
+    // is made now, so that the click costs no more than an open on nothing new. Nothing is shown.
+    virtual void prepareAhead() = 0;
     // The hover zones that open the panel from the drop, one per screen at the placement.
     virtual void installHoverZone(DropPlacement) {}
     virtual void removeHoverZone() {}

@@ -495,6 +495,7 @@ TEST_F(DesktopPresenceOverApp, TheKeyboardGoesBackIntoAFramedApplication) {
 // the panel; the Tab the person presses as soon as it shows walks its places, and so do the
 // Tab and Return pressed after the pointer went back over the editor and rested there: the
 // panel stays, and the editor gets none of the keys. Escape closes it before the next click.
+// The pointer's first coming onto the icon has the panel made ready ahead of the press.
 TEST_F(DesktopPresenceOverApp, EveryTrayClickOpensAPanelThatStaysAndTakesTheKeys) {
     startTray("top");
     for (const bool composited : {false, true}) {
@@ -565,6 +566,11 @@ TEST_F(DesktopPresenceOverApp, EveryTrayClickOpensAPanelThatStaysAndTakesTheKeys
             const int closes = count("панель/закрытие: окна убраны"), flyouts = count("панель/флайаут: ");
             const QPoint at = spots[size_t(i) % spots.size()];
             XTestFakeMotionEvent(d, -1, at.x(), at.y(), 40);
+            XSync(d, False);
+            // The pointer's coming onto the icon has the panel made ready before any press.
+            if (i == 0)
+                EXPECT_TRUE(test::waitUntil([&] { return count("панель/кадр: ahead ") > 0; }, 10))
+                    << "nothing made ready as the pointer came onto the icon\n" << program->log().toStdString();
             XTestFakeButtonEvent(d, 1, True, 30);
             XTestFakeButtonEvent(d, 1, False, 40 + 10 * (i % 8));
             XSync(d, False);
