@@ -18,6 +18,7 @@
 #include "base/Log.h"
 #include "platform/Workspace.h"
 #include <QAccessibleWidget>
+#include <QBackingStore>
 #include <tuple>
 #include <QFontMetricsF>
 #include <QHash>
@@ -1148,6 +1149,12 @@ double QuickPanelWindow::prepare(double bandH, double notchW, DropPlacement plac
 void QuickPanelWindow::prepareAhead() {
     if (!view_ || isVisible()) return;
     winId();
+    // The window's own picture too: made and its memory touched as the first paint would.
+    if (QBackingStore* store = backingStore()) {
+        store->resize(size());
+        store->beginPaint(QRegion(rect()));
+        store->endPaint();
+    }
     view_->prepareAhead(devicePixelRatioF(), AppPalette::drawnDark(), AppState::shared().dropState() != DropState::idle,
                         !Screens::shared().compositing());
 }
