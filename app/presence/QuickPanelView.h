@@ -218,7 +218,7 @@ public:
 
     // Rebuilds the view when the band, notch or placement changed; the card's fitting height.
     double prepare(double bandH, double notchW, DropPlacement placement);
-    // The native window and the view's pictures made while the window is hidden.
+    // The native window, the window's own picture and the view's pictures made while it is hidden.
     void prepareAhead();
     void place(const QRectF& screenFrame);
     void orderFront();
